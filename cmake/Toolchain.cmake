@@ -1,0 +1,24 @@
+# Compiler settings shared by every target of the tree.
+
+find_program(QUILLMOOR_CCACHE ccache)
+if(QUILLMOOR_CCACHE)
+  set(CMAKE_C_COMPILER_LAUNCHER ${QUILLMOOR_CCACHE})
+  set(CMAKE_CXX_COMPILER_LAUNCHER ${QUILLMOOR_CCACHE})
+endif()
+
+add_compile_options(-Wall -Wextra -Wpedantic)
+if(QUILLMOOR_WERROR)
+  add_compile_options(-Werror)
+endif()
+
+if(QUILLMOOR_SANITIZE)
+  add_compile_options(-fsanitize=address,undefined -fno-sanitize-recover=all -fno-omit-frame-pointer)
+  add_link_options(-fsanitize=address,undefined)
+endif()
+
+# Linking dominates incremental builds of the test binaries.
+include(CheckLinkerFlag)
+check_linker_flag(CXX "-fuse-ld=mold" QUILLMOOR_HAS_MOLD)
+if(QUILLMOOR_HAS_MOLD)
+  add_link_options(-fuse-ld=mold)
+endif()
