@@ -1,0 +1,28 @@
+#pragma once
+
+#include <filesystem>
+
+#include "platform/errc.h"
+
+namespace qm::platform {
+
+// An exclusive lock on a file, taken without waiting and held until this object is destroyed
+// or the process ends. The file is created (0600) when missing and is not removed on release.
+class FileLock {
+ public:
+  // errc::lock_held when another process (or another FileLock in this one) holds it;
+  // any other failure is the system error.
+  [[nodiscard]] static Result<FileLock> try_acquire(const std::filesystem::path& path);
+
+  FileLock(FileLock&& other) noexcept;
+  FileLock& operator=(FileLock&& other) noexcept;
+  FileLock(const FileLock&) = delete;
+  FileLock& operator=(const FileLock&) = delete;
+  ~FileLock();
+
+ private:
+  explicit FileLock(int fd) noexcept;
+  int fd_ = -1;
+};
+
+}  // namespace qm::platform
