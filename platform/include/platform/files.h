@@ -33,7 +33,7 @@ class NewFile {
   ~NewFile();  // closes without flushing; the file stays
 
   [[nodiscard]] error_code write_all(std::span<const std::uint8_t> bytes);
-  // Flushes the content to the disk.
+  // Flushes the content to the disk, and the folder, so that the new name survives a crash too.
   [[nodiscard]] error_code sync();
   [[nodiscard]] error_code close();
   [[nodiscard]] const std::filesystem::path& path() const noexcept { return path_; }

@@ -10,8 +10,10 @@
 
 namespace qm::platform {
 
-// Starts a program with an argument array (never through a shell) and does not wait for it.
-// The child does not inherit our descriptors.
+// Starts a program with an argument array (never through a shell, no PATH search) and does not
+// wait for it; the result is its process id. The child does not inherit our descriptors, and it
+// is not our child process: it never needs reaping. A program that cannot be executed fails
+// with the system error of execve.
 [[nodiscard]] Result<int> start_process(const std::filesystem::path& program,
                                         const std::vector<std::string>& arguments);
 
@@ -25,9 +27,14 @@ using GetEnvironment = std::function<std::optional<std::string>(const char* name
 // The process environment; an unset or empty variable is absent.
 [[nodiscard]] std::optional<std::string> environment_variable(const char* name);
 
-// The per-user folder for local data: LOCALAPPDATA when set, else XDG_DATA_HOME, else
-// ~/.local/share.
+// The per-user folder for local data: LOCALAPPDATA when set, else XDG_DATA_HOME when it is an
+// absolute path, else ~/.local/share; errc::no_home_folder when HOME is needed but unset.
 [[nodiscard]] Result<std::filesystem::path> local_data_folder(
+    const GetEnvironment& get = environment_variable);
+
+// The per-user folder for settings: XDG_CONFIG_HOME when it is an absolute path, else ~/.config.
+// Keys kept here stay with the user even when the data folder is copied elsewhere.
+[[nodiscard]] Result<std::filesystem::path> user_config_folder(
     const GetEnvironment& get = environment_variable);
 
 }  // namespace qm::platform

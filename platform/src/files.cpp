@@ -1,0 +1,291 @@
+#include "platform/files.h"
+
+#include <fcntl.h>
+#include <stdio.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <utility>
+
+#include "durable_write.h"
+#include "unique_fd.h"
+
+namespace qm::platform {
+namespace {
+
+namespace fs = std::filesystem;
+using detail::UniqueFd;
+
+constexpr std::size_t kReadChunkBytes = 64 * 1024;
+
+error_code system_error(int value) { return {value, boost::system::system_category()}; }
+
+// O_EXCL together with O_CREAT refuses every existing name, a dangling symbolic link included.
+int open_new_file(const fs::path& path) {
+  return ::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
+}
+
+error_code write_all_to(int fd, std::span<const std::uint8_t> bytes) {
+  while (!bytes.empty()) {
+    const ssize_t written = ::write(fd, bytes.data(), bytes.size());
+    if (written < 0) {
+      if (errno == EINTR) {
+        continue;
+      }
+      return last_system_error();
+    }
+    bytes = bytes.subspan(static_cast<std::size_t>(written));
+  }
+  return {};
+}
+
+error_code sync_fd(int fd) {
+  if (::fsync(fd) != 0) {
+    return last_system_error();
+  }
+  return {};
+}
+
+fs::path folder_of(const fs::path& path) {
+  fs::path folder = path.parent_path();
+  return folder.empty() ? fs::path(".") : folder;
+}
+
+// A new or renamed name survives a crash only once its folder is flushed too.
+error_code sync_folder(const fs::path& folder) {
+  const UniqueFd fd(::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+  if (fd.get() < 0) {
+    return last_system_error();
+  }
+  return sync_fd(fd.get());
+}
+
+error_code sync_folders_of(const fs::path& from, const fs::path& to) {
+  const fs::path to_folder = folder_of(to);
+  if (auto ec = sync_folder(to_folder)) {
+    return ec;
+  }
+  const fs::path from_folder = folder_of(from);
+  if (from_folder != to_folder) {
+    return sync_folder(from_folder);
+  }
+  return {};
+}
+
+}  // namespace
+
+Result<std::vector<std::uint8_t>> read_file(const fs::path& path, std::size_t max_bytes) {
+  // O_NONBLOCK keeps a FIFO planted under the name from blocking the open.
+  const UniqueFd fd(::open(path.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC));
+  if (fd.get() < 0) {
+    // With O_NOFOLLOW, ELOOP means the name itself is a symbolic link.
+    return errno == ELOOP ? error_code(errc::not_a_regular_file) : last_system_error();
+  }
+  struct stat status {};
+  if (::fstat(fd.get(), &status) != 0) {
+    return last_system_error();
+  }
+  if (!S_ISREG(status.st_mode)) {
+    return errc::not_a_regular_file;
+  }
+  const auto size_bytes = static_cast<std::uint64_t>(status.st_size);
+  if (size_bytes > max_bytes) {
+    return errc::file_too_large;
+  }
+
+  // The file may grow while it is read, so the cap is checked on what arrives, not on its size.
+  // Reserving one byte more than expected avoids reallocations, which would leave copies of a
+  // key's bytes in freed memory.
+  std::vector<std::uint8_t> bytes;
+  bytes.reserve(static_cast<std::size_t>(size_bytes) + 1);
+  for (;;) {
+    const std::size_t remaining = max_bytes - bytes.size();
+    const std::size_t want = remaining < kReadChunkBytes ? remaining + 1 : kReadChunkBytes;
+    const std::size_t used = bytes.size();
+    bytes.resize(used + want);
+    const ssize_t got = ::read(fd.get(), bytes.data() + used, want);
+    if (got < 0) {
+      bytes.resize(used);
+      if (errno == EINTR) {
+        continue;
+      }
+      return last_system_error();
+    }
+    bytes.resize(used + static_cast<std::size_t>(got));
+    if (got == 0) {
+      return bytes;
+    }
+    if (bytes.size() > max_bytes) {
+      return errc::file_too_large;
+    }
+  }
+}
+
+error_code create_private_directories(const fs::path& folder) {
+  fs::path current;
+  for (const fs::path& part : folder) {
+    current /= part;
+    if (part.empty() || ::mkdir(current.c_str(), 0700) == 0) {
+      continue;
+    }
+    // An existing folder is fine whatever mkdir said (EEXIST, or EACCES and EROFS above it).
+    const error_code mkdir_error = last_system_error();
+    struct stat status {};
+    if (::stat(current.c_str(), &status) != 0) {
+      return mkdir_error;
+    }
+    if (!S_ISDIR(status.st_mode)) {
+      return system_error(ENOTDIR);
+    }
+  }
+  return {};
+}
+
+Result<NewFile> NewFile::create(const fs::path& path) {
+  const int fd = open_new_file(path);
+  if (fd < 0) {
+    return last_system_error();
+  }
+  return NewFile(fd, path);
+}
+
+NewFile::NewFile(int fd, fs::path path) noexcept : fd_(fd), path_(std::move(path)) {}
+
+NewFile::NewFile(NewFile&& other) noexcept
+    : fd_(std::exchange(other.fd_, -1)), path_(std::move(other.path_)) {}
+
+NewFile& NewFile::operator=(NewFile&& other) noexcept {
+  if (this != &other) {
+    (void)close();
+    fd_ = std::exchange(other.fd_, -1);
+    path_ = std::move(other.path_);
+  }
+  return *this;
+}
+
+NewFile::~NewFile() { (void)close(); }
+
+error_code NewFile::write_all(std::span<const std::uint8_t> bytes) {
+  if (fd_ < 0) {
+    return system_error(EBADF);
+  }
+  return write_all_to(fd_, bytes);
+}
+
+error_code NewFile::sync() {
+  if (fd_ < 0) {
+    return system_error(EBADF);
+  }
+  if (auto ec = sync_fd(fd_)) {
+    return ec;
+  }
+  return sync_folder(folder_of(path_));
+}
+
+error_code NewFile::close() {
+  if (fd_ < 0) {
+    return {};
+  }
+  // Linux releases the descriptor even when close fails, so it is never retried.
+  if (::close(std::exchange(fd_, -1)) != 0) {
+    return last_system_error();
+  }
+  return {};
+}
+
+error_code write_file_durably(const fs::path& target, std::span<const std::uint8_t> bytes,
+                              const fs::path& temp) {
+  return detail::write_file_durably(target, bytes, temp, {});
+}
+
+error_code move_file_durably(const fs::path& from, const fs::path& to, Replace replace) {
+  if (replace == Replace::yes) {
+    if (::rename(from.c_str(), to.c_str()) != 0) {
+      return last_system_error();
+    }
+  } else if (::renameat2(AT_FDCWD, from.c_str(), AT_FDCWD, to.c_str(), RENAME_NOREPLACE) != 0) {
+    // EINVAL: the file system cannot rename without replacing.
+    if (errno != EINVAL && errno != ENOSYS) {
+      return last_system_error();
+    }
+    if (auto ec = detail::move_by_link(from, to)) {
+      return ec;
+    }
+  }
+  return sync_folders_of(from, to);
+}
+
+error_code remove_file(const fs::path& path) {
+  if (::unlink(path.c_str()) != 0 && errno != ENOENT) {
+    return last_system_error();
+  }
+  return {};
+}
+
+namespace detail {
+
+error_code write_file_durably(const fs::path& target, std::span<const std::uint8_t> bytes,
+                              const fs::path& temp, const AfterStep& after_step) {
+  const auto step = [&after_step](WriteStep done) {
+    return after_step ? after_step(done) : error_code{};
+  };
+  // A temp left by an interrupted write, or a link planted under its name, is removed rather
+  // than written through.
+  if (auto ec = remove_file(temp)) {
+    return ec;
+  }
+  UniqueFd fd(open_new_file(temp));
+  if (fd.get() < 0) {
+    return last_system_error();
+  }
+  const auto fail = [&temp](error_code ec) {
+    (void)remove_file(temp);
+    return ec;
+  };
+  if (auto ec = step(WriteStep::temp_created)) {
+    return fail(ec);
+  }
+  if (auto ec = write_all_to(fd.get(), bytes)) {
+    return fail(ec);
+  }
+  if (auto ec = step(WriteStep::content_written)) {
+    return fail(ec);
+  }
+  if (auto ec = sync_fd(fd.get())) {
+    return fail(ec);
+  }
+  if (auto ec = step(WriteStep::content_synced)) {
+    return fail(ec);
+  }
+  if (::close(fd.release()) != 0) {
+    return fail(last_system_error());
+  }
+  if (auto ec = step(WriteStep::temp_closed)) {
+    return fail(ec);
+  }
+  if (::rename(temp.c_str(), target.c_str()) != 0) {
+    return fail(last_system_error());
+  }
+  if (auto ec = step(WriteStep::renamed)) {
+    return ec;
+  }
+  if (auto ec = sync_folder(folder_of(target))) {
+    return ec;
+  }
+  return step(WriteStep::folder_synced);
+}
+
+error_code move_by_link(const fs::path& from, const fs::path& to) {
+  if (::link(from.c_str(), to.c_str()) != 0) {
+    return last_system_error();
+  }
+  if (::unlink(from.c_str()) != 0) {
+    return last_system_error();
+  }
+  return {};
+}
+
+}  // namespace detail
+}  // namespace qm::platform
