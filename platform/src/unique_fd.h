@@ -6,8 +6,8 @@
 
 namespace qm::platform::detail {
 
-// Owns a descriptor for the length of a function; closing errors are not reported because
-// every caller that cares closes explicitly with release().
+// Owns a descriptor within one function. Errors of the closing here are lost; code that must
+// know them closes the released descriptor itself.
 class UniqueFd {
  public:
   explicit UniqueFd(int fd) noexcept : fd_(fd) {}
