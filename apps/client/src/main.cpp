@@ -1,8 +1,8 @@
 #include <iostream>
 
-#include "version.h"
+#include "build_config.h"
 
 int main() {
-  std::cout << "Quillmoor " << qm::kVersion << '\n';
+  std::cout << "Quillmoor " << qm::client::kVersion << '\n';
   return 0;
 }

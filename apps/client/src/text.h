@@ -1,0 +1,21 @@
+#pragma once
+
+#include <cstddef>
+#include <string_view>
+
+namespace qm::client {
+
+// Text rules shared by the validators. Texts are UTF-8; a byte that does not start a valid
+// sequence counts as one character of its own.
+
+// Removes Unicode white space (ASCII spaces and line breaks, no-break and wide spaces, …) from
+// both ends.
+[[nodiscard]] std::string_view trim_white_space(std::string_view text);
+
+// True when a character is a control character: below U+0020, or U+007F to U+009F.
+[[nodiscard]] bool has_control_character(std::string_view text);
+
+// The number of Unicode characters (scalar values).
+[[nodiscard]] std::size_t count_characters(std::string_view text);
+
+}  // namespace qm::client
