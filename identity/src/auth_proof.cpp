@@ -1,5 +1,7 @@
 #include "identity/auth_proof.h"
 
+#include <algorithm>
+
 namespace qm::identity {
 namespace {
 
@@ -9,15 +11,14 @@ constexpr std::string_view kAuthProofTag{"Quillmoor/auth/v1\0", 18};
 }  // namespace
 
 std::vector<std::uint8_t> build_auth_proof_message(AuthNonce nonce, std::string_view origin) {
-  std::vector<std::uint8_t> message;
-  message.reserve(kAuthProofTag.size() + 8 + origin.size() + nonce.size());
-  message.insert(message.end(), kAuthProofTag.begin(), kAuthProofTag.end());
+  std::vector<std::uint8_t> message(kAuthProofTag.size() + 8 + origin.size() + nonce.size());
+  auto out = std::copy(kAuthProofTag.begin(), kAuthProofTag.end(), message.begin());
   const std::uint64_t origin_bytes = origin.size();
   for (int shift = 56; shift >= 0; shift -= 8) {
-    message.push_back(static_cast<std::uint8_t>(origin_bytes >> shift));
+    *out++ = static_cast<std::uint8_t>(origin_bytes >> shift);
   }
-  message.insert(message.end(), origin.begin(), origin.end());
-  message.insert(message.end(), nonce.begin(), nonce.end());
+  out = std::copy(origin.begin(), origin.end(), out);
+  std::copy(nonce.begin(), nonce.end(), out);
   return message;
 }
 
