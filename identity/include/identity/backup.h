@@ -65,8 +65,6 @@ class BackupError {
   [[nodiscard]] error_code cause() const noexcept { return cause_; }
   [[nodiscard]] std::string message() const;
 
-  friend bool operator==(const BackupError&, const BackupError&) = default;
-
  private:
   BackupErrorKind kind_ = BackupErrorKind::invalid_backup;
   std::optional<IdentityError> identity_error_;

@@ -24,7 +24,7 @@ inline error_code make_error_code(errc e) noexcept {
 enum class IdentityErrorKind {
   io,                 // the identity storage failed; cause() tells how
   invalid_identity,   // unreadable sealed content, or traces of an earlier account
-  invalid_signature,  // kept for callers that verify signatures
+  invalid_signature,  // a signature did not verify
   protection,         // sealing or unsealing with the user's key failed
 };
 
@@ -45,8 +45,6 @@ class IdentityError {
   // The operating-system or platform error behind an io error; empty for the other kinds.
   [[nodiscard]] error_code cause() const noexcept { return cause_; }
   [[nodiscard]] std::string message() const;
-
-  friend bool operator==(const IdentityError&, const IdentityError&) = default;
 
  private:
   IdentityErrorKind kind_ = IdentityErrorKind::io;
