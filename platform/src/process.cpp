@@ -20,22 +20,24 @@ namespace {
 namespace fs = std::filesystem;
 using detail::UniqueFd;
 
-enum class SpawnOutcome : int { started, exec_failed, fork_failed };
-
-// What the helper processes of start_process report through their pipe.
+// What the helper process tells start_process.
 struct SpawnReport {
-  SpawnOutcome outcome;
-  int value;  // the program's process id, or the errno
+  bool started;
+  int value;  // the program's process id, or the errno of the failure
 };
 
-void report(int fd, SpawnOutcome kind, int value) {
-  const SpawnReport message{kind, value};
-  // Smaller than PIPE_BUF, so written whole or not at all.
-  (void)!::write(fd, &message, sizeof message);
+// Reads one small record; pipes deliver records below PIPE_BUF whole.
+template <class Record>
+bool read_record(int fd, Record& record) {
+  ssize_t got = 0;
+  while ((got = ::read(fd, &record, sizeof record)) < 0 && errno == EINTR) {
+  }
+  return got == static_cast<ssize_t>(sizeof record);
 }
 
-// Runs in the program's process between fork and exec: only async-signal-safe calls.
-[[noreturn]] void exec_program(const char* program, char* const* argv, int report_fd) {
+// Everything below runs between fork and exec, where only async-signal-safe calls are allowed.
+
+[[noreturn]] void exec_program(const char* program, char* const* argv, int error_fd) {
   // Our descriptors are close-on-exec already; this also covers ones that libraries opened
   // without the flag. Kernels without close_range keep the flags as they are.
   (void)::close_range(3, ~0U, CLOSE_RANGE_CLOEXEC);
@@ -45,8 +47,30 @@ void report(int fd, SpawnOutcome kind, int value) {
   ::sigprocmask(SIG_SETMASK, &none, nullptr);
   ::signal(SIGPIPE, SIG_DFL);
   ::execve(program, argv, environ);
-  report(report_fd, SpawnOutcome::exec_failed, errno);
+  const int error = errno;
+  (void)!::write(error_fd, &error, sizeof error);
   ::_exit(127);
+}
+
+// Starts the program as its own child and ends at once, so the program is handed to init and
+// never becomes a zombie of ours. Waits only for the exec: a successful one closes the error
+// pipe, a failed one reports through it and is reaped here.
+[[noreturn]] void run_helper(const char* program, char* const* argv, int report_fd,
+                             int error_read_fd, int error_write_fd) {
+  const pid_t child = ::fork();
+  if (child == 0) {
+    exec_program(program, argv, error_write_fd);
+  }
+  SpawnReport report{child > 0, child > 0 ? child : errno};
+  ::close(error_write_fd);
+  int exec_error = 0;
+  if (report.started && read_record(error_read_fd, exec_error)) {
+    while (::waitpid(child, nullptr, 0) < 0 && errno == EINTR) {
+    }
+    report = {false, exec_error};
+  }
+  (void)!::write(report_fd, &report, sizeof report);
+  ::_exit(0);
 }
 
 error_code system_error(int value) { return {value, boost::system::system_category()}; }
@@ -71,58 +95,43 @@ Result<int> start_process(const fs::path& program, const std::vector<std::string
   }
   argv.push_back(nullptr);
 
-  std::array<int, 2> pipe_fds{};
-  if (::pipe2(pipe_fds.data(), O_CLOEXEC) != 0) {
+  std::array<int, 2> report_pipe{};
+  if (::pipe2(report_pipe.data(), O_CLOEXEC) != 0) {
     return last_system_error();
   }
-  UniqueFd read_end(pipe_fds[0]);
-  UniqueFd write_end(pipe_fds[1]);
+  const UniqueFd report_read(report_pipe[0]);
+  UniqueFd report_write(report_pipe[1]);
+  std::array<int, 2> error_pipe{};
+  if (::pipe2(error_pipe.data(), O_CLOEXEC) != 0) {
+    return last_system_error();
+  }
+  UniqueFd error_read(error_pipe[0]);
+  UniqueFd error_write(error_pipe[1]);
 
-  // The program runs as a grandchild: its parent ends at once and is reaped here, so the
-  // program belongs to init and never stays behind as our zombie, without a SIGCHLD handler.
   const pid_t helper = ::fork();
   if (helper < 0) {
     return last_system_error();
   }
   if (helper == 0) {
-    const pid_t child = ::fork();
-    if (child == 0) {
-      exec_program(program_text.c_str(), argv.data(), write_end.get());
-    }
-    report(write_end.get(), child < 0 ? SpawnOutcome::fork_failed : SpawnOutcome::started,
-           child < 0 ? errno : child);
-    ::_exit(0);
+    run_helper(program_text.c_str(), argv.data(), report_write.get(), error_read.get(),
+               error_write.get());
   }
-  ::close(write_end.release());
+  // The helper sees the end of the error pipe only once every other writer has closed it.
+  ::close(report_write.release());
+  ::close(error_read.release());
+  ::close(error_write.release());
 
-  // The pipe reaches its end when the helper has ended and the program has called exec,
-  // so this waits for the start, never for the program.
-  std::optional<int> started_pid;
-  error_code failure;
-  SpawnReport message{};
-  for (;;) {
-    const ssize_t got = ::read(read_end.get(), &message, sizeof message);
-    if (got < 0 && errno == EINTR) {
-      continue;
-    }
-    if (got != static_cast<ssize_t>(sizeof message)) {
-      break;
-    }
-    if (message.outcome == SpawnOutcome::started) {
-      started_pid = message.value;
-    } else {
-      failure = system_error(message.value);
-    }
-  }
+  SpawnReport report{};
+  const bool reported = read_record(report_read.get(), report);
   while (::waitpid(helper, nullptr, 0) < 0 && errno == EINTR) {
   }
-  if (failure) {
-    return failure;
-  }
-  if (!started_pid) {
+  if (!reported) {
     return system_error(ECHILD);
   }
-  return *started_pid;
+  if (!report.started) {
+    return system_error(report.value);
+  }
+  return report.value;
 }
 
 int current_process_id() noexcept { return static_cast<int>(::getpid()); }

@@ -1,0 +1,234 @@
+#include "platform/files.h"
+
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <filesystem>
+#include <functional>
+#include <optional>
+#include <string>
+
+#include "durable_write.h"
+#include "test_folder.h"
+
+namespace qm::platform {
+namespace {
+
+namespace fs = std::filesystem;
+using detail::WriteStep;
+using testing::bytes_of;
+using testing::permissions_of;
+using testing::read_text;
+using testing::TestFolder;
+using testing::write_text;
+
+const error_code kInjected = boost::system::errc::make_error_code(boost::system::errc::io_error);
+
+// Whatever step fails, the target holds its old or its new content in full, and no temp stays.
+TEST(DurableWrite, InterruptionLeavesOldOrNewFile) {
+  struct Case {
+    WriteStep failing_step;
+    bool target_existed;
+    const char* expected_target;
+  };
+  const Case cases[] = {
+      {WriteStep::temp_created, true, "old"},
+      {WriteStep::content_written, true, "old"},
+      {WriteStep::content_synced, true, "old"},
+      {WriteStep::temp_closed, true, "old"},
+      {WriteStep::renamed, true, "new"},
+      {WriteStep::folder_synced, true, "new"},
+      {WriteStep::temp_closed, false, "<missing>"},
+      {WriteStep::renamed, false, "new"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(::testing::Message() << "step " << static_cast<int>(c.failing_step)
+                                      << (c.target_existed ? ", replacing" : ", creating"));
+    TestFolder folder;
+    const fs::path target = folder / "profile.json";
+    const fs::path temp = folder / "profile.json.pending";
+    if (c.target_existed) {
+      write_text(target, "old");
+    }
+
+    const auto fail_at = [&c](WriteStep step) {
+      return step == c.failing_step ? kInjected : error_code{};
+    };
+    EXPECT_EQ(detail::write_file_durably(target, bytes_of("new"), temp, fail_at), kInjected);
+    EXPECT_EQ(read_text(target), c.expected_target);
+    EXPECT_FALSE(fs::exists(temp));
+  }
+}
+
+TEST(DurableWrite, ReplacesTargetWithPrivateFile) {
+  TestFolder folder;
+  const fs::path target = folder / "profile.json";
+  write_text(target, "old content that is longer");
+
+  ASSERT_FALSE(write_file_durably(target, bytes_of("new"), folder / "profile.json.pending"));
+  EXPECT_EQ(read_text(target), "new");
+  EXPECT_EQ(permissions_of(target), 0600u);
+  EXPECT_FALSE(fs::exists(folder / "profile.json.pending"));
+}
+
+// A stale temp is replaced, and a link planted under the temp's name is not written through.
+TEST(DurableWrite, DoesNotWriteThroughPlantedTemp) {
+  TestFolder folder;
+  const fs::path victim = folder / "victim";
+  write_text(victim, "keep");
+  fs::create_symlink(victim, folder / "invite.pending");
+
+  ASSERT_FALSE(write_file_durably(folder / "incoming-invite.txt", bytes_of("link"),
+                                  folder / "invite.pending"));
+  EXPECT_EQ(read_text(victim), "keep");
+  EXPECT_EQ(read_text(folder / "incoming-invite.txt"), "link");
+}
+
+TEST(DurableWrite, FailedRenameKeepsTargetAndRemovesTemp) {
+  TestFolder folder;
+  const fs::path target = folder / "busy";
+  fs::create_directories(target / "inside");
+
+  EXPECT_TRUE(write_file_durably(target, bytes_of("new"), folder / "busy.pending"));
+  EXPECT_TRUE(fs::is_directory(target / "inside"));
+  EXPECT_FALSE(fs::exists(folder / "busy.pending"));
+}
+
+TEST(NewFile, CreatesPrivateFileAndWritesIt) {
+  TestFolder folder;
+  auto file = NewFile::create(folder / "identity.dpapi");
+  ASSERT_TRUE(file) << file.error().message();
+  EXPECT_FALSE(file->write_all(bytes_of("sealed")));
+  EXPECT_FALSE(file->sync());
+  EXPECT_FALSE(file->close());
+  EXPECT_EQ(read_text(folder / "identity.dpapi"), "sealed");
+  EXPECT_EQ(permissions_of(folder / "identity.dpapi"), 0600u);
+}
+
+TEST(NewFile, RefusesExistingFileAndDanglingLink) {
+  TestFolder folder;
+  write_text(folder / "existing", "keep");
+  fs::create_symlink(folder / "nowhere", folder / "dangling");
+
+  for (const char* name : {"existing", "dangling"}) {
+    auto file = NewFile::create(folder / name);
+    ASSERT_FALSE(file) << name;
+    EXPECT_EQ(file.error(), boost::system::errc::file_exists) << name;
+  }
+  EXPECT_EQ(read_text(folder / "existing"), "keep");
+  EXPECT_FALSE(fs::exists(folder / "nowhere"));
+}
+
+struct ReadCase {
+  const char* name;
+  std::size_t max_bytes;
+  std::optional<error_code> expected_error;  // absent: the read succeeds
+};
+
+TEST(ReadFile, CapsAndRefusesWhatIsNotARegularFile) {
+  TestFolder folder;
+  const std::string content(4096, 'x');
+  write_text(folder / "invite", content);
+  write_text(folder / "empty", "");
+  fs::create_symlink(folder / "invite", folder / "link");
+  fs::create_directory(folder / "folder");
+  ASSERT_EQ(::mkfifo((folder / "fifo").c_str(), 0600), 0);
+
+  const ReadCase cases[] = {
+      {"invite", 4096, std::nullopt},
+      {"invite", 4095, errc::file_too_large},
+      {"empty", 0, std::nullopt},
+      {"link", 4096, errc::not_a_regular_file},
+      {"folder", 4096, errc::not_a_regular_file},
+      {"fifo", 4096, errc::not_a_regular_file},
+      {"missing", 4096,
+       boost::system::errc::make_error_code(boost::system::errc::no_such_file_or_directory)},
+  };
+  for (const ReadCase& c : cases) {
+    auto bytes = read_file(folder / c.name, c.max_bytes);
+    if (c.expected_error) {
+      ASSERT_FALSE(bytes) << c.name;
+      EXPECT_EQ(bytes.error(), c.expected_error->default_error_condition()) << c.name;
+    } else {
+      ASSERT_TRUE(bytes) << c.name << ": " << bytes.error().message();
+      EXPECT_EQ(bytes->size(), c.max_bytes) << c.name;
+    }
+  }
+}
+
+TEST(ReadFile, ReadsFilesLargerThanOneChunk) {
+  TestFolder folder;
+  std::string content(200'000, 'a');
+  content.back() = 'z';
+  write_text(folder / "big", content);
+
+  auto bytes = read_file(folder / "big", content.size());
+  ASSERT_TRUE(bytes);
+  EXPECT_EQ(std::string(bytes->begin(), bytes->end()), content);
+  auto capped = read_file(folder / "big", content.size() - 1);
+  ASSERT_FALSE(capped);
+  EXPECT_EQ(capped.error(), errc::file_too_large);
+}
+
+// Both the rename and the fallback for file systems without RENAME_NOREPLACE.
+TEST(MoveFile, WithoutReplaceNeverOverwrites) {
+  using Move = std::function<error_code(const fs::path&, const fs::path&)>;
+  const Move moves[] = {
+      [](const fs::path& from, const fs::path& to) {
+        return move_file_durably(from, to, Replace::no);
+      },
+      &detail::move_by_link,
+  };
+  for (const Move& move : moves) {
+    TestFolder folder;
+    write_text(folder / "identity.import.pending", "new");
+    write_text(folder / "identity.dpapi", "old");
+
+    EXPECT_EQ(move(folder / "identity.import.pending", folder / "identity.dpapi"),
+              boost::system::errc::file_exists);
+    EXPECT_EQ(read_text(folder / "identity.dpapi"), "old");
+    EXPECT_EQ(read_text(folder / "identity.import.pending"), "new");
+
+    ASSERT_TRUE(fs::remove(folder / "identity.dpapi"));
+    EXPECT_FALSE(move(folder / "identity.import.pending", folder / "identity.dpapi"));
+    EXPECT_EQ(read_text(folder / "identity.dpapi"), "new");
+    EXPECT_FALSE(fs::exists(folder / "identity.import.pending"));
+  }
+}
+
+TEST(MoveFile, WithReplaceOverwritesAcrossFolders) {
+  TestFolder folder;
+  fs::create_directory(folder / "updates");
+  write_text(folder / "updates" / "previous.pending", "new");
+  write_text(folder / "previous.dpapi", "old");
+
+  EXPECT_FALSE(move_file_durably(folder / "updates" / "previous.pending", folder / "previous.dpapi",
+                                 Replace::yes));
+  EXPECT_EQ(read_text(folder / "previous.dpapi"), "new");
+  EXPECT_FALSE(fs::exists(folder / "updates" / "previous.pending"));
+}
+
+TEST(PrivateDirectories, CreatesMissingFoldersPrivately) {
+  TestFolder folder;
+  const fs::path data = folder / "Quillmoor" / "data";
+  ASSERT_FALSE(create_private_directories(data));
+  EXPECT_EQ(permissions_of(folder / "Quillmoor"), 0700u);
+  EXPECT_EQ(permissions_of(data), 0700u);
+  EXPECT_FALSE(create_private_directories(data)) << "an existing folder is fine";
+
+  write_text(folder / "file", "");
+  EXPECT_EQ(create_private_directories(folder / "file" / "data"),
+            boost::system::errc::not_a_directory);
+}
+
+TEST(RemoveFile, MissingFileIsNotAnError) {
+  TestFolder folder;
+  write_text(folder / "activate-window.txt", "show");
+  EXPECT_FALSE(remove_file(folder / "activate-window.txt"));
+  EXPECT_FALSE(fs::exists(folder / "activate-window.txt"));
+  EXPECT_FALSE(remove_file(folder / "activate-window.txt"));
+}
+
+}  // namespace
+}  // namespace qm::platform

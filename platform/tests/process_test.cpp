@@ -1,0 +1,152 @@
+#include "platform/process.h"
+
+#include <fcntl.h>
+#include <gtest/gtest.h>
+#include <sys/prctl.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <filesystem>
+#include <map>
+#include <optional>
+#include <string>
+
+#include "test_folder.h"
+
+namespace qm::platform {
+namespace {
+
+namespace fs = std::filesystem;
+using testing::TestFolder;
+using Environment = std::map<std::string, std::string>;
+
+GetEnvironment fake_environment(Environment variables) {
+  return [variables = std::move(variables)](const char* name) -> std::optional<std::string> {
+    const auto found = variables.find(name);
+    return found == variables.end() ? std::nullopt : std::optional(found->second);
+  };
+}
+
+struct FolderCase {
+  Environment environment;
+  std::optional<fs::path> expected;  // absent: errc::no_home_folder
+};
+
+void expect_folders(const std::vector<FolderCase>& cases,
+                    Result<fs::path> (*folder)(const GetEnvironment&)) {
+  for (const FolderCase& c : cases) {
+    auto result = folder(fake_environment(c.environment));
+    const std::string row = ::testing::PrintToString(c.environment);
+    if (c.expected) {
+      ASSERT_TRUE(result) << row;
+      EXPECT_EQ(*result, *c.expected) << row;
+    } else {
+      ASSERT_FALSE(result) << row;
+      EXPECT_EQ(result.error(), errc::no_home_folder) << row;
+    }
+  }
+}
+
+TEST(LocalDataFolder, FallsBackFromLocalAppDataToXdgToHome) {
+  expect_folders(
+      {
+          {{{"LOCALAPPDATA", "/l"}, {"XDG_DATA_HOME", "/x"}, {"HOME", "/h"}}, "/l"},
+          {{{"LOCALAPPDATA", "relative"}}, "relative"},
+          {{{"XDG_DATA_HOME", "/x"}, {"HOME", "/h"}}, "/x"},
+          {{{"XDG_DATA_HOME", "relative"}, {"HOME", "/h"}}, "/h/.local/share"},
+          {{{"HOME", "/h"}}, "/h/.local/share"},
+          {{{"XDG_DATA_HOME", "relative"}}, std::nullopt},
+          {{}, std::nullopt},
+      },
+      &local_data_folder);
+}
+
+TEST(UserConfigFolder, FallsBackFromXdgToHome) {
+  expect_folders(
+      {
+          {{{"XDG_CONFIG_HOME", "/x"}, {"HOME", "/h"}, {"LOCALAPPDATA", "/l"}}, "/x"},
+          {{{"XDG_CONFIG_HOME", "relative"}, {"HOME", "/h"}}, "/h/.config"},
+          {{{"HOME", "/h"}}, "/h/.config"},
+          {{{"LOCALAPPDATA", "/l"}}, std::nullopt},
+      },
+      &user_config_folder);
+}
+
+TEST(EnvironmentVariable, EmptyIsAbsent) {
+  ASSERT_EQ(::setenv("QM_PLATFORM_TEST_EMPTY", "", 1), 0);
+  ASSERT_EQ(::setenv("QM_PLATFORM_TEST_SET", "value", 1), 0);
+  EXPECT_EQ(environment_variable("QM_PLATFORM_TEST_EMPTY"), std::nullopt);
+  EXPECT_EQ(environment_variable("QM_PLATFORM_TEST_SET"), "value");
+  EXPECT_EQ(environment_variable("QM_PLATFORM_TEST_UNSET"), std::nullopt);
+  ::unsetenv("QM_PLATFORM_TEST_EMPTY");
+  ::unsetenv("QM_PLATFORM_TEST_SET");
+}
+
+// The started program is no child of ours; as a subreaper this process inherits it when its
+// short-lived parent ends, and can wait for it.
+class StartProcess : public ::testing::Test {
+ protected:
+  void SetUp() override { ASSERT_EQ(::prctl(PR_SET_CHILD_SUBREAPER, 1), 0); }
+
+  // The program's exit status, once it has ended.
+  static int wait_for(int pid) {
+    int status = 0;
+    while (::waitpid(pid, &status, 0) < 0 && errno == EINTR) {
+    }
+    return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+  }
+
+  TestFolder folder_;
+};
+
+TEST_F(StartProcess, PassesArgumentsLiterallyWithoutShell) {
+  const std::string name = "a b; $(touch x) `touch y` 'q' \"z\" | & * > w";
+  auto pid = start_process("/usr/bin/touch", {folder_.path() / name});
+  ASSERT_TRUE(pid) << pid.error().message();
+  EXPECT_EQ(wait_for(*pid), 0);
+
+  std::vector<std::string> created;
+  for (const auto& entry : fs::directory_iterator(folder_.path())) {
+    created.push_back(entry.path().filename());
+  }
+  EXPECT_EQ(created, std::vector<std::string>{name});
+  // The helper process between us and the program was reaped already.
+  EXPECT_EQ(::waitpid(-1, nullptr, WNOHANG), -1);
+  EXPECT_EQ(errno, ECHILD);
+}
+
+TEST_F(StartProcess, ProgramDoesNotInheritDescriptors) {
+  // Opened without close-on-exec, as a careless library might.
+  const int leaked = ::open(folder_.path().c_str(), O_RDONLY | O_DIRECTORY);
+  ASSERT_GE(leaked, 3);
+  auto pid = start_process("/usr/bin/test", {"-e", "/proc/self/fd/" + std::to_string(leaked)});
+  ::close(leaked);
+  ASSERT_TRUE(pid) << pid.error().message();
+  EXPECT_EQ(wait_for(*pid), 1) << "test -e found the descriptor";
+}
+
+TEST_F(StartProcess, ReportsWhyProgramCannotStart) {
+  testing::write_text(folder_ / "not-executable", "#!/bin/sh\n");
+  const std::pair<fs::path, boost::system::errc::errc_t> cases[] = {
+      {folder_ / "missing", boost::system::errc::no_such_file_or_directory},
+      {folder_ / "not-executable", boost::system::errc::permission_denied},
+      {folder_.path(), boost::system::errc::permission_denied},
+  };
+  for (const auto& [program, expected] : cases) {
+    auto pid = start_process(program, {});
+    ASSERT_FALSE(pid) << program;
+    EXPECT_EQ(pid.error(), expected) << program;
+  }
+  EXPECT_EQ(::waitpid(-1, nullptr, WNOHANG), -1) << "nothing is left to reap";
+}
+
+TEST(CurrentProcess, NamesThisProgram) {
+  EXPECT_EQ(current_process_id(), ::getpid());
+  auto executable = current_executable();
+  ASSERT_TRUE(executable);
+  EXPECT_EQ(executable->filename(), "platform_tests");
+}
+
+}  // namespace
+}  // namespace qm::platform
