@@ -1,6 +1,5 @@
 #include "identity/identity_file.h"
 
-#include <array>
 #include <system_error>
 #include <utility>
 

@@ -41,7 +41,8 @@ inline constexpr std::size_t kMaxIdentityFileBytes = 64 * 1024;
 
 enum class Protect { no, yes };
 
-// Protect::yes seals `content` with the user's key; Protect::no unseals it.
+// Protect::yes seals `content` with the user's key; Protect::no unseals it. Both directions
+// return a wiping buffer, since one of them yields the plain key.
 [[nodiscard]] IdentityResult<platform::SecretBytes> dpapi_protect(
     std::span<const std::uint8_t> content, Protect protect,
     const platform::DataProtection& protection);
