@@ -6,7 +6,7 @@
 #include <array>
 #include <numeric>
 
-#include "temp_folder.h"
+#include "test_support.h"
 
 namespace qm::identity {
 namespace {

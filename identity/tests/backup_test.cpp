@@ -7,7 +7,7 @@
 #include <vector>
 
 #include "identity/identity_file.h"
-#include "temp_folder.h"
+#include "test_support.h"
 
 namespace qm::identity {
 namespace {

@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "temp_folder.h"
+#include "test_support.h"
 
 namespace qm::identity {
 namespace {

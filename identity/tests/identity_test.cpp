@@ -5,7 +5,7 @@
 #include <algorithm>
 #include <array>
 
-#include "temp_folder.h"
+#include "test_support.h"
 
 namespace qm::identity {
 namespace {

@@ -10,7 +10,7 @@
 #include <vector>
 
 #include "platform/files.h"
-#include "test_folder.h"
+#include "platform/testing/temp_folder.h"
 
 namespace qm::platform {
 namespace {
@@ -19,7 +19,7 @@ namespace fs = std::filesystem;
 using testing::bytes_of;
 using testing::permissions_of;
 using testing::read_text;
-using testing::TestFolder;
+using testing::TempFolder;
 using testing::write_text;
 
 constexpr std::size_t kSealOverheadBytes = 1 + 24 + 16;  // version, nonce, tag
@@ -40,7 +40,7 @@ class DataProtectionTest : public ::testing::Test {
     return std::move(result).value();
   }
 
-  TestFolder folder_;
+  TempFolder folder_;
 };
 
 TEST_F(DataProtectionTest, SealedDataUnsealsWithTheSameKey) {

@@ -8,14 +8,14 @@
 #include <filesystem>
 #include <optional>
 
-#include "test_folder.h"
+#include "platform/testing/temp_folder.h"
 
 namespace qm::platform {
 namespace {
 
 namespace fs = std::filesystem;
 using testing::permissions_of;
-using testing::TestFolder;
+using testing::TempFolder;
 
 // Holds the lock in a child process until the child is killed.
 class LockHolder {
@@ -61,7 +61,7 @@ class LockHolder {
 };
 
 TEST(FileLock, AnotherProcessHoldsItUntilItEnds) {
-  TestFolder folder;
+  TempFolder folder;
   const fs::path path = folder / "instance.lock";
   LockHolder holder(path);
   ASSERT_TRUE(holder.acquired());
@@ -76,7 +76,7 @@ TEST(FileLock, AnotherProcessHoldsItUntilItEnds) {
 }
 
 TEST(FileLock, SecondHolderInThisProcessIsRefused) {
-  TestFolder folder;
+  TempFolder folder;
   const fs::path path = folder / "update.lock";
   std::optional<FileLock> first;
   {
@@ -97,7 +97,7 @@ TEST(FileLock, SecondHolderInThisProcessIsRefused) {
 }
 
 TEST(FileLock, OtherFailuresAreNotReportedAsHeld) {
-  TestFolder folder;
+  TempFolder folder;
   testing::write_text(folder / "target", "");
   fs::create_symlink(folder / "target", folder / "link.lock");
 

@@ -10,7 +10,7 @@
 #include <string>
 
 #include "durable_write.h"
-#include "test_folder.h"
+#include "platform/testing/temp_folder.h"
 
 namespace qm::platform {
 namespace {
@@ -20,7 +20,7 @@ using detail::WriteStep;
 using testing::bytes_of;
 using testing::permissions_of;
 using testing::read_text;
-using testing::TestFolder;
+using testing::TempFolder;
 using testing::write_text;
 
 const error_code kInjected = boost::system::errc::make_error_code(boost::system::errc::io_error);
@@ -45,7 +45,7 @@ TEST(DurableWrite, InterruptionLeavesOldOrNewFile) {
   for (const Case& c : cases) {
     SCOPED_TRACE(::testing::Message() << "step " << static_cast<int>(c.failing_step)
                                       << (c.target_existed ? ", replacing" : ", creating"));
-    TestFolder folder;
+    TempFolder folder;
     const fs::path target = folder / "profile.json";
     const fs::path temp = folder / "profile.json.pending";
     if (c.target_existed) {
@@ -62,7 +62,7 @@ TEST(DurableWrite, InterruptionLeavesOldOrNewFile) {
 }
 
 TEST(DurableWrite, ReplacesTargetWithPrivateFile) {
-  TestFolder folder;
+  TempFolder folder;
   const fs::path target = folder / "profile.json";
   write_text(target, "old content that is longer");
 
@@ -74,7 +74,7 @@ TEST(DurableWrite, ReplacesTargetWithPrivateFile) {
 
 // A stale temp is replaced, and a link planted under the temp's name is not written through.
 TEST(DurableWrite, DoesNotWriteThroughPlantedTemp) {
-  TestFolder folder;
+  TempFolder folder;
   const fs::path victim = folder / "victim";
   write_text(victim, "keep");
   fs::create_symlink(victim, folder / "invite.pending");
@@ -86,7 +86,7 @@ TEST(DurableWrite, DoesNotWriteThroughPlantedTemp) {
 }
 
 TEST(DurableWrite, FailedRenameKeepsTargetAndRemovesTemp) {
-  TestFolder folder;
+  TempFolder folder;
   const fs::path target = folder / "busy";
   fs::create_directories(target / "inside");
 
@@ -96,7 +96,7 @@ TEST(DurableWrite, FailedRenameKeepsTargetAndRemovesTemp) {
 }
 
 TEST(NewFile, CreatesPrivateFileAndWritesIt) {
-  TestFolder folder;
+  TempFolder folder;
   auto file = NewFile::create(folder / "identity.dpapi");
   ASSERT_TRUE(file) << file.error().message();
   EXPECT_FALSE(file->write_all(bytes_of("sealed")));
@@ -107,7 +107,7 @@ TEST(NewFile, CreatesPrivateFileAndWritesIt) {
 }
 
 TEST(NewFile, RefusesExistingFileAndDanglingLink) {
-  TestFolder folder;
+  TempFolder folder;
   write_text(folder / "existing", "keep");
   fs::create_symlink(folder / "nowhere", folder / "dangling");
 
@@ -127,7 +127,7 @@ struct ReadCase {
 };
 
 TEST(ReadFile, CapsAndRefusesWhatIsNotARegularFile) {
-  TestFolder folder;
+  TempFolder folder;
   const std::string content(4096, 'x');
   write_text(folder / "invite", content);
   write_text(folder / "empty", "");
@@ -158,7 +158,7 @@ TEST(ReadFile, CapsAndRefusesWhatIsNotARegularFile) {
 }
 
 TEST(ReadFile, ReadsFilesLargerThanOneChunk) {
-  TestFolder folder;
+  TempFolder folder;
   std::string content(200'000, 'a');
   content.back() = 'z';
   write_text(folder / "big", content);
@@ -181,7 +181,7 @@ TEST(MoveFile, WithoutReplaceNeverOverwrites) {
       &detail::move_by_link,
   };
   for (const Move& move : moves) {
-    TestFolder folder;
+    TempFolder folder;
     write_text(folder / "identity.import.pending", "new");
     write_text(folder / "identity.dpapi", "old");
 
@@ -198,7 +198,7 @@ TEST(MoveFile, WithoutReplaceNeverOverwrites) {
 }
 
 TEST(MoveFile, WithReplaceOverwritesAcrossFolders) {
-  TestFolder folder;
+  TempFolder folder;
   fs::create_directory(folder / "updates");
   write_text(folder / "updates" / "previous.pending", "new");
   write_text(folder / "previous.dpapi", "old");
@@ -210,7 +210,7 @@ TEST(MoveFile, WithReplaceOverwritesAcrossFolders) {
 }
 
 TEST(PrivateDirectories, CreatesMissingFoldersPrivately) {
-  TestFolder folder;
+  TempFolder folder;
   const fs::path data = folder / "Quillmoor" / "data";
   ASSERT_FALSE(create_private_directories(data));
   EXPECT_EQ(permissions_of(folder / "Quillmoor"), 0700u);
@@ -223,7 +223,7 @@ TEST(PrivateDirectories, CreatesMissingFoldersPrivately) {
 }
 
 TEST(RemoveFile, MissingFileIsNotAnError) {
-  TestFolder folder;
+  TempFolder folder;
   write_text(folder / "activate-window.txt", "show");
   EXPECT_FALSE(remove_file(folder / "activate-window.txt"));
   EXPECT_FALSE(fs::exists(folder / "activate-window.txt"));

@@ -12,13 +12,13 @@
 #include <optional>
 #include <string>
 
-#include "test_folder.h"
+#include "platform/testing/temp_folder.h"
 
 namespace qm::platform {
 namespace {
 
 namespace fs = std::filesystem;
-using testing::TestFolder;
+using testing::TempFolder;
 using Environment = std::map<std::string, std::string>;
 
 GetEnvironment fake_environment(Environment variables) {
@@ -97,7 +97,7 @@ class StartProcess : public ::testing::Test {
     return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
   }
 
-  TestFolder folder_;
+  TempFolder folder_;
 };
 
 TEST_F(StartProcess, PassesArgumentsLiterallyWithoutShell) {

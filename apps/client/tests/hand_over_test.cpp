@@ -1,10 +1,10 @@
 #include "hand_over.h"
 
 #include <gtest/gtest.h>
-#include <unistd.h>
 
 #include <filesystem>
-#include <fstream>
+
+#include "platform/testing/temp_folder.h"
 
 namespace qm::client {
 namespace {
@@ -13,17 +13,12 @@ namespace fs = std::filesystem;
 
 class HandOver : public ::testing::Test {
  protected:
-  void SetUp() override {
-    folder_ = fs::temp_directory_path() / ("quillmoor-hand-over-" + std::to_string(::getpid()));
-    fs::create_directories(folder_);
-  }
-  void TearDown() override { fs::remove_all(folder_); }
-
   void write_invite_file(const std::string& content) {
-    std::ofstream(folder_ / "incoming-invite.txt", std::ios::binary) << content;
+    platform::testing::write_text(folder_ / "incoming-invite.txt", content);
   }
 
-  fs::path folder_;
+  platform::testing::TempFolder temp_;
+  const fs::path& folder_ = temp_.path();
 };
 
 TEST_F(HandOver, SecondLaunchLeavesLinkAndShowRequestForTheRunningInstance) {

@@ -1,13 +1,11 @@
 #include "profile.h"
 
 #include <gtest/gtest.h>
-#include <unistd.h>
 
 #include <filesystem>
-#include <fstream>
-#include <sstream>
 
 #include "build_config.h"
+#include "platform/testing/temp_folder.h"
 
 namespace qm::client {
 namespace {
@@ -135,14 +133,8 @@ TEST(Profile, ValidatesNicknamesAndUserIds) {
 
 class ProfileFile : public ::testing::Test {
  protected:
-  void SetUp() override {
-    folder_ = std::filesystem::temp_directory_path() /
-              ("quillmoor-profile-" + std::to_string(::getpid()));
-    std::filesystem::create_directories(folder_);
-  }
-  void TearDown() override { std::filesystem::remove_all(folder_); }
-
-  std::filesystem::path folder_;
+  platform::testing::TempFolder temp_;
+  const std::filesystem::path& folder_ = temp_.path();
 };
 
 TEST_F(ProfileFile, MissingFileGivesDefaultsAndSavesRoundTrip) {
@@ -158,11 +150,9 @@ TEST_F(ProfileFile, MissingFileGivesDefaultsAndSavesRoundTrip) {
 
 TEST_F(ProfileFile, DamagedFileIsReportedAndLeftAsItIs) {
   const auto path = folder_ / "profile.json";
-  std::ofstream(path) << R"({"microphone_volume": -5})";
+  platform::testing::write_text(path, R"({"microphone_volume": -5})");
   EXPECT_FALSE(load_profile(path).has_value());
-  std::stringstream content;
-  content << std::ifstream(path).rdbuf();
-  EXPECT_EQ(content.str(), R"({"microphone_volume": -5})");
+  EXPECT_EQ(platform::testing::read_text(path), R"({"microphone_volume": -5})");
 }
 
 }  // namespace
