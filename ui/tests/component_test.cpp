@@ -58,6 +58,44 @@ class Plain final : public ComponentOf<Plain> {
   static NodeDecl declare_tree() { return item<&Plain::root>(); }
 };
 
+// A part embedded as a plain member: its nodes and dynamic parts join its host's tree.
+struct Sidebar {
+  RectangleItem card;
+  Conditional<Note> welcome;
+  Conditional<Note> note;
+
+  template <auto... At>
+  static NodeDecl declare_tree() {
+    return item<At..., &Sidebar::card>(dynamic<At..., &Sidebar::welcome>(),
+                                       dynamic<At..., &Sidebar::note>());
+  }
+  template <auto... At>
+  static constexpr auto dynamic_parts() {
+    return DynamicParts<MemberPath<At..., &Sidebar::welcome>{},
+                        MemberPath<At..., &Sidebar::note>{}>{};
+  }
+};
+
+class Screen final : public ComponentOf<Screen> {
+ public:
+  explicit Screen(ComponentLinks links) : ComponentOf(std::move(links)) {
+    sidebar.note.condition.set_binding([this] { return !title.get().empty(); });
+  }
+
+  Property<std::string> title;
+  WindowItem root;
+  Conditional<Note> banner;
+  Sidebar sidebar;
+
+  static NodeDecl declare_tree() {
+    return item<&Screen::root>(dynamic<&Screen::banner>(),
+                               Sidebar::declare_tree<&Screen::sidebar>());
+  }
+  static constexpr auto dynamic_parts() {
+    return DynamicParts<&Screen::banner>{} + Sidebar::dynamic_parts<&Screen::sidebar>();
+  }
+};
+
 class StubWindow final : public WindowAdapter {};
 
 struct ComponentFixture : ::testing::Test {
@@ -280,6 +318,27 @@ TEST_F(ComponentFixture, TeardownReleasesTheWholeTree) {
   // A child that outlives its parent has no host any more.
   EXPECT_FALSE(kept->host_item().has_value());
   EXPECT_EQ(kept->parent<Panel>(), nullptr);
+}
+
+TEST_F(ComponentFixture, EmbeddedPartsAreNumberedAfterTheHostsOwn) {
+  auto screen = make_root<Screen>(context);
+  // root 0; banner 1; card 2; welcome 3; note 4
+  EXPECT_EQ(Screen::type().dynamic_nodes, (std::vector<std::uint32_t>{1, 3, 4}));
+  EXPECT_EQ(std::get<RectangleItem*>(screen->item_at(2)), &screen->sidebar.card);
+
+  screen->title.set("general");
+  EXPECT_TRUE(screen->update_dynamic_nodes());
+  EXPECT_EQ(screen->instance_range(2), (InstanceRange{0, 1}));
+  EXPECT_EQ(screen->instance_range(1), (InstanceRange{0, 0}));
+  const ComponentRc note = screen->instance_at(2, 0).lock();
+  ASSERT_NE(note, nullptr);
+  EXPECT_EQ(note->host_item()->index, 4U);  // its node in the host's whole array
+  EXPECT_FATAL((void)screen->instance_range(3), "invalid dyn_index 3");
+
+  // Bindings of a child read through the parent, and fall back once it is gone.
+  EXPECT_EQ(note->from_parent<Screen>([](Screen& s) { return s.title.get(); }), "general");
+  screen.reset();
+  EXPECT_EQ(note->from_parent<Screen>([](Screen& s) { return s.title.get(); }), "");
 }
 
 }  // namespace

@@ -6,6 +6,7 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <type_traits>
 #include <utility>
 
 #include "ui/fatal.h"
@@ -98,6 +99,16 @@ class Component : public std::enable_shared_from_this<Component> {
   template <class Host>
   [[nodiscard]] std::shared_ptr<Host> parent() const {
     return std::static_pointer_cast<Host>(links_.parent.lock());
+  }
+
+  // `read(host)` while the parent lives; once it is gone, the result type's default (false,
+  // the empty text, 0, no model).
+  template <class Host, class F>
+  [[nodiscard]] auto from_parent(F&& read) const -> std::invoke_result_t<F, Host&> {
+    if (const std::shared_ptr<Host> host = parent<Host>()) {
+      return std::forward<F>(read)(*host);
+    }
+    return {};
   }
 
  protected:

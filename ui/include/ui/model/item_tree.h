@@ -3,6 +3,7 @@
 #include <array>
 #include <cstdint>
 #include <span>
+#include <type_traits>
 #include <vector>
 
 #include "ui/model/items.h"
@@ -56,6 +57,11 @@ struct ComponentType {
   std::vector<std::uint32_t> dynamic_nodes;
 };
 
+// A member reached through members, for a part embedded as a plain member of its host:
+// `MemberPath<&Screen::sidebar, &SidebarContent::rows>`.
+template <auto... Path>
+struct MemberPath {};
+
 namespace detail {
 
 template <class M>
@@ -65,20 +71,42 @@ struct MemberClass<T C::*> {
   using type = C;
 };
 
-// Its address names one member across translation units.
-template <auto Member>
-inline constexpr char kMemberTag = 0;
+// Its address names one member path across translation units.
+template <auto... Path>
+inline constexpr char kPathTag = 0;
 
-template <auto Member>
+template <auto First, auto... Rest, class Object>
+auto& follow(Object& object) {
+  if constexpr (sizeof...(Rest) == 0) {
+    return object.*First;
+  } else {
+    return follow<Rest...>(object.*First);
+  }
+}
+
+template <auto First, auto... Rest>
+auto& follow_from(Component& component) {
+  using Owner = typename MemberClass<decltype(First)>::type;
+  return follow<First, Rest...>(static_cast<Owner&>(component));
+}
+
+template <auto... Path>
 ItemPtr get_item(Component& component) {
-  using Owner = typename MemberClass<decltype(Member)>::type;
-  return ItemPtr(&(static_cast<Owner&>(component).*Member));
+  return ItemPtr(&follow_from<Path...>(component));
+}
+
+template <auto... Path>
+DynamicPart& get_dynamic(Component& component) {
+  return follow_from<Path...>(component);
 }
 
 template <auto Member>
-DynamicPart& get_dynamic(Component& component) {
-  using Owner = typename MemberClass<decltype(Member)>::type;
-  return static_cast<Owner&>(component).*Member;
+constexpr auto as_path() {
+  if constexpr (std::is_member_pointer_v<decltype(Member)>) {
+    return MemberPath<Member>{};
+  } else {
+    return Member;
+  }
 }
 
 }  // namespace detail
@@ -88,29 +116,42 @@ struct DynamicRef {
   DynamicGetter get;
 };
 
+template <auto... Path>
+constexpr DynamicRef dynamic_ref(MemberPath<Path...>) {
+  return DynamicRef{&detail::kPathTag<Path...>, &detail::get_dynamic<Path...>};
+}
+
 // A component's conditionals and repeaters in its own order: the position in this list is
-// the dynamic index, and `update_dynamic_nodes` refreshes them in this order.
+// the dynamic index, and `update_dynamic_nodes` refreshes them in this order. Entries are
+// members of the component or `MemberPath`s into an embedded part.
 template <auto... Members>
 struct DynamicParts {
   static constexpr std::array<DynamicRef, sizeof...(Members)> kRefs{
-      DynamicRef{&detail::kMemberTag<Members>, &detail::get_dynamic<Members>}...};
+      dynamic_ref(detail::as_path<Members>())...};
 };
 
+// An embedded part's list numbered after the host's own: `own + part`.
+template <auto... A, auto... B>
+constexpr DynamicParts<A..., B...> operator+(DynamicParts<A...>, DynamicParts<B...>) {
+  return {};
+}
+
 // Declaration helpers: `item<&C::background_>(children...)`, `accessible_item<&C::label_>()`
-// and `dynamic<&C::rows_>()` build the tree a component returns from `declare_tree()`.
-template <auto Member, class... Children>
+// and `dynamic<&C::rows_>()` build the tree a component returns from `declare_tree()`. A
+// longer path (`item<&C::sidebar, &SidebarContent::card>()`) reaches into an embedded part.
+template <auto... Path, class... Children>
 [[nodiscard]] NodeDecl item(Children... children) {
-  return NodeDecl{NodeKind::Item, false, &detail::get_item<Member>, nullptr, {children...}};
+  return NodeDecl{NodeKind::Item, false, &detail::get_item<Path...>, nullptr, {children...}};
 }
 
-template <auto Member, class... Children>
+template <auto... Path, class... Children>
 [[nodiscard]] NodeDecl accessible_item(Children... children) {
-  return NodeDecl{NodeKind::Item, true, &detail::get_item<Member>, nullptr, {children...}};
+  return NodeDecl{NodeKind::Item, true, &detail::get_item<Path...>, nullptr, {children...}};
 }
 
-template <auto Member>
+template <auto... Path>
 [[nodiscard]] NodeDecl dynamic() {
-  return NodeDecl{NodeKind::Dynamic, false, nullptr, &detail::kMemberTag<Member>, {}};
+  return NodeDecl{NodeKind::Dynamic, false, nullptr, &detail::kPathTag<Path...>, {}};
 }
 
 // Numbers the declared tree. Every part of `parts` must appear exactly once as a dynamic
