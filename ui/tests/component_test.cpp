@@ -4,6 +4,7 @@
 
 #include <memory>
 #include <string>
+#include <thread>
 #include <utility>
 #include <vector>
 
@@ -289,6 +290,22 @@ TEST_F(ComponentFixture, SharedAnswers) {
   EXPECT_FLOAT_EQ(width.preferred, 56);
   EXPECT_FLOAT_EQ(width.min, 7);
 }
+
+#ifndef NDEBUG
+TEST_F(ComponentFixture, UseFromAnotherThreadIsFatal) {
+  const auto panel = make_root<Panel>(context);
+  testing::FatalAsException fatal_scope;
+  std::string message;
+  std::thread([&] {
+    try {
+      (void)panel->update_dynamic_nodes();
+    } catch (const testing::FatalError& e) {
+      message = e.what();
+    }
+  }).join();
+  EXPECT_EQ(message, "UI component used off its home thread");
+}
+#endif
 
 TEST_F(ComponentFixture, OwningWindowIsMadeOnceForTheWholeTree) {
   const auto panel = make_root<Panel>(context);

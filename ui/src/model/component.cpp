@@ -18,6 +18,7 @@ ComponentRc Component::self() const {
 
 VisitResult Component::walk_children(std::int32_t index, TraversalOrder order,
                                      ItemVisitor visitor) {
+  home_.check();
   // Keeps this component alive even if a visitor drops the last other handle.
   const ComponentRc keep_alive = self();
   const ItemArray nodes = item_array();

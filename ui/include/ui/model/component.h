@@ -6,6 +6,7 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <thread>
 #include <type_traits>
 #include <utility>
 
@@ -35,6 +36,22 @@ struct TreeContext {
   const TextMeasurer* measurer = nullptr;
   std::function<std::shared_ptr<WindowAdapter>()> create_window;
   std::shared_ptr<WindowAdapter> window;
+};
+
+// Components live on the UI thread that made them; debug builds check it where the window
+// enters a tree.
+class HomeThread {
+ public:
+  void check() const {
+#ifndef NDEBUG
+    if (std::this_thread::get_id() != owner_) {
+      fatal("UI component used off its home thread");
+    }
+#endif
+  }
+
+ private:
+  std::thread::id owner_ = std::this_thread::get_id();
 };
 
 // How a new component is linked into its tree; handed to its constructor.
@@ -114,6 +131,8 @@ class Component : public std::enable_shared_from_this<Component> {
  protected:
   // A strong handle on this component; fatal when it was never owned or is going away.
   [[nodiscard]] ComponentRc self() const;
+
+  HomeThread home_;
 
  private:
   ComponentLinks links_;
@@ -211,6 +230,7 @@ ComponentWeak ComponentOf<Derived>::instance_at(std::uint32_t dynamic_index, std
 
 template <class Derived>
 bool ComponentOf<Derived>::update_dynamic_nodes() {
+  home_.check();
   const ComponentType& t = type();
   bool changed = false;
   for (std::size_t i = 0; i < t.dynamic_parts.size(); ++i) {

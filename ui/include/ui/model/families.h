@@ -47,8 +47,6 @@ inline constexpr float kIconWidth = 20;
   return orientation == Orientation::Vertical ? fixed_limits(height) : kUnconstrainedLimits;
 }
 
-[[nodiscard]] inline std::string a11y_bool(bool value) { return value ? "true" : "false"; }
-
 // A component that is one text item: its role is text, its label the text, and its limits
 // the text's own measured limits.
 template <class Derived>
