@@ -65,6 +65,24 @@ TEST(Property, UnchangedIntermediateValueDoesNotReevaluateDownstream) {
   EXPECT_EQ(label_runs, 2);
 }
 
+TEST(Property, DiamondEvaluatesEachBindingOncePerChange) {
+  Property<int> width{10};
+  Property<int> left;
+  Property<int> right;
+  Property<int> total;
+  int total_runs = 0;
+  left.set_binding([&] { return width.get() / 2; });
+  right.set_binding([&] { return width.get() - width.get() / 2; });
+  total.set_binding([&] {
+    ++total_runs;
+    return left.get() + right.get();
+  });
+  EXPECT_EQ(total.get(), 10);
+  width.set(31);
+  EXPECT_EQ(total.get(), 31);
+  EXPECT_EQ(total_runs, 2);
+}
+
 TEST(Property, FloatsWithinToleranceCountAsEqual) {
   Property<float> width{100.0F};
   Property<float> doubled;
