@@ -24,8 +24,8 @@ void Node::track() const {
     return;
   }
   auto* self = const_cast<Node*>(this);
-  auto& sources = observer->sources_;
-  std::size_t& cursor = observer->cursor_;
+  auto& sources = observer->sources_->list;
+  std::size_t& cursor = observer->sources_->cursor;
   if (cursor < sources.size() && sources[cursor]->source == self) {
     ++cursor;
     return;
@@ -75,13 +75,16 @@ void Node::unlink(Dependency& dependency) {
 }
 
 void Node::drop_sources() {
-  for (auto& dependency : sources_) {
+  if (!sources_) {
+    return;
+  }
+  for (auto& dependency : sources_->list) {
     if (dependency->source != nullptr) {
       dependency->source->unlink(*dependency);
     }
   }
-  sources_.clear();
-  cursor_ = 0;
+  sources_->list.clear();
+  sources_->cursor = 0;
 }
 
 void Node::notify_changed() {
@@ -128,9 +131,10 @@ void Node::update() {
   if (state_ == NodeState::Clean) {
     return;
   }
-  if (state_ == NodeState::Check) {
-    for (std::size_t i = 0; i < sources_.size() && state_ == NodeState::Check; ++i) {
-      if (Node* source = sources_[i]->source; source != nullptr) {
+  if (state_ == NodeState::Check && sources_) {
+    const auto& sources = sources_->list;
+    for (std::size_t i = 0; i < sources.size() && state_ == NodeState::Check; ++i) {
+      if (Node* source = sources[i]->source; source != nullptr) {
         source->update();
       }
     }
@@ -142,21 +146,25 @@ void Node::update() {
 }
 
 EvaluationScope::EvaluationScope(Node& node) : node_(node), previous_(t_current) {
+  if (!node_.sources_) {
+    node_.sources_ = std::make_unique<Node::Sources>();
+  }
   node_.evaluating_ = true;
-  node_.cursor_ = 0;
+  node_.sources_->cursor = 0;
   t_current = &node_;
 }
 
 EvaluationScope::~EvaluationScope() {
   t_current = previous_;
   node_.evaluating_ = false;
-  auto& sources = node_.sources_;
-  for (std::size_t i = node_.cursor_; i < sources.size(); ++i) {
+  auto& sources = node_.sources_->list;
+  const std::size_t kept = node_.sources_->cursor;
+  for (std::size_t i = kept; i < sources.size(); ++i) {
     if (sources[i]->source != nullptr) {
       sources[i]->source->unlink(*sources[i]);
     }
   }
-  sources.resize(node_.cursor_);
+  sources.resize(kept);
 }
 
 }  // namespace qm::ui::detail

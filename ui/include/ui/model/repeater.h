@@ -269,19 +269,20 @@ class Repeater final : public DynamicPart, private ListModelObserver {
   }
 
   void rows_inserted(std::size_t row, std::size_t count) override {
-    BorrowFlag::Exclusive borrow(borrow_);
-    if (row < offset_) {
-      offset_ += count;
-      mark_dirty_from(0);
-      return;
+    {
+      BorrowFlag::Exclusive borrow(borrow_);
+      if (row < offset_) {
+        offset_ += count;
+        mark_dirty_from(0);
+      } else if (const std::size_t at = row - offset_; at <= entries_.size()) {
+        entries_.insert(entries_.begin() + static_cast<std::ptrdiff_t>(at), count, Entry{});
+        // The rows after the insertion moved: their row index changed.
+        mark_dirty_from(at + count);
+      } else {
+        return;  // past a list view's window
+      }
     }
-    const std::size_t at = row - offset_;
-    if (at > entries_.size()) {
-      return;  // past a list view's window
-    }
-    entries_.insert(entries_.begin() + static_cast<std::ptrdiff_t>(at), count, Entry{});
-    // The rows after the insertion moved: their row index changed.
-    mark_dirty_from(at + count);
+    marker_.mark();
   }
 
   void rows_removed(std::size_t row, std::size_t count) override {
@@ -315,12 +316,13 @@ class Repeater final : public DynamicPart, private ListModelObserver {
     note_dropped(dropped);
   }
 
+  // The instance range moved; dropped instances also make the next update report a change.
   void note_dropped(const std::vector<Entry>& dropped) {
     if (std::any_of(dropped.begin(), dropped.end(),
                     [](const Entry& e) { return e.instance != nullptr; })) {
       rows_dropped_ = true;
-      marker_.mark();
     }
+    marker_.mark();
   }
 
   void mark_dirty_from(std::size_t slot) {

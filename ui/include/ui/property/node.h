@@ -59,9 +59,15 @@ class Node {
   void unlink(Dependency& dependency);
   void link(Dependency& dependency);
 
+  // What an evaluating node read, in reading order; allocated at its first evaluation, so
+  // plain values do not carry it.
+  struct Sources {
+    std::vector<std::unique_ptr<Dependency>> list;
+    std::size_t cursor = 0;
+  };
+
   Dependency* observers_ = nullptr;
-  std::vector<std::unique_ptr<Dependency>> sources_;
-  std::size_t cursor_ = 0;
+  std::unique_ptr<Sources> sources_;
   NodeState state_ = NodeState::Clean;
   bool evaluating_ = false;
 };
