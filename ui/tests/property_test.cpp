@@ -9,6 +9,7 @@
 #include "ui/property/callback.h"
 #include "ui/property/change_tracker.h"
 #include "ui/property/event_step.h"
+#include "ui/property/watcher.h"
 
 namespace qm::ui {
 namespace {
@@ -205,6 +206,27 @@ TEST(Callback, HoldsAtMostOneHandler) {
   Callback<void()> clicked;
   clicked.set_handler([&] { clicked.set_handler([] {}); });
   EXPECT_FATAL(clicked.call(), "Callback Handler set while called");
+}
+
+TEST(PropertyWatcher, IsToldOnceAndConfirmsRealChanges) {
+  Property<float> width{100};
+  Property<bool> wide;
+  wide.set_binding([&] { return width.get() > 50; });
+  int stale = 0;
+  PropertyWatcher watcher([&] { ++stale; });
+  EXPECT_TRUE(watcher.watch([&] { return wide.get(); }));
+  EXPECT_FALSE(watcher.needs_refresh());
+
+  width.set(120);
+  width.set(130);
+  EXPECT_EQ(stale, 1);                    // told once until watched again
+  EXPECT_FALSE(watcher.needs_refresh());  // `wide` kept its value
+
+  width.set(10);
+  EXPECT_EQ(stale, 2);
+  EXPECT_TRUE(watcher.needs_refresh());
+  EXPECT_FALSE(watcher.watch([&] { return wide.get(); }));
+  EXPECT_FALSE(watcher.needs_refresh());
 }
 
 struct TrackerFixture : ::testing::Test {

@@ -131,6 +131,13 @@ void Node::update() {
   if (state_ == NodeState::Clean) {
     return;
   }
+  if (settle_sources() && recompute()) {
+    notify_changed();
+  }
+  state_ = NodeState::Clean;
+}
+
+bool Node::settle_sources() {
   if (state_ == NodeState::Check && sources_) {
     const auto& sources = sources_->list;
     for (std::size_t i = 0; i < sources.size() && state_ == NodeState::Check; ++i) {
@@ -139,10 +146,7 @@ void Node::update() {
       }
     }
   }
-  if (state_ == NodeState::Dirty && recompute()) {
-    notify_changed();
-  }
-  state_ = NodeState::Clean;
+  return state_ == NodeState::Dirty;
 }
 
 EvaluationScope::EvaluationScope(Node& node) : node_(node), previous_(t_current) {

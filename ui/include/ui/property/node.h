@@ -43,6 +43,9 @@ class Node {
  protected:
   // Brings the node up to date before its value is read.
   void update();
+  // For a Check node: brings its sources up to date; answers whether one of them really
+  // changed (the node is then Dirty).
+  bool settle_sources();
   // Re-evaluates; answers whether the value changed. Only nodes that evaluate override it.
   virtual bool recompute() { return false; }
   // Called when the node leaves Clean; trackers use it to schedule themselves.
