@@ -229,6 +229,26 @@ TEST_F(RepeaterFixture, ListViewInstantiatesOnlyTheVisibleRows) {
   EXPECT_EQ(g_counters.built, 13);
 }
 
+TEST_F(RepeaterFixture, ListViewFollowsRowsInsertedAboveItsWindow) {
+  auto rows = std::make_shared<VectorModel<std::string>>(letters(100));
+  list->view.model.set(rows);
+  list->view.row_length.set(20);
+  list->view.viewport_length.set(40);
+  list->view.viewport_offset.set(200);
+  (void)list->update_dynamic_nodes();
+  EXPECT_EQ(list->instance_range(1), (InstanceRange{10, 12}));
+  Property<std::size_t> range_end;
+  range_end.set_binding([&] { return list->instance_range(1).end; });
+  EXPECT_EQ(range_end.get(), 12U);
+
+  rows->insert(0, "new");
+  EXPECT_EQ(range_end.get(), 13U);  // the instances moved down with their rows
+  (void)list->update_dynamic_nodes();
+  EXPECT_EQ(list->instance_range(1), (InstanceRange{10, 12}));
+  EXPECT_EQ(list->view.row_instance(10)->label.text.get(), "j");  // old row 9
+  EXPECT_EQ(list->view.row_instance(10)->row_index(), 10U);
+}
+
 // A row whose construction reads its own repeater: re-entry while the rows are changing.
 class Nosy final : public RowComponent<Nosy, int> {
  public:
