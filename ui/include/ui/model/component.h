@@ -12,6 +12,7 @@
 
 #include "ui/fatal.h"
 #include "ui/layout/size_limits.h"
+#include "ui/model/dynamic_part.h"
 #include "ui/model/item_tree.h"
 #include "ui/model/items.h"
 #include "ui/model/types.h"
@@ -68,8 +69,10 @@ using ItemVisitor = FunctionRef<VisitResult(Component&, std::uint32_t, ItemPtr)>
 // A live component: an item tree with properties, conditional and repeated parts. The
 // window reaches a component only through these operations. Shared answers live here;
 // components override what they answer themselves. Components are made with `make_root`
-// or `make_child` and are owned by `std::shared_ptr`: the strong count keeps the data,
-// weak handles only the allocation. UI thread only.
+// or `make_child` as one `std::make_shared` block: the strong count keeps the data, weak
+// handles only the allocation. Teardown is the destructor (items, properties, bindings,
+// callbacks and the instances of dynamic parts go with it); the block itself is freed when
+// the last weak handle goes. UI thread only.
 class Component : public std::enable_shared_from_this<Component> {
  public:
   explicit Component(ComponentLinks links) : links_(std::move(links)) {}
@@ -196,10 +199,12 @@ class ComponentOf : public Component {
 // Makes the root component of a window tree.
 template <class C, class... Args>
 std::shared_ptr<C> make_root(std::shared_ptr<TreeContext> context, Args&&... args) {
-  auto component = std::make_shared<C>(
+  if (!context) {
+    fatal("component tree without a context");
+  }
+  return std::make_shared<C>(
       ComponentLinks{.parent = {}, .host_node = 0, .context = std::move(context), .root = true},
       std::forward<Args>(args)...);
-  return component;
 }
 
 // Makes a component below `host`, held by the host's dynamic node `host_node`.
@@ -211,12 +216,6 @@ std::shared_ptr<C> make_child(Component& host, std::uint32_t host_node, Args&&..
                                             .root = false},
                              std::forward<Args>(args)...);
 }
-
-}  // namespace qm::ui
-
-#include "ui/model/dynamic_part.h"
-
-namespace qm::ui {
 
 template <class Derived>
 InstanceRange ComponentOf<Derived>::instance_range(std::uint32_t dynamic_index) {
