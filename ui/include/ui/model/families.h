@@ -3,6 +3,7 @@
 #include <cstdint>
 #include <optional>
 #include <string>
+#include <variant>
 
 #include "ui/layout/text_limits.h"
 #include "ui/model/component.h"
@@ -33,6 +34,15 @@ namespace qm::ui {
 }
 [[nodiscard]] constexpr ActionSet item_one_button_actions(std::uint32_t index) {
   return index == 1 ? kButtonActions : ActionSet{};
+}
+
+// The action answer of a component with one button: the default action on `button_node`
+// clicks it exactly as the pointer does; everything else does nothing.
+inline void click_on_default_action(std::uint32_t index, const ItemAction& action,
+                                    std::uint32_t button_node, TouchAreaItem& button) {
+  if (index == button_node && std::holds_alternative<ActionDefault>(action)) {
+    button.clicked.call();
+  }
 }
 
 // Icons are 20 wide and as high as their slot.
