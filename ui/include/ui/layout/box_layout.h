@@ -1,0 +1,40 @@
+#pragma once
+
+#include <cstdint>
+#include <span>
+#include <vector>
+
+#include "ui/layout/size_limits.h"
+
+namespace qm::ui {
+
+// Stretch makes the cells fill the length between the paddings. The other alignments keep
+// the cells' preferred sizes while they fit and place the group; when they do not fit,
+// the cells are stretched between their minimum and maximum like Stretch.
+enum class BoxAlignment : std::uint8_t { Stretch = 0, Start, Centre, End };
+
+struct BoxRequest {
+  float length = 0;
+  float spacing = 0;
+  float padding_start = 0;
+  float padding_end = 0;
+  BoxAlignment alignment = BoxAlignment::Stretch;
+  std::span<const SizeLimits> cells{};
+};
+
+// Two values per cell in cell order: its position, then its size. Cells never go below
+// their minimum: what does not fit runs past the end and the container clips it. Percent
+// limits are relative to the request's length.
+[[nodiscard]] std::vector<float> solve_box(const BoxRequest& request);
+
+// The limits of a box along its own axis: the cells one after another, spacing between
+// them, the paddings around.
+[[nodiscard]] SizeLimits box_limits(std::span<const SizeLimits> cells, float spacing,
+                                    float padding_start, float padding_end, BoxAlignment alignment);
+
+// The limits of a box across its axis: every cell spans the whole cross size, so the cells'
+// limits are combined, and the padding is added once.
+[[nodiscard]] SizeLimits box_cross_limits(std::span<const SizeLimits> cells, float padding_start,
+                                          float padding_end);
+
+}  // namespace qm::ui

@@ -1,0 +1,248 @@
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <optional>
+#include <string>
+#include <thread>
+#include <type_traits>
+#include <utility>
+
+#include "ui/fatal.h"
+#include "ui/layout/size_limits.h"
+#include "ui/model/dynamic_part.h"
+#include "ui/model/item_tree.h"
+#include "ui/model/items.h"
+#include "ui/model/types.h"
+
+namespace qm::ui {
+
+class EventStepQueue;
+class Ticker;
+class TextMeasurer;
+
+// The platform window a tree of components is shown in.
+class WindowAdapter {
+ public:
+  virtual ~WindowAdapter() = default;
+};
+
+// What every component of one window tree shares: the services its bindings and layouts
+// use and the cell that holds the window once it exists. The services outlive the tree.
+struct TreeContext {
+  EventStepQueue* step_queue = nullptr;
+  Ticker* ticker = nullptr;
+  const TextMeasurer* measurer = nullptr;
+  std::function<std::shared_ptr<WindowAdapter>()> create_window;
+  std::shared_ptr<WindowAdapter> window;
+};
+
+// Components live on the UI thread that made them; debug builds check it where the window
+// enters a tree.
+class HomeThread {
+ public:
+  void check() const {
+#ifndef NDEBUG
+    if (std::this_thread::get_id() != owner_) {
+      fatal("UI component used off its home thread");
+    }
+#endif
+  }
+
+ private:
+  std::thread::id owner_ = std::this_thread::get_id();
+};
+
+// How a new component is linked into its tree; handed to its constructor.
+struct ComponentLinks {
+  ComponentWeak parent;
+  // The dynamic node of the parent that holds this component.
+  std::uint32_t host_node = 0;
+  std::shared_ptr<TreeContext> context;
+  bool root = false;
+};
+
+using ItemVisitor = FunctionRef<VisitResult(Component&, std::uint32_t, ItemPtr)>;
+
+// A live component: an item tree with properties, conditional and repeated parts. The
+// window reaches a component only through these operations. Shared answers live here;
+// components override what they answer themselves. Components are made with `make_root`
+// or `make_child` as one `std::make_shared` block: the strong count keeps the data, weak
+// handles only the allocation. Teardown is the destructor (items, properties, bindings,
+// callbacks and the instances of dynamic parts go with it); the block itself is freed when
+// the last weak handle goes. UI thread only.
+class Component : public std::enable_shared_from_this<Component> {
+ public:
+  explicit Component(ComponentLinks links) : links_(std::move(links)) {}
+  Component(const Component&) = delete;
+  Component& operator=(const Component&) = delete;
+  virtual ~Component() = default;
+
+  // Index -1 visits node 0 alone; otherwise the children of item node `index`. The walk
+  // does not descend by itself: the visitor walks a visited node's children if it wants.
+  virtual VisitResult walk_children(std::int32_t index, TraversalOrder order, ItemVisitor visitor);
+  virtual ItemPtr item_at(std::uint32_t index);
+  virtual InstanceRange instance_range(std::uint32_t dynamic_index);
+  // Empty when that instance does not exist.
+  virtual ComponentWeak instance_at(std::uint32_t dynamic_index, std::size_t instance);
+  virtual ItemArray item_array() const = 0;
+  // The parent's dynamic node that holds this component; none for a root or an orphan.
+  virtual std::optional<ItemHandle> host_item() const;
+  virtual bool graft_into(const ComponentWeak& tree, std::uint32_t index);
+  virtual std::size_t row_index() const { return kNotARow; }
+  virtual SizeLimits size_limits(Orientation orientation) const;
+  // Brings every conditional and repeater in line with its condition or model, and the
+  // instances below them; true when an instance was created or removed anywhere.
+  virtual bool update_dynamic_nodes() { return false; }
+  virtual ItemRect item_rect(std::uint32_t index) const;
+  virtual ItemRole item_role(std::uint32_t index) const;
+  virtual std::optional<std::string> item_a11y_text(std::uint32_t index, A11yTextKind kind) const;
+  virtual void perform_item_action(std::uint32_t index, const ItemAction& action);
+  virtual ActionSet item_actions(std::uint32_t index) const;
+  virtual std::optional<std::string> item_debug_info(std::uint32_t index) const;
+  // With `create`, makes the tree's window on first use; without, empty until it exists.
+  std::shared_ptr<WindowAdapter> owning_window(bool create) const;
+  // Walks the live instances of one conditional or repeater; the continue value or the
+  // number of the instance in which the visitor stopped.
+  virtual VisitResult visit_dynamic_children(std::uint32_t dynamic_index, TraversalOrder order,
+                                             ItemVisitor visitor);
+  // Runs once after the component has been linked and stored by its owner, with
+  // dependency recording off (a row's data is already set when it runs).
+  virtual void init() {}
+
+  [[nodiscard]] const ComponentLinks& links() const { return links_; }
+  [[nodiscard]] TreeContext& context() const { return *links_.context; }
+
+  // The parent, when it still lives.
+  template <class Host>
+  [[nodiscard]] std::shared_ptr<Host> parent() const {
+    return std::static_pointer_cast<Host>(links_.parent.lock());
+  }
+
+  // `read(host)` while the parent lives; once it is gone, the result type's default (false,
+  // the empty text, 0, no model).
+  template <class Host, class F>
+  [[nodiscard]] auto from_parent(F&& read) const -> std::invoke_result_t<F, Host&> {
+    if (const std::shared_ptr<Host> host = parent<Host>()) {
+      return std::forward<F>(read)(*host);
+    }
+    return {};
+  }
+
+ protected:
+  // A strong handle on this component; fatal when it was never owned or is going away.
+  [[nodiscard]] ComponentRc self() const;
+
+  HomeThread home_;
+
+ private:
+  ComponentLinks links_;
+};
+
+[[noreturn]] void fatal_invalid_dynamic_index(std::uint32_t dynamic_index);
+
+// The base of a concrete component `Derived`. Derived declares its tree once:
+//   static NodeDecl declare_tree();
+// and, when it has conditionals or repeaters, their order:
+//   static constexpr auto dynamic_parts() { return DynamicParts<&Derived::a_, ...>{}; }
+// The item array, item list and dynamic-node numbering are derived from that, once per type.
+template <class Derived>
+class ComponentOf : public Component {
+ public:
+  using Component::Component;
+
+  static const ComponentType& type() {
+    static const ComponentType kType = [] {
+      if constexpr (requires { Derived::dynamic_parts(); }) {
+        using Parts = decltype(Derived::dynamic_parts());
+        return build_component_type(Derived::declare_tree(), Parts::kRefs);
+      } else {
+        return build_component_type(Derived::declare_tree(), {});
+      }
+    }();
+    return kType;
+  }
+
+  ItemArray item_array() const override { return type().nodes; }
+
+  ItemPtr item_at(std::uint32_t index) override {
+    const auto& nodes = type().nodes;
+    if (index >= nodes.size()) {
+      fatal("index out of bounds: the len is " + std::to_string(nodes.size()) +
+            " but the index is " + std::to_string(index));
+    }
+    const ItemTreeNode& node = nodes[index];
+    if (node.kind != NodeKind::Item) {
+      fatal("get_item_ref called on dynamic tree");
+    }
+    return type().items[node.item_index](*this);
+  }
+
+  InstanceRange instance_range(std::uint32_t dynamic_index) override;
+  ComponentWeak instance_at(std::uint32_t dynamic_index, std::size_t instance) override;
+  bool update_dynamic_nodes() override;
+  VisitResult visit_dynamic_children(std::uint32_t dynamic_index, TraversalOrder order,
+                                     ItemVisitor visitor) override;
+
+ protected:
+  DynamicPart& dynamic_part(std::uint32_t dynamic_index) {
+    const auto& parts = type().dynamic_parts;
+    if (dynamic_index >= parts.size()) {
+      fatal_invalid_dynamic_index(dynamic_index);
+    }
+    return parts[dynamic_index](*this);
+  }
+};
+
+// Makes the root component of a window tree.
+template <class C, class... Args>
+std::shared_ptr<C> make_root(std::shared_ptr<TreeContext> context, Args&&... args) {
+  if (!context) {
+    fatal("component tree without a context");
+  }
+  return std::make_shared<C>(
+      ComponentLinks{.parent = {}, .host_node = 0, .context = std::move(context), .root = true},
+      std::forward<Args>(args)...);
+}
+
+// Makes a component below `host`, held by the host's dynamic node `host_node`.
+template <class C, class... Args>
+std::shared_ptr<C> make_child(Component& host, std::uint32_t host_node, Args&&... args) {
+  return std::make_shared<C>(ComponentLinks{.parent = host.weak_from_this(),
+                                            .host_node = host_node,
+                                            .context = host.links().context,
+                                            .root = false},
+                             std::forward<Args>(args)...);
+}
+
+template <class Derived>
+InstanceRange ComponentOf<Derived>::instance_range(std::uint32_t dynamic_index) {
+  return dynamic_part(dynamic_index).instance_range();
+}
+
+template <class Derived>
+ComponentWeak ComponentOf<Derived>::instance_at(std::uint32_t dynamic_index, std::size_t instance) {
+  return dynamic_part(dynamic_index).instance_at(instance);
+}
+
+template <class Derived>
+bool ComponentOf<Derived>::update_dynamic_nodes() {
+  home_.check();
+  const ComponentType& t = type();
+  bool changed = false;
+  for (std::size_t i = 0; i < t.dynamic_parts.size(); ++i) {
+    changed = t.dynamic_parts[i](*this).update(*this, t.dynamic_nodes[i]) || changed;
+  }
+  return changed;
+}
+
+template <class Derived>
+VisitResult ComponentOf<Derived>::visit_dynamic_children(std::uint32_t dynamic_index,
+                                                         TraversalOrder order,
+                                                         ItemVisitor visitor) {
+  return dynamic_part(dynamic_index).visit(order, visitor);
+}
+
+}  // namespace qm::ui

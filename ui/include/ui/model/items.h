@@ -1,0 +1,200 @@
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <variant>
+
+#include "ui/layout/text_limits.h"
+#include "ui/property/callback.h"
+#include "ui/property/property.h"
+#include "ui/style/brush.h"
+
+// The native item kinds a component's tree is made of. Items are plain data: properties a
+// component binds and callbacks it handles; painting and input read them.
+namespace qm::ui {
+
+enum class ItemKind : std::uint8_t {
+  Empty,
+  Rectangle,
+  Clip,
+  Opacity,
+  Text,
+  Image,
+  TouchArea,
+  FocusScope,
+  TextInput,
+  Flickable,
+  BoxShadow,
+  Window,
+  PopupWindow,
+};
+
+enum class TextHorizontalAlignment : std::uint8_t { Left, Centre, Right };
+enum class TextVerticalAlignment : std::uint8_t { Top, Centre, Bottom };
+enum class MouseCursor : std::uint8_t { Default, Pointer, Text, NotAllowed };
+enum class EventResult : std::uint8_t { Reject, Accept };
+
+struct KeyboardModifiers {
+  bool alt = false;
+  bool control = false;
+  bool shift = false;
+  bool meta = false;
+
+  friend bool operator==(const KeyboardModifiers&, const KeyboardModifiers&) = default;
+};
+
+struct KeyEvent {
+  std::string text;
+  KeyboardModifiers modifiers;
+};
+
+// Position and size relative to the parent item, shared by every kind.
+struct ItemGeometry {
+  Property<float> x;
+  Property<float> y;
+  Property<float> width;
+  Property<float> height;
+};
+
+struct EmptyItem : ItemGeometry {
+  static constexpr ItemKind kKind = ItemKind::Empty;
+};
+
+struct RectangleItem : ItemGeometry {
+  static constexpr ItemKind kKind = ItemKind::Rectangle;
+  Property<Brush> background;
+  Property<Brush> border_color;
+  Property<float> border_width;
+  Property<float> border_radius;
+};
+
+struct ClipItem : ItemGeometry {
+  static constexpr ItemKind kKind = ItemKind::Clip;
+  Property<bool> clip{true};
+  // Greater than 0 clips to a rounded rectangle.
+  Property<float> border_radius;
+};
+
+struct OpacityItem : ItemGeometry {
+  static constexpr ItemKind kKind = ItemKind::Opacity;
+  Property<float> opacity{1.0F};
+};
+
+struct TextItem : ItemGeometry {
+  static constexpr ItemKind kKind = ItemKind::Text;
+  Property<std::string> text;
+  Property<std::string> font_family;
+  Property<float> font_size{12.0F};
+  Property<int> font_weight{400};
+  Property<Brush> color{Color::from_rgb(0x000000)};
+  Property<float> letter_spacing;
+  Property<TextHorizontalAlignment> horizontal_alignment{TextHorizontalAlignment::Left};
+  Property<TextVerticalAlignment> vertical_alignment{TextVerticalAlignment::Top};
+  Property<TextWrap> wrap{TextWrap::NoWrap};
+  Property<TextOverflow> overflow{TextOverflow::Clip};
+
+  // The settings that decide the measured size; tracked reads.
+  [[nodiscard]] TextStyle style() const {
+    return TextStyle{.font_family = font_family.get(),
+                     .font_size = font_size.get(),
+                     .font_weight = font_weight.get(),
+                     .letter_spacing = letter_spacing.get(),
+                     .wrap = wrap.get(),
+                     .overflow = overflow.get()};
+  }
+};
+
+struct ImageItem : ItemGeometry {
+  static constexpr ItemKind kKind = ItemKind::Image;
+  // SVG document text.
+  Property<std::string> source;
+  // Transparent: drawn in its own colours; otherwise every painted pixel takes this brush.
+  Property<Brush> colorize;
+};
+
+struct TouchAreaItem : ItemGeometry {
+  static constexpr ItemKind kKind = ItemKind::TouchArea;
+  Property<bool> enabled{true};
+  Property<bool> pressed;
+  Property<bool> has_hover;
+  Property<MouseCursor> mouse_cursor{MouseCursor::Default};
+  Callback<void()> clicked;
+};
+
+struct FocusScopeItem : ItemGeometry {
+  static constexpr ItemKind kKind = ItemKind::FocusScope;
+  Property<bool> enabled{true};
+  Property<bool> has_focus;
+  Callback<EventResult(const KeyEvent&)> key_pressed;
+  Callback<EventResult(const KeyEvent&)> key_released;
+};
+
+struct TextInputItem : ItemGeometry {
+  static constexpr ItemKind kKind = ItemKind::TextInput;
+  Property<std::string> text;
+  Property<std::string> font_family;
+  Property<float> font_size{12.0F};
+  Property<int> font_weight{400};
+  Property<Brush> color{Color::from_rgb(0x000000)};
+  Property<Brush> selection_background_color;
+  Property<Brush> selection_foreground_color;
+  Property<TextHorizontalAlignment> horizontal_alignment{TextHorizontalAlignment::Left};
+  Property<TextVerticalAlignment> vertical_alignment{TextVerticalAlignment::Top};
+  Property<bool> single_line{true};
+  Property<bool> enabled{true};
+  Property<bool> read_only;
+  Property<bool> has_focus;
+  // Byte offsets into `text`.
+  Property<int> cursor_position;
+  Property<int> anchor_position;
+  Callback<void()> accepted;
+  Callback<void()> edited;
+  Callback<void(float x, float y)> cursor_position_changed;
+  Callback<EventResult(const KeyEvent&)> key_pressed;
+};
+
+struct FlickableItem : ItemGeometry {
+  static constexpr ItemKind kKind = ItemKind::Flickable;
+  Property<float> viewport_x;
+  Property<float> viewport_y;
+  Property<float> viewport_width;
+  Property<float> viewport_height;
+  Property<bool> interactive{true};
+};
+
+struct BoxShadowItem : ItemGeometry {
+  static constexpr ItemKind kKind = ItemKind::BoxShadow;
+  Property<float> offset_x;
+  Property<float> offset_y;
+  Property<float> blur;
+  Property<Brush> color;
+  Property<float> border_radius;
+};
+
+struct WindowItem : ItemGeometry {
+  static constexpr ItemKind kKind = ItemKind::Window;
+  Property<std::string> title;
+  Property<Brush> background;
+  Property<std::string> default_font_family;
+  Property<float> default_font_size{12.0F};
+};
+
+struct PopupWindowItem : ItemGeometry {
+  static constexpr ItemKind kKind = ItemKind::PopupWindow;
+  Property<bool> close_on_click{true};
+};
+
+// One item of a component, as `item_at` hands it out.
+using ItemPtr = std::variant<EmptyItem*, RectangleItem*, ClipItem*, OpacityItem*, TextItem*,
+                             ImageItem*, TouchAreaItem*, FocusScopeItem*, TextInputItem*,
+                             FlickableItem*, BoxShadowItem*, WindowItem*, PopupWindowItem*>;
+
+[[nodiscard]] inline ItemKind item_kind(ItemPtr item) {
+  return std::visit([](auto* p) { return std::remove_pointer_t<decltype(p)>::kKind; }, item);
+}
+
+[[nodiscard]] inline ItemGeometry& item_geometry(ItemPtr item) {
+  return std::visit([](auto* p) -> ItemGeometry& { return *p; }, item);
+}
+
+}  // namespace qm::ui
