@@ -1,0 +1,251 @@
+#include "runtime/runtime.h"
+
+#include <algorithm>
+#include <atomic>
+#include <boost/asio/bind_cancellation_slot.hpp>
+#include <boost/asio/co_spawn.hpp>
+#include <boost/asio/executor_work_guard.hpp>
+#include <boost/asio/io_context.hpp>
+#include <boost/asio/post.hpp>
+#include <boost/asio/strand.hpp>
+#include <boost/system/system_error.hpp>
+#include <condition_variable>
+#include <mutex>
+#include <system_error>
+#include <thread>
+#include <vector>
+
+namespace qm::runtime {
+namespace detail {
+
+// An io_context run by a fixed set of threads. The threads share ownership of the group, so a
+// thread that is detached at shutdown keeps what it runs on alive until it ends.
+class ThreadGroup : public std::enable_shared_from_this<ThreadGroup> {
+ public:
+  static std::shared_ptr<ThreadGroup> start(std::size_t threads) {
+    auto group = std::make_shared<ThreadGroup>();
+    try {
+      for (std::size_t i = 0; i < threads; ++i) {
+        group->threads_.emplace_back([group] { group->run(); });
+      }
+    } catch (...) {
+      group->stop();
+      group->join_until(std::chrono::steady_clock::time_point::max());
+      throw;
+    }
+    return group;
+  }
+
+  ~ThreadGroup() {
+    for (auto& thread : threads_) {
+      // Only a thread of this group can release the last reference before being joined; it
+      // cannot join itself.
+      if (thread.joinable()) thread.detach();
+    }
+  }
+
+  [[nodiscard]] boost::asio::io_context& context() noexcept { return context_; }
+
+  [[nodiscard]] bool stopped() const noexcept { return stopped_.load(); }
+
+  void stop() {
+    stopped_ = true;
+    work_.reset();
+    context_.stop();
+  }
+
+  // Joins the threads that end before the deadline and detaches the others; returns how many
+  // were detached.
+  std::size_t join_until(std::chrono::steady_clock::time_point deadline) {
+    {
+      std::unique_lock lock(mutex_);
+      exited_cv_.wait_until(lock, deadline, [this] { return exited_ == threads_.size(); });
+    }
+    std::size_t left = 0;
+    for (auto& thread : threads_) {
+      if (!thread.joinable()) continue;
+      std::unique_lock lock(mutex_);
+      const bool exited =
+          std::find(exited_ids_.begin(), exited_ids_.end(), thread.get_id()) != exited_ids_.end();
+      lock.unlock();
+      if (exited) {
+        thread.join();
+      } else {
+        thread.detach();
+        ++left;
+      }
+    }
+    return left;
+  }
+
+ private:
+  void run() {
+    context_.run();
+    std::lock_guard lock(mutex_);
+    exited_ids_.push_back(std::this_thread::get_id());
+    ++exited_;
+    exited_cv_.notify_all();
+  }
+
+  boost::asio::io_context context_;
+  boost::asio::executor_work_guard<boost::asio::io_context::executor_type> work_{
+      context_.get_executor()};
+  std::atomic<bool> stopped_{false};
+  std::vector<std::thread> threads_;
+  std::mutex mutex_;
+  std::condition_variable exited_cv_;
+  std::size_t exited_ = 0;
+  std::vector<std::thread::id> exited_ids_;
+};
+
+void TaskControl::abort() {
+  std::shared_ptr<ThreadGroup> group;
+  boost::asio::any_io_executor strand;
+  {
+    std::lock_guard lock(mutex_);
+    if (finished_) return;
+    group = group_.lock();
+    strand = strand_;
+  }
+  // The group is held while posting: its io_context must outlive the post.
+  if (!group || group->stopped()) return;
+  boost::asio::post(strand, [self = shared_from_this()] {
+    // Runs on the task's strand, so it cannot race the task's own completion.
+    if (!self->finished()) self->cancel_.emit(boost::asio::cancellation_type::terminal);
+  });
+}
+
+bool TaskControl::wait_for(std::chrono::nanoseconds timeout) {
+  std::unique_lock lock(mutex_);
+  return finished_cv_.wait_for(lock, timeout, [this] { return finished_; });
+}
+
+bool TaskControl::finished() {
+  std::lock_guard lock(mutex_);
+  return finished_;
+}
+
+void TaskControl::attach(std::weak_ptr<ThreadGroup> group, boost::asio::any_io_executor strand) {
+  std::lock_guard lock(mutex_);
+  group_ = std::move(group);
+  strand_ = std::move(strand);
+}
+
+void TaskControl::finish(std::exception_ptr error) {
+  if (!error) {
+    finish(error_code{});
+    return;
+  }
+  try {
+    std::rethrow_exception(error);
+  } catch (const boost::system::system_error& failure) {
+    const bool aborted = failure.code() == boost::asio::error::operation_aborted ||
+                         failure.code() == errc::task_aborted;
+    finish(make_error_code(aborted ? errc::task_aborted : errc::task_failed));
+  } catch (...) {
+    finish(make_error_code(errc::task_failed));
+  }
+}
+
+void TaskControl::finish(error_code error) {
+  std::lock_guard lock(mutex_);
+  if (finished_) return;
+  if (error) store_error(error);
+  finished_ = true;
+  // The state may outlive the runtime, and neither a strand nor the cancellation handler that
+  // co_spawn installed (it holds one) may outlive the io_context.
+  strand_ = {};
+  cancel_.slot().clear();
+  finished_cv_.notify_all();
+  joiners_.wake_all();
+}
+
+void TaskControl::subscribe(const std::shared_ptr<Waker>& waker) {
+  std::lock_guard lock(mutex_);
+  joiners_.add(waker);
+}
+
+void TaskControl::unsubscribe(const std::shared_ptr<Waker>& waker) {
+  std::lock_guard lock(mutex_);
+  joiners_.remove(waker.get());
+}
+
+namespace {
+
+// Finishes the task's state. Asio destroys it uninvoked when the runtime drops the task at
+// shutdown; the task then counts as aborted.
+class TaskCompletion {
+ public:
+  explicit TaskCompletion(std::shared_ptr<TaskControl> control) : control_(std::move(control)) {}
+  TaskCompletion(TaskCompletion&&) noexcept = default;
+  TaskCompletion& operator=(TaskCompletion&&) = delete;
+  ~TaskCompletion() {
+    if (control_) control_->finish(make_error_code(errc::task_aborted));
+  }
+
+  void operator()(std::exception_ptr error) {
+    auto control = std::move(control_);
+    control->finish(error);
+  }
+
+ private:
+  std::shared_ptr<TaskControl> control_;
+};
+
+}  // namespace
+}  // namespace detail
+
+void RuntimeHandle::start(boost::asio::awaitable<void> body,
+                          const std::shared_ptr<detail::TaskControl>& control) const {
+  auto group = workers_.lock();
+  if (!group || group->stopped()) {
+    control->finish(make_error_code(errc::task_aborted));
+    return;
+  }
+  auto strand = boost::asio::make_strand(group->context());
+  control->attach(group, strand);
+  boost::asio::co_spawn(strand, std::move(body),
+                        boost::asio::bind_cancellation_slot(control->cancellation().slot(),
+                                                            detail::TaskCompletion(control)));
+}
+
+void RuntimeHandle::post_blocking(Closure job) const {
+  // A job that is not run is dropped, and with it the sender its caller waits on.
+  if (auto pool = blocking_.lock(); pool && !pool->stopped()) {
+    boost::asio::post(pool->context(), std::move(job));
+  }
+}
+
+Result<Runtime> Runtime::create(std::size_t blocking_threads) {
+  try {
+    auto workers = detail::ThreadGroup::start(kWorkerThreads);
+    auto blocking = detail::ThreadGroup::start(blocking_threads);
+    return Runtime(std::move(workers), std::move(blocking));
+  } catch (const std::system_error& failure) {
+    return error_code(failure.code().value(), boost::system::generic_category());
+  }
+}
+
+Runtime::Runtime(std::shared_ptr<detail::ThreadGroup> workers,
+                 std::shared_ptr<detail::ThreadGroup> blocking)
+    : workers_(std::move(workers)), blocking_(std::move(blocking)) {}
+
+Runtime::~Runtime() {
+  if (workers_) static_cast<void>(shutdown());
+}
+
+ShutdownReport Runtime::shutdown(std::chrono::milliseconds timeout) {
+  if (!workers_) return {};
+  const auto deadline = std::chrono::steady_clock::now() + timeout;
+  workers_->stop();
+  blocking_->stop();
+  ShutdownReport report;
+  report.threads_left_running = workers_->join_until(deadline) + blocking_->join_until(deadline);
+  // With every thread gone, this drops the unfinished tasks; otherwise the last detached
+  // thread does, when it ends.
+  workers_.reset();
+  blocking_.reset();
+  return report;
+}
+
+}  // namespace qm::runtime
