@@ -54,7 +54,9 @@ class ReceiveEvent {
       state_->senders_parked.wake_all();
       return item;
     }
-    if (state_->closed || state_->senders == 0) return value_type{};
+    if (state_->closed || state_->senders == 0) {
+      return std::optional<value_type>(std::in_place);  // ended
+    }
     return std::nullopt;
   }
   void subscribe(const std::shared_ptr<Waker>& waker) {
