@@ -157,7 +157,7 @@ TEST_F(RuntimeTest, ShutdownReturnsDespiteATaskThatNeverYields) {
 
   // The detached thread still owns what it runs on; let it finish so the test ends cleanly.
   release.set_value();
-  EXPECT_TRUE(handle.wait_for(kEventually));
+  handle.wait();
 }
 
 TEST_F(RuntimeTest, SpawnAfterShutdownEndsAtOnceAsAborted) {

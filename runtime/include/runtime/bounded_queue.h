@@ -113,9 +113,11 @@ boost::asio::awaitable<Result<void>> send_when_space(std::shared_ptr<QueueState<
 // The sending end of a bounded multi-producer, single-consumer queue. Copies are further senders;
 // the queue ends for the receiver once every sender is gone. Any thread may send.
 template <class T>
+struct BoundedQueue;
+
+template <class T>
 class QueueSender {
  public:
-  explicit QueueSender(std::shared_ptr<detail::QueueState<T>> state) : state_(std::move(state)) {}
   QueueSender(const QueueSender& other) : state_(other.state_) {
     if (state_) {
       std::lock_guard lock(state_->mutex);
@@ -144,6 +146,10 @@ class QueueSender {
   }
 
  private:
+  template <class U>
+  friend BoundedQueue<U> make_bounded_queue(std::size_t capacity);
+  explicit QueueSender(std::shared_ptr<detail::QueueState<T>> state) : state_(std::move(state)) {}
+
   void release() {
     if (!state_) return;
     std::lock_guard lock(state_->mutex);
@@ -157,7 +163,6 @@ class QueueSender {
 template <class T>
 class QueueReceiver {
  public:
-  explicit QueueReceiver(std::shared_ptr<detail::QueueState<T>> state) : state_(std::move(state)) {}
   QueueReceiver(QueueReceiver&&) noexcept = default;
   QueueReceiver& operator=(QueueReceiver&& other) noexcept {
     QueueReceiver old(std::move(*this));
@@ -202,6 +207,10 @@ class QueueReceiver {
   }
 
  private:
+  template <class U>
+  friend BoundedQueue<U> make_bounded_queue(std::size_t capacity);
+  explicit QueueReceiver(std::shared_ptr<detail::QueueState<T>> state) : state_(std::move(state)) {}
+
   std::shared_ptr<detail::QueueState<T>> state_;
 };
 

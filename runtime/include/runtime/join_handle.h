@@ -30,6 +30,7 @@ class TaskControl : public std::enable_shared_from_this<TaskControl> {
   // suspension point. Nothing happens once the task has ended or the runtime is gone.
   void abort();
   [[nodiscard]] bool wait_for(std::chrono::nanoseconds timeout);
+  void wait();
   [[nodiscard]] bool finished();
 
   // Runtime side.
@@ -134,6 +135,8 @@ class JoinHandle {
   [[nodiscard]] bool wait_for(std::chrono::nanoseconds timeout) const {
     return state_->wait_for(timeout);
   }
+  // Without a deadline: after abort(), to see the task gone before what it uses goes.
+  void wait() const { state_->wait(); }
   [[nodiscard]] bool is_finished() const { return state_->finished(); }
 
   void abort() const { state_->abort(); }

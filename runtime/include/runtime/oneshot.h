@@ -50,12 +50,13 @@ class OneshotEvent {
 
 }  // namespace detail
 
+template <class T>
+struct Oneshot;
+
 // Sends one value, once. Dropping it unsent ends the receiver's wait with nullopt.
 template <class T>
 class OneshotSender {
  public:
-  explicit OneshotSender(std::shared_ptr<detail::OneshotState<T>> state)
-      : state_(std::move(state)) {}
   OneshotSender(OneshotSender&&) noexcept = default;
   OneshotSender& operator=(OneshotSender&& other) noexcept {
     OneshotSender old(std::move(*this));
@@ -71,6 +72,11 @@ class OneshotSender {
   }
 
  private:
+  template <class U>
+  friend Oneshot<U> make_oneshot();
+  explicit OneshotSender(std::shared_ptr<detail::OneshotState<T>> state)
+      : state_(std::move(state)) {}
+
   Result<void> finish(std::optional<T> value) {
     if (!state_) return errc::closed;
     auto state = std::move(state_);
@@ -88,8 +94,6 @@ class OneshotSender {
 template <class T>
 class OneshotReceiver {
  public:
-  explicit OneshotReceiver(std::shared_ptr<detail::OneshotState<T>> state)
-      : state_(std::move(state)) {}
   OneshotReceiver(OneshotReceiver&&) noexcept = default;
   OneshotReceiver& operator=(OneshotReceiver&& other) noexcept {
     OneshotReceiver old(std::move(*this));
@@ -109,6 +113,11 @@ class OneshotReceiver {
   [[nodiscard]] detail::OneshotEvent<T> receive_event() { return detail::OneshotEvent<T>(state_); }
 
  private:
+  template <class U>
+  friend Oneshot<U> make_oneshot();
+  explicit OneshotReceiver(std::shared_ptr<detail::OneshotState<T>> state)
+      : state_(std::move(state)) {}
+
   std::shared_ptr<detail::OneshotState<T>> state_;
 };
 

@@ -12,6 +12,8 @@ namespace qm::runtime {
 
 template <class T>
 class WatchReceiver;
+template <class T>
+struct Watch;
 
 namespace detail {
 
@@ -64,7 +66,6 @@ class ChangedEvent {
 template <class T>
 class WatchSender {
  public:
-  explicit WatchSender(std::shared_ptr<detail::WatchState<T>> state) : state_(std::move(state)) {}
   WatchSender(WatchSender&&) noexcept = default;
   WatchSender& operator=(WatchSender&& other) noexcept {
     WatchSender old(std::move(*this));
@@ -87,6 +88,10 @@ class WatchSender {
   }
 
  private:
+  template <class U>
+  friend Watch<U> make_watch(U initial);
+  explicit WatchSender(std::shared_ptr<detail::WatchState<T>> state) : state_(std::move(state)) {}
+
   std::shared_ptr<detail::WatchState<T>> state_;
 };
 
@@ -95,8 +100,6 @@ class WatchSender {
 template <class T>
 class WatchReceiver {
  public:
-  explicit WatchReceiver(std::shared_ptr<detail::WatchState<T>> state) : state_(std::move(state)) {}
-
   // A copy of the current value; marks it seen.
   [[nodiscard]] T read() {
     std::lock_guard lock(state_->mutex);
@@ -120,6 +123,9 @@ class WatchReceiver {
 
  private:
   friend class detail::ChangedEvent<T>;
+  template <class U>
+  friend Watch<U> make_watch(U initial);
+  explicit WatchReceiver(std::shared_ptr<detail::WatchState<T>> state) : state_(std::move(state)) {}
 
   std::shared_ptr<detail::WatchState<T>> state_;
   std::uint64_t seen_version_ = 0;
