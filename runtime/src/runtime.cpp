@@ -120,11 +120,6 @@ bool TaskControl::wait_for(std::chrono::nanoseconds timeout) {
   return finished_cv_.wait_for(lock, timeout, [this] { return finished_; });
 }
 
-void TaskControl::wait() {
-  std::unique_lock lock(mutex_);
-  finished_cv_.wait(lock, [this] { return finished_; });
-}
-
 bool TaskControl::finished() {
   std::lock_guard lock(mutex_);
   return finished_;

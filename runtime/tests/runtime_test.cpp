@@ -157,7 +157,7 @@ TEST_F(RuntimeTest, ShutdownReturnsDespiteATaskThatNeverYields) {
 
   // The detached thread still owns what it runs on; let it finish so the test ends cleanly.
   release.set_value();
-  handle.wait();
+  EXPECT_TRUE(handle.wait_for(kEventually));
 }
 
 TEST_F(RuntimeTest, SpawnAfterShutdownEndsAtOnceAsAborted) {

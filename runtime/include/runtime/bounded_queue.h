@@ -110,11 +110,11 @@ boost::asio::awaitable<Result<void>> send_when_space(std::shared_ptr<QueueState<
 
 }  // namespace detail
 
-// The sending end of a bounded multi-producer, single-consumer queue. Copies are further senders;
-// the queue ends for the receiver once every sender is gone. Any thread may send.
 template <class T>
 struct BoundedQueue;
 
+// The sending end of a bounded multi-producer, single-consumer queue. Copies are further senders;
+// the queue ends for the receiver once every sender is gone. Any thread may send.
 template <class T>
 class QueueSender {
  public:

@@ -30,7 +30,6 @@ class TaskControl : public std::enable_shared_from_this<TaskControl> {
   // suspension point. Nothing happens once the task has ended or the runtime is gone.
   void abort();
   [[nodiscard]] bool wait_for(std::chrono::nanoseconds timeout);
-  void wait();
   [[nodiscard]] bool finished();
 
   // Runtime side.
@@ -131,12 +130,11 @@ class JoinHandle {
   [[nodiscard]] detail::JoinEvent<T> join_event() { return detail::JoinEvent<T>(state_); }
 
   // From a thread outside the runtime (the UI thread at exit): true when the task ended within
-  // the timeout.
+  // the timeout. There is deliberately no wait without a deadline: an aborted task that never
+  // reaches a suspension point would hang it; the runtime's shutdown deals with such a task.
   [[nodiscard]] bool wait_for(std::chrono::nanoseconds timeout) const {
     return state_->wait_for(timeout);
   }
-  // Without a deadline: after abort(), to see the task gone before what it uses goes.
-  void wait() const { state_->wait(); }
   [[nodiscard]] bool is_finished() const { return state_->finished(); }
 
   void abort() const { state_->abort(); }
