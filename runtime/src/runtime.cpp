@@ -9,6 +9,7 @@
 #include <boost/asio/post.hpp>
 #include <boost/asio/strand.hpp>
 #include <boost/system/system_error.hpp>
+#include <cassert>
 #include <condition_variable>
 #include <mutex>
 #include <system_error>
@@ -20,7 +21,7 @@ namespace detail {
 
 // An io_context run by a fixed set of threads. The threads share ownership of the group, so a
 // thread that is detached at shutdown keeps what it runs on alive until it ends.
-class ThreadGroup : public std::enable_shared_from_this<ThreadGroup> {
+class ThreadGroup {
  public:
   static std::shared_ptr<ThreadGroup> start(std::size_t threads) {
     auto group = std::make_shared<ThreadGroup>();
@@ -29,8 +30,7 @@ class ThreadGroup : public std::enable_shared_from_this<ThreadGroup> {
         group->threads_.emplace_back([group] { group->run(); });
       }
     } catch (...) {
-      group->stop();
-      group->join_until(std::chrono::steady_clock::time_point::max());
+      group->stop_and_join();
       throw;
     }
     return group;
@@ -48,18 +48,30 @@ class ThreadGroup : public std::enable_shared_from_this<ThreadGroup> {
 
   [[nodiscard]] bool stopped() const noexcept { return stopped_.load(); }
 
+  // Blocking waits on the runtime from its own threads would wait for themselves.
+  [[nodiscard]] bool runs_on_current_thread() {
+    return context_.get_executor().running_in_this_thread();
+  }
+
   void stop() {
     stopped_ = true;
     work_.reset();
     context_.stop();
   }
 
+  // For a group whose threads are known to be idle.
+  void stop_and_join() {
+    stop();
+    static_cast<void>(join_until(std::chrono::steady_clock::time_point::max()));
+  }
+
   // Joins the threads that end before the deadline and detaches the others; returns how many
   // were detached.
-  std::size_t join_until(std::chrono::steady_clock::time_point deadline) {
+  [[nodiscard]] std::size_t join_until(std::chrono::steady_clock::time_point deadline) {
     {
       std::unique_lock lock(mutex_);
-      exited_cv_.wait_until(lock, deadline, [this] { return exited_ == threads_.size(); });
+      exited_cv_.wait_until(lock, deadline,
+                            [this] { return exited_ids_.size() == threads_.size(); });
     }
     std::size_t left = 0;
     for (auto& thread : threads_) {
@@ -83,7 +95,6 @@ class ThreadGroup : public std::enable_shared_from_this<ThreadGroup> {
     context_.run();
     std::lock_guard lock(mutex_);
     exited_ids_.push_back(std::this_thread::get_id());
-    ++exited_;
     exited_cv_.notify_all();
   }
 
@@ -94,7 +105,6 @@ class ThreadGroup : public std::enable_shared_from_this<ThreadGroup> {
   std::vector<std::thread> threads_;
   std::mutex mutex_;
   std::condition_variable exited_cv_;
-  std::size_t exited_ = 0;
   std::vector<std::thread::id> exited_ids_;
 };
 
@@ -117,6 +127,7 @@ void TaskControl::abort() {
 
 bool TaskControl::wait_for(std::chrono::nanoseconds timeout) {
   std::unique_lock lock(mutex_);
+  if (auto group = group_.lock()) assert(!group->runs_on_current_thread());
   return finished_cv_.wait_for(lock, timeout, [this] { return finished_; });
 }
 
@@ -217,11 +228,12 @@ void RuntimeHandle::post_blocking(Closure job) const {
 }
 
 Result<Runtime> Runtime::create(std::size_t blocking_threads) {
+  std::shared_ptr<detail::ThreadGroup> workers;
   try {
-    auto workers = detail::ThreadGroup::start(kWorkerThreads);
-    auto blocking = detail::ThreadGroup::start(blocking_threads);
-    return Runtime(std::move(workers), std::move(blocking));
+    workers = detail::ThreadGroup::start(kWorkerThreads);
+    return Runtime(workers, detail::ThreadGroup::start(blocking_threads));
   } catch (const std::system_error& failure) {
+    if (workers) workers->stop_and_join();
     return error_code(failure.code().value(), boost::system::generic_category());
   }
 }
@@ -236,6 +248,7 @@ Runtime::~Runtime() {
 
 ShutdownReport Runtime::shutdown(std::chrono::milliseconds timeout) {
   if (!workers_) return {};
+  assert(!workers_->runs_on_current_thread() && !blocking_->runs_on_current_thread());
   const auto deadline = std::chrono::steady_clock::now() + timeout;
   workers_->stop();
   blocking_->stop();
