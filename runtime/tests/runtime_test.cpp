@@ -71,6 +71,42 @@ awaitable<void> loop_forever(std::atomic<int>& destroyed, std::promise<void>& st
   }
 }
 
+awaitable<void> produce(QueueSender<int> sender, int first, int count) {
+  for (int i = first; i < first + count; ++i) {
+    if (!co_await sender.send(i)) co_return;
+  }
+}
+
+struct Tally {
+  int count = 0;
+  long sum = 0;
+};
+
+awaitable<Tally> consume(QueueReceiver<int> receiver) {
+  Tally tally;
+  while (auto item = co_await receiver.receive()) {
+    ++tally.count;
+    tally.sum += *item;
+  }
+  co_return tally;
+}
+
+TEST_F(RuntimeTest, ParallelSendersOnASmallQueueDeliverEveryItemOnceThenEnd) {
+  constexpr int kProducers = 4;
+  constexpr int kEach = 500;
+  auto queue = make_bounded_queue<int>(4);
+  for (int p = 0; p < kProducers; ++p) {
+    runtime_.spawn(produce(queue.sender, p * kEach, kEach));
+  }
+  { auto unused = std::move(queue.sender); }
+
+  auto tally = block_on(consume(std::move(queue.receiver))).value();
+
+  constexpr int kTotal = kProducers * kEach;
+  EXPECT_EQ(tally.count, kTotal);
+  EXPECT_EQ(tally.sum, static_cast<long>(kTotal) * (kTotal - 1) / 2);
+}
+
 TEST_F(RuntimeTest, JoinGivesTheValueOrTheFailure) {
   EXPECT_EQ(block_on(answer()).value(), 42);
   EXPECT_EQ(block_on(fail()).error(), errc::task_failed);

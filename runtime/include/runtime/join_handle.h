@@ -55,7 +55,7 @@ class TaskControl : public std::enable_shared_from_this<TaskControl> {
   Waiters joiners_;
   std::weak_ptr<ThreadGroup> group_;
   boost::asio::any_io_executor strand_;
-  boost::asio::cancellation_signal cancel_;  // emitted and cleared only on strand_
+  boost::asio::cancellation_signal cancel_;  // emitted only on strand_
 };
 
 template <class T>
