@@ -26,6 +26,17 @@ boost::asio::awaitable<void> Clock::sleep_for(duration delay) const {
   co_await wait_event(deadline_event(now() + delay));
 }
 
+bool Clock::block_until(time_point deadline, const std::shared_ptr<detail::Waker>& waker,
+                        const std::function<bool()>& done) const {
+  auto timeout = deadline_event(deadline);
+  timeout.subscribe(waker);
+  while (!done() && now() < deadline) {
+    waker->block_until(real_time_limit(deadline));
+  }
+  timeout.unsubscribe(waker);
+  return done();
+}
+
 namespace {
 
 // Created and destroyed by the waiting coroutine, on the waker's executor, like its timer.
@@ -47,6 +58,7 @@ class TimerSubscription final : public detail::DeadlineSubscription {
 
 std::unique_ptr<detail::DeadlineSubscription> SteadyClock::subscribe(
     time_point deadline, const std::shared_ptr<detail::Waker>& waker) const {
+  if (!waker->executor()) return nullptr;  // a blocked thread wakes at the deadline by itself
   return std::make_unique<TimerSubscription>(deadline, waker);
 }
 
@@ -88,7 +100,13 @@ std::unique_ptr<detail::DeadlineSubscription> ManualClock::subscribe(
   std::lock_guard lock(mutex_);
   Key key{deadline, next_sleeper_++};
   sleepers_.emplace(key, waker);
+  sleeper_added_.notify_all();
   return std::make_unique<Sleeper>(*this, key);
+}
+
+void ManualClock::wait_for_sleepers(std::size_t count) const {
+  std::unique_lock lock(mutex_);
+  sleeper_added_.wait(lock, [&] { return sleepers_.size() >= count; });
 }
 
 }  // namespace qm::runtime

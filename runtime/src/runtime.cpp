@@ -17,6 +17,12 @@
 #include <vector>
 
 namespace qm::runtime {
+namespace {
+
+const SteadyClock kRealTime;
+
+}  // namespace
+
 namespace detail {
 
 // An io_context run by a fixed set of threads. The threads share ownership of the group, so a
@@ -62,16 +68,24 @@ class ThreadGroup {
   // For a group whose threads are known to be idle.
   void stop_and_join() {
     stop();
-    static_cast<void>(join_until(std::chrono::steady_clock::time_point::max()));
+    static_cast<void>(join_until(kRealTime, Clock::time_point::max()));
   }
 
   // Joins the threads that end before the deadline and detaches the others; returns how many
   // were detached.
-  [[nodiscard]] std::size_t join_until(std::chrono::steady_clock::time_point deadline) {
+  [[nodiscard]] std::size_t join_until(const Clock& clock, Clock::time_point deadline) {
+    auto waker = std::make_shared<Waker>();
     {
-      std::unique_lock lock(mutex_);
-      exited_cv_.wait_until(lock, deadline,
-                            [this] { return exited_ids_.size() == threads_.size(); });
+      std::lock_guard lock(mutex_);
+      exit_waiters_.add(waker);
+    }
+    static_cast<void>(clock.block_until(deadline, waker, [this] {
+      std::lock_guard lock(mutex_);
+      return exited_ids_.size() == threads_.size();
+    }));
+    {
+      std::lock_guard lock(mutex_);
+      exit_waiters_.remove(waker.get());
     }
     std::size_t left = 0;
     for (auto& thread : threads_) {
@@ -95,7 +109,7 @@ class ThreadGroup {
     context_.run();
     std::lock_guard lock(mutex_);
     exited_ids_.push_back(std::this_thread::get_id());
-    exited_cv_.notify_all();
+    exit_waiters_.wake_all();
   }
 
   boost::asio::io_context context_;
@@ -104,7 +118,7 @@ class ThreadGroup {
   std::atomic<bool> stopped_{false};
   std::vector<std::thread> threads_;
   std::mutex mutex_;
-  std::condition_variable exited_cv_;
+  Waiters exit_waiters_;
   std::vector<std::thread::id> exited_ids_;
 };
 
@@ -126,9 +140,22 @@ void TaskControl::abort() {
 }
 
 bool TaskControl::wait_for(std::chrono::nanoseconds timeout) {
-  std::unique_lock lock(mutex_);
-  if (auto group = group_.lock()) assert(!group->runs_on_current_thread());
-  return finished_cv_.wait_for(lock, timeout, [this] { return finished_; });
+  return wait_until(kRealTime, kRealTime.now() + timeout);
+}
+
+bool TaskControl::wait_until(const Clock& clock, Clock::time_point deadline) {
+  assert(!called_on_runtime_thread());
+  auto waker = std::make_shared<Waker>();
+  subscribe(waker);
+  const bool ended = clock.block_until(deadline, waker, [this] { return finished(); });
+  unsubscribe(waker);
+  return ended;
+}
+
+bool TaskControl::called_on_runtime_thread() {
+  std::lock_guard lock(mutex_);
+  auto group = group_.lock();
+  return group && group->runs_on_current_thread();
 }
 
 bool TaskControl::finished() {
@@ -167,7 +194,6 @@ void TaskControl::finish(error_code error) {
   // co_spawn installed (it holds one) may outlive the io_context.
   strand_ = {};
   cancel_.slot().clear();
-  finished_cv_.notify_all();
   joiners_.wake_all();
 }
 
@@ -247,13 +273,18 @@ Runtime::~Runtime() {
 }
 
 ShutdownReport Runtime::shutdown(std::chrono::milliseconds timeout) {
+  return shutdown(timeout, kRealTime);
+}
+
+ShutdownReport Runtime::shutdown(Clock::duration timeout, const Clock& clock) {
   if (!workers_) return {};
   assert(!workers_->runs_on_current_thread() && !blocking_->runs_on_current_thread());
-  const auto deadline = std::chrono::steady_clock::now() + timeout;
+  const auto deadline = clock.now() + timeout;
   workers_->stop();
   blocking_->stop();
   ShutdownReport report;
-  report.threads_left_running = workers_->join_until(deadline) + blocking_->join_until(deadline);
+  report.threads_left_running =
+      workers_->join_until(clock, deadline) + blocking_->join_until(clock, deadline);
   // With every thread gone, this drops the unfinished tasks; otherwise the last detached
   // thread does, when it ends.
   workers_.reset();

@@ -27,6 +27,7 @@ void Waker::wake() {
     woken_ = true;
     sleep = sleep_;
   }
+  blocked_.notify_all();
   if (sleep.expired()) {
     return;
   }
@@ -58,6 +59,12 @@ boost::asio::awaitable<void> Waker::wait() {
   if (state.cancelled() != boost::asio::cancellation_type::none) {
     throw boost::system::system_error(boost::asio::error::operation_aborted);
   }
+}
+
+void Waker::block_until(std::chrono::steady_clock::time_point limit) {
+  std::unique_lock lock(mutex_);
+  blocked_.wait_until(lock, limit, [this] { return woken_; });
+  woken_ = false;
 }
 
 void Waiters::add(const std::shared_ptr<Waker>& waker) { wakers_.push_back(waker); }

@@ -12,6 +12,7 @@
 #include <thread>
 
 #include "runtime/bounded_queue.h"
+#include "runtime/clock.h"
 
 namespace qm::runtime {
 namespace {
@@ -176,7 +177,7 @@ TEST_F(RuntimeTest, ShutdownDropsTasksThatStillAwait) {
   EXPECT_TRUE(looping.is_finished());
 }
 
-TEST_F(RuntimeTest, ShutdownReturnsDespiteATaskThatNeverYields) {
+TEST_F(RuntimeTest, ShutdownReturnsAtItsDeadlineDespiteATaskThatNeverYields) {
   std::promise<void> started;
   std::promise<void> release;
   auto stuck = [](std::promise<void>& started, std::shared_future<void> release) -> awaitable<int> {
@@ -187,13 +188,36 @@ TEST_F(RuntimeTest, ShutdownReturnsDespiteATaskThatNeverYields) {
   auto handle = runtime_.spawn(stuck(started, release.get_future().share()));
   started.get_future().wait();
 
-  auto report = runtime_.shutdown(0ms);
+  ManualClock clock;
+  ShutdownReport report;
+  std::thread ui([&] { report = runtime_.shutdown(Runtime::kShutdownTimeout, clock); });
+  clock.wait_for_sleepers(1);
+  clock.advance(Runtime::kShutdownTimeout);
+  ui.join();
   EXPECT_FALSE(report.clean());
   EXPECT_GE(report.threads_left_running, 1u);
 
   // The detached thread still owns what it runs on; let it finish so the test ends cleanly.
   release.set_value();
   EXPECT_TRUE(handle.wait_for(kEventually));
+}
+
+TEST_F(RuntimeTest, WaitingForATaskGivesUpAtTheClocksDeadline) {
+  auto queue = make_bounded_queue<int>(1);
+  std::atomic<int> destroyed = 0;
+  auto parked = runtime_.spawn(hold_and_wait(destroyed, queue.receiver));
+
+  ManualClock clock;
+  bool ended = true;
+  std::thread ui([&] { ended = parked.wait_for(5s, clock); });
+  clock.wait_for_sleepers(1);
+  clock.advance(5s);
+  ui.join();
+  EXPECT_FALSE(ended);
+
+  parked.abort();
+  EXPECT_TRUE(parked.wait_for(5s, clock));  // ends without the clock moving
+  EXPECT_EQ(destroyed, 1);
 }
 
 TEST_F(RuntimeTest, SpawnAfterShutdownEndsAtOnceAsAborted) {

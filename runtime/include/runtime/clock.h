@@ -2,7 +2,10 @@
 
 #include <boost/asio/awaitable.hpp>
 #include <chrono>
+#include <condition_variable>
+#include <cstddef>
 #include <cstdint>
+#include <functional>
 #include <map>
 #include <memory>
 #include <mutex>
@@ -61,11 +64,20 @@ class Clock {
   [[nodiscard]] boost::asio::awaitable<void> sleep_until(time_point deadline) const;
   [[nodiscard]] boost::asio::awaitable<void> sleep_for(duration delay) const;
 
+  // For threads outside the runtime: blocks until done() holds or this clock reaches the
+  // deadline, and returns done(). `waker` must be woken by whatever can make done() true.
+  [[nodiscard]] bool block_until(time_point deadline, const std::shared_ptr<detail::Waker>& waker,
+                                 const std::function<bool()>& done) const;
+
  private:
   friend class DeadlineEvent;
 
+  // A null subscription is allowed for a blocking waker when real_time_limit() already ends the
+  // block in time.
   [[nodiscard]] virtual std::unique_ptr<detail::DeadlineSubscription> subscribe(
       time_point deadline, const std::shared_ptr<detail::Waker>& waker) const = 0;
+  // The real steady time after which a blocked thread must look at this clock again.
+  [[nodiscard]] virtual time_point real_time_limit(time_point deadline) const = 0;
 };
 
 // std::chrono::steady_clock, with Asio timers on the waiting task's executor.
@@ -76,6 +88,7 @@ class SteadyClock final : public Clock {
  private:
   [[nodiscard]] std::unique_ptr<detail::DeadlineSubscription> subscribe(
       time_point deadline, const std::shared_ptr<detail::Waker>& waker) const override;
+  [[nodiscard]] time_point real_time_limit(time_point deadline) const override { return deadline; }
 };
 
 // Time that moves only when a test calls advance(). Thread-safe.
@@ -87,6 +100,9 @@ class ManualClock final : public Clock {
   // Moves time on and wakes every sleeper whose deadline has come, earliest deadline first
   // (sleepers with the same deadline in the order they started waiting).
   void advance(duration delta);
+  // Blocks until at least `count` waits are parked on this clock, so that a test advances time
+  // only once a thread outside the runtime has started its timed wait.
+  void wait_for_sleepers(std::size_t count) const;
 
  private:
   class Sleeper;
@@ -94,8 +110,10 @@ class ManualClock final : public Clock {
 
   [[nodiscard]] std::unique_ptr<detail::DeadlineSubscription> subscribe(
       time_point deadline, const std::shared_ptr<detail::Waker>& waker) const override;
+  [[nodiscard]] time_point real_time_limit(time_point) const override { return time_point::max(); }
 
   mutable std::mutex mutex_;
+  mutable std::condition_variable sleeper_added_;
   time_point now_;
   mutable std::uint64_t next_sleeper_ = 0;
   mutable std::map<Key, std::weak_ptr<detail::Waker>> sleepers_;

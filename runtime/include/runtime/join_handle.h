@@ -4,7 +4,6 @@
 #include <boost/asio/awaitable.hpp>
 #include <boost/asio/cancellation_signal.hpp>
 #include <chrono>
-#include <condition_variable>
 #include <exception>
 #include <memory>
 #include <mutex>
@@ -12,6 +11,7 @@
 #include <type_traits>
 #include <utility>
 
+#include "runtime/clock.h"
 #include "runtime/errc.h"
 #include "runtime/select.h"
 
@@ -30,6 +30,7 @@ class TaskControl : public std::enable_shared_from_this<TaskControl> {
   // suspension point. Nothing happens once the task has ended or the runtime is gone.
   void abort();
   [[nodiscard]] bool wait_for(std::chrono::nanoseconds timeout);
+  [[nodiscard]] bool wait_until(const Clock& clock, Clock::time_point deadline);
   [[nodiscard]] bool finished();
 
   // Runtime side.
@@ -50,7 +51,9 @@ class TaskControl : public std::enable_shared_from_this<TaskControl> {
   std::mutex mutex_;
 
  private:
-  std::condition_variable finished_cv_;
+  // A blocking wait from a worker thread could wait for itself.
+  [[nodiscard]] bool called_on_runtime_thread();
+
   bool finished_ = false;
   Waiters joiners_;
   std::weak_ptr<ThreadGroup> group_;
@@ -134,6 +137,10 @@ class JoinHandle {
   // reaches a suspension point would hang it; the runtime's shutdown deals with such a task.
   [[nodiscard]] bool wait_for(std::chrono::nanoseconds timeout) const {
     return state_->wait_for(timeout);
+  }
+  // The same, with the timeout measured by `clock`.
+  [[nodiscard]] bool wait_for(Clock::duration timeout, const Clock& clock) const {
+    return state_->wait_until(clock, clock.now() + timeout);
   }
   [[nodiscard]] bool is_finished() const { return state_->finished(); }
 

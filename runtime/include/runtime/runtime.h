@@ -10,6 +10,7 @@
 #include <utility>
 #include <variant>
 
+#include "runtime/clock.h"
 #include "runtime/closure.h"
 #include "runtime/errc.h"
 #include "runtime/join_handle.h"
@@ -131,6 +132,8 @@ class Runtime {
   // destroyed, so their destructors run) once no thread can touch them any more. Waits at most
   // `timeout` for the threads; any that are still busy then are detached and reported.
   ShutdownReport shutdown(std::chrono::milliseconds timeout = kShutdownTimeout);
+  // The same, with the timeout measured by `clock`.
+  ShutdownReport shutdown(Clock::duration timeout, const Clock& clock);
 
  private:
   Runtime(std::shared_ptr<detail::ThreadGroup> workers,
