@@ -191,10 +191,11 @@ void Store::begin() { exec(db_, "BEGIN IMMEDIATE"); }
 
 void Store::commit() { exec(db_, "COMMIT"); }
 
-void Store::rollback() {
-  // Harmless when SQLite already rolled back on its own after a failure.
+void Store::rollback() noexcept {
+  // SQLite may already have rolled back on its own after a failure; a ROLLBACK that fails
+  // leaves nothing to undo either.
   if (sqlite3_get_autocommit(db_) == 0) {
-    exec(db_, "ROLLBACK");
+    sqlite3_exec(db_, "ROLLBACK", nullptr, nullptr, nullptr);
   }
 }
 

@@ -1,7 +1,10 @@
 #include "devserver/api.h"
 
 #include <gtest/gtest.h>
+#include <unistd.h>
 
+#include <algorithm>
+#include <filesystem>
 #include <optional>
 #include <string>
 #include <variant>
@@ -23,12 +26,12 @@ class ApiTest : public ::testing::Test {
   ApiTest()
       : store_(Store::open(":memory:").value()),
         api_(store_,
-             Settings{.origin = "http://127.0.0.1:8080", .admin_ids = {admin_id_.account_id()}},
+             Settings{.origin = "http://127.0.0.1:8080", .admin_ids = {admin_key_.account_id()}},
              clock_.clock()),
-        owner_(login(api_, owner_id_, "Владелец")),
-        member_(login(api_, member_id_, "Участник")),
-        outsider_(login(api_, outsider_id_, "Чужой")),
-        admin_(login(api_, admin_id_, "Админ")) {}
+        owner_(login(api_, owner_key_, "Владелец")),
+        member_(login(api_, member_key_, "Участник")),
+        outsider_(login(api_, outsider_key_, "Чужой")),
+        admin_(login(api_, admin_key_, "Админ")) {}
 
   std::string create_channel(const std::string& token, std::string_view name = "Общий") {
     const auto reply = call(api_, Method::post, "/v1/channels", token, {{"name", name}});
@@ -63,7 +66,7 @@ class ApiTest : public ::testing::Test {
   }
 
   ManualClock clock_;
-  Identity owner_id_, member_id_, outsider_id_, admin_id_;
+  Identity owner_key_, member_key_, outsider_key_, admin_key_;
   Store store_;
   Api api_;
   std::string owner_, member_, outsider_, admin_;
@@ -73,7 +76,7 @@ TEST_F(ApiTest, CreatorOwnsChannelAndSeesOnlyItsOwnChannels) {
   const auto reply = call(api_, Method::post, "/v1/channels", owner_, {{"name", "  Кухня \u3000"}});
   ASSERT_EQ(reply.status, 201u);
   EXPECT_EQ(reply.body["name"], "Кухня");
-  EXPECT_EQ(reply.body["owner_id"], owner_id_.account_id());
+  EXPECT_EQ(reply.body["owner_id"], owner_key_.account_id());
   const std::string id = reply.body["id"];
 
   const auto mine = call(api_, Method::get, "/v1/channels", owner_);
@@ -85,7 +88,7 @@ TEST_F(ApiTest, CreatorOwnsChannelAndSeesOnlyItsOwnChannels) {
   const auto members = call(api_, Method::get, "/v1/channels/" + id + "/members", owner_);
   ASSERT_EQ(members.body["members"].size(), 1u);
   EXPECT_EQ(members.body["members"][0],
-            (json{{"id", owner_id_.account_id()}, {"nickname", "Владелец"}, {"is_owner", true}}));
+            (json{{"id", owner_key_.account_id()}, {"nickname", "Владелец"}, {"is_owner", true}}));
 }
 
 TEST_F(ApiTest, RefusesBadChannelNames) {
@@ -136,7 +139,7 @@ TEST_F(ApiTest, SameClientIdInSameChannelStoresOneMessage) {
   const std::string channel = shared_channel();
   const auto first = post(member_, channel, "привет", "0123456789abcdef0123456789abcdef");
   ASSERT_EQ(first.status, 201u) << first.body;
-  EXPECT_EQ(first.body["user_id"], member_id_.account_id());
+  EXPECT_EQ(first.body["user_id"], member_key_.account_id());
   EXPECT_EQ(first.body["nickname"], "Участник");
   EXPECT_EQ(first.body["body"], "привет");
   EXPECT_EQ(first.body["created_at"], 1'700'000'000);
@@ -269,12 +272,12 @@ TEST_F(ApiTest, MemberInChannelCreatesInvitesOwnerRevokes) {
 TEST_F(ApiTest, OnlyOwnerOrAdminRemovesMembers) {
   const std::string channel = shared_channel();
   const std::string members = "/v1/channels/" + channel + "/members/";
-  const std::string member_id = member_id_.account_id();
-  const std::string owner_id = owner_id_.account_id();
+  const std::string member_id = member_key_.account_id();
+  const std::string owner_id = owner_key_.account_id();
 
   EXPECT_EQ(call(api_, Method::del, members + owner_id, member_).status, 403u);
   EXPECT_EQ(call(api_, Method::del, members + member_id, outsider_).status, 404u);
-  EXPECT_EQ(call(api_, Method::del, members + outsider_id_.account_id(), owner_).status, 404u);
+  EXPECT_EQ(call(api_, Method::del, members + outsider_key_.account_id(), owner_).status, 404u);
   EXPECT_EQ(call(api_, Method::del, members + "qm_" + std::string(64, 'A'), owner_).status, 400u);
   EXPECT_EQ(call(api_, Method::del, members + "bob", owner_).status, 400u);
   EXPECT_EQ(call(api_, Method::del, members + owner_id, owner_).status, 400u);
@@ -300,7 +303,7 @@ TEST_F(ApiTest, VisibleChangesRaiseTheRevision) {
   EXPECT_EQ(post(owner_, channel, "", "b").status, 400u);
   create_invite(owner_, channel, 1);
   EXPECT_EQ(api_.revision(), start + 2) << "repeats, refusals and invites change nothing visible";
-  login(api_, owner_id_, "Новое имя");
+  login(api_, owner_key_, "Новое имя");
   EXPECT_EQ(api_.revision(), start + 3) << "a new nickname shows in member lists";
 
   const Reply poll = api_.handle(
@@ -316,10 +319,32 @@ TEST_F(ApiTest, VisibleChangesRaiseTheRevision) {
   EXPECT_EQ(call(api_, Method::get, "/v1/events?after=0", "").status, 401u);
 }
 
-TEST_F(ApiTest, RevisionSurvivesReopeningTheStore) {
-  create_channel(owner_);
-  Api reopened(store_, Settings{.origin = "http://127.0.0.1:8080"}, clock_.clock());
-  EXPECT_EQ(reopened.revision(), api_.revision());
+TEST(StoreFileTest, KeepsDataAndRevisionAcrossReopening) {
+  const auto path = std::filesystem::temp_directory_path() /
+                    ("devserver-store-" + std::to_string(::getpid()) + ".sqlite");
+  ManualClock clock;
+  const Identity owner;
+  const Settings settings{.origin = "http://127.0.0.1:8080"};
+  std::uint64_t revision = 0;
+  {
+    Store store = Store::open(path.string()).value();
+    Api api(store, settings, clock.clock());
+    const std::string token = login(api, owner);
+    ASSERT_EQ(call(api, Method::post, "/v1/channels", token, {{"name", "Навсегда"}}).status, 201u);
+    revision = api.revision();
+  }
+  {
+    Store store = Store::open(path.string()).value();
+    Api api(store, settings, clock.clock());
+    EXPECT_EQ(api.revision(), revision);
+    const auto channels = call(api, Method::get, "/v1/channels", login(api, owner));
+    ASSERT_EQ(channels.body["channels"].size(), 1u);
+    EXPECT_EQ(channels.body["channels"][0]["name"], "Навсегда");
+  }
+  for (const char* suffix : {"", "-wal", "-shm"}) {
+    std::filesystem::remove(path.string() + suffix);
+  }
+  EXPECT_FALSE(Store::open("/nonexistent-dir/db.sqlite").has_value());
 }
 
 TEST_F(ApiTest, AnswersUnknownRequestsWithJsonErrors) {

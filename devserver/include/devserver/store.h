@@ -79,7 +79,7 @@ class Store {
 
   void begin();
   void commit();
-  void rollback();
+  void rollback() noexcept;
 
   // The event revision: raised by every change that the members of a channel can see.
   [[nodiscard]] std::uint64_t revision();
