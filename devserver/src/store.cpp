@@ -2,6 +2,7 @@
 
 #include <sqlite3.h>
 
+#include <unordered_map>
 #include <utility>
 
 #include "devserver/errc.h"
@@ -72,18 +73,52 @@ CREATE INDEX IF NOT EXISTS invites_by_channel ON invites(channel_id, seq);
   throw StoreError(std::string(what) + ": " + sqlite3_errmsg(db));
 }
 
-// One prepared statement; values are bound in the order of their placeholders.
+}  // namespace
+
+struct Store::Statements {
+  struct Entry {
+    sqlite3_stmt* stmt = nullptr;
+    bool in_use = false;
+  };
+  std::unordered_map<std::string, Entry> by_sql;
+};
+
+// One prepared statement, borrowed from the store's cache; values are bound in the order of
+// their placeholders.
 class Statement {
  public:
-  Statement(sqlite3* db, std::string_view sql) : db_(db) {
-    if (sqlite3_prepare_v2(db, sql.data(), static_cast<int>(sql.size()), &stmt_, nullptr) !=
-        SQLITE_OK) {
-      fail(db, "prepare");
+  Statement(Store& store, std::string_view sql) : db_(store.db_) {
+    auto& entry = store.statements_->by_sql[std::string(sql)];
+    if (entry.stmt == nullptr) {
+      if (sqlite3_prepare_v3(db_, sql.data(), static_cast<int>(sql.size()),
+                             SQLITE_PREPARE_PERSISTENT, &entry.stmt, nullptr) != SQLITE_OK) {
+        fail(db_, "prepare");
+      }
+    }
+    if (entry.in_use) {
+      // The same query is already running further up the stack: use a private copy.
+      if (sqlite3_prepare_v2(db_, sql.data(), static_cast<int>(sql.size()), &stmt_, nullptr) !=
+          SQLITE_OK) {
+        fail(db_, "prepare");
+      }
+      owned_ = true;
+    } else {
+      stmt_ = entry.stmt;
+      entry.in_use = true;
+      in_use_ = &entry.in_use;
     }
   }
   Statement(const Statement&) = delete;
   Statement& operator=(const Statement&) = delete;
-  ~Statement() { sqlite3_finalize(stmt_); }
+  ~Statement() {
+    if (owned_) {
+      sqlite3_finalize(stmt_);
+      return;
+    }
+    sqlite3_reset(stmt_);
+    sqlite3_clear_bindings(stmt_);
+    *in_use_ = false;
+  }
 
   Statement& bind(std::string_view value) {
     check(sqlite3_bind_text(stmt_, next_++, value.data(), static_cast<int>(value.size()),
@@ -127,8 +162,12 @@ class Statement {
 
   sqlite3* db_;
   sqlite3_stmt* stmt_ = nullptr;
+  bool owned_ = false;
+  bool* in_use_ = nullptr;
   int next_ = 1;
 };
+
+namespace {
 
 void exec(sqlite3* db, const char* sql) {
   if (sqlite3_exec(db, sql, nullptr, nullptr, nullptr) != SQLITE_OK) {
@@ -176,16 +215,30 @@ boost::system::result<Store> Store::open(const std::string& path) {
   return Store(db);
 }
 
-Store::Store(sqlite3* db) noexcept : db_(db) {}
+Store::Store(sqlite3* db) : db_(db), statements_(std::make_unique<Statements>()) {}
 
-Store::Store(Store&& other) noexcept : db_(std::exchange(other.db_, nullptr)) {}
+Store::Store(Store&& other) noexcept
+    : db_(std::exchange(other.db_, nullptr)), statements_(std::move(other.statements_)) {}
 
 Store& Store::operator=(Store&& other) noexcept {
-  std::swap(db_, other.db_);
+  close();
+  db_ = std::exchange(other.db_, nullptr);
+  statements_ = std::move(other.statements_);
   return *this;
 }
 
-Store::~Store() { sqlite3_close(db_); }
+Store::~Store() { close(); }
+
+void Store::close() noexcept {
+  if (statements_) {
+    for (auto& [sql, entry] : statements_->by_sql) {
+      sqlite3_finalize(entry.stmt);
+    }
+    statements_.reset();
+  }
+  sqlite3_close(db_);
+  db_ = nullptr;
+}
 
 void Store::begin() { exec(db_, "BEGIN IMMEDIATE"); }
 
@@ -200,17 +253,17 @@ void Store::rollback() noexcept {
 }
 
 std::uint64_t Store::revision() {
-  Statement s(db_, "SELECT value FROM meta WHERE key = 'revision'");
+  Statement s(*this, "SELECT value FROM meta WHERE key = 'revision'");
   return s.step() ? static_cast<std::uint64_t>(s.integer(0)) : 0;
 }
 
 std::uint64_t Store::bump_revision() {
-  Statement(db_, "UPDATE meta SET value = value + 1 WHERE key = 'revision'").run();
+  Statement(*this, "UPDATE meta SET value = value + 1 WHERE key = 'revision'").run();
   return revision();
 }
 
 void Store::add_challenge(std::string_view id, const StoredChallenge& challenge) {
-  Statement(db_, "INSERT INTO challenges(id, public_key, nonce, expires_at) VALUES(?, ?, ?, ?)")
+  Statement(*this, "INSERT INTO challenges(id, public_key, nonce, expires_at) VALUES(?, ?, ?, ?)")
       .bind(id)
       .bind(challenge.public_key)
       .bind(challenge.nonce)
@@ -219,7 +272,7 @@ void Store::add_challenge(std::string_view id, const StoredChallenge& challenge)
 }
 
 std::optional<StoredChallenge> Store::take_challenge(std::string_view id) {
-  Statement s(db_, "DELETE FROM challenges WHERE id = ? RETURNING public_key, nonce, expires_at");
+  Statement s(*this, "DELETE FROM challenges WHERE id = ? RETURNING public_key, nonce, expires_at");
   s.bind(id);
   if (!s.step()) {
     return std::nullopt;
@@ -231,15 +284,15 @@ std::optional<StoredChallenge> Store::take_challenge(std::string_view id) {
 }
 
 void Store::drop_expired_challenges(std::int64_t now) {
-  Statement(db_, "DELETE FROM challenges WHERE expires_at <= ?").bind(now).run();
-  Statement(db_, "DELETE FROM sessions WHERE expires_at <= ?").bind(now).run();
+  Statement(*this, "DELETE FROM challenges WHERE expires_at <= ?").bind(now).run();
+  Statement(*this, "DELETE FROM sessions WHERE expires_at <= ?").bind(now).run();
 }
 
 bool Store::upsert_user(std::string_view id, std::string_view public_key, std::string_view nickname,
                         std::int64_t now) {
   const std::optional<StoredUser> known = user(id);
   if (!known) {
-    Statement(db_, "INSERT INTO users(id, public_key, nickname, created_at) VALUES(?, ?, ?, ?)")
+    Statement(*this, "INSERT INTO users(id, public_key, nickname, created_at) VALUES(?, ?, ?, ?)")
         .bind(id)
         .bind(public_key)
         .bind(nickname)
@@ -250,12 +303,12 @@ bool Store::upsert_user(std::string_view id, std::string_view public_key, std::s
   if (known->nickname == nickname) {
     return false;
   }
-  Statement(db_, "UPDATE users SET nickname = ? WHERE id = ?").bind(nickname).bind(id).run();
+  Statement(*this, "UPDATE users SET nickname = ? WHERE id = ?").bind(nickname).bind(id).run();
   return true;
 }
 
 std::optional<StoredUser> Store::user(std::string_view id) {
-  Statement s(db_, "SELECT id, nickname FROM users WHERE id = ?");
+  Statement s(*this, "SELECT id, nickname FROM users WHERE id = ?");
   s.bind(id);
   if (!s.step()) {
     return std::nullopt;
@@ -265,7 +318,7 @@ std::optional<StoredUser> Store::user(std::string_view id) {
 
 void Store::add_session(std::string_view token_hash, std::string_view user_id,
                         std::int64_t expires_at) {
-  Statement(db_, "INSERT INTO sessions(token_hash, user_id, expires_at) VALUES(?, ?, ?)")
+  Statement(*this, "INSERT INTO sessions(token_hash, user_id, expires_at) VALUES(?, ?, ?)")
       .bind(token_hash)
       .bind(user_id)
       .bind(expires_at)
@@ -273,7 +326,7 @@ void Store::add_session(std::string_view token_hash, std::string_view user_id,
 }
 
 std::optional<std::string> Store::session_user(std::string_view token_hash, std::int64_t now) {
-  Statement s(db_, "SELECT user_id FROM sessions WHERE token_hash = ? AND expires_at > ?");
+  Statement s(*this, "SELECT user_id FROM sessions WHERE token_hash = ? AND expires_at > ?");
   s.bind(token_hash).bind(now);
   if (!s.step()) {
     return std::nullopt;
@@ -282,11 +335,11 @@ std::optional<std::string> Store::session_user(std::string_view token_hash, std:
 }
 
 void Store::drop_session(std::string_view token_hash) {
-  Statement(db_, "DELETE FROM sessions WHERE token_hash = ?").bind(token_hash).run();
+  Statement(*this, "DELETE FROM sessions WHERE token_hash = ?").bind(token_hash).run();
 }
 
 void Store::add_channel(const StoredChannel& channel, std::int64_t now) {
-  Statement(db_, "INSERT INTO channels(id, name, owner_id, created_at) VALUES(?, ?, ?, ?)")
+  Statement(*this, "INSERT INTO channels(id, name, owner_id, created_at) VALUES(?, ?, ?, ?)")
       .bind(channel.id)
       .bind(channel.name)
       .bind(channel.owner_id)
@@ -296,7 +349,7 @@ void Store::add_channel(const StoredChannel& channel, std::int64_t now) {
 }
 
 std::optional<StoredChannel> Store::channel(std::string_view id) {
-  Statement s(db_, "SELECT id, name, owner_id FROM channels WHERE id = ?");
+  Statement s(*this, "SELECT id, name, owner_id FROM channels WHERE id = ?");
   s.bind(id);
   if (!s.step()) {
     return std::nullopt;
@@ -305,10 +358,10 @@ std::optional<StoredChannel> Store::channel(std::string_view id) {
 }
 
 std::vector<StoredChannel> Store::channels(std::string_view user_id, bool all) {
-  Statement s(db_, all ? "SELECT id, name, owner_id FROM channels ORDER BY seq"
-                       : "SELECT c.id, c.name, c.owner_id FROM channels c "
-                         "JOIN members m ON m.channel_id = c.id "
-                         "WHERE m.user_id = ? ORDER BY c.seq");
+  Statement s(*this, all ? "SELECT id, name, owner_id FROM channels ORDER BY seq"
+                         : "SELECT c.id, c.name, c.owner_id FROM channels c "
+                           "JOIN members m ON m.channel_id = c.id "
+                           "WHERE m.user_id = ? ORDER BY c.seq");
   if (!all) {
     s.bind(user_id);
   }
@@ -320,31 +373,31 @@ std::vector<StoredChannel> Store::channels(std::string_view user_id, bool all) {
 }
 
 void Store::delete_channel(std::string_view id) {
-  Statement(db_, "DELETE FROM channels WHERE id = ?").bind(id).run();
+  Statement(*this, "DELETE FROM channels WHERE id = ?").bind(id).run();
 }
 
 bool Store::is_member(std::string_view channel_id, std::string_view user_id) {
-  Statement s(db_, "SELECT 1 FROM members WHERE channel_id = ? AND user_id = ?");
+  Statement s(*this, "SELECT 1 FROM members WHERE channel_id = ? AND user_id = ?");
   s.bind(channel_id).bind(user_id);
   return s.step();
 }
 
 void Store::add_member(std::string_view channel_id, std::string_view user_id) {
-  Statement(db_, "INSERT OR IGNORE INTO members(channel_id, user_id) VALUES(?, ?)")
+  Statement(*this, "INSERT OR IGNORE INTO members(channel_id, user_id) VALUES(?, ?)")
       .bind(channel_id)
       .bind(user_id)
       .run();
 }
 
 void Store::remove_member(std::string_view channel_id, std::string_view user_id) {
-  Statement(db_, "DELETE FROM members WHERE channel_id = ? AND user_id = ?")
+  Statement(*this, "DELETE FROM members WHERE channel_id = ? AND user_id = ?")
       .bind(channel_id)
       .bind(user_id)
       .run();
 }
 
 std::vector<StoredMember> Store::members(std::string_view channel_id) {
-  Statement s(db_,
+  Statement s(*this,
               "SELECT u.id, u.nickname, u.id = c.owner_id FROM members m "
               "JOIN users u ON u.id = m.user_id JOIN channels c ON c.id = m.channel_id "
               "WHERE m.channel_id = ? ORDER BY u.id = c.owner_id DESC, m.seq");
@@ -359,7 +412,7 @@ std::vector<StoredMember> Store::members(std::string_view channel_id) {
 std::optional<StoredMessage> Store::message_by_client_id(std::string_view channel_id,
                                                          std::string_view user_id,
                                                          std::string_view client_id) {
-  Statement s(db_,
+  Statement s(*this,
               "SELECT m.seq, m.user_id, u.nickname, m.body, m.client_id, m.created_at "
               "FROM messages m JOIN users u ON u.id = m.user_id "
               "WHERE m.channel_id = ? AND m.user_id = ? AND m.client_id = ?");
@@ -373,7 +426,7 @@ std::optional<StoredMessage> Store::message_by_client_id(std::string_view channe
 std::int64_t Store::add_message(std::string_view channel_id, std::string_view user_id,
                                 std::string_view client_id, std::string_view body,
                                 std::int64_t now) {
-  Statement s(db_,
+  Statement s(*this,
               "INSERT INTO messages(channel_id, user_id, client_id, body, created_at) "
               "VALUES(?, ?, ?, ?, ?) RETURNING seq");
   s.bind(channel_id).bind(user_id).bind(client_id).bind(body).bind(now);
@@ -386,7 +439,7 @@ std::int64_t Store::add_message(std::string_view channel_id, std::string_view us
 }
 
 std::optional<StoredMessage> Store::message(std::int64_t seq) {
-  Statement s(db_,
+  Statement s(*this,
               "SELECT m.seq, m.user_id, u.nickname, m.body, m.client_id, m.created_at "
               "FROM messages m JOIN users u ON u.id = m.user_id WHERE m.seq = ?");
   s.bind(seq);
@@ -397,7 +450,7 @@ std::optional<StoredMessage> Store::message(std::int64_t seq) {
 }
 
 std::vector<StoredMessage> Store::messages(std::string_view channel_id, std::int64_t limit) {
-  Statement s(db_,
+  Statement s(*this,
               "SELECT * FROM (SELECT m.seq, m.user_id, u.nickname, m.body, m.client_id, "
               "m.created_at FROM messages m JOIN users u ON u.id = m.user_id "
               "WHERE m.channel_id = ? ORDER BY m.seq DESC LIMIT ?) ORDER BY seq");
@@ -410,7 +463,7 @@ std::vector<StoredMessage> Store::messages(std::string_view channel_id, std::int
 }
 
 void Store::add_invite(const StoredInvite& invite, std::string_view code_hash) {
-  Statement(db_,
+  Statement(*this,
             "INSERT INTO invites(id, channel_id, code_hash, created_by, max_uses, uses, "
             "created_at, expires_at, revoked) VALUES(?, ?, ?, ?, ?, ?, ?, ?, ?)")
       .bind(invite.id)
@@ -426,8 +479,8 @@ void Store::add_invite(const StoredInvite& invite, std::string_view code_hash) {
 }
 
 std::vector<StoredInvite> Store::invites(std::string_view channel_id) {
-  Statement s(db_, std::string("SELECT ") + std::string(kInviteColumns) +
-                       " FROM invites WHERE channel_id = ? AND revoked = 0 ORDER BY seq");
+  Statement s(*this, std::string("SELECT ") + std::string(kInviteColumns) +
+                         " FROM invites WHERE channel_id = ? AND revoked = 0 ORDER BY seq");
   s.bind(channel_id);
   std::vector<StoredInvite> list;
   while (s.step()) {
@@ -437,8 +490,8 @@ std::vector<StoredInvite> Store::invites(std::string_view channel_id) {
 }
 
 std::optional<StoredInvite> Store::invite(std::string_view channel_id, std::string_view id) {
-  Statement s(db_, std::string("SELECT ") + std::string(kInviteColumns) +
-                       " FROM invites WHERE channel_id = ? AND id = ?");
+  Statement s(*this, std::string("SELECT ") + std::string(kInviteColumns) +
+                         " FROM invites WHERE channel_id = ? AND id = ?");
   s.bind(channel_id).bind(id);
   if (!s.step()) {
     return std::nullopt;
@@ -447,8 +500,8 @@ std::optional<StoredInvite> Store::invite(std::string_view channel_id, std::stri
 }
 
 std::optional<StoredInvite> Store::invite_by_code(std::string_view code_hash) {
-  Statement s(db_, std::string("SELECT ") + std::string(kInviteColumns) +
-                       " FROM invites WHERE code_hash = ?");
+  Statement s(*this, std::string("SELECT ") + std::string(kInviteColumns) +
+                         " FROM invites WHERE code_hash = ?");
   s.bind(code_hash);
   if (!s.step()) {
     return std::nullopt;
@@ -457,11 +510,11 @@ std::optional<StoredInvite> Store::invite_by_code(std::string_view code_hash) {
 }
 
 void Store::revoke_invite(std::string_view id) {
-  Statement(db_, "UPDATE invites SET revoked = 1 WHERE id = ?").bind(id).run();
+  Statement(*this, "UPDATE invites SET revoked = 1 WHERE id = ?").bind(id).run();
 }
 
 void Store::use_invite(std::string_view id) {
-  Statement(db_, "UPDATE invites SET uses = uses + 1 WHERE id = ?").bind(id).run();
+  Statement(*this, "UPDATE invites SET uses = uses + 1 WHERE id = ?").bind(id).run();
 }
 
 }  // namespace qm::devserver

@@ -33,6 +33,12 @@ class ApiTest : public ::testing::Test {
         outsider_(login(api_, outsider_key_, "Чужой")),
         admin_(login(api_, admin_key_, "Админ")) {}
 
+  void SetUp() override {
+    for (const std::string* token : {&owner_, &member_, &outsider_, &admin_}) {
+      ASSERT_FALSE(token->empty());
+    }
+  }
+
   std::string create_channel(const std::string& token, std::string_view name = "Общий") {
     const auto reply = call(api_, Method::post, "/v1/channels", token, {{"name", name}});
     EXPECT_EQ(reply.status, 201u) << reply.body;
@@ -303,7 +309,7 @@ TEST_F(ApiTest, VisibleChangesRaiseTheRevision) {
   EXPECT_EQ(post(owner_, channel, "", "b").status, 400u);
   create_invite(owner_, channel, 1);
   EXPECT_EQ(api_.revision(), start + 2) << "repeats, refusals and invites change nothing visible";
-  login(api_, owner_key_, "Новое имя");
+  EXPECT_FALSE(login(api_, owner_key_, "Новое имя").empty());
   EXPECT_EQ(api_.revision(), start + 3) << "a new nickname shows in member lists";
 
   const Reply poll = api_.handle(

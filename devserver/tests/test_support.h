@@ -32,7 +32,8 @@ class Identity {
   [[nodiscard]] const PublicKey& public_key() const noexcept { return public_key_; }
   [[nodiscard]] std::string public_key_hex() const { return to_hex(public_key_); }
   [[nodiscard]] std::string account_id() const { return account_id_from_public_key(public_key_); }
-  // Signature over the login proof message, as 128 hexadecimal digits.
+  // Signature over the login proof message, as 128 hexadecimal digits; empty for a nonce that
+  // is not 64 hexadecimal digits.
   [[nodiscard]] std::string sign(std::string_view origin, std::string_view nonce_hex) const;
 
  private:
@@ -45,11 +46,12 @@ struct JsonReply {
   nlohmann::json body;
 };
 
-// Sends one request straight to the handler; the request must not be an events poll.
+// Sends one request straight to the handler. An events poll, which the handler leaves to its
+// caller, gives status 0.
 JsonReply call(Api& api, Method method, std::string_view target, std::string_view token = {},
                const nlohmann::json& body = nullptr);
 
-// Logs in through challenge and proof; gives the bearer token.
+// Logs in through challenge and proof; gives the bearer token, or empty text on failure.
 std::string login(Api& api, const Identity& identity, std::string_view nickname = "Тестер");
 
 }  // namespace qm::devserver::testing

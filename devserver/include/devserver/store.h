@@ -2,6 +2,7 @@
 
 #include <boost/system/result.hpp>
 #include <cstdint>
+#include <memory>
 #include <optional>
 #include <stdexcept>
 #include <string>
@@ -132,9 +133,14 @@ class Store {
   void use_invite(std::string_view id);
 
  private:
-  explicit Store(sqlite3* db) noexcept;
+  struct Statements;
+  friend class Statement;
+
+  explicit Store(sqlite3* db);
+  void close() noexcept;
 
   sqlite3* db_ = nullptr;
+  std::unique_ptr<Statements> statements_;  // prepared once, reused by every request
 };
 
 }  // namespace qm::devserver
