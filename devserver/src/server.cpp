@@ -109,7 +109,7 @@ asio::awaitable<void> serve_requests(Server::Impl& impl, Stream& stream) {
       co_return;
     }
 
-    const auto& message = parser.get();
+    auto& message = parser.get();
     Response response;
     bool keep_alive = message.keep_alive() && !too_large;
     if (too_large) {
@@ -119,7 +119,7 @@ asio::awaitable<void> serve_requests(Server::Impl& impl, Stream& stream) {
           .method = method_of(message.method()),
           .target = std::string(message.target()),
           .authorization = std::string(message[http::field::authorization]),
-          .body = message.body(),
+          .body = std::move(message.body()),
       });
       impl.watch->publish(impl.api->revision());
       if (const auto* wait = std::get_if<EventWait>(&reply)) {
