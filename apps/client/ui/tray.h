@@ -1,0 +1,44 @@
+#pragma once
+
+#include <memory>
+
+#include "ui/property/callback.h"
+
+class QMenu;
+class QSystemTrayIcon;
+
+namespace qm::client {
+
+// The notification-area icon that stays for the whole life of the process: a click or
+// "Открыть Quillmoor" brings the window back, "Выйти из Quillmoor" ends the program.
+// UI thread only; needs a QApplication.
+class Tray {
+ public:
+  static constexpr char kTooltip[] = "Quillmoor — общение с друзьями";
+  static constexpr char kOpenTitle[] = "Открыть Quillmoor";
+  static constexpr char kQuitTitle[] = "Выйти из Quillmoor";
+
+  // Builds the icon and its menu. The icon is shown only where a tray host runs.
+  Tray();
+  ~Tray();
+  Tray(const Tray&) = delete;
+  Tray& operator=(const Tray&) = delete;
+
+  // False on a desktop without a tray host: closing the window must then minimise it, since a
+  // hidden window could not be brought back.
+  [[nodiscard]] static bool available();
+
+  ui::Callback<void()>& open_requested() { return open_requested_; }
+  ui::Callback<void()>& quit_requested() { return quit_requested_; }
+
+  // The menu's entries, in order, for tests and accessibility: open, separator, quit.
+  [[nodiscard]] QMenu& menu() { return *menu_; }
+
+ private:
+  ui::Callback<void()> open_requested_;
+  ui::Callback<void()> quit_requested_;
+  std::unique_ptr<QMenu> menu_;
+  std::unique_ptr<QSystemTrayIcon> icon_;
+};
+
+}  // namespace qm::client
