@@ -185,12 +185,12 @@ asio::awaitable<boost::system::result<std::unique_ptr<Connection>>> Client::Impl
     Target target) {
   auto executor = co_await asio::this_coro::executor;
   tcp::resolver resolver(executor);
-  auto [resolve_error, endpoints] =
-      co_await resolver.async_resolve(target.host, target.port, kAsTuple);
-  if (resolve_error) co_return connect_failure(resolve_error);
+  // Not structured bindings: g++ 12 destroys such bindings of a co_await result twice.
+  auto resolved = co_await resolver.async_resolve(target.host, target.port, kAsTuple);
+  if (std::get<0>(resolved)) co_return connect_failure(std::get<0>(resolved));
   tcp::socket socket(executor);
-  auto [connect_error, endpoint] = co_await asio::async_connect(socket, endpoints, kAsTuple);
-  if (connect_error) co_return connect_failure(connect_error);
+  auto connected = co_await asio::async_connect(socket, std::get<1>(resolved), kAsTuple);
+  if (std::get<0>(connected)) co_return connect_failure(std::get<0>(connected));
   tune_socket(socket, limits);
 
   auto connection = std::make_unique<Connection>();

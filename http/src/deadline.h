@@ -22,16 +22,15 @@ boost::asio::awaitable<std::optional<T>> before_deadline(const runtime::Clock& c
                                                          boost::asio::awaitable<T> work) {
   namespace asio = boost::asio;
   auto executor = co_await asio::this_coro::executor;
-  auto [order, work_error, value, timer_error] =
-      co_await asio::experimental::make_parallel_group(
-          asio::co_spawn(executor, std::move(work), asio::deferred),
-          asio::co_spawn(executor, clock.sleep_until(deadline), asio::deferred))
-          .async_wait(asio::experimental::wait_for_one(), asio::deferred);
-  // The timer only ever ends by firing or by being cancelled after the work won.
-  static_cast<void>(timer_error);
-  if (order[0] == 1) co_return std::nullopt;
-  if (work_error) std::rethrow_exception(work_error);
-  co_return std::optional<T>(std::move(value));
+  // Not a structured binding: g++ 12 destroys such bindings of a co_await result twice.
+  auto results = co_await asio::experimental::make_parallel_group(
+                     asio::co_spawn(executor, std::move(work), asio::deferred),
+                     asio::co_spawn(executor, clock.sleep_until(deadline), asio::deferred))
+                     .async_wait(asio::experimental::wait_for_one(), asio::deferred);
+  // The timer (element 3) only ever ends by firing or by being cancelled after the work won.
+  if (std::get<0>(results)[0] == 1) co_return std::nullopt;
+  if (std::get<1>(results)) std::rethrow_exception(std::get<1>(results));
+  co_return std::optional<T>(std::move(std::get<2>(results)));
 }
 
 }  // namespace qm::http::detail

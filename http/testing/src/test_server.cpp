@@ -36,8 +36,9 @@ struct TestServer::Impl {
 
   asio::awaitable<void> accept_loop() {
     for (;;) {
-      auto [error, socket] = co_await acceptor.async_accept(kAsTuple);
-      if (error) co_return;
+      auto accepted_socket = co_await acceptor.async_accept(kAsTuple);
+      if (std::get<0>(accepted_socket)) co_return;
+      auto socket = std::move(std::get<1>(accepted_socket));
       {
         std::lock_guard lock(mutex);
         ++accepted;

@@ -134,7 +134,7 @@ class Worker {
   void stop_events();
   boost::asio::awaitable<Next> select_and_handle();
   boost::asio::awaitable<void> handle_events_outcome(runtime::Result<EventsOutcome> outcome);
-  boost::asio::awaitable<void> handle_failure(const ApiError& error);
+  boost::asio::awaitable<void> handle_failure(ApiError error);
   void schedule_voice_retry(bool wanted);
 
   boost::asio::awaitable<Next> execute(WorkerCommand command);
@@ -330,13 +330,15 @@ boost::asio::awaitable<void> Worker::handle_events_outcome(runtime::Result<Event
     events_delay_ = std::min<Clock::duration>(2 * events_delay_, kMaxReloginDelay);
   };
   if (!outcome) {
-    co_await handle_failure({std::string(kFeedEndedText), 0});
+    ApiError ended{std::string(kFeedEndedText), 0};
+    co_await handle_failure(std::move(ended));
     co_return;
   }
   if (!*outcome) {
-    const ApiError error = outcome->error();
-    co_await handle_failure(error);
-    if (!is_connection_level(error.status)) pause_events();
+    ApiError error = outcome->error();
+    const bool connection_level = is_connection_level(error.status);
+    co_await handle_failure(std::move(error));
+    if (!connection_level) pause_events();
     co_return;
   }
   const std::uint64_t revision = **outcome;
@@ -355,10 +357,13 @@ boost::asio::awaitable<void> Worker::handle_events_outcome(runtime::Result<Event
 
 boost::asio::awaitable<void> Worker::reload() {
   auto loaded = co_await load_workspace(*session_, *ui_, volumes_.user_volumes);
-  if (!loaded) co_await handle_failure(loaded.error());
+  if (!loaded) {
+    ApiError error = loaded.error();
+    co_await handle_failure(std::move(error));
+  }
 }
 
-boost::asio::awaitable<void> Worker::handle_failure(const ApiError& error) {
+boost::asio::awaitable<void> Worker::handle_failure(ApiError error) {
   ui_->show_status(error.message);
   if (!is_connection_level(error.status)) co_return;
   // Leaving a live voice room and aborting a voice attempt come first here once voice exists.
@@ -383,9 +388,11 @@ void Worker::schedule_voice_retry(bool wanted) {
 
 boost::asio::awaitable<Worker::Next> Worker::execute(WorkerCommand command) {
   if (auto* change = std::get_if<ChangeServer>(&command)) {
-    co_await leave_session(std::move(change->server_url), std::move(change->nickname));
+    std::optional<std::string> server_url = std::move(change->server_url);
+    co_await leave_session(std::move(server_url), std::move(change->nickname));
   } else if (auto* rename = std::get_if<ChangeNickname>(&command)) {
-    co_await leave_session(std::nullopt, std::move(rename->nickname));
+    std::optional<std::string> same_server;
+    co_await leave_session(std::move(same_server), std::move(rename->nickname));
   } else if (auto* select = std::get_if<SelectChannel>(&command)) {
     co_await select_channel(std::move(select->channel_id));
   } else if (std::holds_alternative<Shutdown>(command)) {
@@ -445,7 +452,7 @@ boost::asio::awaitable<void> Worker::server_command(WorkerCommand command) {
       error.message = redeem_failure_text(error);
       ui_->fail_redeem();
     }
-    co_await handle_failure(error);
+    co_await handle_failure(std::move(error));
     co_return;
   }
 
@@ -467,7 +474,10 @@ boost::asio::awaitable<void> Worker::server_command(WorkerCommand command) {
   }
   auto loaded = co_await load_workspace(*session_, *ui_, volumes_.user_volumes);
   if (redeem) ui_->finish_redeem(loaded.has_value());
-  if (!loaded) co_await handle_failure(loaded.error());
+  if (!loaded) {
+    ApiError error = loaded.error();
+    co_await handle_failure(std::move(error));
+  }
 }
 
 boost::asio::awaitable<ApiResult<JsonValue>> Worker::send_server_request(WorkerCommand& command) {

@@ -63,10 +63,12 @@ boost::asio::awaitable<ApiResult<void>> load_workspace(
         boost::asio::co_spawn(executor,
                               send_request<Members>(*session.client, std::move(members_request)),
                               boost::asio::deferred));
-    auto [order, messages_error, messages, members_error, members] =
-        co_await std::move(both).async_wait(UntilFirstFailure{}, boost::asio::deferred);
-    for (std::size_t which : order) {
-      const auto& error = which == 0 ? messages_error : members_error;
+    // Not a structured binding: g++ 12 destroys such bindings of a co_await result twice.
+    auto results = co_await std::move(both).async_wait(UntilFirstFailure{}, boost::asio::deferred);
+    auto& messages = std::get<2>(results);
+    auto& members = std::get<4>(results);
+    for (std::size_t which : std::get<0>(results)) {
+      const auto& error = which == 0 ? std::get<1>(results) : std::get<3>(results);
       if (error) std::rethrow_exception(error);
       if (which == 0 && !messages) co_return ApiResult<void>(in_place_error, messages.error());
       if (which == 1 && !members) co_return ApiResult<void>(in_place_error, members.error());
@@ -93,8 +95,8 @@ std::string events_url(const ServerSession& session) {
 
 boost::asio::awaitable<ApiResult<std::uint64_t>> poll_events(
     std::string url, std::string token, std::shared_ptr<const http::Client> client) {
-  auto revision = co_await send_request<Revision>(
-      *client, http::Request{http::Method::get, std::move(url), std::move(token)});
+  http::Request request{http::Method::get, std::move(url), std::move(token)};
+  auto revision = co_await send_request<Revision>(*client, std::move(request));
   if (!revision) co_return ApiResult<std::uint64_t>(in_place_error, revision.error());
   co_return revision->revision;
 }

@@ -1,0 +1,163 @@
+#include "test_support.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <boost/asio/io_context.hpp>
+#include <boost/asio/post.hpp>
+
+namespace qm::client::network::testing {
+
+using namespace std::chrono_literals;
+
+// Long enough for any loopback exchange, even under the sanitizers on a busy machine.
+constexpr auto kHangGuard = 30s;
+
+DevServer::DevServer(std::optional<devserver::TlsFiles> tls)
+    : tls_(std::move(tls)), store_(devserver::Store::open(":memory:").value()) {
+  start();
+}
+
+DevServer::~DevServer() { stop(); }
+
+void DevServer::start() {
+  io_ = std::make_unique<boost::asio::io_context>();
+  devserver::ServerOptions options;
+  options.port = port_;
+  options.tls = tls_;
+  server_ = std::move(devserver::Server::bind(*io_, options).value());
+  port_ = server_->port();
+  origin_ = server_->origin();
+  if (!api_) {
+    api_.emplace(store_, devserver::Settings{.origin = origin_},
+                 [] { return std::chrono::system_clock::now(); });
+  }
+  server_->serve(*api_);
+  thread_ = std::thread([io = io_.get()] { io->run(); });
+}
+
+void DevServer::stop() {
+  if (!thread_.joinable()) return;
+  boost::asio::post(*io_, [server = server_.get()] { server->stop(); });
+  thread_.join();
+  server_.reset();
+  io_.reset();
+}
+
+void Recorder::add(std::string line) {
+  {
+    std::lock_guard lock(mutex_);
+    lines_.push_back(std::move(line));
+  }
+  changed_.notify_all();
+}
+
+void Recorder::apply_snapshot(WorkspaceSnapshot snapshot) {
+  {
+    std::lock_guard lock(mutex_);
+    snapshots_.push_back(std::move(snapshot));
+    lines_.push_back("snapshot");
+  }
+  changed_.notify_all();
+}
+
+std::vector<std::string> Recorder::lines() const {
+  std::lock_guard lock(mutex_);
+  return lines_;
+}
+
+std::size_t Recorder::count(const std::string& line) const {
+  std::lock_guard lock(mutex_);
+  return static_cast<std::size_t>(std::count(lines_.begin(), lines_.end(), line));
+}
+
+std::optional<WorkspaceSnapshot> Recorder::last_snapshot() const {
+  std::lock_guard lock(mutex_);
+  if (snapshots_.empty()) return std::nullopt;
+  return snapshots_.back();
+}
+
+bool Recorder::wait_for(const std::string& line, std::size_t times) {
+  std::unique_lock lock(mutex_);
+  const bool seen = changed_.wait_for(lock, kHangGuard, [&] {
+    return static_cast<std::size_t>(std::count(lines_.begin(), lines_.end(), line)) >= times;
+  });
+  if (!seen) {
+    std::string shown;
+    for (const auto& l : lines_) shown += "\n  " + l;
+    ADD_FAILURE() << "never shown: " << line << " (x" << times << "); shown:" << shown;
+  }
+  return seen;
+}
+
+std::optional<WorkspaceSnapshot> Recorder::wait_for_snapshot(
+    const std::function<bool(const WorkspaceSnapshot&)>& check) {
+  std::unique_lock lock(mutex_);
+  std::optional<WorkspaceSnapshot> found;
+  changed_.wait_for(lock, kHangGuard, [&] {
+    for (auto it = snapshots_.rbegin(); it != snapshots_.rend(); ++it) {
+      if (check(*it)) {
+        found = *it;
+        return true;
+      }
+    }
+    return false;
+  });
+  if (!found) ADD_FAILURE() << "no matching snapshot among " << snapshots_.size();
+  return found;
+}
+
+std::optional<std::string> Recorder::last_with_prefix(const std::string& prefix) const {
+  std::lock_guard lock(mutex_);
+  for (auto it = lines_.rbegin(); it != lines_.rend(); ++it) {
+    if (it->starts_with(prefix)) return it->substr(prefix.size());
+  }
+  return std::nullopt;
+}
+
+WorkerClient::WorkerClient(runtime::Runtime& runtime, const runtime::Clock& clock,
+                           std::string server_url, std::string nickname)
+    : identity_(std::make_shared<const identity::Identity>(identity::Identity::generate())),
+      ui_(std::make_shared<Recorder>()) {
+  auto queue = runtime::make_bounded_queue<WorkerCommand>(kCommandQueueCapacity);
+  auto watch = runtime::make_watch(VolumeSettings{});
+  commands_.emplace(std::move(queue.sender));
+  volumes_.emplace(std::move(watch.sender));
+  WorkerSetup setup{std::move(server_url),
+                    std::move(nickname),
+                    std::nullopt,
+                    std::nullopt,
+                    identity_,
+                    ui_,
+                    std::move(queue.receiver),
+                    std::move(watch.receiver)};
+  ConnectionSettings connection;
+  connection.clock = &http_clock_;
+  task_.emplace(runtime.spawn(run_network_worker(
+      std::move(setup), WorkerEnvironment{runtime.handle(), &clock, connection})));
+}
+
+WorkerClient::~WorkerClient() {
+  if (task_ && !task_->is_finished()) {
+    task_->abort();
+    static_cast<void>(task_->wait_for(kHangGuard));
+  }
+}
+
+void WorkerClient::send(WorkerCommand command) {
+  ASSERT_TRUE(commands_->try_send(std::move(command)));
+}
+
+void WorkerClient::send_message(const std::string& text) {
+  auto in_flight = std::make_shared<std::atomic<bool>>(true);
+  const auto before = ui_->count("clear_sent: " + text);
+  send(SendMessage{in_flight, text});
+  ui_->wait_for("clear_sent: " + text, before + 1);
+}
+
+void WorkerClient::shut_down() {
+  send(Shutdown{});
+  EXPECT_TRUE(task_->wait_for(kHangGuard));
+}
+
+}  // namespace qm::client::network::testing
