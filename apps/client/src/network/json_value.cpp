@@ -1,6 +1,7 @@
 #include "network/json_value.h"
 
 #include <nlohmann/json.hpp>
+#include <tuple>
 
 namespace qm::client::network {
 
@@ -24,27 +25,21 @@ class Builder final : public json::json_sax_t {
   [[nodiscard]] JsonValue take() { return std::move(root_); }
   [[nodiscard]] const std::string& error() const { return error_; }
 
-  bool null() override { return add(nullptr); }
-  bool boolean(bool value) override { return add(value); }
-  bool number_integer(number_integer_t value) override {
-    return add(static_cast<std::int64_t>(value));
-  }
-  bool number_unsigned(number_unsigned_t value) override {
-    return add(static_cast<std::uint64_t>(value));
-  }
-  bool number_float(number_float_t value, const string_t&) override {
-    return add(static_cast<double>(value));
-  }
-  bool string(string_t& value) override { return add(std::move(value)); }
+  bool null() override { return add<std::nullptr_t>(nullptr); }
+  bool boolean(bool value) override { return add<bool>(value); }
+  bool number_integer(number_integer_t value) override { return add<std::int64_t>(value); }
+  bool number_unsigned(number_unsigned_t value) override { return add<std::uint64_t>(value); }
+  bool number_float(number_float_t value, const string_t&) override { return add<double>(value); }
+  bool string(string_t& value) override { return add<std::string>(std::move(value)); }
   bool binary(binary_t&) override { return fail("binary values are not JSON"); }
 
-  bool start_object(std::size_t) override { return open(JsonValue::Object{}); }
+  bool start_object(std::size_t) override { return open<JsonValue::Object>(); }
   bool key(string_t& name) override {
     pending_key_ = std::move(name);
     return true;
   }
   bool end_object() override { return close(); }
-  bool start_array(std::size_t) override { return open(JsonValue::Array{}); }
+  bool start_array(std::size_t) override { return open<JsonValue::Array>(); }
   bool end_array() override { return close(); }
 
   bool parse_error(std::size_t position, const std::string&,
@@ -59,20 +54,26 @@ class Builder final : public json::json_sax_t {
     auto& parent = stack_.back()->storage();
     if (auto* array = std::get_if<JsonValue::Array>(&parent)) return &array->emplace_back();
     auto& object = std::get<JsonValue::Object>(parent);
-    return &object.emplace_back(std::move(pending_key_), JsonValue{}).second;
+    return &object
+                .emplace_back(std::piecewise_construct,
+                              std::forward_as_tuple(std::move(pending_key_)),
+                              std::forward_as_tuple())
+                .second;
   }
 
-  bool add(JsonValue::Storage value) {
-    place()->storage() = std::move(value);
+  template <class T, class V>
+  bool add(V&& value) {
+    place()->storage().emplace<T>(std::forward<V>(value));
     return true;
   }
 
-  bool open(JsonValue::Storage container) {
+  template <class Container>
+  bool open() {
     if (static_cast<int>(stack_.size()) + 1 >= kMaxJsonDepth) {
       return fail("recursion limit exceeded");
     }
     JsonValue* slot = place();
-    slot->storage() = std::move(container);
+    slot->storage().emplace<Container>();
     stack_.push_back(slot);
     return true;
   }

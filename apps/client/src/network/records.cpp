@@ -242,6 +242,10 @@ ReadResult<VoiceMembers> read_voice_members(const JsonValue& value) {
 }
 
 template <>
+ReadResult<Channel> read_value<Channel>(const JsonValue& value) {
+  return read_channel(value);
+}
+template <>
 ReadResult<User> read_value<User>(const JsonValue& value) {
   return read_user(value);
 }

@@ -103,6 +103,8 @@ using ReadResult = boost::system::result<T, ReadError>;
 template <class T>
 [[nodiscard]] ReadResult<T> read_value(const JsonValue& value);
 template <>
+ReadResult<Channel> read_value<Channel>(const JsonValue& value);
+template <>
 ReadResult<User> read_value<User>(const JsonValue& value);
 template <>
 ReadResult<Challenge> read_value<Challenge>(const JsonValue& value);
