@@ -21,6 +21,8 @@ class Category final : public boost::system::error_category {
         return "task was aborted";
       case errc::task_failed:
         return "task ended with an exception";
+      case errc::already_joined:
+        return "task was joined already";
     }
     return "unknown runtime error";
   }

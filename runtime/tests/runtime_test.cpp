@@ -13,6 +13,7 @@
 
 #include "runtime/bounded_queue.h"
 #include "runtime/clock.h"
+#include "runtime/select.h"
 
 namespace qm::runtime {
 namespace {
@@ -111,6 +112,25 @@ TEST_F(RuntimeTest, ParallelSendersOnASmallQueueDeliverEveryItemOnceThenEnd) {
 TEST_F(RuntimeTest, JoinGivesTheValueOrTheFailure) {
   EXPECT_EQ(block_on(answer()).value(), 42);
   EXPECT_EQ(block_on(fail()).error(), errc::task_failed);
+}
+
+// The command when one is waiting, else the task's value.
+awaitable<int> command_or_join(JoinHandle<int>& task, QueueReceiver<int>& commands) {
+  Rotation rotation(0);
+  auto fired = co_await select(rotation, commands.receive_event(), task.join_event());
+  if (fired.index() == 0) co_return std::get<0>(fired).value();
+  co_return std::get<1>(fired).value();
+}
+
+TEST_F(RuntimeTest, AJoinThatLosesASelectKeepsTheTasksValue) {
+  auto task = runtime_.spawn(answer());
+  ASSERT_TRUE(task.wait_for(kEventually));
+  auto commands = make_bounded_queue<int>(1);
+  ASSERT_TRUE(commands.sender.try_send(7));
+
+  EXPECT_EQ(block_on(command_or_join(task, commands.receiver)).value(), 7);
+  EXPECT_EQ(block_on(command_or_join(task, commands.receiver)).value(), 42);
+  EXPECT_EQ(block_on(task.join()).value().error(), errc::already_joined);
 }
 
 TEST_F(RuntimeTest, AbortedTaskStopsAtItsSuspensionPointAndReleasesItsLocals) {

@@ -17,6 +17,7 @@ enum class errc {
   queue_empty,     // nothing is waiting in the queue yet
   task_aborted,    // the task was aborted or dropped by the runtime's shutdown
   task_failed,     // the task ended with an exception
+  already_joined,  // the task's outcome was taken by an earlier join
 };
 
 const boost::system::error_category& runtime_category() noexcept;

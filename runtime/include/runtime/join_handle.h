@@ -74,10 +74,12 @@ class TaskState final : public TaskControl {
     }
   }
 
-  // The outcome once the task has ended; it can be taken once.
+  // The outcome once the task has ended; it can be taken once, later joins get
+  // errc::already_joined.
   std::optional<Result<T>> take_if_finished() {
     std::lock_guard lock(mutex_);
     if (!finished_locked()) return std::nullopt;
+    if (!outcome_) return Result<T>(boost::system::in_place_error, errc::already_joined);
     return std::exchange(outcome_, std::nullopt);
   }
 
@@ -128,7 +130,7 @@ class JoinHandle {
  public:
   explicit JoinHandle(std::shared_ptr<detail::TaskState<T>> state) : state_(std::move(state)) {}
 
-  // From a coroutine: waits for the task to end and takes its outcome. Joins once.
+  // From a coroutine: waits for the task to end and takes its outcome.
   [[nodiscard]] boost::asio::awaitable<Result<T>> join() { return wait_event(join_event()); }
   [[nodiscard]] detail::JoinEvent<T> join_event() { return detail::JoinEvent<T>(state_); }
 
