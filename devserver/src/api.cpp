@@ -50,7 +50,7 @@ Response refusal_response(const Refusal& refusal) {
   return json_response(http_status(refusal.code), json{{"error", refusal.message}});
 }
 
-const json kOk = json{{"ok", true}};
+Response ok_response() { return json_response(200, json{{"ok", true}}); }
 
 std::int64_t seconds_since_epoch(std::chrono::system_clock::time_point t) {
   return std::chrono::duration_cast<std::chrono::seconds>(t.time_since_epoch()).count();
@@ -399,7 +399,7 @@ Reply Api::Call::prove(std::span<const std::string>) {
 Reply Api::Call::logout(std::span<const std::string>) {
   api_.store_.drop_session(
       sha256_hex(std::string_view(request_.authorization).substr(kBearer.size())));
-  return json_response(200, kOk);
+  return ok_response();
 }
 
 Reply Api::Call::me(std::span<const std::string>) {
@@ -457,7 +457,7 @@ Reply Api::Call::delete_channel(std::span<const std::string> ids) {
   }
   api_.store_.delete_channel(channel->id);
   changed_ = true;
-  return json_response(200, kOk);
+  return ok_response();
 }
 
 Reply Api::Call::list_messages(std::span<const std::string> ids) {
@@ -552,7 +552,7 @@ Reply Api::Call::remove_member(std::span<const std::string> ids) {
   }
   api_.store_.remove_member(channel->id, member_id);
   changed_ = true;
-  return json_response(200, kOk);
+  return ok_response();
 }
 
 Reply Api::Call::list_invites(std::span<const std::string> ids) {
@@ -610,7 +610,7 @@ Reply Api::Call::revoke_invite(std::span<const std::string> ids) {
     return refusal_response({errc::not_found, "Приглашение не найдено"});
   }
   api_.store_.revoke_invite(invite->id);
-  return json_response(200, kOk);
+  return ok_response();
 }
 
 Reply Api::Call::redeem_invite(std::span<const std::string>) {

@@ -15,11 +15,11 @@
 #include <iostream>
 #include <type_traits>
 #include <unordered_map>
-#include <unordered_set>
 #include <utility>
 #include <variant>
 
 #include "devserver/api.h"
+#include "revision_watch.h"
 
 namespace qm::devserver {
 namespace {
@@ -32,42 +32,6 @@ using tcp = asio::ip::tcp;
 
 constexpr auto kUseTuple = asio::as_tuple(asio::use_awaitable);
 constexpr std::chrono::milliseconds kAcceptRetryPause{100};
-
-// Holds events long-polls until the revision moves or their time is up. A change cancels the
-// waiters' timers, so nothing is polled.
-class RevisionWatch {
- public:
-  explicit RevisionWatch(std::uint64_t revision) : revision_(revision) {}
-
-  void publish(std::uint64_t revision) {
-    if (revision != revision_) {
-      revision_ = revision;
-      wake_all();
-    }
-  }
-
-  void wake_all() {
-    for (asio::steady_timer* timer : waiters_) {
-      timer->cancel();
-    }
-  }
-
-  // Returns once the revision differs from `after`, after `longest`, or on wake_all().
-  asio::awaitable<void> wait_change(std::uint64_t after, std::chrono::milliseconds longest) {
-    if (revision_ != after) {
-      co_return;
-    }
-    asio::steady_timer timer(co_await asio::this_coro::executor, longest);
-    waiters_.insert(&timer);
-    // Cancellation by a change or a stop is the expected way to end early.
-    co_await timer.async_wait(kUseTuple);
-    waiters_.erase(&timer);
-  }
-
- private:
-  std::uint64_t revision_;
-  std::unordered_set<asio::steady_timer*> waiters_;
-};
 
 Method method_of(http::verb verb) {
   switch (verb) {
@@ -145,7 +109,7 @@ asio::awaitable<void> serve_requests(Server::Impl& impl, Stream& stream) {
       co_return;
     }
 
-    const auto& message = parser.get();
+    auto& message = parser.get();
     Response response;
     bool keep_alive = message.keep_alive() && !too_large;
     if (too_large) {
@@ -155,7 +119,7 @@ asio::awaitable<void> serve_requests(Server::Impl& impl, Stream& stream) {
           .method = method_of(message.method()),
           .target = std::string(message.target()),
           .authorization = std::string(message[http::field::authorization]),
-          .body = message.body(),
+          .body = std::move(message.body()),
       });
       impl.watch->publish(impl.api->revision());
       if (const auto* wait = std::get_if<EventWait>(&reply)) {
@@ -192,6 +156,10 @@ asio::awaitable<void> serve_requests(Server::Impl& impl, Stream& stream) {
 }
 
 asio::awaitable<void> run_connection(Server::Impl& impl, tcp::socket socket) {
+  if (impl.stopping) {
+    // Accepted just before stop(): the socket closes with this frame.
+    co_return;
+  }
   if (impl.tls) {
     beast::ssl_stream<beast::tcp_stream> stream(std::move(socket), *impl.tls);
     const ConnectionEntry entry(impl, beast::get_lowest_layer(stream));

@@ -113,6 +113,8 @@ TEST_F(LoginTest, RefusesProofsThatDoNotHold) {
   nonce[0] = nonce[0] == '0' ? '1' : '0';
   tampered["nonce"] = nonce;
   EXPECT_EQ(prove(tampered, alice_, kOrigin).status, 401u) << "signature over another nonce";
+  // The refused proof's transaction was rolled back, challenge included.
+  EXPECT_EQ(prove(issued.body, alice_, kOrigin).status, 200u);
 }
 
 TEST_F(LoginTest, ChallengeAnswersOneProofWithinItsLifetime) {
