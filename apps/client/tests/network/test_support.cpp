@@ -44,6 +44,44 @@ void DevServer::stop() {
   io_.reset();
 }
 
+ScriptedServer::ScriptedServer()
+    : server_([this](const http::testing::ReceivedRequest& request) { return answer(request); }) {}
+
+void ScriptedServer::set_account(std::string account_id) {
+  std::lock_guard lock(mutex_);
+  account_id_ = std::move(account_id);
+}
+
+void ScriptedServer::set_reply(const std::string& request, http::testing::TestReply reply) {
+  std::lock_guard lock(mutex_);
+  replies_[request] = std::move(reply);
+}
+
+std::size_t ScriptedServer::count(const std::string& request) const {
+  const auto requests = server_.requests();
+  return static_cast<std::size_t>(std::count_if(
+      requests.begin(), requests.end(),
+      [&](const auto& received) { return received.method + " " + received.target == request; }));
+}
+
+http::testing::TestReply ScriptedServer::answer(const http::testing::ReceivedRequest& request) {
+  using http::testing::TestReply;
+  std::lock_guard lock(mutex_);
+  const std::string key = request.method + " " + request.target;
+  if (auto scripted = replies_.find(key); scripted != replies_.end()) return scripted->second;
+  if (key == "POST /v1/auth/challenge") {
+    return TestReply{.body = R"({"challenge_id":"c","nonce":")" + std::string(64, '1') +
+                             R"(","origin":")" + server_.origin() + R"("})"};
+  }
+  if (key == "POST /v1/auth/prove") {
+    return TestReply{.body = R"({"token":"t","user":{"id":")" + account_id_ +
+                             R"(","is_admin":false}})"};
+  }
+  if (key == "GET /v1/channels") return TestReply{.body = R"({"channels":[]})"};
+  if (request.target.starts_with("/v1/events")) return TestReply{.never_answer = true};
+  return TestReply{.body = R"({"ok":true})"};
+}
+
 void Recorder::add(std::string line) {
   {
     std::lock_guard lock(mutex_);
@@ -116,9 +154,10 @@ std::optional<std::string> Recorder::last_with_prefix(const std::string& prefix)
 }
 
 WorkerClient::WorkerClient(runtime::Runtime& runtime, const runtime::Clock& clock,
-                           std::string server_url, std::string nickname)
+                           std::string server_url, std::string nickname, ScriptedServer* scripted)
     : identity_(std::make_shared<const identity::Identity>(identity::Identity::generate())),
       ui_(std::make_shared<Recorder>()) {
+  if (scripted) scripted->set_account(identity_->account_id());
   auto queue = runtime::make_bounded_queue<WorkerCommand>(kCommandQueueCapacity);
   auto watch = runtime::make_watch(VolumeSettings{});
   commands_.emplace(std::move(queue.sender));

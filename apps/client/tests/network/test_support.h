@@ -4,6 +4,7 @@
 #include <condition_variable>
 #include <cstddef>
 #include <functional>
+#include <map>
 #include <memory>
 #include <mutex>
 #include <optional>
@@ -14,6 +15,7 @@
 #include "devserver/api.h"
 #include "devserver/server.h"
 #include "devserver/store.h"
+#include "http/testing/test_server.h"
 #include "identity/identity.h"
 #include "network/ui_updates.h"
 #include "network/worker.h"
@@ -46,6 +48,30 @@ class DevServer {
   std::thread thread_;
   std::uint16_t port_ = 0;
   std::string origin_;
+};
+
+// A stand-in server: logs anyone in (as the account set by the client under test), has no
+// channels, holds event polls forever, and answers other requests with what the test set for
+// "METHOD target", else 200 with {"ok":true}. Counts the requests it got by "METHOD target".
+class ScriptedServer {
+ public:
+  ScriptedServer();
+
+  void set_account(std::string account_id);
+  void set_reply(const std::string& request, http::testing::TestReply reply);
+  [[nodiscard]] std::size_t count(const std::string& request) const;
+  [[nodiscard]] std::vector<http::testing::ReceivedRequest> requests() const {
+    return server_.requests();
+  }
+  [[nodiscard]] std::string origin() const { return server_.origin(); }
+
+ private:
+  http::testing::TestReply answer(const http::testing::ReceivedRequest& request);
+
+  mutable std::mutex mutex_;
+  std::string account_id_;
+  std::map<std::string, http::testing::TestReply> replies_;
+  http::testing::TestServer server_;
 };
 
 // Keeps what the worker showed, as lines ("status: Готово", "offline", "snapshot", …) and the
@@ -99,8 +125,9 @@ class Recorder final : public UiUpdates {
 // waits run on `clock`; its HTTP time-outs on real time, which loopback requests never reach.
 class WorkerClient {
  public:
+  // With a scripted server, the client's account is the one the server signs in.
   WorkerClient(runtime::Runtime& runtime, const runtime::Clock& clock, std::string server_url,
-               std::string nickname);
+               std::string nickname, ScriptedServer* scripted = nullptr);
   WorkerClient(const WorkerClient&) = delete;
   WorkerClient& operator=(const WorkerClient&) = delete;
   ~WorkerClient();
@@ -113,6 +140,9 @@ class WorkerClient {
 
   [[nodiscard]] Recorder& ui() { return *ui_; }
   [[nodiscard]] const identity::Identity& identity() const { return *identity_; }
+  [[nodiscard]] const std::shared_ptr<const identity::Identity>& shared_identity() const {
+    return identity_;
+  }
 
  private:
   runtime::SteadyClock http_clock_;
