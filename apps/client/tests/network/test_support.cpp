@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <boost/asio/io_context.hpp>
 #include <boost/asio/post.hpp>
+#include <nlohmann/json.hpp>
 
 namespace qm::client::network::testing {
 
@@ -197,6 +198,41 @@ void WorkerClient::send_message(const std::string& text) {
 void WorkerClient::shut_down() {
   send(Shutdown{});
   EXPECT_TRUE(task_->wait_for(kHangGuard));
+}
+
+namespace {
+
+boost::asio::awaitable<bool> post_in_own_session(const runtime::Clock& clock,
+                                                 std::string server_url,
+                                                 std::shared_ptr<const identity::Identity> identity,
+                                                 std::string channel_id, int count) {
+  ConnectionSettings connection;
+  connection.clock = &clock;
+  auto session = co_await connect_and_login(connection, server_url, "Алиса", identity);
+  if (!session) co_return false;
+  session->current_channel_id = std::move(channel_id);
+  for (int i = 0; i < count; ++i) {
+    const nlohmann::json body{{"body", "сообщение " + std::to_string(i)},
+                              {"client_id", "seed" + std::to_string(i)}};
+    auto request = session_request(*session, http::Method::post,
+                                   channel_path(*session) + "/messages", compact_json(body));
+    auto posted = co_await send_request<JsonValue>(*session->client, std::move(request));
+    if (!posted) co_return false;
+  }
+  co_return true;
+}
+
+}  // namespace
+
+void post_messages(runtime::Runtime& runtime, const std::string& server_url,
+                   std::shared_ptr<const identity::Identity> identity,
+                   const std::string& channel_id, int count) {
+  runtime::SteadyClock clock;
+  auto task =
+      runtime.spawn(post_in_own_session(clock, server_url, std::move(identity), channel_id, count));
+  ASSERT_TRUE(task.wait_for(kHangGuard));
+  auto posted = task.join_event().poll();
+  ASSERT_TRUE(posted && *posted && **posted);
 }
 
 }  // namespace qm::client::network::testing

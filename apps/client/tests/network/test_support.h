@@ -153,4 +153,10 @@ class WorkerClient {
   std::optional<runtime::JoinHandle<void>> task_;
 };
 
+// Posts "сообщение 0" … "сообщение {count - 1}" into the channel as `identity`, through a
+// session of its own: quicker than a worker, which reloads after every message.
+void post_messages(runtime::Runtime& runtime, const std::string& server_url,
+                   std::shared_ptr<const identity::Identity> identity,
+                   const std::string& channel_id, int count);
+
 }  // namespace qm::client::network::testing

@@ -60,7 +60,9 @@ TEST_F(WorkerTest, FirstLoginCreatesTheUserAndLoadsItsWorkspace) {
   EXPECT_EQ(created->members[0].nickname, "Алиса");
   EXPECT_TRUE(created->members[0].is_owner);
 
-  for (int i = 0; i < 102; ++i) alice->send_message("сообщение " + std::to_string(i));
+  testing::post_messages(runtime_, server_.origin(), alice->shared_identity(),
+                         created->current_channel->id, 102);
+  // Alice's own event feed brings the new messages.
   auto loaded = alice->ui().wait_for_snapshot([](const WorkspaceSnapshot& s) {
     return !s.messages.empty() && s.messages.back().body == "сообщение 101";
   });
