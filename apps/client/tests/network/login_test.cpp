@@ -6,6 +6,7 @@
 #include <cctype>
 #include <string>
 
+#include "build_config.h"
 #include "http/testing/test_certificate.h"
 #include "http/testing/test_server.h"
 #include "platform/testing/temp_folder.h"
@@ -146,6 +147,17 @@ TEST_F(LoginTest, BuiltInCertificateIsTrustedForTheDefaultAddressOnly) {
   auto refused = log_in(server.origin(), elsewhere);
   ASSERT_FALSE(refused);
   EXPECT_EQ(refused.error(), (ApiError{"Нет соединения с сервером", 0}));
+}
+
+TEST(ConnectionSettingsTest, BuiltInSettingsPinOnlyTheDefaultAddress) {
+  runtime::SteadyClock clock;
+  const auto settings = built_in_connection_settings(clock);
+  EXPECT_EQ(settings.trust.roots, http::public_roots());
+  EXPECT_EQ(settings.trust.pinned_server_url, kDefaultServerUrl);
+  // This build sets no certificate of its own for the default server.
+  EXPECT_EQ(settings.trust.pinned_certificate != nullptr,
+            std::string_view(kDefaultServerCertificate).find("BEGIN") != std::string_view::npos);
+  EXPECT_EQ(settings.clock, &clock);
 }
 
 }  // namespace
