@@ -120,6 +120,11 @@ class Worker {
         clock_(*environment.clock),
         connection_(std::move(environment.connection)) {}
 
+  Worker(const Worker&) = delete;
+  Worker& operator=(const Worker&) = delete;
+  // Also when the worker's task is aborted: the long-poll it started must not outlive it.
+  ~Worker() { stop_events(); }
+
   boost::asio::awaitable<void> run();
 
  private:
