@@ -120,6 +120,34 @@ TEST_F(CommandsTest, AnEmptyMemberIdIsNeverSentAndShutdownLogsOut) {
   EXPECT_EQ(requests.back().authorization, "Bearer t");
 }
 
+TEST_F(CommandsTest, ChangeServerLogsOutAndLogsInToTheNewAddressAtOnce) {
+  testing::ScriptedServer other;
+  other.set_account(client_->identity().account_id());
+  client_->send(ChangeServer{other.origin(), "Алиса"});
+  ui().wait_for("status: Подключение защищено. Можно создавать каналы и приглашать друзей.", 2);
+  EXPECT_EQ(server_.count("POST /v1/auth/logout"), 1U);
+  EXPECT_EQ(other.count("POST /v1/auth/prove"), 1U);
+  EXPECT_EQ(ui().count("reset_voice_flags"), 1U);
+  auto moved = ui().last_snapshot();
+  ASSERT_TRUE(moved);
+  EXPECT_TRUE(moved->channels.empty());
+  client_->shut_down();
+}
+
+TEST_F(CommandsTest, ARefusedSessionOnTheFeedLogsInAgainAfterTwoSeconds) {
+  server_.set_reply("GET /v1/events?after=0",
+                    TestReply{.status = 401, .body = R"({"error":"Сессия недействительна"})"});
+  ui().wait_for("offline");
+  EXPECT_EQ(ui().last_with_prefix("status: "), "Сессия недействительна");
+  server_.set_reply("GET /v1/events?after=0", TestReply{.never_answer = true});
+  clock_.wait_for_sleepers(1);
+  EXPECT_EQ(ui().count("connecting"), 1U);
+  clock_.advance(2s);
+  ui().wait_for("status: Подключение защищено. Можно создавать каналы и приглашать друзей.", 2);
+  EXPECT_EQ(ui().count("connecting"), 2U);
+  EXPECT_EQ(server_.count("POST /v1/auth/prove"), 2U);
+}
+
 TEST(PathSegmentTest, KeepsTokenCharactersAndEncodesEveryOtherByte) {
   EXPECT_EQ(path_segment("abc-XYZ_09"), "abc-XYZ_09");
   EXPECT_EQ(path_segment(""), "");
