@@ -26,7 +26,7 @@ using namespace std::chrono_literals;
 
 class IgnoredUpdates final : public UiUpdates {
  public:
-  void show_status(std::string) override {}
+  void post_status(std::string) override {}
   void clear_busy() override {}
   void apply_snapshot(WorkspaceSnapshot snapshot) override {
     benchmark::DoNotOptimize(snapshot.messages.size());
@@ -37,7 +37,7 @@ class IgnoredUpdates final : public UiUpdates {
   void show_offline() override {}
   void show_voice_stopped() override {}
   void reset_voice_flags() override {}
-  void show_voice_retry(std::optional<std::chrono::seconds>) override {}
+  void show_voice_retry(std::optional<std::int64_t>) override {}
   void clear_sent_message(std::string) override {}
   void show_invite_link(std::string) override {}
   void clear_invite_link() override {}

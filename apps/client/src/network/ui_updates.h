@@ -1,6 +1,5 @@
 #pragma once
 
-#include <chrono>
 #include <cstdint>
 #include <map>
 #include <optional>
@@ -10,7 +9,8 @@
 
 namespace qm::client::network {
 
-// What the network worker shows in the main window. Called on the worker's runtime thread;
+// What the network worker shows in the main window; the names are those of the window's updates
+// (WindowUpdates), which the application forwards them to. Called on the worker's runtime thread;
 // the application implements each update by posting a closure that holds only a weak handle to
 // the window, so an update for a closed window, or posted after the event loop ended, does
 // nothing. Updates run in the order in which they were called.
@@ -19,7 +19,7 @@ class UiUpdates {
   virtual ~UiUpdates() = default;
 
   // The status line; also ends the window's busy state.
-  virtual void show_status(std::string text) = 0;
+  virtual void post_status(std::string text) = 0;
   // Ends the busy state only.
   virtual void clear_busy() = 0;
   virtual void apply_snapshot(WorkspaceSnapshot snapshot) = 0;
@@ -36,8 +36,8 @@ class UiUpdates {
   virtual void show_voice_stopped() = 0;
   // Voice connected and connecting both off, level 0.
   virtual void reset_voice_flags() = 0;
-  // A voice retry in `delay`, or voice off for good when there is none.
-  virtual void show_voice_retry(std::optional<std::chrono::seconds> delay) = 0;
+  // A voice retry in `delay_seconds`, or voice off for good when there is none.
+  virtual void show_voice_retry(std::optional<std::int64_t> delay_seconds) = 0;
 
   // Empties the composer if it still holds exactly `sent`.
   virtual void clear_sent_message(std::string sent) = 0;

@@ -221,21 +221,21 @@ boost::asio::awaitable<Worker::Next> Worker::log_in() {
   ui_->show_connecting();
   auto session = co_await connect_and_login(connection_, server_url_, nickname_, identity_);
   if (!session) {
-    ui_->show_status(session.error().message);
+    ui_->post_status(session.error().message);
     co_return co_await wait_to_log_in_again();
   }
   // After a lost connection the client returns to the channel whose voice room it was in.
   session->current_channel_id = voice_retry_.target.value_or(std::string());
   auto loaded = co_await load_workspace(*session, *ui_, volumes_.user_volumes);
   if (!loaded) {
-    ui_->show_status(loaded.error().message);
+    ui_->post_status(loaded.error().message);
     co_return co_await wait_to_log_in_again();
   }
   session_ = std::move(*session);
   relogin_delay_ = kFirstReloginDelay;
   events_resume_at_.reset();
   events_delay_ = kFirstReloginDelay;
-  ui_->show_status(std::string(kLoggedInText));
+  ui_->post_status(std::string(kLoggedInText));
   co_return Next::keep_going;
 }
 
@@ -369,7 +369,7 @@ boost::asio::awaitable<void> Worker::reload() {
 }
 
 boost::asio::awaitable<void> Worker::handle_failure(ApiError error) {
-  ui_->show_status(error.message);
+  ui_->post_status(error.message);
   if (!is_connection_level(error.status)) co_return;
   // Leaving a live voice room and aborting a voice attempt come first here once voice exists.
   ui_->show_offline();
@@ -383,7 +383,7 @@ void Worker::schedule_voice_retry(bool wanted) {
   if (wanted && voice_retry_.target) {
     if (auto delay = voice_retry_delay(voice_retry_.attempts)) {
       voice_retry_.deadline = clock_.now() + *delay;
-      ui_->show_voice_retry(*delay);
+      ui_->show_voice_retry(delay->count());
       return;
     }
   }
@@ -469,13 +469,13 @@ boost::asio::awaitable<void> Worker::server_command(WorkerCommand command) {
   const JsonValue* id = result->find("id");
   if (url && url->get<std::string>()) {
     ui_->show_invite_link(*url->get<std::string>());
-    ui_->show_status(std::string(kInviteCreatedText));
+    ui_->post_status(std::string(kInviteCreatedText));
   } else {
     // A reply that names a channel (a created or joined one) makes it the current channel.
     if (id && id->get<std::string>() && result->find("name")) {
       session_->current_channel_id = *id->get<std::string>();
     }
-    ui_->show_status(std::string(kDoneText));
+    ui_->post_status(std::string(kDoneText));
   }
   auto loaded = co_await load_workspace(*session_, *ui_, volumes_.user_volumes);
   if (redeem) ui_->finish_redeem(loaded.has_value());

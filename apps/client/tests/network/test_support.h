@@ -78,7 +78,7 @@ class ScriptedServer {
 // snapshots themselves, and lets a test wait for them.
 class Recorder final : public UiUpdates {
  public:
-  void show_status(std::string text) override { add("status: " + text); }
+  void post_status(std::string text) override { add("status: " + text); }
   void clear_busy() override { add("clear_busy"); }
   void apply_snapshot(WorkspaceSnapshot snapshot) override;
   void refresh_roster_volumes(std::map<std::string, std::uint16_t>) override {
@@ -89,8 +89,8 @@ class Recorder final : public UiUpdates {
   void show_offline() override { add("offline"); }
   void show_voice_stopped() override { add("voice_stopped"); }
   void reset_voice_flags() override { add("reset_voice_flags"); }
-  void show_voice_retry(std::optional<std::chrono::seconds> delay) override {
-    add(delay ? "voice_retry " + std::to_string(delay->count()) : "voice_off");
+  void show_voice_retry(std::optional<std::int64_t> delay_seconds) override {
+    add(delay_seconds ? "voice_retry " + std::to_string(*delay_seconds) : "voice_off");
   }
   void clear_sent_message(std::string sent) override { add("clear_sent: " + sent); }
   void show_invite_link(std::string link) override { add("invite_link: " + link); }
