@@ -155,7 +155,7 @@ class Worker {
   // Handed over at start.
   std::string server_url_;
   std::string nickname_;
-  // Kept for the voice connection, which takes them when it is built.
+  // The devices a voice connection opens; absent means the system default.
   std::optional<std::string> input_device_;
   std::optional<std::string> output_device_;
   std::shared_ptr<const identity::Identity> identity_;
@@ -402,8 +402,12 @@ boost::asio::awaitable<Worker::Next> Worker::execute(WorkerCommand command) {
     co_await select_channel(std::move(select->channel_id));
   } else if (std::holds_alternative<Shutdown>(command)) {
     co_return Next::shut_down;
-  } else if (std::holds_alternative<ApplyAudioDevices>(command) ||
-             std::holds_alternative<ToggleVoice>(command) ||
+  } else if (auto* devices = std::get_if<ApplyAudioDevices>(&command)) {
+    // The next voice connection opens these; restarting a live one comes with voice.
+    input_device_ = std::move(devices->input_device);
+    output_device_ = std::move(devices->output_device);
+    ui_->clear_busy();
+  } else if (std::holds_alternative<ToggleVoice>(command) ||
              std::holds_alternative<ToggleMute>(command) ||
              std::holds_alternative<ToggleSound>(command)) {
     // Voice is not part of this build yet: the window only leaves its busy state.
