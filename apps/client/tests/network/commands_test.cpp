@@ -21,15 +21,18 @@ constexpr char kChannelPath[] = "/v1/channels/%2E%2E%2Fx%20y";
 class CommandsTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    client_.emplace(runtime_, clock_, server_.origin(), "Алиса", &server_);
     server_.set_reply("GET /v1/channels",
                       TestReply{.body = R"({"channels":[{"id":")" + std::string(kChannelId) +
-                                        R"(","name":"Общий","owner_id":")" +
-                                        client_->identity().account_id() + R"("}]})"});
+                                        R"(","name":"Общий","owner_id":"qm_owner"}]})"});
     server_.set_reply("GET " + std::string(kChannelPath) + "/messages?limit=100",
                       TestReply{.body = R"({"messages":[]})"});
     server_.set_reply("GET " + std::string(kChannelPath) + "/members",
                       TestReply{.body = R"({"members":[]})"});
+  }
+
+  // Starts the worker once the test has set the server's replies.
+  void start() {
+    client_.emplace(runtime_, clock_, server_.origin(), "Алиса", &server_);
     ui().wait_for("status: Подключение защищено. Можно создавать каналы и приглашать друзей.");
   }
 
@@ -53,6 +56,7 @@ class CommandsTest : public ::testing::Test {
 };
 
 TEST_F(CommandsTest, ARefusedMessageResentIntoTheSameChannelKeepsItsClientId) {
+  start();
   // The channel's snapshot, with the voice roster missing on this server.
   auto loaded = ui().last_snapshot();
   ASSERT_TRUE(loaded && loaded->current_channel);
@@ -87,6 +91,7 @@ TEST_F(CommandsTest, ARefusedMessageResentIntoTheSameChannelKeepsItsClientId) {
 }
 
 TEST_F(CommandsTest, RevokingStopsAtTheFirstFailureAndSkipsEntriesWithoutATextId) {
+  start();
   const std::string invites = std::string(kChannelPath) + "/invites";
   server_.set_reply("GET " + invites,
                     TestReply{.body = R"({"invites":[{"id":"a"},{},{"id":5},{"id":"b/c"}]})"});
@@ -105,6 +110,7 @@ TEST_F(CommandsTest, RevokingStopsAtTheFirstFailureAndSkipsEntriesWithoutATextId
 }
 
 TEST_F(CommandsTest, AnEmptyMemberIdIsNeverSentAndShutdownLogsOut) {
+  start();
   client_->send(RemoveMember{""});
   ui().wait_for("clear_busy");
   client_->send(RemoveMember{"qm_1"});
@@ -121,6 +127,7 @@ TEST_F(CommandsTest, AnEmptyMemberIdIsNeverSentAndShutdownLogsOut) {
 }
 
 TEST_F(CommandsTest, ChangeServerLogsOutAndLogsInToTheNewAddressAtOnce) {
+  start();
   testing::ScriptedServer other;
   other.set_account(client_->identity().account_id());
   client_->send(ChangeServer{other.origin(), "Алиса"});
@@ -137,6 +144,7 @@ TEST_F(CommandsTest, ChangeServerLogsOutAndLogsInToTheNewAddressAtOnce) {
 TEST_F(CommandsTest, ARefusedSessionOnTheFeedLogsInAgainAfterTwoSeconds) {
   server_.set_reply("GET /v1/events?after=0",
                     TestReply{.status = 401, .body = R"({"error":"Сессия недействительна"})"});
+  start();
   ui().wait_for("offline");
   EXPECT_EQ(ui().last_with_prefix("status: "), "Сессия недействительна");
   server_.set_reply("GET /v1/events?after=0", TestReply{.never_answer = true});
