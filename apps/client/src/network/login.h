@@ -13,8 +13,9 @@
 
 namespace qm::client::network {
 
-// How the client reaches servers: whom it trusts, its limits, and the clock of its time-outs
-// (which must outlive every session made with these settings).
+// How the client reaches servers: whom it trusts, its limits, and the clock of its time-outs,
+// which must outlive every task that uses a session made with these settings (keep it alive
+// until the runtime has shut down).
 struct ConnectionSettings {
   http::TrustConfig trust;
   const runtime::Clock* clock = nullptr;

@@ -14,6 +14,10 @@ using namespace std::chrono_literals;
 // Long enough for any loopback exchange, even under the sanitizers on a busy machine.
 constexpr auto kHangGuard = 30s;
 
+// The clock of the clients' HTTP time-outs. A worker's event poll may still be finishing on the
+// runtime when its WorkerClient is gone, so the clock lives as long as the process.
+const runtime::SteadyClock kRealTime;
+
 DevServer::DevServer(std::optional<devserver::TlsFiles> tls)
     : tls_(std::move(tls)), store_(devserver::Store::open(":memory:").value()) {
   start();
@@ -172,7 +176,7 @@ WorkerClient::WorkerClient(runtime::Runtime& runtime, const runtime::Clock& cloc
                     std::move(queue.receiver),
                     std::move(watch.receiver)};
   ConnectionSettings connection;
-  connection.clock = &http_clock_;
+  connection.clock = &kRealTime;
   task_.emplace(runtime.spawn(run_network_worker(
       std::move(setup), WorkerEnvironment{runtime.handle(), &clock, connection})));
 }
@@ -227,9 +231,8 @@ boost::asio::awaitable<bool> post_in_own_session(const runtime::Clock& clock,
 void post_messages(runtime::Runtime& runtime, const std::string& server_url,
                    std::shared_ptr<const identity::Identity> identity,
                    const std::string& channel_id, int count) {
-  runtime::SteadyClock clock;
-  auto task =
-      runtime.spawn(post_in_own_session(clock, server_url, std::move(identity), channel_id, count));
+  auto task = runtime.spawn(
+      post_in_own_session(kRealTime, server_url, std::move(identity), channel_id, count));
   ASSERT_TRUE(task.wait_for(kHangGuard));
   auto posted = task.join_event().poll();
   ASSERT_TRUE(posted && *posted && **posted);

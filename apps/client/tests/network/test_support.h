@@ -145,7 +145,6 @@ class WorkerClient {
   }
 
  private:
-  runtime::SteadyClock http_clock_;
   std::shared_ptr<const identity::Identity> identity_;
   std::shared_ptr<Recorder> ui_;
   std::optional<runtime::QueueSender<WorkerCommand>> commands_;
