@@ -1,0 +1,167 @@
+#include <gtest/gtest.h>
+
+#include <string>
+
+#include "network/api.h"
+#include "network/worker.h"
+#include "test_support.h"
+
+namespace qm::client::network {
+namespace {
+
+using namespace std::chrono_literals;
+using http::testing::ReceivedRequest;
+using http::testing::TestReply;
+using testing::Recorder;
+
+// A channel whose id the server chose badly: it must stay one path segment.
+constexpr char kChannelId[] = "../x y";
+constexpr char kChannelPath[] = "/v1/channels/%2E%2E%2Fx%20y";
+
+class CommandsTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    server_.set_reply("GET /v1/channels",
+                      TestReply{.body = R"({"channels":[{"id":")" + std::string(kChannelId) +
+                                        R"(","name":"Общий","owner_id":"qm_owner"}]})"});
+    server_.set_reply("GET " + std::string(kChannelPath) + "/messages?limit=100",
+                      TestReply{.body = R"({"messages":[]})"});
+    server_.set_reply("GET " + std::string(kChannelPath) + "/members",
+                      TestReply{.body = R"({"members":[]})"});
+  }
+
+  // Starts the worker once the test has set the server's replies.
+  void start() {
+    client_.emplace(runtime_, clock_, server_.origin(), "Алиса", &server_);
+    ui().wait_for("status: Подключение защищено. Можно создавать каналы и приглашать друзей.");
+  }
+
+  Recorder& ui() { return client_->ui(); }
+
+  std::vector<std::string> message_client_ids() {
+    std::vector<std::string> ids;
+    for (const ReceivedRequest& request : server_.requests()) {
+      if (request.target != std::string(kChannelPath) + "/messages") continue;
+      auto body = parse_json(request.body);
+      const JsonValue* id = body ? body->find("client_id") : nullptr;
+      ids.push_back(id && id->get<std::string>() ? *id->get<std::string>() : "");
+    }
+    return ids;
+  }
+
+  testing::ScriptedServer server_;
+  runtime::ManualClock clock_;
+  runtime::Runtime runtime_ = runtime::Runtime::create().value();
+  std::optional<testing::WorkerClient> client_;
+};
+
+TEST_F(CommandsTest, ARefusedMessageResentIntoTheSameChannelKeepsItsClientId) {
+  start();
+  // The channel's snapshot, with the voice roster missing on this server.
+  auto loaded = ui().last_snapshot();
+  ASSERT_TRUE(loaded && loaded->current_channel);
+  EXPECT_EQ(loaded->current_channel->id, kChannelId);
+  EXPECT_TRUE(loaded->voice_members.empty());
+
+  const std::string post = "POST " + std::string(kChannelPath) + "/messages";
+  server_.set_reply(post, TestReply{.status = 403, .body = R"({"error":"Нельзя"})"});
+  auto in_flight = std::make_shared<std::atomic<bool>>(true);
+  client_->send(SendMessage{in_flight, "привет"});
+  ui().wait_for("status: Нельзя");
+  client_->send(SendMessage{in_flight, "привет"});
+  ui().wait_for("status: Нельзя", 2);
+  client_->send(SendMessage{in_flight, "привет!"});
+  ui().wait_for("status: Нельзя", 3);
+  EXPECT_FALSE(in_flight->load());
+
+  server_.set_reply(post, TestReply{.status = 201, .body = R"({"ok":true})"});
+  client_->send(SendMessage{in_flight, "привет!"});
+  ui().wait_for("clear_sent: привет!");
+  client_->send(SendMessage{in_flight, "привет!"});
+  ui().wait_for("clear_sent: привет!", 2);
+
+  const auto ids = message_client_ids();
+  ASSERT_EQ(ids.size(), 5U);
+  EXPECT_EQ(ids[0].size(), 32U);
+  EXPECT_EQ(ids[0], ids[1]);  // the same text again
+  EXPECT_NE(ids[1], ids[2]);  // another text
+  EXPECT_EQ(ids[2], ids[3]);  // resent after the refusal, now accepted
+  EXPECT_NE(ids[3], ids[4]);  // after a success, always a new id
+  EXPECT_EQ(ui().count("offline"), 0U);
+}
+
+TEST_F(CommandsTest, RevokingStopsAtTheFirstFailureAndSkipsEntriesWithoutATextId) {
+  start();
+  const std::string invites = std::string(kChannelPath) + "/invites";
+  server_.set_reply("GET " + invites,
+                    TestReply{.body = R"({"invites":[{"id":"a"},{},{"id":5},{"id":"b/c"}]})"});
+  client_->send(RevokeAllInvites{});
+  ui().wait_for("snapshot", 2);  // the reload after the command
+  EXPECT_EQ(server_.count("DELETE " + invites + "/a"), 1U);
+  EXPECT_EQ(server_.count("DELETE " + invites + "/b%2Fc"), 1U);
+
+  server_.set_reply("DELETE " + invites + "/a",
+                    TestReply{.status = 409, .body = R"({"error":"Уже отозвано"})"});
+  const auto snapshots = ui().count("snapshot");
+  client_->send(RevokeAllInvites{});
+  ui().wait_for("status: Уже отозвано");
+  EXPECT_EQ(server_.count("DELETE " + invites + "/b%2Fc"), 1U);
+  EXPECT_EQ(ui().count("snapshot"), snapshots);
+}
+
+TEST_F(CommandsTest, AnEmptyMemberIdIsNeverSentAndShutdownLogsOut) {
+  start();
+  client_->send(RemoveMember{""});
+  ui().wait_for("clear_busy");
+  client_->send(RemoveMember{"qm_1"});
+  ui().wait_for("status: Готово");
+  for (const ReceivedRequest& request : server_.requests()) {
+    EXPECT_NE(request.target, std::string(kChannelPath) + "/members/") << request.method;
+  }
+  EXPECT_EQ(server_.count("DELETE " + std::string(kChannelPath) + "/members/qm_1"), 1U);
+
+  client_->shut_down();
+  EXPECT_EQ(server_.count("POST /v1/auth/logout"), 1U);
+  const auto requests = server_.requests();
+  EXPECT_EQ(requests.back().authorization, "Bearer t");
+}
+
+TEST_F(CommandsTest, ChangeServerLogsOutAndLogsInToTheNewAddressAtOnce) {
+  start();
+  testing::ScriptedServer other;
+  other.set_account(client_->identity().account_id());
+  client_->send(ChangeServer{other.origin(), "Алиса"});
+  ui().wait_for("status: Подключение защищено. Можно создавать каналы и приглашать друзей.", 2);
+  EXPECT_EQ(server_.count("POST /v1/auth/logout"), 1U);
+  EXPECT_EQ(other.count("POST /v1/auth/prove"), 1U);
+  EXPECT_EQ(ui().count("reset_voice_flags"), 1U);
+  auto moved = ui().last_snapshot();
+  ASSERT_TRUE(moved);
+  EXPECT_TRUE(moved->channels.empty());
+  client_->shut_down();
+}
+
+TEST_F(CommandsTest, ARefusedSessionOnTheFeedLogsInAgainAfterTwoSeconds) {
+  server_.set_reply("GET /v1/events?after=0",
+                    TestReply{.status = 401, .body = R"({"error":"Сессия недействительна"})"});
+  start();
+  ui().wait_for("offline");
+  EXPECT_EQ(ui().last_with_prefix("status: "), "Сессия недействительна");
+  server_.set_reply("GET /v1/events?after=0", TestReply{.never_answer = true});
+  clock_.wait_for_sleepers(1);
+  EXPECT_EQ(ui().count("connecting"), 1U);
+  clock_.advance(2s);
+  ui().wait_for("status: Подключение защищено. Можно создавать каналы и приглашать друзей.", 2);
+  EXPECT_EQ(ui().count("connecting"), 2U);
+  EXPECT_EQ(server_.count("POST /v1/auth/prove"), 2U);
+}
+
+TEST(PathSegmentTest, KeepsTokenCharactersAndEncodesEveryOtherByte) {
+  EXPECT_EQ(path_segment("abc-XYZ_09"), "abc-XYZ_09");
+  EXPECT_EQ(path_segment(""), "");
+  EXPECT_EQ(path_segment("../a?b#c"), "%2E%2E%2Fa%3Fb%23c");
+  EXPECT_EQ(path_segment("я"), "%D1%8F");
+}
+
+}  // namespace
+}  // namespace qm::client::network

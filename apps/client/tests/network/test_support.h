@@ -1,0 +1,161 @@
+#pragma once
+
+#include <chrono>
+#include <condition_variable>
+#include <cstddef>
+#include <functional>
+#include <map>
+#include <memory>
+#include <mutex>
+#include <optional>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "devserver/api.h"
+#include "devserver/server.h"
+#include "devserver/store.h"
+#include "http/testing/test_server.h"
+#include "identity/identity.h"
+#include "network/ui_updates.h"
+#include "network/worker.h"
+#include "runtime/runtime.h"
+
+namespace qm::client::network::testing {
+
+// The reference server on its own thread and a free loopback port. The database survives
+// stop() and start(), so a restarted server still knows its accounts.
+class DevServer {
+ public:
+  explicit DevServer(std::optional<devserver::TlsFiles> tls = std::nullopt);
+  DevServer(const DevServer&) = delete;
+  DevServer& operator=(const DevServer&) = delete;
+  ~DevServer();
+
+  void stop();
+  // Serves again on the same port.
+  void start();
+
+  [[nodiscard]] const std::string& origin() const { return origin_; }
+  [[nodiscard]] std::uint16_t port() const { return port_; }
+
+ private:
+  std::optional<devserver::TlsFiles> tls_;
+  devserver::Store store_;
+  std::optional<devserver::Api> api_;
+  std::unique_ptr<boost::asio::io_context> io_;
+  std::unique_ptr<devserver::Server> server_;
+  std::thread thread_;
+  std::uint16_t port_ = 0;
+  std::string origin_;
+};
+
+// A stand-in server: logs anyone in (as the account set by the client under test), has no
+// channels, holds event polls forever, and answers other requests with what the test set for
+// "METHOD target", else 200 with {"ok":true}. Counts the requests it got by "METHOD target".
+class ScriptedServer {
+ public:
+  ScriptedServer();
+
+  void set_account(std::string account_id);
+  void set_reply(const std::string& request, http::testing::TestReply reply);
+  [[nodiscard]] std::size_t count(const std::string& request) const;
+  [[nodiscard]] std::vector<http::testing::ReceivedRequest> requests() const {
+    return server_.requests();
+  }
+  [[nodiscard]] std::string origin() const { return server_.origin(); }
+
+ private:
+  http::testing::TestReply answer(const http::testing::ReceivedRequest& request);
+
+  mutable std::mutex mutex_;
+  std::string account_id_;
+  std::map<std::string, http::testing::TestReply> replies_;
+  http::testing::TestServer server_;
+};
+
+// Keeps what the worker showed, as lines ("status: Готово", "offline", "snapshot", …) and the
+// snapshots themselves, and lets a test wait for them.
+class Recorder final : public UiUpdates {
+ public:
+  void post_status(std::string text) override { add("status: " + text); }
+  void clear_busy() override { add("clear_busy"); }
+  void apply_snapshot(WorkspaceSnapshot snapshot) override;
+  void refresh_roster_volumes(std::map<std::string, std::uint16_t>) override {
+    add("roster_volumes");
+  }
+  void show_connecting() override { add("connecting"); }
+  void show_connection_lost() override { add("connection_lost"); }
+  void show_offline() override { add("offline"); }
+  void show_voice_stopped() override { add("voice_stopped"); }
+  void reset_voice_flags() override { add("reset_voice_flags"); }
+  void show_voice_retry(std::optional<std::int64_t> delay_seconds) override {
+    add(delay_seconds ? "voice_retry " + std::to_string(*delay_seconds) : "voice_off");
+  }
+  void clear_sent_message(std::string sent) override { add("clear_sent: " + sent); }
+  void show_invite_link(std::string link) override { add("invite_link: " + link); }
+  void clear_invite_link() override { add("clear_invite_link"); }
+  void finish_redeem(bool reloaded) override {
+    add(reloaded ? "finish_redeem ok" : "finish_redeem failed");
+  }
+  void fail_redeem() override { add("fail_redeem"); }
+
+  [[nodiscard]] std::vector<std::string> lines() const;
+  [[nodiscard]] std::size_t count(const std::string& line) const;
+  [[nodiscard]] std::optional<WorkspaceSnapshot> last_snapshot() const;
+  // Waits until `line` has been shown `times` times in all; false (and a test failure) when it
+  // does not come: a guard against a hang, not a measurement.
+  bool wait_for(const std::string& line, std::size_t times = 1);
+  // Waits for a snapshot that satisfies `check`.
+  std::optional<WorkspaceSnapshot> wait_for_snapshot(
+      const std::function<bool(const WorkspaceSnapshot&)>& check);
+  // The value of the last line that starts with `prefix`, without the prefix.
+  [[nodiscard]] std::optional<std::string> last_with_prefix(const std::string& prefix) const;
+
+ private:
+  void add(std::string line);
+
+  mutable std::mutex mutex_;
+  std::condition_variable changed_;
+  std::vector<std::string> lines_;
+  std::vector<WorkspaceSnapshot> snapshots_;
+};
+
+// One client: a worker task with its own identity, command queue and recorder. The worker's
+// waits run on `clock`; its HTTP time-outs on real time, which loopback requests never reach.
+class WorkerClient {
+ public:
+  // With a scripted server, the client's account is the one the server signs in.
+  WorkerClient(runtime::Runtime& runtime, const runtime::Clock& clock, std::string server_url,
+               std::string nickname, ScriptedServer* scripted = nullptr);
+  WorkerClient(const WorkerClient&) = delete;
+  WorkerClient& operator=(const WorkerClient&) = delete;
+  ~WorkerClient();
+
+  void send(WorkerCommand command);
+  // Sends a message and waits until the worker has handled it.
+  void send_message(const std::string& text);
+  // Sends Shutdown and waits for the worker to end.
+  void shut_down();
+
+  [[nodiscard]] Recorder& ui() { return *ui_; }
+  [[nodiscard]] const identity::Identity& identity() const { return *identity_; }
+  [[nodiscard]] const std::shared_ptr<const identity::Identity>& shared_identity() const {
+    return identity_;
+  }
+
+ private:
+  std::shared_ptr<const identity::Identity> identity_;
+  std::shared_ptr<Recorder> ui_;
+  std::optional<runtime::QueueSender<WorkerCommand>> commands_;
+  std::optional<runtime::WatchSender<VolumeSettings>> volumes_;
+  std::optional<runtime::JoinHandle<void>> task_;
+};
+
+// Posts "сообщение 0" … "сообщение {count - 1}" into the channel as `identity`, through a
+// session of its own: quicker than a worker, which reloads after every message.
+void post_messages(runtime::Runtime& runtime, const std::string& server_url,
+                   std::shared_ptr<const identity::Identity> identity,
+                   const std::string& channel_id, int count);
+
+}  // namespace qm::client::network::testing

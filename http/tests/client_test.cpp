@@ -1,0 +1,215 @@
+#include "http/client.h"
+
+#include <gtest/gtest.h>
+
+#include <boost/asio/io_context.hpp>
+#include <boost/asio/ip/tcp.hpp>
+#include <chrono>
+#include <string>
+
+#include "http/errc.h"
+#include "http/testing/test_server.h"
+#include "runtime/runtime.h"
+
+namespace qm::http {
+namespace {
+
+using namespace std::chrono_literals;
+using testing::ReceivedRequest;
+using testing::TestReply;
+using testing::TestServer;
+
+constexpr std::size_t kMiB = 1024 * 1024;
+
+// A runtime for the client's tasks, and a way to take a finished task's outcome.
+class ClientTest : public ::testing::Test {
+ protected:
+  template <class T>
+  T finish(runtime::JoinHandle<T>& task) {
+    // A guard against a hang, not a measurement: loopback requests end long before it.
+    if (!task.wait_for(20s)) {
+      ADD_FAILURE() << "request did not end";
+      task.abort();
+      static_cast<void>(task.wait_for(20s));
+    }
+    return task.join_event().poll().value().value();
+  }
+
+  Outcome send(const std::shared_ptr<Client>& client, Request request) {
+    auto task = runtime_.spawn(client->send(std::move(request)));
+    return finish(task);
+  }
+
+  std::shared_ptr<Client> make_client(const std::string& server_url, const TrustConfig& trust = {},
+                                      const runtime::Clock* clock = nullptr) {
+    return Client::create(server_url, trust, clock ? *clock : real_time_).value();
+  }
+
+  runtime::SteadyClock real_time_;
+  runtime::Runtime runtime_ = runtime::Runtime::create().value();
+};
+
+TEST_F(ClientTest, SendsTheRequestAsGivenAndReturnsTheReply) {
+  TestServer server([](const ReceivedRequest& request) {
+    return TestReply{201, "{\"echo\":\"" + request.target + "\"}"};
+  });
+  auto client = make_client(server.origin());
+
+  auto reply = send(client, {Method::post, server.origin() + "/v1/channels?x=1", "tok",
+                             std::string(R"({"name":"a"})")});
+  ASSERT_TRUE(reply);
+  EXPECT_EQ(reply->status, 201);
+  EXPECT_EQ(reply->body, R"({"echo":"/v1/channels?x=1"})");
+
+  ASSERT_TRUE(send(client, {Method::del, server.origin() + "/v1/channels/c1"}));
+  const auto requests = server.requests();
+  ASSERT_EQ(requests.size(), 2U);
+  EXPECT_EQ(requests[0].method, "POST");
+  EXPECT_EQ(requests[0].authorization, "Bearer tok");
+  EXPECT_EQ(requests[0].content_type, "application/json");
+  EXPECT_EQ(requests[0].body, R"({"name":"a"})");
+  EXPECT_EQ(requests[1].method, "DELETE");
+  EXPECT_EQ(requests[1].authorization, "");
+  EXPECT_EQ(requests[1].content_type, "");
+}
+
+TEST_F(ClientTest, BodiesAreBoundedWhateverTheStatus) {
+  struct Case {
+    unsigned status;
+    std::size_t bytes;
+    bool chunked;
+    bool accepted;
+  };
+  const Case cases[] = {
+      {200, kMiB, false, true},      {200, kMiB, true, true},      {200, kMiB + 1, false, false},
+      {404, kMiB + 1, false, false}, {200, 2 * kMiB, true, false}, {200, 2 * kMiB, false, false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(::testing::Message() << c.status << " " << c.bytes << " chunked " << c.chunked);
+    TestServer server([&](const ReceivedRequest&) {
+      return TestReply{.status = c.status, .body = std::string(c.bytes, 'x'), .chunked = c.chunked};
+    });
+    auto reply = send(make_client(server.origin()), {Method::get, server.origin() + "/big"});
+    if (c.accepted) {
+      ASSERT_TRUE(reply);
+      EXPECT_EQ(reply->body.size(), c.bytes);
+    } else {
+      ASSERT_FALSE(reply);
+      EXPECT_EQ(reply.error().error, errc::body_too_large);
+      EXPECT_EQ(reply.error().status, c.status);
+    }
+  }
+}
+
+TEST_F(ClientTest, RedirectsAreHandedBackUnfollowed) {
+  TestServer server([](const ReceivedRequest&) {
+    return TestReply{.status = 302, .headers = {{"Location", "/elsewhere"}}};
+  });
+  auto reply = send(make_client(server.origin()), {Method::post, server.origin() + "/v1/x"});
+  ASSERT_TRUE(reply);
+  EXPECT_EQ(reply->status, 302);
+  EXPECT_EQ(server.requests().size(), 1U);
+}
+
+TEST_F(ClientTest, ReusesIdleConnectionsAndOpensMoreForRequestsInFlight) {
+  TestServer server([](const ReceivedRequest& request) {
+    return TestReply{.body = "ok", .never_answer = request.target == "/hold"};
+  });
+  auto client = make_client(server.origin());
+  ASSERT_TRUE(send(client, {Method::get, server.origin() + "/a"}));
+  ASSERT_TRUE(send(client, {Method::get, server.origin() + "/b"}));
+  EXPECT_EQ(server.connections_accepted(), 1U);
+
+  // A held long-poll takes the idle connection; a command sent meanwhile gets its own.
+  auto held = runtime_.spawn(client->send({Method::get, server.origin() + "/hold"}));
+  server.wait_for_requests(3);
+  ASSERT_TRUE(send(client, {Method::get, server.origin() + "/c"}));
+  EXPECT_EQ(server.connections_accepted(), 2U);
+  held.abort();
+  EXPECT_TRUE(held.wait_for(20s));
+}
+
+TEST_F(ClientTest, ResendsOnANewConnectionWhenTheServerDroppedTheIdleOne) {
+  TestServer server(
+      [](const ReceivedRequest&) { return TestReply{.body = "ok", .hang_up = true}; });
+  auto client = make_client(server.origin());
+  ASSERT_TRUE(send(client, {Method::get, server.origin() + "/a"}));
+  auto second = send(client, {Method::get, server.origin() + "/b"});
+  ASSERT_TRUE(second) << second.error().error.message();
+  EXPECT_EQ(server.connections_accepted(), 2U);
+  EXPECT_EQ(server.requests().size(), 2U);
+}
+
+TEST_F(ClientTest, TimesOutOnTheClockItWasGiven) {
+  TestServer server([](const ReceivedRequest&) { return TestReply{.never_answer = true}; });
+  runtime::ManualClock clock;
+  auto client = make_client(server.origin(), {}, &clock);
+
+  auto whole = runtime_.spawn(client->send({Method::get, server.origin() + "/events"}));
+  server.wait_for_requests(1);
+  clock.advance(35s);
+  auto timed_out = finish(whole);
+  ASSERT_FALSE(timed_out);
+  EXPECT_EQ(timed_out.error().error, errc::timed_out);
+
+  // A request's own time-out replaces the total one.
+  auto login = runtime_.spawn(client->send(
+      {.method = Method::post, .url = server.origin() + "/v1/auth/challenge", .timeout = 12s}));
+  server.wait_for_requests(2);
+  clock.advance(12s);
+  auto login_timed_out = finish(login);
+  ASSERT_FALSE(login_timed_out);
+  EXPECT_EQ(login_timed_out.error().error, errc::timed_out);
+}
+
+TEST_F(ClientTest, RefusedConnectionsAndBadAddressesFailAsValues) {
+  std::uint16_t closed_port = 0;
+  {
+    boost::asio::io_context io;
+    boost::asio::ip::tcp::acceptor acceptor(io, {boost::asio::ip::make_address("127.0.0.1"), 0});
+    closed_port = acceptor.local_endpoint().port();
+  }
+  const std::string origin = "http://127.0.0.1:" + std::to_string(closed_port);
+  auto refused = send(make_client(origin), {Method::get, origin + "/v1/channels"});
+  ASSERT_FALSE(refused);
+  EXPECT_EQ(refused.error().error, errc::connect_failed);
+  EXPECT_EQ(refused.error().status, 0);
+
+  struct Case {
+    const char* url;
+    errc expected;
+  };
+  for (const Case& c :
+       {Case{"http://example.com/v1", errc::insecure_url},
+        Case{"ftp://127.0.0.1/", errc::invalid_url}, Case{"/v1/channels", errc::invalid_url},
+        Case{"https://user@127.0.0.1/", errc::invalid_url}}) {
+    auto failed = send(make_client(origin), {Method::get, c.url});
+    ASSERT_FALSE(failed) << c.url;
+    EXPECT_EQ(failed.error().error, c.expected) << c.url;
+  }
+}
+
+TEST_F(ClientTest, PinnedCertificateIsTrustedForTheExactDefaultAddressOnly) {
+  const auto certificate = testing::make_test_certificate();
+  TestServer server([](const ReceivedRequest&) { return TestReply{.body = "ok"}; }, certificate);
+  const std::string origin = server.origin();
+  const TrustConfig trust{public_roots(), origin,
+                          TrustAnchors::from_pem(certificate.certificate).value()};
+
+  auto pinned = send(make_client(origin, trust), {Method::get, origin + "/v1/me"});
+  ASSERT_TRUE(pinned) << pinned.error().error.message();
+  EXPECT_EQ(pinned->body, "ok");
+
+  // Another spelling of the same server, or no pin at all: the certificate is unknown.
+  const std::string localhost = "https://localhost:" + std::to_string(server.port());
+  for (const auto& [client_url, request_url] :
+       {std::pair{origin + "/", origin}, std::pair{localhost, localhost},
+        std::pair{std::string("https://other.invalid"), origin}}) {
+    auto refused = send(make_client(client_url, trust), {Method::get, request_url + "/v1/me"});
+    ASSERT_FALSE(refused) << client_url;
+    EXPECT_EQ(refused.error().error, errc::connect_failed) << client_url;
+  }
+}
+
+}  // namespace
+}  // namespace qm::http
