@@ -19,7 +19,9 @@
 
 namespace qm::ui {
 
+class Clipboard;
 class EventStepQueue;
+class InputDispatcher;
 class Ticker;
 class TextMeasurer;
 
@@ -27,6 +29,8 @@ class TextMeasurer;
 class WindowAdapter {
  public:
   virtual ~WindowAdapter() = default;
+  // Where the window's input goes; none for a window that takes no input.
+  virtual InputDispatcher* input_dispatcher() { return nullptr; }
 };
 
 // What every component of one window tree shares: the services its bindings and layouts
@@ -35,6 +39,7 @@ struct TreeContext {
   EventStepQueue* step_queue = nullptr;
   Ticker* ticker = nullptr;
   const TextMeasurer* measurer = nullptr;
+  Clipboard* clipboard = nullptr;
   std::function<std::shared_ptr<WindowAdapter>()> create_window;
   std::shared_ptr<WindowAdapter> window;
 };
