@@ -1,13 +1,21 @@
 #include <gtest/gtest.h>
 
 #include <QColor>
+#include <QGuiApplication>
 #include <QImage>
+#include <QKeyEvent>
+#include <QMouseEvent>
+#include <QWindow>
 #include <memory>
 #include <string>
+#include <utility>
+#include <vector>
 
 #include "platform/testing/temp_folder.h"
 #include "ui/anim/ticker.h"
 #include "ui/input/clipboard.h"
+#include "ui/input/input_dispatcher.h"
+#include "ui/input/qt_clipboard.h"
 #include "ui/model/component.h"
 #include "ui/property/event_step.h"
 #include "ui/render/window.h"
@@ -51,6 +59,10 @@ class Scene final : public ComponentOf<Scene> {
     spill.width.set(200);
     spill.height.set(200);
     spill.background.set(kRed);
+    button.x.set(10);
+    button.y.set(10);
+    button.width.set(80);
+    button.height.set(40);
   }
 
   WindowItem root;
@@ -59,10 +71,13 @@ class Scene final : public ComponentOf<Scene> {
   ImageItem icon;
   ClipItem clip;
   RectangleItem spill;
+  TouchAreaItem button;
+  FocusScopeItem keys;
 
   static NodeDecl declare_tree() {
     return item<&Scene::root>(item<&Scene::card>(item<&Scene::label>()), item<&Scene::icon>(),
-                              item<&Scene::clip>(item<&Scene::spill>()));
+                              item<&Scene::clip>(item<&Scene::spill>()), item<&Scene::button>(),
+                              item<&Scene::keys>());
   }
 };
 
@@ -152,6 +167,42 @@ TEST_F(WindowFixture, SavesTheSnapshotAsPng) {
 
   EXPECT_EQ(window->save_snapshot(folder / "missing" / "window.png").error(),
             make_error_code(errc::snapshot_not_written));
+}
+
+TEST_F(WindowFixture, TranslatesQtPointerAndKeyEvents) {
+  int clicks = 0;
+  scene->button.clicked.set_handler([&] { ++clicks; });
+  QWindow& qt = window->qt_window();
+  const QPointF at(50, 30);
+  QMouseEvent press(QEvent::MouseButtonPress, at, at, qt.mapToGlobal(at), Qt::LeftButton,
+                    Qt::LeftButton, Qt::NoModifier);
+  QMouseEvent release(QEvent::MouseButtonRelease, at, at, qt.mapToGlobal(at), Qt::LeftButton,
+                      Qt::NoButton, Qt::NoModifier);
+  QGuiApplication::sendEvent(&qt, &press);
+  QGuiApplication::sendEvent(&qt, &release);
+  EXPECT_EQ(clicks, 1);
+
+  std::vector<std::pair<std::string, bool>> keys;
+  scene->keys.key_pressed.set_handler([&](const KeyEvent& e) {
+    keys.emplace_back(e.text, e.modifiers.control);
+    return EventResult::Accept;
+  });
+  window->input().set_focus(scene, 5);
+  // Qt reports Ctrl+A as a control character; the tree sees the letter.
+  QKeyEvent select_all(QEvent::KeyPress, Qt::Key_A, Qt::ControlModifier, QStringLiteral("\x01"));
+  QKeyEvent up(QEvent::KeyPress, Qt::Key_Up, Qt::NoModifier);
+  QKeyEvent letter(QEvent::KeyPress, Qt::Key_unknown, Qt::NoModifier, QStringLiteral("ф"));
+  QGuiApplication::sendEvent(&qt, &select_all);
+  QGuiApplication::sendEvent(&qt, &up);
+  QGuiApplication::sendEvent(&qt, &letter);
+  EXPECT_EQ(keys, (std::vector<std::pair<std::string, bool>>{
+                      {"a", true}, {std::string(key::kUp), false}, {"ф", false}}));
+}
+
+TEST(QtClipboard, RoundTripsText) {
+  QtClipboard clipboard;
+  clipboard.set_text("quillmoor://invite/abc");
+  EXPECT_EQ(clipboard.text(), "quillmoor://invite/abc");
 }
 
 }  // namespace
