@@ -51,4 +51,16 @@ std::optional<std::pair<float, float>> item_window_position(const ComponentRc& c
   return std::pair{x, y};
 }
 
+std::uint32_t item_node(Component& component, const void* item) {
+  const ItemArray nodes = component.item_array();
+  for (std::uint32_t i = 0; i < nodes.size(); ++i) {
+    if (nodes[i].kind == NodeKind::Item &&
+        std::visit([](auto* p) { return static_cast<const void*>(p); }, component.item_at(i)) ==
+            item) {
+      return i;
+    }
+  }
+  fatal("item not in its component's tree");
+}
+
 }  // namespace qm::ui

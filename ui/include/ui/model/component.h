@@ -16,6 +16,7 @@
 #include "ui/model/item_tree.h"
 #include "ui/model/items.h"
 #include "ui/model/types.h"
+#include "ui/style/palette.h"
 
 namespace qm::ui {
 
@@ -40,6 +41,7 @@ struct TreeContext {
   Ticker* ticker = nullptr;
   const TextMeasurer* measurer = nullptr;
   Clipboard* clipboard = nullptr;
+  WidgetPalette palette;
   std::function<std::shared_ptr<WindowAdapter>()> create_window;
   std::shared_ptr<WindowAdapter> window;
 };

@@ -65,4 +65,8 @@ void walk_items(Component& root, Enter&& enter, Leave&& leave) {
 [[nodiscard]] std::optional<std::pair<float, float>> item_window_position(
     const ComponentRc& component, std::uint32_t index);
 
+// The node of `component` that holds `item` (one of its own items or of a part embedded
+// in it); fatal when none does.
+[[nodiscard]] std::uint32_t item_node(Component& component, const void* item);
+
 }  // namespace qm::ui
