@@ -44,9 +44,56 @@ TextInputItem* as_text_input(ItemPtr item) {
 
 }  // namespace
 
+ComponentRc InputDispatcher::input_root_at(float x, float y) const {
+  for (auto popup = popups_.rbegin(); popup != popups_.rend(); ++popup) {
+    const ItemGeometry& g = item_geometry(popup->root->item_at(0));
+    const float left = g.x.get_untracked();
+    const float top = g.y.get_untracked();
+    if (x >= left && y >= top && x < left + g.width.get_untracked() &&
+        y < top + g.height.get_untracked()) {
+      return popup->root;
+    }
+  }
+  return root_.lock();
+}
+
+std::uint64_t InputDispatcher::show_popup(const ComponentRc& popup, float x, float y) {
+  ItemGeometry& g = item_geometry(popup->item_at(0));
+  g.x.set(x);
+  g.y.set(y);
+  popups_.push_back(Popup{next_popup_id_, popup});
+  if (popups_changed_) {
+    popups_changed_();
+  }
+  return next_popup_id_++;
+}
+
+void InputDispatcher::close_popup(std::uint64_t id) {
+  const auto it =
+      std::find_if(popups_.begin(), popups_.end(), [id](const Popup& p) { return p.id == id; });
+  if (it == popups_.end()) {
+    return;
+  }
+  // Dropped after it left the list: its teardown may open or close popups itself.
+  const ComponentRc closing = std::move(it->root);
+  popups_.erase(it);
+  if (popups_changed_) {
+    popups_changed_();
+  }
+}
+
+std::vector<ComponentRc> InputDispatcher::popups() const {
+  std::vector<ComponentRc> roots;
+  roots.reserve(popups_.size());
+  for (const Popup& p : popups_) {
+    roots.push_back(p.root);
+  }
+  return roots;
+}
+
 std::vector<InputDispatcher::Hit> InputDispatcher::hits_at(float x, float y) const {
   std::vector<Hit> hits;
-  const ComponentRc root = root_.lock();
+  const ComponentRc root = input_root_at(x, y);
   if (!root) {
     return hits;
   }
@@ -140,6 +187,14 @@ void InputDispatcher::pointer_moved(float x, float y) {
 
 void InputDispatcher::pointer_pressed(float x, float y, PointerButton button,
                                       KeyboardModifiers modifiers) {
+  if (!popups_.empty() && input_root_at(x, y) != popups_.back().root) {
+    const ItemPtr top = popups_.back().root->item_at(0);
+    auto* const* popup = std::get_if<PopupWindowItem*>(&top);
+    if (popup == nullptr || (*popup)->close_on_click.get_untracked()) {
+      close_popup(popups_.back().id);
+      return;
+    }
+  }
   std::vector<Hit> hits = hits_at(x, y);
   const auto top = std::find_if(hits.rbegin(), hits.rend(), [](const Hit& h) {
     return as_touch_area(h.item) != nullptr || as_text_input(h.item) != nullptr;

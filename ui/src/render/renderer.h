@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <functional>
 #include <memory>
+#include <span>
 #include <string>
 #include <unordered_map>
 #include <utility>
@@ -27,7 +28,8 @@ class Renderer {
 
   // Brings `canvas` (the window at `device_pixel_ratio`) up to date; answers the repainted
   // area in logical pixels.
-  QRegion render(Component& root, QImage& canvas, float device_pixel_ratio);
+  // `roots`: the tree, then its popups in stacking order.
+  QRegion render(std::span<const ComponentRc> roots, QImage& canvas, float device_pixel_ratio);
 
   // The next frame repaints everything (a new canvas, an exposed window).
   void invalidate_all() { repaint_all_ = true; }
@@ -46,7 +48,7 @@ class Renderer {
     std::unique_ptr<PropertyWatcher> watcher;
   };
 
-  QRegion collect_changes(Component& root, const QRectF& window_area);
+  QRegion collect_changes(std::span<const ComponentRc> roots, const QRectF& window_area);
   void paint(Component& root, QImage& canvas, const QRegion& region, float device_pixel_ratio);
 
   ItemPainter painter_;

@@ -230,7 +230,10 @@ void Window::Impl::frame(bool paint_hidden) {
   if (!r) {
     return;
   }
-  const ComponentRc roots[] = {r};
+  std::vector<ComponentRc> roots{r};
+  for (ComponentRc& popup : input.popups()) {
+    roots.push_back(std::move(popup));
+  }
   (void)refresh_dynamic_nodes(roots, services.step_queue, [](std::string_view warning) {
     qWarning("%.*s", static_cast<int>(warning.size()), warning.data());
   });
@@ -245,7 +248,7 @@ void Window::Impl::frame(bool paint_hidden) {
     canvas.fill(Qt::transparent);
     renderer.invalidate_all();
   }
-  last_repaint = renderer.render(*r, canvas, static_cast<float>(ratio));
+  last_repaint = renderer.render(roots, canvas, static_cast<float>(ratio));
   if (window->isExposed() && !last_repaint.isEmpty()) {
     flush(last_repaint);
   }
@@ -298,6 +301,7 @@ Result<std::shared_ptr<Window>> Window::create(WindowServices services) {
     }
   });
   i.services.step_queue.set_wake([&i] { i.request_frame(); });
+  i.input.on_popups_changed([&i] { i.request_frame(); });
   window->impl_ = std::move(impl);
   return window;
 }

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <optional>
 #include <vector>
 
@@ -43,6 +44,17 @@ class InputDispatcher {
   void clear_focus();
   [[nodiscard]] std::optional<ItemHandle> focus() const;
 
+  // Popups lie over the tree, the last shown on top, and take the pointer first. A press
+  // outside the topmost popup closes it (when its root asks for that) and goes no further.
+  // `x`, `y`: the popup's top-left corner in window coordinates. Answers the popup's id,
+  // never 0.
+  std::uint64_t show_popup(const ComponentRc& popup, float x, float y);
+  // Nothing when that popup is no longer open.
+  void close_popup(std::uint64_t id);
+  [[nodiscard]] std::vector<ComponentRc> popups() const;
+  // Told when a popup opens or closes, so the window can draw it.
+  void on_popups_changed(std::function<void()> handler) { popups_changed_ = std::move(handler); }
+
  private:
   struct Hit {
     ComponentRc component;
@@ -58,6 +70,13 @@ class InputDispatcher {
   void deliver_focus(ItemPtr item, bool focused);
   EventResult deliver_key(const KeyEvent& event, bool pressed);
 
+  struct Popup {
+    std::uint64_t id;
+    ComponentRc root;
+  };
+  // The root that takes input at a point: the topmost popup under it, else the tree.
+  [[nodiscard]] ComponentRc input_root_at(float x, float y) const;
+
   const TextMeasurer* measurer_;
   Clipboard* clipboard_;
   ComponentWeak root_;
@@ -70,6 +89,9 @@ class InputDispatcher {
   // A text input being drag-selected.
   std::optional<ItemHandle> selecting_;
   std::optional<ItemHandle> focus_;
+  std::vector<Popup> popups_;
+  std::uint64_t next_popup_id_ = 1;
+  std::function<void()> popups_changed_;
 };
 
 // Asks the window that shows `component` to give the keyboard focus to its item `index`.
