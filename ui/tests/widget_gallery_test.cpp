@@ -13,8 +13,10 @@
 #include "ui/property/event_step.h"
 #include "ui/render/window.h"
 #include "ui/text/qt_text_measurer.h"
+#include "ui/widgets/about_panel.h"
 #include "ui/widgets/combo_box.h"
 #include "ui/widgets/icon.h"
+#include "ui/widgets/qt_credits.h"
 #include "ui/widgets/slider.h"
 #include "ui/widgets/text_field.h"
 
@@ -98,6 +100,49 @@ TEST(WidgetGallery, DrawsTheWidgetsAndAnOpenPopup) {
   EXPECT_GT(lavender, 40);
   // The popup's frame covers the box and the rows below it.
   EXPECT_EQ(image.pixelColor(205, 200), QColor(0x2C, 0x2C, 0x2C));
+}
+
+class Credits final : public ComponentOf<Credits> {
+ public:
+  using ComponentOf::ComponentOf;
+  WindowItem window;
+  AboutToolkitPanel panel;
+  static NodeDecl declare_tree() {
+    return item<&Credits::window>(AboutToolkitPanel::declare_tree<&Credits::panel>());
+  }
+};
+
+TEST(AboutToolkitPanel, SwapsTheLogoWithTheSchemeAndOpensTheAddress) {
+  QtTextMeasurer measurer;
+  auto context = std::make_shared<TreeContext>();
+  context->measurer = &measurer;
+  auto credits = make_root<Credits>(context);
+  const ToolkitCredits qt = qt_toolkit_credits();
+  EXPECT_TRUE(qt.version_line.starts_with("Qt 6."));
+  credits->panel.init(*credits, qt);
+  AboutToolkitPanel& panel = credits->panel;
+  panel.root.width.set(300);
+
+  context->palette.color_scheme.set(ColorScheme::Dark);
+  EXPECT_EQ(panel.logo.source.get(), qt.logo_dark);
+  context->palette.color_scheme.set(ColorScheme::Light);
+  EXPECT_EQ(panel.logo.source.get(), qt.logo_light);
+  EXPECT_EQ(panel.text.text.get(), qt.version_line + "\n" + qt.web_address);
+  EXPECT_EQ(panel.text.color.get(), Brush(Color::from_argb(0xE6000000)));
+
+  EXPECT_FLOAT_EQ(panel.logo.width.get(), 276);
+  EXPECT_FLOAT_EQ(panel.text.y.get(), 12 + 276 * 97.0F / 212 + 8);
+  EXPECT_FLOAT_EQ(panel.size_limits(Orientation::Horizontal).preferred, 280);
+
+  // Too narrow for anything: sizes go to nothing or below, without failing.
+  panel.root.width.set(20);
+  EXPECT_LE(panel.logo.width.get(), 0);
+  EXPECT_FLOAT_EQ(panel.logo.height.get(), 48);
+
+  std::vector<std::string> opened;
+  panel.open_address.set_handler([&](const std::string& a) { opened.push_back(a); });
+  panel.touch.clicked.call();
+  EXPECT_EQ(opened, (std::vector<std::string>{"https://www.qt.io"}));
 }
 
 }  // namespace
