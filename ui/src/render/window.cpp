@@ -364,6 +364,7 @@ Result<void> Window::save_snapshot(const std::filesystem::path& file) {
   return {};
 }
 
+ComponentRc Window::root() const { return impl_->root.lock(); }
 InputDispatcher& Window::input() { return impl_->input; }
 QWindow& Window::qt_window() { return *impl_->window; }
 

@@ -68,6 +68,8 @@ class Window final : public WindowAdapter {
   [[nodiscard]] QImage snapshot();
   [[nodiscard]] Result<void> save_snapshot(const std::filesystem::path& file);
 
+  // The tree shown, while it lives.
+  [[nodiscard]] ComponentRc root() const;
   [[nodiscard]] InputDispatcher& input();
   InputDispatcher* input_dispatcher() override { return &input(); }
   [[nodiscard]] QWindow& qt_window();
