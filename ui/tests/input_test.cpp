@@ -201,13 +201,16 @@ TEST_F(InputFixture, PressingATextInputFocusesItAndPlacesTheCursor) {
   EXPECT_EQ(board->input.anchor_position.get(), 3);
   EXPECT_EQ(board->input.cursor_position.get(), 5);
 
-  // Typing goes to the focused input; Return accepts.
+  // Typing goes to the focused input and reports where the caret went; Return accepts.
+  std::vector<float> carets;
+  board->input.cursor_position_changed.set_handler([&](float x, float) { carets.push_back(x); });
   int accepted = 0;
   board->input.accepted.set_handler([&] { ++accepted; });
   EXPECT_EQ(input.key_pressed(KeyEvent{"p", {}}), EventResult::Accept);
   EXPECT_EQ(input.key_pressed(KeyEvent{std::string(key::kReturn), {}}), EventResult::Accept);
   EXPECT_EQ(board->input.text.get(), "help");
   EXPECT_EQ(accepted, 1);
+  EXPECT_EQ(carets, (std::vector<float>{40}));
 }
 
 }  // namespace

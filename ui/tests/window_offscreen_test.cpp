@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <QColor>
+#include <QCoreApplication>
 #include <QGuiApplication>
 #include <QImage>
 #include <QKeyEvent>
@@ -17,6 +18,7 @@
 #include "ui/input/input_dispatcher.h"
 #include "ui/input/qt_clipboard.h"
 #include "ui/model/component.h"
+#include "ui/property/change_tracker.h"
 #include "ui/property/event_step.h"
 #include "ui/render/window.h"
 #include "ui/text/qt_text_measurer.h"
@@ -197,6 +199,19 @@ TEST_F(WindowFixture, TranslatesQtPointerAndKeyEvents) {
   QGuiApplication::sendEvent(&qt, &letter);
   EXPECT_EQ(keys, (std::vector<std::pair<std::string, bool>>{
                       {"a", true}, {std::string(key::kUp), false}, {"ф", false}}));
+}
+
+TEST_F(WindowFixture, StepWorkRunsFromTheEventLoopAfterTheEvent) {
+  std::vector<std::string> seen;
+  ChangeTracker<std::string> tracker(
+      queue, [this] { return scene->label.text.get(); },
+      [&](const std::string& text) { seen.push_back(text); });
+  QCoreApplication::processEvents();
+  scene->label.text.set("один");
+  scene->label.text.set("два");
+  EXPECT_TRUE(seen.empty()) << "not inside the setter";
+  QCoreApplication::processEvents();
+  EXPECT_EQ(seen, (std::vector<std::string>{"два"}));
 }
 
 TEST(QtClipboard, RoundTripsText) {

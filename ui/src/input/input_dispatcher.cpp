@@ -210,6 +210,7 @@ void InputDispatcher::pointer_pressed(float x, float y, PointerButton button,
       if (!modifiers.shift) {
         input->anchor_position.set(at);
       }
+      report_caret(*input);
       selecting_ = ItemHandle{top->component, top->index};
     }
     return;
@@ -303,6 +304,13 @@ EventResult InputDispatcher::wheel(float x, float y, float delta_x, float delta_
   return EventResult::Reject;
 }
 
+void InputDispatcher::report_caret(TextInputItem& input) {
+  if (measurer_ != nullptr && input.cursor_position_changed.has_handler()) {
+    const auto [x, y] = caret_position(input, *measurer_);
+    input.cursor_position_changed.call(x, y);
+  }
+}
+
 void InputDispatcher::deliver_focus(ItemPtr item, bool focused) {
   if (auto* const* scope = std::get_if<FocusScopeItem*>(&item)) {
     (*scope)->has_focus.set(focused);
@@ -356,8 +364,14 @@ EventResult InputDispatcher::deliver_key(const KeyEvent& event, bool pressed) {
     return EventResult::Reject;
   }
   if (auto* input = as_text_input(focused->item); input != nullptr && pressed) {
+    const int cursor = input->cursor_position.get_untracked();
+    const std::size_t length = input->text.get_untracked().size();
     if (input->key_pressed.call(event) == EventResult::Accept ||
         handle_text_input_key(*input, event, clipboard_) == EventResult::Accept) {
+      if (input->cursor_position.get_untracked() != cursor ||
+          input->text.get_untracked().size() != length) {
+        report_caret(*input);
+      }
       return EventResult::Accept;
     }
   }

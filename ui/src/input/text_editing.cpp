@@ -247,23 +247,54 @@ EventResult handle_text_input_key(TextInputItem& input, const KeyEvent& event,
   return EventResult::Reject;
 }
 
-std::size_t offset_at_x(const TextInputItem& input, const TextMeasurer& measurer, float x) {
-  const std::string text = input.text.get_untracked();
-  const TextStyle style{.font_family = input.font_family.get_untracked(),
-                        .font_size = input.font_size.get_untracked(),
-                        .font_weight = input.font_weight.get_untracked()};
-  const float full = measurer.line_width(style, text);
-  float shift = 0;
+namespace {
+
+TextStyle input_style(const TextInputItem& input) {
+  return TextStyle{.font_family = input.font_family.get_untracked(),
+                   .font_size = input.font_size.get_untracked(),
+                   .font_weight = input.font_weight.get_untracked()};
+}
+
+// Where the line starts: the alignment moves a short line inside the input.
+float line_start(const TextInputItem& input, float line_width) {
   switch (input.horizontal_alignment.get_untracked()) {
     case TextHorizontalAlignment::Left:
       break;
     case TextHorizontalAlignment::Centre:
-      shift = (input.width.get_untracked() - full) / 2;
-      break;
+      return (input.width.get_untracked() - line_width) / 2;
     case TextHorizontalAlignment::Right:
-      shift = input.width.get_untracked() - full;
+      return input.width.get_untracked() - line_width;
+  }
+  return 0;
+}
+
+}  // namespace
+
+std::pair<float, float> caret_position(const TextInputItem& input, const TextMeasurer& measurer) {
+  const std::string text = input.text.get_untracked();
+  const TextStyle style = input_style(input);
+  const std::size_t cursor = next_boundary(text, input.cursor_position.get_untracked());
+  const float line_height = measurer.line_height(style);
+  float top = 0;
+  switch (input.vertical_alignment.get_untracked()) {
+    case TextVerticalAlignment::Top:
+      break;
+    case TextVerticalAlignment::Centre:
+      top = (input.height.get_untracked() - line_height) / 2;
+      break;
+    case TextVerticalAlignment::Bottom:
+      top = input.height.get_untracked() - line_height;
       break;
   }
+  return {line_start(input, measurer.line_width(style, text)) +
+              measurer.line_width(style, std::string_view(text).substr(0, cursor)),
+          top};
+}
+
+std::size_t offset_at_x(const TextInputItem& input, const TextMeasurer& measurer, float x) {
+  const std::string text = input.text.get_untracked();
+  const TextStyle style = input_style(input);
+  const float shift = line_start(input, measurer.line_width(style, text));
   std::size_t best = 0;
   float best_distance = std::abs(x - shift);
   std::size_t at = 0;

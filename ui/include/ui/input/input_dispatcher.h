@@ -68,6 +68,8 @@ class InputDispatcher {
   [[nodiscard]] std::vector<Hit> hits_at(float x, float y) const;
   void set_hover(std::optional<Hit> hit);
   void deliver_focus(ItemPtr item, bool focused);
+  // Tells a text input's host where its caret went, so a long text can scroll with it.
+  void report_caret(TextInputItem& input);
   EventResult deliver_key(const KeyEvent& event, bool pressed);
 
   struct Popup {

@@ -3,6 +3,7 @@
 #include <cstddef>
 #include <string>
 #include <string_view>
+#include <utility>
 
 #include "ui/model/items.h"
 
@@ -36,6 +37,11 @@ void paste(TextInputItem& input, Clipboard& clipboard);
 // and the standard clipboard shortcuts. Answers whether the key was used.
 EventResult handle_text_input_key(TextInputItem& input, const KeyEvent& event,
                                   Clipboard* clipboard);
+
+// The caret's place in the input's coordinates (its left edge, the line's top) on a
+// single-line input.
+[[nodiscard]] std::pair<float, float> caret_position(const TextInputItem& input,
+                                                     const TextMeasurer& measurer);
 
 // The byte offset nearest to `x` (in the input's coordinates) on a single-line input.
 [[nodiscard]] std::size_t offset_at_x(const TextInputItem& input, const TextMeasurer& measurer,
