@@ -294,6 +294,12 @@ TEST_F(WidgetFixture, SliderKeys) {
   EXPECT_EQ(press(key::kRight), EventResult::Reject);
   EXPECT_FLOAT_EQ(s.value.get(), 1);
 
+  // Focus alone gives the pressed look.
+  EXPECT_FLOAT_EQ(s.dot.width.get(), 12);
+  s.focus.has_focus.set(true);
+  EXPECT_FLOAT_EQ(s.dot.width.get(), 10);
+  EXPECT_EQ(s.dot.background.get(), Brush(Color::from_argb(0xCC0078D4)));
+
   s.step.set(0);
   EXPECT_EQ(press(key::kUp), EventResult::Reject);
   EXPECT_EQ(press(key::kHome), EventResult::Reject);

@@ -214,6 +214,21 @@ TEST_F(WindowFixture, StepWorkRunsFromTheEventLoopAfterTheEvent) {
   EXPECT_EQ(seen, (std::vector<std::string>{"два"}));
 }
 
+TEST_F(WindowFixture, ACloseRequestCanHideInsteadOfClosing) {
+  window->show();
+  int asked = 0;
+  window->on_close_requested([&] {
+    ++asked;
+    return false;
+  });
+  EXPECT_FALSE(window->qt_window().close());
+  EXPECT_EQ(asked, 1);
+  EXPECT_FALSE(window->is_visible());
+  window->show();
+  window->on_close_requested([] { return true; });
+  EXPECT_TRUE(window->qt_window().close());
+}
+
 TEST(QtClipboard, RoundTripsText) {
   QtClipboard clipboard;
   clipboard.set_text("quillmoor://invite/abc");
