@@ -2,8 +2,10 @@
 
 find_program(QUILLMOOR_CCACHE ccache)
 if(QUILLMOOR_CCACHE)
-  set(CMAKE_C_COMPILER_LAUNCHER ${QUILLMOOR_CCACHE})
-  set(CMAKE_CXX_COMPILER_LAUNCHER ${QUILLMOOR_CCACHE})
+  # Paths relative to the tree, so every clone (CI makes a fresh one) shares one cache.
+  set(launcher env CCACHE_BASEDIR=${CMAKE_SOURCE_DIR} CCACHE_NOHASHDIR=1 ${QUILLMOOR_CCACHE})
+  set(CMAKE_C_COMPILER_LAUNCHER ${launcher})
+  set(CMAKE_CXX_COMPILER_LAUNCHER ${launcher})
 endif()
 
 add_compile_options(-Wall -Wextra -Wpedantic)

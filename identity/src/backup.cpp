@@ -79,7 +79,7 @@ std::string BackupError::message() const {
       return "Identity protection failed: " +
              (identity_error_ ? identity_error_->message() : std::string());
     case BackupErrorKind::storage:
-      return "Identity storage: " + cause_.message();
+      return "Identity storage: " + platform::error_text(cause_);
   }
   return "Unknown backup error";
 }

@@ -3,6 +3,8 @@
 #include <boost/throw_exception.hpp>
 #include <stdexcept>
 
+#include "platform/errc.h"
+
 namespace qm::identity {
 namespace {
 
@@ -37,7 +39,7 @@ const boost::system::error_category& identity_category() noexcept {
 std::string IdentityError::message() const {
   switch (kind_) {
     case IdentityErrorKind::io:
-      return "Identity storage: " + cause_.message();
+      return "Identity storage: " + platform::error_text(cause_);
     case IdentityErrorKind::invalid_identity:
       return "The existing identity cannot be decrypted or has an invalid size; it was NOT "
              "replaced";

@@ -206,7 +206,7 @@ TEST_F(BackupTest, ImportLeftoversBlockTheImportAndStay) {
 
     ASSERT_FALSE(result);
     EXPECT_EQ(result.error().kind(), BackupErrorKind::storage);
-    EXPECT_EQ(result.error().message(), "Identity storage: File exists");
+    EXPECT_EQ(result.error().message(), "Identity storage: File exists (os error 17)");
     EXPECT_TRUE(fs::exists(sibling(extension)));
     EXPECT_EQ(read_bytes(identity_path_), current_file);
     EXPECT_FALSE(fs::exists(sibling(kPreviousExtension)));

@@ -40,4 +40,12 @@ const boost::system::error_category& platform_category() noexcept {
 
 error_code last_system_error() noexcept { return {errno, boost::system::system_category()}; }
 
+std::string error_text(const error_code& error) {
+  if (error.category() == boost::system::system_category() ||
+      error.category() == boost::system::generic_category()) {
+    return error.message() + " (os error " + std::to_string(error.value()) + ")";
+  }
+  return error.message();
+}
+
 }  // namespace qm::platform

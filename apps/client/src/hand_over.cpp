@@ -20,7 +20,8 @@ std::span<const std::uint8_t> bytes_of(std::string_view text) {
 }
 
 boost::system::result<void, std::string> failure(const platform::error_code& ec) {
-  return boost::system::result<void, std::string>(boost::system::in_place_error, ec.message());
+  return boost::system::result<void, std::string>(boost::system::in_place_error,
+                                                  platform::error_text(ec));
 }
 
 }  // namespace

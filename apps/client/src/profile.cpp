@@ -304,7 +304,7 @@ boost::system::result<Profile, std::string> load_profile(const std::filesystem::
   if (!bytes) {
     if (bytes.error() == boost::system::errc::no_such_file_or_directory) return default_profile();
     return boost::system::result<Profile, std::string>(boost::system::in_place_error,
-                                                       bytes.error().message());
+                                                       platform::error_text(bytes.error()));
   }
   return parse_profile(
       std::string_view(reinterpret_cast<const char*>(bytes->data()), bytes->size()));
@@ -318,7 +318,8 @@ boost::system::result<void, std::string> save_profile(const std::filesystem::pat
   auto ec = platform::write_file_durably(
       path, std::span(reinterpret_cast<const std::uint8_t*>(text.data()), text.size()), pending);
   if (ec)
-    return boost::system::result<void, std::string>(boost::system::in_place_error, ec.message());
+    return boost::system::result<void, std::string>(boost::system::in_place_error,
+                                                    platform::error_text(ec));
   return {};
 }
 

@@ -2,6 +2,7 @@
 
 #include <boost/system/error_code.hpp>
 #include <boost/system/result.hpp>
+#include <string>
 #include <type_traits>
 
 namespace qm::platform {
@@ -30,6 +31,10 @@ inline error_code make_error_code(errc e) noexcept {
 
 // The error of the last failed system call, for the function that made it.
 error_code last_system_error() noexcept;
+
+// An error as the user reads it: an operating-system error is its message followed by
+// " (os error N)", so a report can be matched to the exact system failure; others their message.
+[[nodiscard]] std::string error_text(const error_code& error);
 
 }  // namespace qm::platform
 

@@ -1,0 +1,207 @@
+#include "window_updates.h"
+
+#include <algorithm>
+#include <vector>
+
+namespace qm::client {
+namespace {
+
+constexpr char kVoiceOff[] = "Голос отключён";
+constexpr char kInVoice[] = "В голосовом канале";
+
+void end_voice(MainWindow& window) {
+  window.voice_connected().set(false);
+  window.voice_connecting().set(false);
+  window.voice_level().set(0.0f);
+}
+
+}  // namespace
+
+void WindowUpdates::post_status(std::string text) const {
+  post([text = std::move(text)](MainWindow& window) {
+    window.dialog_status().set(text);
+    window.busy().set(false);
+  });
+}
+
+void WindowUpdates::clear_busy() const {
+  post([](MainWindow& window) { window.busy().set(false); });
+}
+
+void WindowUpdates::show_nickname(std::string nickname) const {
+  post([nickname = std::move(nickname)](MainWindow& window) { window.nickname().set(nickname); });
+}
+
+void WindowUpdates::show_server_url(std::string url) const {
+  post([url = std::move(url)](MainWindow& window) { window.server_url().set(url); });
+}
+
+void WindowUpdates::set_update_busy(bool busy) const {
+  post([busy](MainWindow& window) { window.update_busy().set(busy); });
+}
+
+void WindowUpdates::show_connecting() const {
+  post([](MainWindow& window) {
+    window.online().set(false);
+    window.connection_status().set("Подключаемся…");
+  });
+}
+
+void WindowUpdates::show_connection_lost() const {
+  post([](MainWindow& window) {
+    window.connection_status().set("Нет соединения · повторим автоматически");
+  });
+}
+
+void WindowUpdates::show_offline() const {
+  post([](MainWindow& window) {
+    window.online().set(false);
+    window.voice_connected().set(false);
+  });
+}
+
+void WindowUpdates::show_voice_join_requested() const {
+  post([](MainWindow& window) {
+    window.muted().set(false);
+    window.sound_off().set(false);
+    window.voice_connecting().set(true);
+    window.busy().set(false);
+  });
+}
+
+void WindowUpdates::show_voice_off() const {
+  post([](MainWindow& window) {
+    end_voice(window);
+    window.voice_status().set(kVoiceOff);
+  });
+}
+
+void WindowUpdates::show_voice_left() const {
+  post([](MainWindow& window) {
+    end_voice(window);
+    window.voice_status().set(kVoiceOff);
+    window.busy().set(false);
+  });
+}
+
+void WindowUpdates::show_voice_stopped() const {
+  post([](MainWindow& window) {
+    window.voice_connected().set(false);
+    window.voice_status().set(kVoiceOff);
+  });
+}
+
+void WindowUpdates::reset_voice_flags() const { post(end_voice); }
+
+void WindowUpdates::show_voice_connecting() const {
+  post([](MainWindow& window) {
+    window.cancel_microphone_test().call();
+    window.voice_connecting().set(true);
+    window.voice_status().set("Соединяем голос… · можно отменить");
+    window.busy().set(false);
+  });
+}
+
+void WindowUpdates::show_voice_connected() const {
+  post([](MainWindow& window) {
+    window.voice_connected().set(true);
+    window.voice_connecting().set(false);
+    window.voice_status().set(kInVoice);
+    window.busy().set(false);
+  });
+}
+
+void WindowUpdates::show_devices_applied() const {
+  post([](MainWindow& window) {
+    window.voice_connected().set(false);
+    window.voice_level().set(0.0f);
+    window.busy().set(false);
+  });
+}
+
+void WindowUpdates::show_microphone_level(float level) const {
+  post([level](MainWindow& window) {
+    // A hidden window repaints nothing, so the many level updates per second cost nothing.
+    if (window.window_hidden().get_untracked()) return;
+    window.voice_level().set(std::clamp(level, 0.0f, 1.0f));
+  });
+}
+
+void WindowUpdates::show_voice_link_state(bool interrupted) const {
+  post([interrupted](MainWindow& window) {
+    window.voice_status().set(interrupted ? "Восстанавливаем связь…" : kInVoice);
+  });
+}
+
+void WindowUpdates::show_microphone_muted(bool muted) const {
+  post([muted](MainWindow& window) { window.muted().set(muted); });
+}
+
+void WindowUpdates::mark_microphone_muted() const {
+  post([](MainWindow& window) { window.muted().set(true); });
+}
+
+void WindowUpdates::show_sound_off(bool off) const {
+  post([off](MainWindow& window) { window.sound_off().set(off); });
+}
+
+void WindowUpdates::show_voice_retry(std::optional<std::int64_t> delay_seconds) const {
+  post([delay_seconds](MainWindow& window) {
+    window.voice_connected().set(false);
+    window.voice_connecting().set(delay_seconds.has_value());
+    window.voice_level().set(0.0f);
+    window.busy().set(false);
+    window.voice_status().set(delay_seconds
+                                  ? "Повторим подключение через " + std::to_string(*delay_seconds) +
+                                        " с · можно отменить"
+                                  : "Голос отключён · можно подключиться снова");
+  });
+}
+
+void WindowUpdates::refresh_roster_volumes(std::map<std::string, std::uint16_t> volumes) const {
+  post([volumes = std::move(volumes)](MainWindow& window) {
+    std::vector<VoiceRosterEntry> rows;
+    if (const auto& current = window.voice_roster().get_untracked()) {
+      for (std::size_t i = 0; i < current->row_count(); ++i) {
+        VoiceRosterEntry row = *current->row_data(i);
+        if (row.volume != VoiceRosterEntry::kNoOwnStream) {
+          auto saved = volumes.find(row.id);
+          row.volume = saved == volumes.end() ? 100 : saved->second;
+        }
+        rows.push_back(std::move(row));
+      }
+    }
+    window.voice_roster().set(make_row_model(std::move(rows)));
+  });
+}
+
+void WindowUpdates::clear_sent_message(std::string sent) const {
+  post([sent = std::move(sent)](MainWindow& window) {
+    if (window.composer_text().get_untracked() == sent) window.composer_text().set({});
+  });
+}
+
+void WindowUpdates::show_invite_link(std::string link) const {
+  post([link = std::move(link)](MainWindow& window) { window.invite_link().set(link); });
+}
+
+void WindowUpdates::clear_invite_link() const {
+  post([](MainWindow& window) { window.invite_link().set({}); });
+}
+
+void WindowUpdates::finish_redeem(bool reloaded) const {
+  post([reloaded](MainWindow& window) {
+    window.joining().set(false);
+    if (!reloaded) return;
+    window.join_link().set({});
+    if (window.active_dialog().get_untracked() == static_cast<int>(Dialog::join_link)) {
+      window.active_dialog().set(static_cast<int>(Dialog::none));
+    }
+  });
+}
+
+void WindowUpdates::fail_redeem() const {
+  post([](MainWindow& window) { window.joining().set(false); });
+}
+
+}  // namespace qm::client

@@ -1,0 +1,98 @@
+#include "main_window.h"
+
+namespace qm::client {
+namespace {
+
+RowModel<std::string> default_device_list() {
+  return make_row_model<std::string>({MainWindow::kDefaultDevice});
+}
+
+}  // namespace
+
+UiState::UiState() {
+  animation_duration.set_binding(
+      [this] { return motion_off.get() ? std::chrono::milliseconds(0) : kAnimationDuration; });
+}
+
+std::shared_ptr<MainWindow> WindowHandle::upgrade() const {
+  if (std::this_thread::get_id() != thread_) return nullptr;
+  return window_.lock();
+}
+
+MainWindow::MainWindow(ui::EventStepQueue& steps) : steps_(steps) {
+  // The device lists show one placeholder row until the first real list replaces the binding.
+  input_devices_.set_binding(default_device_list);
+  output_devices_.set_binding(default_device_list);
+  can_manage_channel_.set_binding([this] { return is_admin_.get() || owns_channel_.get(); });
+}
+
+std::shared_ptr<MainWindow> MainWindow::create(ui::EventStepQueue& steps) {
+  std::shared_ptr<MainWindow> window(new MainWindow(steps));
+  window->install_trackers();
+  return window;
+}
+
+void MainWindow::update_motion_off() {
+  ui_state_.motion_off.set(reduce_motion_.get_untracked() || window_hidden_.get_untracked());
+}
+
+void MainWindow::install_trackers() {
+  window_hidden_tracker_.emplace(
+      steps_, [this] { return window_hidden_.get(); },
+      [this](const bool&) { update_motion_off(); });
+  active_dialog_tracker_.emplace(
+      steps_, [this] { return active_dialog_.get(); },
+      [this](const int& dialog) {
+        ui_state_.modal_open.set(dialog != static_cast<int>(Dialog::none));
+        if (dialog != static_cast<int>(Dialog::settings)) {
+          // Leaving the settings page never keeps a typed password or a running recording.
+          backup_password_.set({});
+          cancel_microphone_test_.call();
+        }
+      });
+  microphone_volume_tracker_.emplace(
+      steps_, [this] { return microphone_volume_.get(); },
+      [this](const float& volume) { microphone_volume_changed_.call(volume); });
+  reduce_motion_tracker_.emplace(
+      steps_, [this] { return reduce_motion_.get(); },
+      [this](const bool&) { update_motion_off(); });
+  user_volume_tracker_.emplace(
+      steps_, [this] { return user_volume_value_.get(); },
+      [this](const float& volume) {
+        if (active_dialog_.get_untracked() == static_cast<int>(Dialog::user_volume)) {
+          user_volume_changed_.call(user_volume_user_id_.get_untracked(), volume);
+        }
+      });
+}
+
+void MainWindow::open_create_channel_dialog() {
+  dialog_status_.set({});
+  new_channel_name_.set({});
+  active_dialog_.set(static_cast<int>(Dialog::new_channel));
+}
+
+void MainWindow::open_invite_dialog() {
+  dialog_status_.set({});
+  invite_link_.set({});
+  invite_uses_.set(1);
+  active_dialog_.set(static_cast<int>(Dialog::invite));
+}
+
+void MainWindow::open_user_volume_dialog(const Text& user_id, const Text& display_name,
+                                         int volume) {
+  user_volume_user_id_.set(user_id);
+  user_volume_name_.set(display_name);
+  user_volume_value_.set(static_cast<float>(volume));
+  dialog_status_.set({});
+  active_dialog_.set(static_cast<int>(Dialog::user_volume));
+}
+
+void MainWindow::open_settings_dialog() {
+  nickname_edit_.set(nickname_.get_untracked());
+  server_edit_.set(server_url_.get_untracked());
+  dialog_status_.set({});
+  active_dialog_.set(static_cast<int>(Dialog::settings));
+  refresh_devices_.call();
+}
+
+}  // namespace qm::client
