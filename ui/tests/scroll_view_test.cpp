@@ -104,11 +104,17 @@ TEST_F(ScrollFixture, BarsShowByRangeAndThumbsKeepTheirMinimum) {
 }
 
 TEST_F(ScrollFixture, HiddenBarsTakeNoInput) {
+  int scrolled = 0;
+  view.scrolled.set_handler([&] { ++scrolled; });
   content_height(100);
   EXPECT_EQ(input.wheel(193, 50, 0, -10), EventResult::Reject);
   content_height(300);
-  EXPECT_EQ(input.wheel(193, 50, 0, -10), EventResult::Accept);
+  EXPECT_EQ(input.wheel(193, 50, 0, -10), EventResult::Accept);  // the bar's
   EXPECT_FLOAT_EQ(view.content.viewport_y.get(), -10);
+  EXPECT_EQ(scrolled, 0);
+  EXPECT_EQ(input.wheel(50, 50, 0, -10), EventResult::Accept);  // the content's own
+  EXPECT_FLOAT_EQ(view.content.viewport_y.get(), -20);
+  EXPECT_EQ(scrolled, 1);
 }
 
 TEST_F(ScrollFixture, WheelOverTheTrackAddsTheDeltaAsItComes) {

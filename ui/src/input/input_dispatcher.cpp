@@ -298,6 +298,8 @@ EventResult InputDispatcher::wheel(float x, float y, float delta_x, float delta_
       scrolled = true;
     }
     if (scrolled) {
+      const ComponentRc keep_alive = hit->component;
+      f.flicked.call();
       return EventResult::Accept;
     }
   }

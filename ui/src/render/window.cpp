@@ -118,6 +118,7 @@ struct Window::Impl {
   std::chrono::steady_clock::time_point created = std::chrono::steady_clock::now();
   bool frame_pending = false;
   QRegion last_repaint;
+  HomeThread home;
 };
 
 class QtWindow final : public QWindow {
@@ -204,6 +205,7 @@ class QtWindow final : public QWindow {
 };
 
 void Window::Impl::request_frame() {
+  home.check();
   if (frame_pending || !window) {
     return;
   }
@@ -225,6 +227,7 @@ void Window::Impl::set_root_size() {
 }
 
 void Window::Impl::frame(bool paint_hidden) {
+  home.check();
   frame_pending = false;
   const ComponentRc r = root.lock();
   if (!r) {
@@ -316,6 +319,7 @@ Window::~Window() {
 }
 
 void Window::set_root(const ComponentRc& root) {
+  impl_->home.check();
   impl_->root = root;
   impl_->input.set_root(root);
   impl_->set_root_size();

@@ -88,6 +88,8 @@ void ScrollView::init(Component& host, const ScrollViewStyle& style) {
   // takes input.
   vertical_group.clip.set_binding([this] { return !vertical_bar_visible(); });
   horizontal_group.clip.set_binding([this] { return !horizontal_bar_visible(); });
+  // The content's own scrolling is heard as `scrolled` too.
+  content.flicked.set_handler([this] { scrolled.call(); });
   init_bar(host, vertical, true, style);
   init_bar(host, horizontal, false, style);
 }

@@ -211,6 +211,8 @@ struct FlickableItem : ItemGeometry {
   Property<float> viewport_width;
   Property<float> viewport_height;
   Property<bool> interactive{true};
+  // After the wheel moved the viewport.
+  Callback<void()> flicked;
 };
 
 struct BoxShadowItem : ItemGeometry {

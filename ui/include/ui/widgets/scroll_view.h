@@ -71,7 +71,8 @@ struct ScrollView {
 
   Property<ScrollBarPolicy> vertical_bar_policy{ScrollBarPolicy::AsNeeded};
   Property<ScrollBarPolicy> horizontal_bar_policy{ScrollBarPolicy::AsNeeded};
-  // After every drag step of a bar.
+  // After every drag step of a bar and every scroll of the content by the wheel; not for
+  // the wheel over a bar or the arrow buttons.
   Callback<void()> scrolled;
 
   EmptyItem root;
