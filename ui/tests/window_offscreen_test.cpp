@@ -7,12 +7,14 @@
 #include <QKeyEvent>
 #include <QMouseEvent>
 #include <QWindow>
+#include <chrono>
 #include <memory>
 #include <string>
 #include <utility>
 #include <vector>
 
 #include "platform/testing/temp_folder.h"
+#include "ui/anim/animated.h"
 #include "ui/anim/ticker.h"
 #include "ui/input/clipboard.h"
 #include "ui/input/input_dispatcher.h"
@@ -227,6 +229,53 @@ TEST_F(WindowFixture, ACloseRequestCanHideInsteadOfClosing) {
   window->show();
   window->on_close_requested([] { return true; });
   EXPECT_TRUE(window->qt_window().close());
+}
+
+TEST(WindowAnimation, TheFrameTimerRunsOnlyWhileSomethingAnimates) {
+  EventStepQueue queue;
+  Ticker ticker;
+  QtTextMeasurer measurer;
+  std::chrono::milliseconds now{0};
+  auto window =
+      *Window::create(WindowServices{queue, ticker, measurer, nullptr, [&] { return now; }});
+  auto context = std::make_shared<TreeContext>();
+  context->ticker = &ticker;
+  context->window = window;
+  auto scene = make_root<Scene>(context);
+  window->resize(200, 120);
+  window->set_root(scene);
+  window->show();
+  QCoreApplication::processEvents();
+  ASSERT_TRUE(window->qt_window().isExposed());
+  Property<bool> lit;
+  set_animated_binding(
+      scene->card.background, ticker, [&] { return Brush(lit.get() ? kRed : kCard); },
+      Transition{.duration = std::chrono::milliseconds(100)});
+  (void)window->render_now();
+  EXPECT_FALSE(window->frame_timer_running());
+
+  lit.set(true);
+  (void)window->render_now();  // the change starts the transition
+  EXPECT_TRUE(window->frame_timer_running());
+  now = std::chrono::milliseconds(50);
+  window->advance_animations();
+  const Color halfway = pixel(window->snapshot(), 50, 45);
+  EXPECT_GT(halfway.red, 0xAC);
+  EXPECT_LT(halfway.red, 0xFF);
+  EXPECT_TRUE(window->frame_timer_running());
+  now = std::chrono::milliseconds(100);
+  window->advance_animations();
+  EXPECT_EQ(pixel(window->snapshot(), 50, 45), kRed);
+  EXPECT_FALSE(window->frame_timer_running()) << "idle: no more wake-ups";
+
+  // Hidden, an animation does not keep the timer going.
+  lit.set(false);
+  (void)window->render_now();
+  EXPECT_TRUE(window->frame_timer_running());
+  window->hide();
+  QCoreApplication::processEvents();
+  window->advance_animations();
+  EXPECT_FALSE(window->frame_timer_running());
 }
 
 TEST(QtClipboard, RoundTripsText) {

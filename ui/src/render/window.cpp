@@ -150,7 +150,11 @@ class QtWindow final : public QWindow {
   void exposeEvent(QExposeEvent*) override {
     if (isExposed()) {
       impl_.renderer.invalidate_all();
+      impl_.services.ticker.advance_to(impl_.services.clock());
       impl_.frame(false);
+      if (impl_.services.ticker.animating()) {
+        impl_.animation_timer.start();
+      }
     }
   }
 
@@ -291,13 +295,8 @@ Result<std::shared_ptr<Window>> Window::create(WindowServices services) {
     };
   }
   i.animation_timer.setInterval(kFrameInterval);
-  QObject::connect(&i.animation_timer, &QTimer::timeout, [&i] {
-    i.services.ticker.advance_to(i.services.clock());
-    i.frame(false);
-    if (!i.services.ticker.animating()) {
-      i.animation_timer.stop();
-    }
-  });
+  QObject::connect(&i.animation_timer, &QTimer::timeout,
+                   [w = window.get()] { w->advance_animations(); });
   i.services.ticker.set_wake([&i] {
     if (!i.animation_timer.isActive()) {
       i.animation_timer.start();
@@ -346,6 +345,18 @@ void Window::on_close_requested(std::function<bool()> handler) {
 }
 
 void Window::request_frame() { impl_->request_frame(); }
+
+bool Window::frame_timer_running() const { return impl_->animation_timer.isActive(); }
+
+void Window::advance_animations() {
+  impl_->services.ticker.advance_to(impl_->services.clock());
+  impl_->frame(false);
+  // A window that is not shown draws nothing, so nothing would ever see an animation end:
+  // the timer rests until the window is exposed again.
+  if (!impl_->services.ticker.animating() || !impl_->window->isExposed()) {
+    impl_->animation_timer.stop();
+  }
+}
 
 ItemRect Window::render_now() {
   impl_->frame(true);

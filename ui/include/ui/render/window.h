@@ -64,6 +64,12 @@ class Window final : public WindowAdapter {
   // zero when nothing changed.
   ItemRect render_now();
 
+  // True while the frame timer runs: only while some animation does.
+  [[nodiscard]] bool frame_timer_running() const;
+  // One step of the frame timer: the ticker to the clock's time, then a frame; the timer
+  // stops once nothing animates.
+  void advance_animations();
+
   // The whole window as drawn, at the device pixel ratio.
   [[nodiscard]] QImage snapshot();
   [[nodiscard]] Result<void> save_snapshot(const std::filesystem::path& file);
