@@ -185,6 +185,9 @@ TEST_F(WidgetFixture, TextFieldOperationsAndAccessibility) {
   field.focus(*host);
   EXPECT_TRUE(field.has_focus());
   EXPECT_FLOAT_EQ(field.preferred_width(measurer), 10);
+  EXPECT_FLOAT_EQ(field.size_limits(Orientation::Horizontal, measurer).preferred, 10);
+  EXPECT_EQ(field.size_limits(Orientation::Vertical, measurer),
+            (SizeLimits{.min = 16, .preferred = 16, .stretch = 0}));
 }
 
 TEST_F(WidgetFixture, SliderSetValueClampsAndReportsRealChangesOnly) {

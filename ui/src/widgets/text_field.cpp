@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <array>
+#include <cmath>
 #include <string_view>
 
 #include "ui/input/input_dispatcher.h"
@@ -104,6 +105,17 @@ float TextField::preferred_width(const TextMeasurer& measurer) const {
                         .font_size = input.font_size.get(),
                         .font_weight = input.font_weight.get()};
   return measurer.line_width(style, input.text.get());
+}
+
+SizeLimits TextField::size_limits(Orientation orientation, const TextMeasurer& measurer) const {
+  if (orientation == Orientation::Horizontal) {
+    return SizeLimits{.preferred = std::ceil(preferred_width(measurer))};
+  }
+  const TextStyle style{.font_family = input.font_family.get(),
+                        .font_size = input.font_size.get(),
+                        .font_weight = input.font_weight.get()};
+  const float line = std::ceil(measurer.line_height(style));
+  return SizeLimits{.min = line, .preferred = line, .stretch = 0};
 }
 
 std::optional<std::string> TextField::a11y_text(A11yTextKind kind) const {

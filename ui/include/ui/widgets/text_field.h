@@ -4,6 +4,7 @@
 #include <optional>
 #include <string>
 
+#include "ui/layout/size_limits.h"
 #include "ui/model/item_tree.h"
 #include "ui/model/items.h"
 #include "ui/model/types.h"
@@ -41,6 +42,9 @@ struct TextField {
   [[nodiscard]] bool has_focus() const { return input.has_focus.get(); }
   // The text on one line.
   [[nodiscard]] float preferred_width(const TextMeasurer& measurer) const;
+  // Across: one line high; along: the text's width preferred, any width allowed. Tracked
+  // reads, so a binding over them follows the text and the font.
+  [[nodiscard]] SizeLimits size_limits(Orientation orientation, const TextMeasurer& measurer) const;
 
   // Value, enabled and read-only; nothing for any other kind.
   [[nodiscard]] std::optional<std::string> a11y_text(A11yTextKind kind) const;
