@@ -152,6 +152,15 @@ TEST_F(ScrollFixture, DraggingTheTrackPinsAtTheEndsAndReanchorsWhenTheRangeChang
   EXPECT_EQ(scrolled, 5);
 }
 
+TEST_F(ScrollFixture, ABarTooShortForItsThumbIgnoresDrags) {
+  view.root.height.set(40);  // bar 40: buttons 32 and a 16 px thumb leave no travel
+  content_height(1000);
+  input.pointer_pressed(193, 20, PointerButton::Left);
+  input.pointer_moved(193, 30);
+  EXPECT_FLOAT_EQ(view.content.viewport_y.get(), 0);
+  input.pointer_released(193, 30, PointerButton::Left);
+}
+
 TEST_F(ScrollFixture, ArrowsStepByTenWithinTheRange) {
   content_height(115);
   bar.end_touch.clicked.call();
