@@ -16,10 +16,13 @@
 #include "ui/model/item_tree.h"
 #include "ui/model/items.h"
 #include "ui/model/types.h"
+#include "ui/style/palette.h"
 
 namespace qm::ui {
 
+class Clipboard;
 class EventStepQueue;
+class InputDispatcher;
 class Ticker;
 class TextMeasurer;
 
@@ -27,6 +30,8 @@ class TextMeasurer;
 class WindowAdapter {
  public:
   virtual ~WindowAdapter() = default;
+  // Where the window's input goes; none for a window that takes no input.
+  virtual InputDispatcher* input_dispatcher() { return nullptr; }
 };
 
 // What every component of one window tree shares: the services its bindings and layouts
@@ -35,6 +40,8 @@ struct TreeContext {
   EventStepQueue* step_queue = nullptr;
   Ticker* ticker = nullptr;
   const TextMeasurer* measurer = nullptr;
+  Clipboard* clipboard = nullptr;
+  WidgetPalette palette;
   std::function<std::shared_ptr<WindowAdapter>()> create_window;
   std::shared_ptr<WindowAdapter> window;
 };

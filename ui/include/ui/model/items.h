@@ -2,6 +2,7 @@
 
 #include <cstdint>
 #include <string>
+#include <string_view>
 #include <variant>
 
 #include "ui/layout/text_limits.h"
@@ -46,6 +47,38 @@ struct KeyboardModifiers {
 struct KeyEvent {
   std::string text;
   KeyboardModifiers modifiers;
+};
+
+// Special keys arrive as single characters: these in the private-use area, Return as a
+// line feed, Escape as U+001B, Backspace as U+0008, Delete as U+007F and Tab as U+0009.
+namespace key {
+inline constexpr std::string_view kUp = "\uF700";
+inline constexpr std::string_view kDown = "\uF701";
+inline constexpr std::string_view kLeft = "\uF702";
+inline constexpr std::string_view kRight = "\uF703";
+inline constexpr std::string_view kInsert = "\uF727";
+inline constexpr std::string_view kHome = "\uF729";
+inline constexpr std::string_view kEnd = "\uF72B";
+inline constexpr std::string_view kReturn = "\n";
+inline constexpr std::string_view kEscape = "\x1b";
+inline constexpr std::string_view kBackspace = "\b";
+inline constexpr std::string_view kDelete = "\x7f";
+inline constexpr std::string_view kTab = "\t";
+}  // namespace key
+
+enum class PointerButton : std::uint8_t { Other = 0, Left = 1, Right = 2, Middle = 3 };
+enum class PointerEventKind : std::uint8_t { Cancel = 0, Down = 1, Up = 2, Move = 3 };
+
+struct PointerEvent {
+  PointerButton button = PointerButton::Other;
+  PointerEventKind kind = PointerEventKind::Cancel;
+  KeyboardModifiers modifiers;
+};
+
+// Wheel turn in logical pixels; positive moves the content down or right.
+struct ScrollEvent {
+  float delta_x = 0;
+  float delta_y = 0;
 };
 
 // Position and size relative to the parent item, shared by every kind.
@@ -112,13 +145,27 @@ struct ImageItem : ItemGeometry {
   Property<Brush> colorize;
 };
 
+// Written by the window's pointer handling: `pressed` while a left press that started
+// here lasts, `has_hover` while the pointer is over it, `mouse_x`/`mouse_y` the pointer in
+// the area's own coordinates, `pressed_x`/`pressed_y` where the press began.
 struct TouchAreaItem : ItemGeometry {
   static constexpr ItemKind kKind = ItemKind::TouchArea;
   Property<bool> enabled{true};
   Property<bool> pressed;
   Property<bool> has_hover;
+  Property<float> mouse_x;
+  Property<float> mouse_y;
+  Property<float> pressed_x;
+  Property<float> pressed_y;
   Property<MouseCursor> mouse_cursor{MouseCursor::Default};
+  // A left press and release on the area.
   Callback<void()> clicked;
+  // Every press and release on the area, any button.
+  Callback<void(const PointerEvent&)> pointer_event;
+  // The pointer moved while the area is pressed.
+  Callback<void()> moved;
+  // Not taken: the wheel goes on to the items below.
+  Callback<EventResult(const ScrollEvent&)> scroll_event;
 };
 
 struct FocusScopeItem : ItemGeometry {
@@ -127,6 +174,7 @@ struct FocusScopeItem : ItemGeometry {
   Property<bool> has_focus;
   Callback<EventResult(const KeyEvent&)> key_pressed;
   Callback<EventResult(const KeyEvent&)> key_released;
+  Callback<void(bool)> focus_changed;
 };
 
 struct TextInputItem : ItemGeometry {
@@ -153,6 +201,9 @@ struct TextInputItem : ItemGeometry {
   Callback<EventResult(const KeyEvent&)> key_pressed;
 };
 
+// Clips its children and scrolls them with the wheel by writing `viewport_x`/`viewport_y`
+// (0 or negative, down to the viewport size less its own). The children place themselves
+// from those offsets; the flickable does not move them.
 struct FlickableItem : ItemGeometry {
   static constexpr ItemKind kKind = ItemKind::Flickable;
   Property<float> viewport_x;
@@ -160,6 +211,8 @@ struct FlickableItem : ItemGeometry {
   Property<float> viewport_width;
   Property<float> viewport_height;
   Property<bool> interactive{true};
+  // After the wheel moved the viewport.
+  Callback<void()> flicked;
 };
 
 struct BoxShadowItem : ItemGeometry {

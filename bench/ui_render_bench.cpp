@@ -1,0 +1,158 @@
+#include <benchmark/benchmark.h>
+
+#include <QGuiApplication>
+#include <memory>
+#include <optional>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "ui/anim/ticker.h"
+#include "ui/input/clipboard.h"
+#include "ui/input/input_dispatcher.h"
+#include "ui/model/component.h"
+#include "ui/model/repeater.h"
+#include "ui/property/event_step.h"
+#include "ui/render/window.h"
+#include "ui/text/qt_text_measurer.h"
+
+namespace qm::ui {
+namespace {
+
+QGuiApplication& gui() {
+  static int argc = 1;
+  static char name[] = "ui_render_bench";
+  static char* argv[] = {name, nullptr};
+  static QGuiApplication* app = [] {
+    qputenv("QT_QPA_PLATFORM", "offscreen");
+    return new QGuiApplication(argc, argv);
+  }();
+  return *app;
+}
+
+struct Line {
+  std::string label;
+  friend bool operator==(const Line&, const Line&) = default;
+};
+
+class BenchRow final : public RowComponent<BenchRow, Line> {
+ public:
+  using RowComponent::RowComponent;
+  RectangleItem card;
+  TextItem text;
+  TouchAreaItem touch;
+
+  static NodeDecl declare_tree() {
+    return item<&BenchRow::card>(item<&BenchRow::text>(), item<&BenchRow::touch>());
+  }
+  void init() override {
+    card.y.set(static_cast<float>(index.get_untracked()) * 24);
+    card.width.set(300);
+    card.height.set(22);
+    card.background.set(Color::from_rgb(0x252131));
+    text.width.set(280);
+    text.height.set(22);
+    text.color.set(Color::from_rgb(0xFFFFFF));
+    text.text.set_binding([this] { return data.get().label; });
+    touch.width.set(300);
+    touch.height.set(22);
+  }
+};
+
+class Lines final : public ListModel<Line> {
+ public:
+  explicit Lines(std::size_t count) {
+    for (std::size_t i = 0; i < count; ++i) {
+      rows_.push_back(Line{"Сообщение номер " + std::to_string(i)});
+    }
+  }
+  void set_label(std::size_t row, std::string label) {
+    rows_[row].label = std::move(label);
+    notify_row_changed(row);
+  }
+
+ private:
+  std::size_t count_rows() const override { return rows_.size(); }
+  std::optional<Line> data_at(std::size_t row) const override {
+    return row < rows_.size() ? std::optional(rows_[row]) : std::nullopt;
+  }
+  std::vector<Line> rows_;
+};
+
+class BenchScreen final : public ComponentOf<BenchScreen> {
+ public:
+  using ComponentOf::ComponentOf;
+  WindowItem root;
+  Repeater<BenchRow> rows;
+  static NodeDecl declare_tree() { return item<&BenchScreen::root>(dynamic<&BenchScreen::rows>()); }
+  static constexpr auto dynamic_parts() { return DynamicParts<&BenchScreen::rows>{}; }
+};
+
+// A 320 x 960 window of 40 rows, each a rectangle with a text and a touch area.
+struct Scene {
+  EventStepQueue queue;
+  Ticker ticker;
+  QtTextMeasurer measurer;
+  MemoryClipboard clipboard;
+  std::shared_ptr<Window> window;
+  std::shared_ptr<TreeContext> context = std::make_shared<TreeContext>();
+  std::shared_ptr<Lines> model = std::make_shared<Lines>(40);
+  std::shared_ptr<BenchScreen> screen;
+
+  Scene() {
+    (void)gui();
+    window = *Window::create(WindowServices{queue, ticker, measurer, &clipboard, {}});
+    context->measurer = &measurer;
+    context->window = window;
+    screen = make_root<BenchScreen>(context);
+    screen->root.background.set(Color::from_rgb(0x111019));
+    screen->rows.model.set(model);
+    window->resize(320, 960);
+    window->set_root(screen);
+    (void)window->render_now();
+  }
+};
+
+// Everything painted again, as after an expose.
+void BM_PaintWholeWindow(benchmark::State& state) {
+  Scene scene;
+  for (auto _ : state) {
+    scene.window->resize(320, 960);
+    benchmark::DoNotOptimize(scene.window->render_now());
+  }
+}
+BENCHMARK(BM_PaintWholeWindow)->Unit(benchmark::kMicrosecond);
+
+// One row's text changes: only that row is painted again.
+void BM_RepaintOneChangedRow(benchmark::State& state) {
+  Scene scene;
+  int n = 0;
+  for (auto _ : state) {
+    scene.model->set_label(20, "Изменено " + std::to_string(++n));
+    benchmark::DoNotOptimize(scene.window->render_now());
+  }
+}
+BENCHMARK(BM_RepaintOneChangedRow)->Unit(benchmark::kMicrosecond);
+
+// A frame in which nothing changed: the walk that finds that out.
+void BM_IdleFrame(benchmark::State& state) {
+  Scene scene;
+  for (auto _ : state) {
+    benchmark::DoNotOptimize(scene.window->render_now());
+  }
+}
+BENCHMARK(BM_IdleFrame)->Unit(benchmark::kMicrosecond);
+
+// The pointer moving over the rows: hit testing and hover.
+void BM_PointerMove(benchmark::State& state) {
+  Scene scene;
+  float y = 0;
+  for (auto _ : state) {
+    y = y > 950 ? 0 : y + 7;
+    scene.window->input().pointer_moved(150, y);
+  }
+}
+BENCHMARK(BM_PointerMove)->Unit(benchmark::kMicrosecond);
+
+}  // namespace
+}  // namespace qm::ui

@@ -1,0 +1,102 @@
+#pragma once
+
+#include <cstdint>
+#include <functional>
+#include <optional>
+#include <vector>
+
+#include "ui/model/component.h"
+#include "ui/model/items.h"
+
+namespace qm::ui {
+
+class Clipboard;
+class TextMeasurer;
+
+// Routes pointer, wheel and key input into a component tree: hit testing against the
+// items' geometry, the touch areas' press, hover, click and drag, the flickables' wheel,
+// keyboard focus and key delivery. Pure model code: the window feeds it translated
+// events; tests feed it directly. Positions are window coordinates in logical pixels.
+// UI thread only.
+class InputDispatcher {
+ public:
+  InputDispatcher(const TextMeasurer* measurer, Clipboard* clipboard)
+      : measurer_(measurer), clipboard_(clipboard) {}
+
+  // Held weakly; input for a gone tree is dropped.
+  void set_root(const ComponentRc& root) { root_ = root; }
+
+  void pointer_moved(float x, float y);
+  void pointer_pressed(float x, float y, PointerButton button, KeyboardModifiers modifiers = {});
+  void pointer_released(float x, float y, PointerButton button, KeyboardModifiers modifiers = {});
+  // The pointer left the window: nothing is hovered.
+  void pointer_left();
+  // The topmost touch area that takes it, else the topmost flickable that can scroll.
+  EventResult wheel(float x, float y, float delta_x, float delta_y);
+
+  // To the focused item; a key it does not take goes to the focus scopes around it, the
+  // innermost first.
+  EventResult key_pressed(const KeyEvent& event);
+  EventResult key_released(const KeyEvent& event);
+
+  // `index` must be a focus scope or a text input item of `component`.
+  void set_focus(const ComponentRc& component, std::uint32_t index);
+  void clear_focus();
+  [[nodiscard]] std::optional<ItemHandle> focus() const;
+
+  // Popups lie over the tree, the last shown on top, and take the pointer first. A press
+  // outside the topmost popup closes it (when its root asks for that) and goes no further.
+  // `x`, `y`: the popup's top-left corner in window coordinates. Answers the popup's id,
+  // never 0.
+  std::uint64_t show_popup(const ComponentRc& popup, float x, float y);
+  // Nothing when that popup is no longer open.
+  void close_popup(std::uint64_t id);
+  [[nodiscard]] std::vector<ComponentRc> popups() const;
+  // Told when a popup opens or closes, so the window can draw it.
+  void on_popups_changed(std::function<void()> handler) { popups_changed_ = std::move(handler); }
+
+ private:
+  struct Hit {
+    ComponentRc component;
+    std::uint32_t index;
+    ItemPtr item;
+    float x;  // the item's top-left corner in window coordinates
+    float y;
+  };
+  // Every item under the point, in paint order (topmost last); clipping items hide what
+  // lies outside them.
+  [[nodiscard]] std::vector<Hit> hits_at(float x, float y) const;
+  void set_hover(std::optional<Hit> hit);
+  void deliver_focus(ItemPtr item, bool focused);
+  // Tells a text input's host where its caret went, so a long text can scroll with it.
+  void report_caret(TextInputItem& input);
+  EventResult deliver_key(const KeyEvent& event, bool pressed);
+
+  struct Popup {
+    std::uint64_t id;
+    ComponentRc root;
+  };
+  // The root that takes input at a point: the topmost popup under it, else the tree.
+  [[nodiscard]] ComponentRc input_root_at(float x, float y) const;
+
+  const TextMeasurer* measurer_;
+  Clipboard* clipboard_;
+  ComponentWeak root_;
+  // The touch area under the pointer, and the one holding a press (it gets every move and
+  // the release, wherever the pointer goes).
+  std::optional<ItemHandle> hovered_;
+  std::optional<ItemHandle> grabbed_;
+  float grab_origin_x_ = 0;
+  float grab_origin_y_ = 0;
+  // A text input being drag-selected.
+  std::optional<ItemHandle> selecting_;
+  std::optional<ItemHandle> focus_;
+  std::vector<Popup> popups_;
+  std::uint64_t next_popup_id_ = 1;
+  std::function<void()> popups_changed_;
+};
+
+// Asks the window that shows `component` to give the keyboard focus to its item `index`.
+void request_focus(Component& component, std::uint32_t index);
+
+}  // namespace qm::ui

@@ -1,0 +1,50 @@
+#pragma once
+
+#include <cstddef>
+#include <string>
+#include <string_view>
+#include <utility>
+
+#include "ui/model/items.h"
+
+namespace qm::ui {
+
+class Clipboard;
+class TextMeasurer;
+
+// Editing of a text input item. Positions are byte offsets into its UTF-8 text and always
+// stand on character boundaries. Every change of the text by the user raises `edited`;
+// single-line inputs turn line breaks of inserted text into spaces.
+
+// The first character boundary at or after `offset`; negative offsets count as 0, offsets
+// past the end as the end.
+[[nodiscard]] std::size_t next_boundary(std::string_view text, long long offset);
+
+// Anchor and cursor together; the text between them is selected.
+void set_selection(TextInputItem& input, long long anchor, long long cursor);
+void select_all(TextInputItem& input);
+[[nodiscard]] std::string selected_text(const TextInputItem& input);
+
+// Replaces the selection (or inserts at the cursor) with `text`; nothing for a read-only
+// input.
+void insert_text(TextInputItem& input, std::string_view text);
+void copy_selection(const TextInputItem& input, Clipboard& clipboard);
+void cut_selection(TextInputItem& input, Clipboard& clipboard);
+void paste(TextInputItem& input, Clipboard& clipboard);
+
+// The input's built-in keys: typing, Backspace, Delete, the arrows, Home and End (with
+// Shift extending the selection), Ctrl+Left/Right by words, Return (raises `accepted`),
+// and the standard clipboard shortcuts. Answers whether the key was used.
+EventResult handle_text_input_key(TextInputItem& input, const KeyEvent& event,
+                                  Clipboard* clipboard);
+
+// The caret's place in the input's coordinates (its left edge, the line's top) on a
+// single-line input.
+[[nodiscard]] std::pair<float, float> caret_position(const TextInputItem& input,
+                                                     const TextMeasurer& measurer);
+
+// The byte offset nearest to `x` (in the input's coordinates) on a single-line input.
+[[nodiscard]] std::size_t offset_at_x(const TextInputItem& input, const TextMeasurer& measurer,
+                                      float x);
+
+}  // namespace qm::ui

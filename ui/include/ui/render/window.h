@@ -1,0 +1,90 @@
+#pragma once
+
+#include <chrono>
+#include <filesystem>
+#include <functional>
+#include <memory>
+#include <string>
+
+#include "ui/errc.h"
+#include "ui/model/component.h"
+
+class QImage;
+class QWindow;
+
+namespace qm::ui {
+
+class Clipboard;
+class EventStepQueue;
+class InputDispatcher;
+class TextMeasurer;
+class Ticker;
+
+// The services a window drives; they outlive it.
+struct WindowServices {
+  EventStepQueue& step_queue;
+  Ticker& ticker;
+  const TextMeasurer& measurer;
+  Clipboard* clipboard = nullptr;
+  // The animation clock's source; steady time since the window was made when empty.
+  std::function<std::chrono::milliseconds()> clock;
+};
+
+// A top-level Qt window showing one component tree. Paints on demand: property writes that
+// change what is drawn ask for one frame, frames coalesce, and a frame repaints only the
+// changed areas, only while the window is exposed. Between frames it runs the work queued
+// for after each event step and refreshes the tree's dynamic nodes; while an animation
+// runs it advances the ticker once per frame, and stops its timer when the last one ends.
+// Home: the thread of the QGuiApplication. Needs a QGuiApplication.
+class Window final : public WindowAdapter {
+ public:
+  [[nodiscard]] static Result<std::shared_ptr<Window>> create(WindowServices services);
+  ~Window() override;
+  Window(const Window&) = delete;
+  Window& operator=(const Window&) = delete;
+
+  // The tree shown; held weakly (the tree's owner keeps it). Its root item gets the
+  // window's size.
+  void set_root(const ComponentRc& root);
+
+  void show();
+  void hide();
+  void resize(int width, int height);
+  [[nodiscard]] int width() const;
+  [[nodiscard]] int height() const;
+  [[nodiscard]] bool is_visible() const;
+
+  // Answers true to let the window close; false hides it instead of closing.
+  void on_close_requested(std::function<bool()> handler);
+
+  // Asks for a frame; several requests before it runs make one frame.
+  void request_frame();
+  // Runs the step work, the dynamic-node refresh and painting now, exposed or not; for
+  // snapshots and tests. Answers the bounds of the repainted area in logical pixels, all
+  // zero when nothing changed.
+  ItemRect render_now();
+
+  // True while the frame timer runs: only while some animation does.
+  [[nodiscard]] bool frame_timer_running() const;
+  // One step of the frame timer: the ticker to the clock's time, then a frame; the timer
+  // stops once nothing animates.
+  void advance_animations();
+
+  // The whole window as drawn, at the device pixel ratio.
+  [[nodiscard]] QImage snapshot();
+  [[nodiscard]] Result<void> save_snapshot(const std::filesystem::path& file);
+
+  // The tree shown, while it lives.
+  [[nodiscard]] ComponentRc root() const;
+  [[nodiscard]] InputDispatcher& input();
+  InputDispatcher* input_dispatcher() override { return &input(); }
+  [[nodiscard]] QWindow& qt_window();
+
+  struct Impl;
+
+ private:
+  explicit Window(std::unique_ptr<Impl> impl);
+  std::unique_ptr<Impl> impl_;
+};
+
+}  // namespace qm::ui

@@ -1,0 +1,37 @@
+#pragma once
+
+#include <string>
+#include <string_view>
+
+#include "ui/layout/text_limits.h"
+
+namespace qm::ui {
+
+// The family used when a text names none: an open font shipped with the system packages,
+// so text looks and measures the same on every machine. Colour emoji come from the emoji
+// font behind it.
+inline constexpr std::string_view kDefaultFontFamily = "Inter";
+inline constexpr std::string_view kEmojiFontFamily = "Noto Color Emoji";
+
+// Measures text with the platform's fonts through Qt's text layout; the painter lays text
+// out the same way, so measured and drawn sizes agree. Needs a QGuiApplication. UI thread
+// only.
+class QtTextMeasurer final : public TextMeasurer {
+ public:
+  explicit QtTextMeasurer(std::string default_family = std::string(kDefaultFontFamily))
+      : default_family_(std::move(default_family)) {}
+
+  float line_width(const TextStyle& style, std::string_view line) const override;
+  float line_height(const TextStyle& style) const override;
+  float wrapped_height(const TextStyle& style, std::string_view text, float width) const override;
+  float min_wrap_width(const TextStyle& style, std::string_view text) const override;
+
+  // The horizontal position of the caret before byte `offset` of a single-line `text`.
+  [[nodiscard]] float caret_x(const TextStyle& style, std::string_view text,
+                              std::size_t offset) const;
+
+ private:
+  std::string default_family_;
+};
+
+}  // namespace qm::ui

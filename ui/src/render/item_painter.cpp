@@ -1,0 +1,307 @@
+#include "render/item_painter.h"
+
+#include <QFontMetricsF>
+#include <QLinearGradient>
+#include <QPainter>
+#include <QPainterPath>
+#include <QSvgRenderer>
+#include <QTextLayout>
+#include <algorithm>
+#include <cmath>
+#include <functional>
+#include <numbers>
+
+#include "text/fonts.h"
+
+namespace qm::ui::detail {
+namespace {
+
+// Pictures kept at most; beyond it the cache starts over rather than growing without bound.
+constexpr std::size_t kMaxCachedImages = 512;
+
+QColor to_qcolor(Color c) { return QColor(c.red, c.green, c.blue, c.alpha); }
+
+std::uint32_t to_argb(Color c) {
+  return (std::uint32_t{c.alpha} << 24) | (std::uint32_t{c.red} << 16) |
+         (std::uint32_t{c.green} << 8) | c.blue;
+}
+
+// Angles as style sheets write them: 0 points up, 90 right, 180 down.
+QBrush to_qbrush(const Brush& brush, const QRectF& area) {
+  if (const Color* c = brush.color()) {
+    return QBrush(to_qcolor(*c));
+  }
+  const LinearGradient& g = *brush.gradient();
+  const double radians = g.angle_degrees * std::numbers::pi / 180.0;
+  const QPointF direction(std::sin(radians), -std::cos(radians));
+  const double length =
+      std::abs(area.width() * direction.x()) + std::abs(area.height() * direction.y());
+  const QPointF centre = area.center();
+  QLinearGradient gradient(centre - direction * length / 2, centre + direction * length / 2);
+  for (const GradientStop& stop : g.stops) {
+    gradient.setColorAt(std::clamp(static_cast<double>(stop.position), 0.0, 1.0),
+                        to_qcolor(stop.color));
+  }
+  return QBrush(gradient);
+}
+
+bool is_invisible(const Brush& brush) {
+  const Color* c = brush.color();
+  return c != nullptr && c->alpha == 0;
+}
+
+QPainterPath rounded(const QRectF& rect, float radius) {
+  QPainterPath path;
+  const double r =
+      std::clamp(static_cast<double>(radius), 0.0, std::min(rect.width(), rect.height()) / 2);
+  path.addRoundedRect(rect, r, r);
+  return path;
+}
+
+int utf16_offset(std::string_view text, int byte_offset) {
+  const auto clamped =
+      static_cast<std::size_t>(std::clamp<int>(byte_offset, 0, static_cast<int>(text.size())));
+  return static_cast<int>(to_qstring(text.substr(0, clamped)).size());
+}
+
+float alignment_factor(TextHorizontalAlignment a) {
+  switch (a) {
+    case TextHorizontalAlignment::Left:
+      return 0;
+    case TextHorizontalAlignment::Centre:
+      return 0.5F;
+    case TextHorizontalAlignment::Right:
+      return 1;
+  }
+  return 0;
+}
+
+float alignment_factor(TextVerticalAlignment a) {
+  switch (a) {
+    case TextVerticalAlignment::Top:
+      return 0;
+    case TextVerticalAlignment::Centre:
+      return 0.5F;
+    case TextVerticalAlignment::Bottom:
+      return 1;
+  }
+  return 0;
+}
+
+// Lays `text` out in the box and aligns each line; answers nothing when there is no room.
+void lay_out_aligned(QTextLayout& layout, const TextStyle& style, float width, float height,
+                     TextHorizontalAlignment h, TextVerticalAlignment v) {
+  const float text_height = lay_out(layout, style, style.wrap == TextWrap::WordWrap ? width : -1);
+  const float top = (height - text_height) * alignment_factor(v);
+  for (int i = 0; i < layout.lineCount(); ++i) {
+    QTextLine line = layout.lineAt(i);
+    const auto x = (width - static_cast<float>(line.naturalTextWidth())) * alignment_factor(h);
+    line.setPosition(QPointF(x, line.position().y() + top));
+  }
+}
+
+}  // namespace
+
+QRectF own_paint_area(ItemPtr item) {
+  const ItemGeometry& g = item_geometry(item);
+  QRectF area(0, 0, g.width.get(), g.height.get());
+  if (auto* const* shadow = std::get_if<BoxShadowItem*>(&item)) {
+    const BoxShadowItem& s = **shadow;
+    const double blur = std::max(0.0F, s.blur.get());
+    area = area.translated(s.offset_x.get(), s.offset_y.get()).adjusted(-blur, -blur, blur, blur);
+  }
+  return area;
+}
+
+ChildrenState ItemPainter::paint(QPainter& painter, ItemPtr item, float device_pixel_ratio) {
+  ChildrenState state;
+  std::visit(
+      [&](auto* p) {
+        using T = std::remove_pointer_t<decltype(p)>;
+        if constexpr (std::is_same_v<T, RectangleItem>) {
+          paint_rectangle(painter, *p);
+        } else if constexpr (std::is_same_v<T, TextItem>) {
+          paint_text(painter, *p);
+        } else if constexpr (std::is_same_v<T, ImageItem>) {
+          paint_image(painter, *p, device_pixel_ratio);
+        } else if constexpr (std::is_same_v<T, TextInputItem>) {
+          paint_text_input(painter, *p);
+        } else if constexpr (std::is_same_v<T, BoxShadowItem>) {
+          paint_shadow(painter, *p);
+        } else if constexpr (std::is_same_v<T, OpacityItem>) {
+          state.opacity = std::clamp(p->opacity.get(), 0.0F, 1.0F);
+        } else if constexpr (std::is_same_v<T, ClipItem>) {
+          if (p->clip.get()) {
+            state.clip = QRectF(0, 0, p->width.get(), p->height.get());
+            state.clip_radius = p->border_radius.get();
+          }
+        } else if constexpr (std::is_same_v<T, FlickableItem>) {
+          state.clip = QRectF(0, 0, p->width.get(), p->height.get());
+        } else if constexpr (std::is_same_v<T, WindowItem>) {
+          const QRectF area(0, 0, p->width.get(), p->height.get());
+          painter.fillRect(area, to_qbrush(p->background.get(), area));
+          if (const std::string& family = p->default_font_family.get(); !family.empty()) {
+            default_family_ = family;
+          }
+        }
+      },
+      item);
+  return state;
+}
+
+void ItemPainter::paint_rectangle(QPainter& painter, RectangleItem& item) {
+  const QRectF area(0, 0, item.width.get(), item.height.get());
+  if (area.isEmpty()) {
+    return;
+  }
+  const float radius = item.border_radius.get();
+  const Brush background = item.background.get();
+  if (!is_invisible(background)) {
+    painter.setPen(Qt::NoPen);
+    painter.setBrush(to_qbrush(background, area));
+    painter.drawPath(rounded(area, radius));
+  }
+  const float border = std::min(item.border_width.get(),
+                                static_cast<float>(std::min(area.width(), area.height()) / 2));
+  const Brush border_colour = item.border_color.get();
+  if (border > 0 && !is_invisible(border_colour)) {
+    // The border lies inside the box, as the layout counts it.
+    const double half = border / 2.0;
+    QPen pen(to_qbrush(border_colour, area), border);
+    pen.setJoinStyle(Qt::MiterJoin);
+    painter.setPen(pen);
+    painter.setBrush(Qt::NoBrush);
+    painter.drawPath(rounded(area.adjusted(half, half, -half, -half),
+                             std::max(0.0F, radius - static_cast<float>(half))));
+  }
+}
+
+void ItemPainter::paint_text(QPainter& painter, TextItem& item) {
+  const float width = item.width.get();
+  const float height = item.height.get();
+  std::string text = item.text.get();
+  if (text.empty() || width <= 0 || height <= 0) {
+    return;
+  }
+  const TextStyle style = item.style();
+  const QFont font = make_font(style, default_family_);
+  QString s = to_qstring(text);
+  s.replace(QLatin1Char('\n'), QChar::LineSeparator);
+  if (style.overflow == TextOverflow::Elide && style.wrap == TextWrap::NoWrap) {
+    s = QFontMetricsF(font).elidedText(s, Qt::ElideRight, width);
+  }
+  QTextLayout layout(s, font);
+  lay_out_aligned(layout, style, width, height, item.horizontal_alignment.get(),
+                  item.vertical_alignment.get());
+  const QRectF area(0, 0, width, height);
+  painter.save();
+  painter.setClipRect(area, Qt::IntersectClip);
+  painter.setPen(QPen(to_qbrush(item.color.get(), area), 1));
+  layout.draw(&painter, QPointF(0, 0));
+  painter.restore();
+}
+
+void ItemPainter::paint_image(QPainter& painter, ImageItem& item, float device_pixel_ratio) {
+  const float width = item.width.get();
+  const float height = item.height.get();
+  const std::string& source = item.source.get();
+  if (source.empty() || width <= 0 || height <= 0) {
+    return;
+  }
+  const Color* tint = item.colorize.get().color();
+  const std::uint32_t colour = tint != nullptr ? to_argb(*tint) : 0;
+  const ImageKey key{std::hash<std::string>{}(source),
+                     static_cast<int>(std::ceil(width * device_pixel_ratio)),
+                     static_cast<int>(std::ceil(height * device_pixel_ratio)), colour};
+  auto it = images_.find(key);
+  if (it == images_.end()) {
+    if (images_.size() >= kMaxCachedImages) {
+      images_.clear();
+    }
+    QImage image(key.width, key.height, QImage::Format_ARGB32_Premultiplied);
+    image.fill(Qt::transparent);
+    QSvgRenderer renderer(
+        QByteArray::fromRawData(source.data(), static_cast<qsizetype>(source.size())));
+    if (renderer.isValid()) {
+      QPainter p(&image);
+      // Scaled to fit the box, centred, keeping the drawing's proportions.
+      const QSizeF natural = renderer.viewBoxF().size();
+      QSizeF fitted(key.width, key.height);
+      if (!natural.isEmpty()) {
+        fitted = natural.scaled(fitted, Qt::KeepAspectRatio);
+      }
+      renderer.render(
+          &p, QRectF(QPointF((key.width - fitted.width()) / 2, (key.height - fitted.height()) / 2),
+                     fitted));
+      if (colour >> 24 != 0) {
+        p.setCompositionMode(QPainter::CompositionMode_SourceIn);
+        p.fillRect(image.rect(), to_qcolor(*tint));
+      }
+    }
+    it = images_.emplace(key, std::move(image)).first;
+  }
+  painter.drawImage(QRectF(0, 0, width, height), it->second);
+}
+
+void ItemPainter::paint_text_input(QPainter& painter, TextInputItem& item) {
+  const float width = item.width.get();
+  const float height = item.height.get();
+  if (width <= 0 || height <= 0) {
+    return;
+  }
+  const std::string& text = item.text.get();
+  TextStyle style{.font_family = item.font_family.get(),
+                  .font_size = item.font_size.get(),
+                  .font_weight = item.font_weight.get()};
+  if (!item.single_line.get()) {
+    style.wrap = TextWrap::WordWrap;
+  }
+  QTextLayout layout(to_qstring(text), make_font(style, default_family_));
+  lay_out_aligned(layout, style, width, height, item.horizontal_alignment.get(),
+                  item.vertical_alignment.get());
+  const QRectF area(0, 0, width, height);
+  const int cursor = utf16_offset(text, item.cursor_position.get());
+  const int anchor = utf16_offset(text, item.anchor_position.get());
+  QList<QTextLayout::FormatRange> selections;
+  if (cursor != anchor) {
+    QTextLayout::FormatRange range;
+    range.start = std::min(cursor, anchor);
+    range.length = std::abs(cursor - anchor);
+    range.format.setBackground(to_qbrush(item.selection_background_color.get(), area));
+    range.format.setForeground(to_qbrush(item.selection_foreground_color.get(), area));
+    selections.append(range);
+  }
+  painter.save();
+  painter.setClipRect(area, Qt::IntersectClip);
+  painter.setPen(QPen(to_qbrush(item.color.get(), area), 1));
+  layout.draw(&painter, QPointF(0, 0), selections);
+  // The caret does not blink: an idle window does not wake up.
+  if (item.has_focus.get() && item.enabled.get() && !item.read_only.get()) {
+    layout.drawCursor(&painter, QPointF(0, 0), cursor, 1);
+  }
+  painter.restore();
+}
+
+void ItemPainter::paint_shadow(QPainter& painter, BoxShadowItem& item) {
+  const QRectF box(item.offset_x.get(), item.offset_y.get(), item.width.get(), item.height.get());
+  const Color* colour = item.color.get().color();
+  if (box.isEmpty() || colour == nullptr || colour->alpha == 0) {
+    return;
+  }
+  const float blur = std::max(0.0F, item.blur.get());
+  const float radius = item.border_radius.get();
+  // Layers from the blur's outer edge inwards, each adding a share of the alpha, so the
+  // shadow fades out over the blur distance.
+  const int steps = std::max(1, static_cast<int>(std::ceil(blur / 2)));
+  QColor layer = to_qcolor(*colour);
+  layer.setAlphaF(layer.alphaF() / steps);
+  painter.setPen(Qt::NoPen);
+  painter.setBrush(layer);
+  for (int i = steps; i >= 1; --i) {
+    const double grow = blur / 2.0 * i / steps;
+    painter.drawPath(
+        rounded(box.adjusted(-grow, -grow, grow, grow), radius + static_cast<float>(grow)));
+  }
+}
+
+}  // namespace qm::ui::detail

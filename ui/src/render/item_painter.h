@@ -1,0 +1,66 @@
+#pragma once
+
+#include <QImage>
+#include <QRectF>
+#include <cstddef>
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <unordered_map>
+
+#include "ui/model/items.h"
+
+class QPainter;
+
+namespace qm::ui::detail {
+
+// What an item asks of the painting of its children.
+struct ChildrenState {
+  float opacity = 1;
+  // In the item's own coordinates.
+  std::optional<QRectF> clip;
+  float clip_radius = 0;
+};
+
+// Draws the item kinds. The painter's origin is the item's top-left corner; children are
+// drawn by the caller. Every property read here is what the item's look depends on.
+class ItemPainter {
+ public:
+  explicit ItemPainter(std::string default_family) : default_family_(std::move(default_family)) {}
+
+  ChildrenState paint(QPainter& painter, ItemPtr item, float device_pixel_ratio);
+
+  void set_default_family(std::string family) { default_family_ = std::move(family); }
+
+ private:
+  void paint_rectangle(QPainter& painter, RectangleItem& item);
+  void paint_text(QPainter& painter, TextItem& item);
+  void paint_image(QPainter& painter, ImageItem& item, float device_pixel_ratio);
+  void paint_text_input(QPainter& painter, TextInputItem& item);
+  void paint_shadow(QPainter& painter, BoxShadowItem& item);
+
+  struct ImageKey {
+    std::size_t source_hash;
+    int width;
+    int height;
+    std::uint32_t colour;
+    friend bool operator==(const ImageKey&, const ImageKey&) = default;
+  };
+  struct ImageKeyHash {
+    std::size_t operator()(const ImageKey& k) const {
+      return k.source_hash ^ (static_cast<std::size_t>(k.width) << 1) ^
+             (static_cast<std::size_t>(k.height) << 17) ^ (static_cast<std::size_t>(k.colour) << 7);
+    }
+  };
+
+  std::string default_family_;
+  // Rendered SVG pictures by source, device size and tint: a glyph is parsed and rasterised
+  // once, not on every frame.
+  std::unordered_map<ImageKey, QImage, ImageKeyHash> images_;
+};
+
+// The area an item's own drawing may cover, in its own coordinates: its box, or for a
+// shadow the box moved by the offset and grown by the blur.
+[[nodiscard]] QRectF own_paint_area(ItemPtr item);
+
+}  // namespace qm::ui::detail

@@ -1,0 +1,146 @@
+#include "render/renderer.h"
+
+#include <QPainter>
+#include <QPainterPath>
+#include <vector>
+
+#include "ui/model/item_walk.h"
+
+namespace qm::ui::detail {
+
+Renderer::Renderer(std::string default_family, std::function<void()> request_frame)
+    : painter_(std::move(default_family)),
+      request_frame_(std::move(request_frame)),
+      layout_watcher_([this] { request_frame_(); }) {}
+
+QRegion Renderer::render(std::span<const ComponentRc> roots, QImage& canvas,
+                         float device_pixel_ratio) {
+  const QRectF window_area(0, 0, canvas.width() / device_pixel_ratio,
+                           canvas.height() / device_pixel_ratio);
+  (void)layout_watcher_.needs_refresh();
+  QRegion dirty = layout_watcher_.watch([&] { return collect_changes(roots, window_area); });
+  if (repaint_all_) {
+    dirty = QRegion(window_area.toAlignedRect());
+    repaint_all_ = false;
+  }
+  dirty &= window_area.toAlignedRect();
+  if (!dirty.isEmpty()) {
+    QPainter painter(&canvas);
+    painter.setCompositionMode(QPainter::CompositionMode_Source);
+    for (const QRect& r : dirty) {
+      painter.fillRect(QRectF(r.topLeft() * device_pixel_ratio, r.size() * device_pixel_ratio),
+                       Qt::transparent);
+    }
+    painter.end();
+    for (const ComponentRc& root : roots) {
+      paint(*root, canvas, dirty, device_pixel_ratio);
+    }
+  }
+  return dirty;
+}
+
+QRegion Renderer::collect_changes(std::span<const ComponentRc> roots, const QRectF& window_area) {
+  QRegion dirty;
+  auto add = [&dirty](const QRectF& r) {
+    if (!r.isEmpty()) {
+      dirty += r.toAlignedRect();
+    }
+  };
+  std::unordered_map<Key, Record, KeyHash> seen;
+  seen.reserve(records_.size());
+  // Per open item: the clip its children are limited to and the area found so far.
+  struct Open {
+    QRectF clip;
+    QRectF bounds;
+  };
+  std::vector<Open> stack{{window_area, {}}};
+
+  for (const ComponentRc& root : roots) {
+    walk_items(
+        *root,
+        [&](const PlacedItem& placed) {
+          const QRectF clip = stack.back().clip;
+          const QRectF own = own_paint_area(placed.item).translated(placed.x, placed.y) & clip;
+          QRectF child_clip = clip;
+          const ItemGeometry& g = item_geometry(placed.item);
+          const QRectF box(placed.x, placed.y, g.width.get(), g.height.get());
+          if (auto* const* c = std::get_if<ClipItem*>(&placed.item);
+              c != nullptr && (*c)->clip.get()) {
+            child_clip &= box;
+          } else if (std::holds_alternative<FlickableItem*>(placed.item)) {
+            child_clip &= box;
+          }
+          stack.push_back(Open{child_clip, own});
+          return true;
+        },
+        [&](const PlacedItem& placed) {
+          const QRectF bounds = stack.back().bounds;
+          stack.pop_back();
+          stack.back().bounds |= bounds;
+
+          const Key key{&placed.component, placed.index};
+          Record record;
+          auto old = records_.find(key);
+          if (old != records_.end() && old->second.owner.lock().get() == &placed.component) {
+            record = std::move(old->second);
+            records_.erase(old);
+            if (record.watcher->needs_refresh() || record.bounds != bounds) {
+              add(record.bounds);
+              add(bounds);
+            }
+          } else {
+            record.owner = placed.component.weak_from_this();
+            record.watcher = std::make_unique<PropertyWatcher>([this] { request_frame_(); });
+            add(bounds);
+          }
+          record.bounds = bounds;
+          seen.emplace(key, std::move(record));
+        });
+  }
+  for (const auto& [key, gone] : records_) {
+    add(gone.bounds);
+  }
+  records_ = std::move(seen);
+  return dirty;
+}
+
+void Renderer::paint(Component& root, QImage& canvas, const QRegion& region,
+                     float device_pixel_ratio) {
+  QPainter painter(&canvas);
+  painter.setRenderHint(QPainter::Antialiasing);
+  painter.setRenderHint(QPainter::SmoothPixmapTransform);
+  painter.scale(device_pixel_ratio, device_pixel_ratio);
+  painter.setClipRegion(region);
+  const QRectF region_bounds = region.boundingRect();
+
+  walk_items(
+      root,
+      [&](const PlacedItem& placed) {
+        const auto record = records_.find(Key{&placed.component, placed.index});
+        if (record == records_.end() || !record->second.bounds.intersects(region_bounds) ||
+            !region.intersects(record->second.bounds.toAlignedRect())) {
+          painter.save();  // balanced by the leave step
+          return false;
+        }
+        painter.save();
+        painter.translate(placed.x, placed.y);
+        const ChildrenState children = record->second.watcher->watch(
+            [&] { return painter_.paint(painter, placed.item, device_pixel_ratio); });
+        painter.translate(-placed.x, -placed.y);
+        painter.setOpacity(painter.opacity() * children.opacity);
+        if (children.clip) {
+          const QRectF clip = children.clip->translated(placed.x, placed.y);
+          if (children.clip_radius > 0) {
+            QPainterPath path;
+            path.addRoundedRect(clip, children.clip_radius, children.clip_radius);
+            painter.setClipPath(path, Qt::IntersectClip);
+          } else {
+            painter.setClipRect(clip, Qt::IntersectClip);
+          }
+        }
+        return true;
+      },
+      [&](const PlacedItem&) { painter.restore(); });
+}
+
+}  // namespace qm::ui::detail

@@ -1,0 +1,62 @@
+#pragma once
+
+#include <QImage>
+#include <QRectF>
+#include <QRegion>
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <span>
+#include <string>
+#include <unordered_map>
+#include <utility>
+
+#include "render/item_painter.h"
+#include "ui/model/component.h"
+#include "ui/property/watcher.h"
+
+namespace qm::ui::detail {
+
+// Paints a component tree into a canvas, only where something changed. Each item keeps a
+// watcher over what its last drawing read; a frame repaints the areas of items whose
+// watcher fired, whose place or size changed, and of items that came or went. UI thread
+// only.
+class Renderer {
+ public:
+  // `request_frame` is called, from inside a setter, when something drawn may have changed.
+  Renderer(std::string default_family, std::function<void()> request_frame);
+
+  // Brings `canvas` (the window at `device_pixel_ratio`) up to date; answers the repainted
+  // area in logical pixels.
+  // `roots`: the tree, then its popups in stacking order.
+  QRegion render(std::span<const ComponentRc> roots, QImage& canvas, float device_pixel_ratio);
+
+  // The next frame repaints everything (a new canvas, an exposed window).
+  void invalidate_all() { repaint_all_ = true; }
+
+ private:
+  using Key = std::pair<const Component*, std::uint32_t>;
+  struct KeyHash {
+    std::size_t operator()(const Key& k) const {
+      return std::hash<const void*>{}(k.first) ^ (std::size_t{k.second} * 0x9E3779B97F4A7C15ULL);
+    }
+  };
+  struct Record {
+    std::weak_ptr<Component> owner;
+    // What the item and its children cover, in window coordinates, clipped.
+    QRectF bounds;
+    std::unique_ptr<PropertyWatcher> watcher;
+  };
+
+  QRegion collect_changes(std::span<const ComponentRc> roots, const QRectF& window_area);
+  void paint(Component& root, QImage& canvas, const QRegion& region, float device_pixel_ratio);
+
+  ItemPainter painter_;
+  std::function<void()> request_frame_;
+  // Geometry and clipping of every item, read by the frame's first walk.
+  PropertyWatcher layout_watcher_;
+  std::unordered_map<Key, Record, KeyHash> records_;
+  bool repaint_all_ = true;
+};
+
+}  // namespace qm::ui::detail

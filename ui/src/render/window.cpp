@@ -1,0 +1,386 @@
+#include "ui/render/window.h"
+
+#include <QBackingStore>
+#include <QCloseEvent>
+#include <QGuiApplication>
+#include <QImage>
+#include <QKeyEvent>
+#include <QMouseEvent>
+#include <QPainter>
+#include <QTimer>
+#include <QWheelEvent>
+#include <QWindow>
+#include <chrono>
+#include <utility>
+
+#include "render/renderer.h"
+#include "ui/anim/ticker.h"
+#include "ui/input/input_dispatcher.h"
+#include "ui/model/refresh.h"
+#include "ui/property/event_step.h"
+#include "ui/text/qt_text_measurer.h"
+
+namespace qm::ui {
+namespace {
+
+// One frame per display refresh while something animates.
+constexpr std::chrono::milliseconds kFrameInterval{16};
+
+KeyboardModifiers to_modifiers(Qt::KeyboardModifiers m) {
+  return KeyboardModifiers{.alt = m.testFlag(Qt::AltModifier),
+                           .control = m.testFlag(Qt::ControlModifier),
+                           .shift = m.testFlag(Qt::ShiftModifier),
+                           .meta = m.testFlag(Qt::MetaModifier)};
+}
+
+PointerButton to_button(Qt::MouseButton b) {
+  switch (b) {
+    case Qt::LeftButton:
+      return PointerButton::Left;
+    case Qt::RightButton:
+      return PointerButton::Right;
+    case Qt::MiddleButton:
+      return PointerButton::Middle;
+    default:
+      return PointerButton::Other;
+  }
+}
+
+// The text a key event carries for the tree: special keys as their single characters, and
+// letters with Ctrl as the letter itself rather than the control character Qt reports.
+std::string key_text(const QKeyEvent& event) {
+  switch (event.key()) {
+    case Qt::Key_Up:
+      return std::string(key::kUp);
+    case Qt::Key_Down:
+      return std::string(key::kDown);
+    case Qt::Key_Left:
+      return std::string(key::kLeft);
+    case Qt::Key_Right:
+      return std::string(key::kRight);
+    case Qt::Key_Insert:
+      return std::string(key::kInsert);
+    case Qt::Key_Home:
+      return std::string(key::kHome);
+    case Qt::Key_End:
+      return std::string(key::kEnd);
+    case Qt::Key_Return:
+    case Qt::Key_Enter:
+      return std::string(key::kReturn);
+    case Qt::Key_Escape:
+      return std::string(key::kEscape);
+    case Qt::Key_Backspace:
+      return std::string(key::kBackspace);
+    case Qt::Key_Delete:
+      return std::string(key::kDelete);
+    case Qt::Key_Tab:
+      return std::string(key::kTab);
+    default:
+      break;
+  }
+  const QString text = event.text();
+  if ((text.isEmpty() || text.at(0).unicode() < 0x20) && event.key() >= Qt::Key_A &&
+      event.key() <= Qt::Key_Z) {
+    const char letter = static_cast<char>('a' + (event.key() - Qt::Key_A));
+    return std::string(1, event.modifiers().testFlag(Qt::ShiftModifier)
+                              ? static_cast<char>(letter - 'a' + 'A')
+                              : letter);
+  }
+  return text.toStdString();
+}
+
+}  // namespace
+
+class QtWindow;
+
+struct Window::Impl {
+  Impl(WindowServices s, Window& owner_window)
+      : services(std::move(s)),
+        owner(owner_window),
+        renderer(std::string(kDefaultFontFamily), [this] { request_frame(); }),
+        input(&services.measurer, services.clipboard) {}
+
+  void request_frame();
+  void frame(bool paint_hidden);
+  void flush(const QRegion& region);
+  void set_root_size();
+
+  WindowServices services;
+  Window& owner;
+  std::unique_ptr<QtWindow> window;
+  std::unique_ptr<QBackingStore> store;
+  QTimer animation_timer;
+  QImage canvas;
+  detail::Renderer renderer;
+  InputDispatcher input;
+  ComponentWeak root;
+  std::function<bool()> close_handler;
+  std::chrono::steady_clock::time_point created = std::chrono::steady_clock::now();
+  bool frame_pending = false;
+  QRegion last_repaint;
+  HomeThread home;
+};
+
+class QtWindow final : public QWindow {
+ public:
+  explicit QtWindow(Window::Impl& impl) : impl_(impl) { setSurfaceType(QSurface::RasterSurface); }
+
+ protected:
+  bool event(QEvent* event) override {
+    switch (event->type()) {
+      case QEvent::UpdateRequest:
+        impl_.frame(false);
+        return true;
+      case QEvent::Close:
+        if (impl_.close_handler && !impl_.close_handler()) {
+          event->ignore();
+          hide();
+          return true;
+        }
+        break;
+      case QEvent::Leave:
+        impl_.input.pointer_left();
+        break;
+      default:
+        break;
+    }
+    return QWindow::event(event);
+  }
+
+  void exposeEvent(QExposeEvent*) override {
+    if (isExposed()) {
+      impl_.renderer.invalidate_all();
+      impl_.services.ticker.advance_to(impl_.services.clock());
+      impl_.frame(false);
+      if (impl_.services.ticker.animating()) {
+        impl_.animation_timer.start();
+      }
+    }
+  }
+
+  void resizeEvent(QResizeEvent*) override {
+    impl_.set_root_size();
+    impl_.renderer.invalidate_all();
+    impl_.request_frame();
+  }
+
+  void mousePressEvent(QMouseEvent* e) override {
+    const QPointF p = e->position();
+    impl_.input.pointer_pressed(static_cast<float>(p.x()), static_cast<float>(p.y()),
+                                to_button(e->button()), to_modifiers(e->modifiers()));
+  }
+  void mouseReleaseEvent(QMouseEvent* e) override {
+    const QPointF p = e->position();
+    impl_.input.pointer_released(static_cast<float>(p.x()), static_cast<float>(p.y()),
+                                 to_button(e->button()), to_modifiers(e->modifiers()));
+  }
+  void mouseMoveEvent(QMouseEvent* e) override {
+    const QPointF p = e->position();
+    impl_.input.pointer_moved(static_cast<float>(p.x()), static_cast<float>(p.y()));
+  }
+  void wheelEvent(QWheelEvent* e) override {
+    // Pixel deltas from touchpads as they come; a wheel notch (120 units) scrolls 40 px.
+    QPointF delta = e->pixelDelta();
+    if (delta.isNull()) {
+      delta = QPointF(e->angleDelta()) / 3.0;
+    }
+    const QPointF p = e->position();
+    if (impl_.input.wheel(static_cast<float>(p.x()), static_cast<float>(p.y()),
+                          static_cast<float>(delta.x()),
+                          static_cast<float>(delta.y())) == EventResult::Reject) {
+      e->ignore();
+    }
+  }
+  void keyPressEvent(QKeyEvent* e) override {
+    if (impl_.input.key_pressed(KeyEvent{key_text(*e), to_modifiers(e->modifiers())}) ==
+        EventResult::Reject) {
+      e->ignore();
+    }
+  }
+  void keyReleaseEvent(QKeyEvent* e) override {
+    if (impl_.input.key_released(KeyEvent{key_text(*e), to_modifiers(e->modifiers())}) ==
+        EventResult::Reject) {
+      e->ignore();
+    }
+  }
+
+ private:
+  Window::Impl& impl_;
+};
+
+void Window::Impl::request_frame() {
+  home.check();
+  if (frame_pending || !window) {
+    return;
+  }
+  frame_pending = true;
+  if (window->isExposed()) {
+    window->requestUpdate();
+  } else {
+    // Change trackers and dynamic nodes still run for a hidden window.
+    QTimer::singleShot(0, window.get(), [this] { frame(false); });
+  }
+}
+
+void Window::Impl::set_root_size() {
+  if (const ComponentRc r = root.lock(); r && window) {
+    ItemGeometry& g = item_geometry(r->item_at(0));
+    g.width.set(static_cast<float>(window->width()));
+    g.height.set(static_cast<float>(window->height()));
+  }
+}
+
+void Window::Impl::frame(bool paint_hidden) {
+  home.check();
+  frame_pending = false;
+  const ComponentRc r = root.lock();
+  if (!r) {
+    return;
+  }
+  std::vector<ComponentRc> roots{r};
+  for (ComponentRc& popup : input.popups()) {
+    roots.push_back(std::move(popup));
+  }
+  (void)refresh_dynamic_nodes(roots, services.step_queue, [](std::string_view warning) {
+    qWarning("%.*s", static_cast<int>(warning.size()), warning.data());
+  });
+  if (!paint_hidden && !window->isExposed()) {
+    return;
+  }
+  const qreal ratio = window->devicePixelRatio();
+  const QSize device_size = window->size() * ratio;
+  if (canvas.size() != device_size) {
+    canvas = QImage(device_size, QImage::Format_ARGB32_Premultiplied);
+    canvas.setDevicePixelRatio(ratio);
+    canvas.fill(Qt::transparent);
+    renderer.invalidate_all();
+  }
+  last_repaint = renderer.render(roots, canvas, static_cast<float>(ratio));
+  if (window->isExposed() && !last_repaint.isEmpty()) {
+    flush(last_repaint);
+  }
+}
+
+void Window::Impl::flush(const QRegion& region) {
+  if (store->size() != window->size()) {
+    store->resize(window->size());
+  }
+  store->beginPaint(region);
+  if (QPaintDevice* device = store->paintDevice()) {
+    QPainter painter(device);
+    painter.setCompositionMode(QPainter::CompositionMode_Source);
+    for (const QRect& r : region) {
+      painter.drawImage(
+          QRectF(r), canvas,
+          QRectF(r.topLeft() * canvas.devicePixelRatio(), r.size() * canvas.devicePixelRatio()));
+    }
+  }
+  store->endPaint();
+  store->flush(region);
+}
+
+Result<std::shared_ptr<Window>> Window::create(WindowServices services) {
+  if (qobject_cast<QGuiApplication*>(QCoreApplication::instance()) == nullptr) {
+    return errc::no_gui_application;
+  }
+  std::shared_ptr<Window> window(new Window(nullptr));
+  auto impl = std::make_unique<Impl>(std::move(services), *window);
+  Impl& i = *impl;
+  i.window = std::make_unique<QtWindow>(i);
+  i.store = std::make_unique<QBackingStore>(i.window.get());
+  if (!i.services.clock) {
+    i.services.clock = [start = i.created] {
+      return std::chrono::duration_cast<std::chrono::milliseconds>(
+          std::chrono::steady_clock::now() - start);
+    };
+  }
+  i.animation_timer.setInterval(kFrameInterval);
+  QObject::connect(&i.animation_timer, &QTimer::timeout,
+                   [w = window.get()] { w->advance_animations(); });
+  i.services.ticker.set_wake([&i] {
+    if (!i.animation_timer.isActive()) {
+      i.animation_timer.start();
+    }
+  });
+  i.services.step_queue.set_wake([&i] { i.request_frame(); });
+  i.input.on_popups_changed([&i] { i.request_frame(); });
+  window->impl_ = std::move(impl);
+  return window;
+}
+
+Window::Window(std::unique_ptr<Impl> impl) : impl_(std::move(impl)) {}
+
+Window::~Window() {
+  if (impl_) {
+    impl_->services.ticker.set_wake({});
+    impl_->services.step_queue.set_wake({});
+  }
+}
+
+void Window::set_root(const ComponentRc& root) {
+  impl_->home.check();
+  impl_->root = root;
+  impl_->input.set_root(root);
+  impl_->set_root_size();
+  impl_->renderer.invalidate_all();
+  impl_->request_frame();
+}
+
+void Window::show() { impl_->window->show(); }
+void Window::hide() { impl_->window->hide(); }
+
+void Window::resize(int width, int height) {
+  impl_->window->resize(width, height);
+  // Offscreen and hidden windows may not report the resize before the next frame.
+  impl_->set_root_size();
+  impl_->renderer.invalidate_all();
+}
+
+int Window::width() const { return impl_->window->width(); }
+int Window::height() const { return impl_->window->height(); }
+bool Window::is_visible() const { return impl_->window->isVisible(); }
+
+void Window::on_close_requested(std::function<bool()> handler) {
+  impl_->close_handler = std::move(handler);
+}
+
+void Window::request_frame() { impl_->request_frame(); }
+
+bool Window::frame_timer_running() const { return impl_->animation_timer.isActive(); }
+
+void Window::advance_animations() {
+  impl_->services.ticker.advance_to(impl_->services.clock());
+  impl_->frame(false);
+  // A window that is not shown draws nothing, so nothing would ever see an animation end:
+  // the timer rests until the window is exposed again.
+  if (!impl_->services.ticker.animating() || !impl_->window->isExposed()) {
+    impl_->animation_timer.stop();
+  }
+}
+
+ItemRect Window::render_now() {
+  impl_->frame(true);
+  const QRect r = impl_->last_repaint.boundingRect();
+  impl_->last_repaint = QRegion();
+  return ItemRect{static_cast<float>(r.x()), static_cast<float>(r.y()),
+                  static_cast<float>(r.width()), static_cast<float>(r.height())};
+}
+
+QImage Window::snapshot() {
+  (void)render_now();
+  return impl_->canvas.copy();
+}
+
+Result<void> Window::save_snapshot(const std::filesystem::path& file) {
+  const QImage image = snapshot();
+  if (image.isNull() || !image.save(QString::fromStdString(file.string()), "PNG")) {
+    return errc::snapshot_not_written;
+  }
+  return {};
+}
+
+ComponentRc Window::root() const { return impl_->root.lock(); }
+InputDispatcher& Window::input() { return impl_->input; }
+QWindow& Window::qt_window() { return *impl_->window; }
+
+}  // namespace qm::ui

@@ -1,0 +1,52 @@
+#include "text/fonts.h"
+
+#include <QTextOption>
+#include <cmath>
+
+#include "ui/text/qt_text_measurer.h"
+
+namespace qm::ui::detail {
+namespace {
+
+constexpr qreal kUnboundedWidth = 1e6;
+
+}  // namespace
+
+QFont make_font(const TextStyle& style, std::string_view default_family) {
+  QFont font;
+  const std::string_view family = style.font_family.empty() ? default_family : style.font_family;
+  font.setFamilies(
+      {to_qstring(family), to_qstring(kDefaultFontFamily), to_qstring(kEmojiFontFamily)});
+  font.setPixelSize(std::max(1, static_cast<int>(std::lround(style.font_size))));
+  font.setWeight(static_cast<QFont::Weight>(std::clamp(style.font_weight, 1, 1000)));
+  if (style.letter_spacing != 0) {
+    font.setLetterSpacing(QFont::AbsoluteSpacing, style.letter_spacing);
+  }
+  // Metrics must not depend on the screen a window happens to be on.
+  font.setHintingPreference(QFont::PreferNoHinting);
+  return font;
+}
+
+float lay_out(QTextLayout& layout, const TextStyle& style, float width) {
+  QTextOption option;
+  option.setWrapMode(style.wrap == TextWrap::WordWrap && width >= 0
+                         ? QTextOption::WrapAtWordBoundaryOrAnywhere
+                         : QTextOption::NoWrap);
+  layout.setTextOption(option);
+  layout.beginLayout();
+  float y = 0;
+  while (true) {
+    QTextLine line = layout.createLine();
+    if (!line.isValid()) {
+      break;
+    }
+    // Unwrapped lines still need a width to be laid out at all.
+    line.setLineWidth(option.wrapMode() != QTextOption::NoWrap ? width : kUnboundedWidth);
+    line.setPosition(QPointF(0, y));
+    y += static_cast<float>(line.height());
+  }
+  layout.endLayout();
+  return y;
+}
+
+}  // namespace qm::ui::detail

@@ -1,0 +1,335 @@
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <limits>
+#include <memory>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "ui/input/clipboard.h"
+#include "ui/input/input_dispatcher.h"
+#include "ui/input/text_editing.h"
+#include "ui/layout/text_limits.h"
+#include "ui/model/component.h"
+#include "ui/widgets/icon.h"
+#include "ui/widgets/slider.h"
+#include "ui/widgets/text_field.h"
+
+namespace qm::ui {
+namespace {
+
+class Host final : public ComponentOf<Host> {
+ public:
+  using ComponentOf::ComponentOf;
+
+  WindowItem root;
+  Icon icon;
+  TextField field;
+  Slider slider;
+
+  static NodeDecl declare_tree() {
+    return item<&Host::root>(Icon::declare_tree<&Host::icon>(),
+                             TextField::declare_tree<&Host::field>(),
+                             Slider::declare_tree<&Host::slider>());
+  }
+  void init() override {
+    field.init(*this);
+    slider.init(*this);
+  }
+};
+
+class DispatchingWindow final : public WindowAdapter {
+ public:
+  explicit DispatchingWindow(InputDispatcher& input) : input_(input) {}
+  InputDispatcher* input_dispatcher() override { return &input_; }
+
+ private:
+  InputDispatcher& input_;
+};
+
+struct WidgetFixture : ::testing::Test {
+  FixedAdvanceMeasurer measurer{10, 16};
+  MemoryClipboard clipboard;
+  InputDispatcher input{&measurer, &clipboard};
+  std::shared_ptr<Host> host = [this] {
+    auto context = std::make_shared<TreeContext>();
+    context->measurer = &measurer;
+    context->clipboard = &clipboard;
+    context->window = std::make_shared<DispatchingWindow>(input);
+    auto made = make_root<Host>(context);
+    made->init();
+    return made;
+  }();
+
+  void SetUp() override {
+    input.set_root(host);
+    host->root.width.set(400);
+    host->root.height.set(400);
+  }
+};
+
+TEST(IconGlyphs, NamesMatchExactlyAndUnknownNamesShowTheHash) {
+  const std::pair<const char*, std::size_t> sizes[] = {
+      {"plus", 191},       {"settings", 372},  {"link", 281},  {"mic", 252},   {"mic-off", 243},
+      {"headphones", 284}, {"sound-off", 294}, {"send", 207},  {"users", 275}, {"arrow", 196},
+      {"close", 195},      {"shield", 226},    {"spark", 232}, {"smile", 252}, {"copy", 203},
+      {"key", 235},        {"hash", 210}};
+  for (const auto& [name, bytes] : sizes) {
+    const std::string_view svg = icon_svg_for_name(name);
+    EXPECT_EQ(svg.size(), bytes) << name;
+    EXPECT_TRUE(svg.starts_with(R"(<svg xmlns="http://www.w3.org/2000/svg" viewBox="0 0 24 24">)"))
+        << name;
+    EXPECT_TRUE(svg.ends_with("</svg>\r\n")) << name;
+  }
+  const std::string_view hash = icon_svg_for_name("hash");
+  for (const char* other : {"", "Plus", "plus ", " plus", "off", "mic-", "MIC"}) {
+    EXPECT_EQ(icon_svg_for_name(other), hash) << '"' << other << '"';
+  }
+  EXPECT_NE(icon_svg_for_name("mic"), icon_svg_for_name("mic-off"));
+}
+
+TEST_F(WidgetFixture, IconFollowsItsName) {
+  EXPECT_EQ(host->icon.image.source.get(), icon_svg_for_name("hash"));
+  EXPECT_FLOAT_EQ(host->icon.image.width.get(), 20);
+  host->icon.icon_name.set("mic");
+  EXPECT_EQ(host->icon.image.source.get(), icon_svg_for_name("mic"));
+  host->icon.icon_name.set("mic-off");
+  EXPECT_EQ(host->icon.image.source.get(), icon_svg_for_name("mic-off"));
+}
+
+TEST_F(WidgetFixture, TextFieldShortcutsWorkInBothLayouts) {
+  struct Case {
+    const char* key;
+    KeyboardModifiers modifiers;
+    bool read_only;
+    EventResult result;
+    const char* text_after;
+    const char* clipboard_after;
+  };
+  constexpr KeyboardModifiers kCtrl{.control = true};
+  constexpr KeyboardModifiers kCtrlShift{.control = true, .shift = true};
+  constexpr KeyboardModifiers kShift{.shift = true};
+  constexpr KeyboardModifiers kCtrlAlt{.alt = true, .control = true};
+  const std::string insert(key::kInsert);
+  // The text starts as "abc|def" with "def" selected, the clipboard as "XY".
+  const std::vector<Case> cases{
+      {"v", kCtrl, false, EventResult::Accept, "abcXY", "XY"},
+      {"м", kCtrl, false, EventResult::Accept, "abcXY", "XY"},
+      {"М", kCtrlShift, false, EventResult::Accept, "abcXY", "XY"},
+      {"V", kCtrlShift, false, EventResult::Accept, "abcXY", "XY"},
+      {"c", kCtrl, false, EventResult::Accept, "abcdef", "def"},
+      {"с", kCtrl, false, EventResult::Accept, "abcdef", "def"},  // Cyrillic es
+      {"С", kCtrl, true, EventResult::Accept, "abcdef", "def"},
+      {insert.c_str(), kCtrl, false, EventResult::Accept, "abcdef", "def"},
+      {"x", kCtrl, false, EventResult::Accept, "abc", "def"},
+      {"ч", kCtrl, false, EventResult::Accept, "abc", "def"},
+      {insert.c_str(), kShift, false, EventResult::Accept, "abcXY", "XY"},
+      // Not taken:
+      {"c", kCtrlShift, false, EventResult::Reject, "abcdef", "XY"},
+      {"x", kCtrlShift, false, EventResult::Reject, "abcdef", "XY"},
+      {"a", kCtrlShift, false, EventResult::Reject, "abcdef", "XY"},
+      {"v", kCtrlAlt, false, EventResult::Reject, "abcdef", "XY"},
+      {"v", kCtrl, true, EventResult::Reject, "abcdef", "XY"},
+      {"x", kCtrl, true, EventResult::Reject, "abcdef", "XY"},
+      {insert.c_str(), kShift, true, EventResult::Reject, "abcdef", "XY"},
+      {insert.c_str(), kCtrlShift, false, EventResult::Reject, "abcdef", "XY"},
+      {"q", kCtrl, false, EventResult::Reject, "abcdef", "XY"},
+  };
+  TextInputItem& field = host->field.input;
+  for (const Case& c : cases) {
+    field.read_only.set(c.read_only);
+    field.text.set("abcdef");
+    host->field.select_range(3, 6);
+    clipboard.set_text("XY");
+    EXPECT_EQ(field.key_pressed.call(KeyEvent{c.key, c.modifiers}), c.result) << c.key;
+    EXPECT_EQ(field.text.get(), c.text_after) << c.key;
+    EXPECT_EQ(clipboard.text(), c.clipboard_after) << c.key;
+  }
+  for (const char* letter : {"a", "A", "ф", "Ф"}) {
+    field.text.set("abcdef");
+    host->field.select_range(2, 2);
+    EXPECT_EQ(field.key_pressed.call(KeyEvent{letter, kCtrl}), EventResult::Accept);
+    EXPECT_EQ(selected_text(field), "abcdef") << letter;
+  }
+}
+
+TEST_F(WidgetFixture, TextFieldOperationsAndAccessibility) {
+  TextField& field = host->field;
+  EXPECT_EQ(field.a11y_text(A11yTextKind::Value), "");
+  EXPECT_EQ(field.a11y_text(A11yTextKind::Enabled), "true");
+  EXPECT_EQ(field.a11y_text(A11yTextKind::ReadOnly), "false");
+  EXPECT_EQ(field.a11y_text(A11yTextKind::Label), std::nullopt);
+
+  field.input.text.set("0123456789");
+  field.select_range(0, 100);
+  EXPECT_EQ(selected_text(field.input), "0123456789");
+  field.input.text.set("жук");  // two bytes each
+  field.select_range(1, -3);
+  EXPECT_EQ(field.input.anchor_position.get(), 2);
+  EXPECT_EQ(field.input.cursor_position.get(), 0);
+
+  int edits = 0;
+  field.input.edited.set_handler([&] { ++edits; });
+  field.replace_text("жук");
+  field.replace_text("ж");
+  EXPECT_EQ(edits, 2) << "an unchanged text still counts as edited";
+  EXPECT_EQ(field.input.anchor_position.get(), 2);
+
+  std::vector<std::string> set_values;
+  field.a11y_set_value.set_handler([&](const std::string& v) { set_values.push_back(v); });
+  field.perform_action(ActionSetValue{"new"});
+  field.perform_action(ActionDefault{});
+  EXPECT_EQ(set_values, (std::vector<std::string>{"new"}));
+
+  field.focus(*host);
+  EXPECT_TRUE(field.has_focus());
+  EXPECT_FLOAT_EQ(field.preferred_width(measurer), 10);
+  EXPECT_FLOAT_EQ(field.size_limits(Orientation::Horizontal, measurer).preferred, 10);
+  EXPECT_EQ(field.size_limits(Orientation::Vertical, measurer),
+            (SizeLimits{.min = 16, .preferred = 16, .stretch = 0}));
+}
+
+TEST_F(WidgetFixture, SliderSetValueClampsAndReportsRealChangesOnly) {
+  Slider& s = host->slider;
+  std::vector<float> changes;
+  s.changed.set_handler([&](float v) { changes.push_back(v); });
+  EXPECT_FLOAT_EQ(s.value.get(), 0) << "bound to the minimum";
+  s.set_value(150);
+  s.set_value(100.0000001F);
+  s.set_value(-5);
+  s.set_value(std::numeric_limits<float>::quiet_NaN());
+  EXPECT_EQ(changes, (std::vector<float>{100, 0, 100}));
+  s.step.set(30);
+  s.decrement();
+  s.increment();
+  s.increment();
+  EXPECT_EQ(changes, (std::vector<float>{100, 0, 100, 70, 100}));
+
+  // Written from outside: the handle moves, nobody is told.
+  s.value.set(25);
+  EXPECT_EQ(changes.size(), 5U);
+  host->slider.root.width.set(220);
+  host->slider.root.height.set(30);
+  EXPECT_FLOAT_EQ(s.handle.x.get(), 50);
+  EXPECT_FLOAT_EQ(s.fill.width.get(), 50);
+  EXPECT_FLOAT_EQ(s.handle.y.get(), 5);
+
+  // An empty range pins the value; the handle, with no place to be, stands at the end.
+  s.minimum.set(40);
+  s.maximum.set(40);
+  s.set_value(10);
+  EXPECT_FLOAT_EQ(s.value.get(), 40);
+  EXPECT_FLOAT_EQ(s.handle.x.get(), 200);
+}
+
+TEST_F(WidgetFixture, SliderPointerJumpsDragsAndReleases) {
+  Slider& s = host->slider;
+  s.root.x.set(0);
+  s.root.y.set(100);
+  s.root.width.set(220);
+  s.root.height.set(20);
+  std::vector<float> releases;
+  s.released.set_handler([&](float v) { releases.push_back(v); });
+
+  // A click jumps by the pointer's share of the whole width.
+  input.pointer_pressed(0, 110, PointerButton::Left);
+  EXPECT_FLOAT_EQ(s.value.get(), 0);
+  input.pointer_released(0, 110, PointerButton::Left);
+  input.pointer_pressed(55, 110, PointerButton::Left);
+  EXPECT_FLOAT_EQ(s.value.get(), 25);
+  EXPECT_EQ(s.visual_state(), Slider::VisualState::Pressed);
+  EXPECT_TRUE(s.focus.has_focus.get());
+
+  // Dragging maps travel over the track (width less the handle) from the press value.
+  input.pointer_moved(75, 110);
+  EXPECT_FLOAT_EQ(s.value.get(), 35);
+  input.pointer_moved(900, 110);
+  EXPECT_FLOAT_EQ(s.value.get(), 100);
+  input.pointer_moved(45, 110);
+  EXPECT_FLOAT_EQ(s.value.get(), 20);
+  input.pointer_released(45, 110, PointerButton::Left);
+  EXPECT_EQ(releases, (std::vector<float>{0, 20}));
+
+  // A press inside the handle does not jump.
+  const float handle_centre = s.handle.x.get() + 10;
+  input.pointer_pressed(handle_centre + 3, 110, PointerButton::Left);
+  EXPECT_FLOAT_EQ(s.value.get(), 20);
+  input.pointer_released(handle_centre + 3, 110, PointerButton::Left);
+
+  // A slider no longer than its handle has nothing to drag along.
+  s.root.width.set(20);
+  input.pointer_pressed(2, 110, PointerButton::Left);
+  const float pressed = s.value.get();
+  input.pointer_moved(10, 110);
+  EXPECT_FLOAT_EQ(s.value.get(), pressed);
+  EXPECT_FALSE(std::isnan(s.value.get()));
+  input.pointer_released(10, 110, PointerButton::Left);
+}
+
+TEST_F(WidgetFixture, SliderKeys) {
+  Slider& s = host->slider;
+  FocusScopeItem& focus = s.focus;
+  auto press = [&](std::string_view k) {
+    return focus.key_pressed.call(KeyEvent{std::string(k), {}});
+  };
+  s.value.set(50);
+  EXPECT_EQ(press(key::kRight), EventResult::Accept);
+  EXPECT_EQ(press(key::kLeft), EventResult::Accept);
+  EXPECT_EQ(press(key::kLeft), EventResult::Accept);
+  EXPECT_FLOAT_EQ(s.value.get(), 49);
+  EXPECT_EQ(press(key::kUp), EventResult::Reject);
+  EXPECT_EQ(press(key::kDown), EventResult::Reject);
+  EXPECT_EQ(press(key::kEnd), EventResult::Accept);
+  EXPECT_FLOAT_EQ(s.value.get(), 100);
+  EXPECT_EQ(press(key::kHome), EventResult::Accept);
+  EXPECT_FLOAT_EQ(s.value.get(), 0);
+  EXPECT_EQ(press("x"), EventResult::Reject);
+
+  std::vector<float> releases;
+  s.released.set_handler([&](float v) { releases.push_back(v); });
+  EXPECT_EQ(focus.key_released.call(KeyEvent{std::string(key::kHome), {}}), EventResult::Accept);
+  EXPECT_EQ(focus.key_released.call(KeyEvent{"x", {}}), EventResult::Accept);
+  EXPECT_EQ(releases, (std::vector<float>{0}));
+
+  s.orientation.set(Orientation::Vertical);
+  EXPECT_EQ(press(key::kUp), EventResult::Accept);
+  EXPECT_EQ(press(key::kRight), EventResult::Reject);
+  EXPECT_FLOAT_EQ(s.value.get(), 1);
+
+  // Focus alone gives the pressed look.
+  EXPECT_FLOAT_EQ(s.dot.width.get(), 12);
+  s.focus.has_focus.set(true);
+  EXPECT_FLOAT_EQ(s.dot.width.get(), 10);
+  EXPECT_EQ(s.dot.background.get(), Brush(Color::from_argb(0xCC0078D4)));
+
+  s.step.set(0);
+  EXPECT_EQ(press(key::kUp), EventResult::Reject);
+  EXPECT_EQ(press(key::kHome), EventResult::Reject);
+  s.step.set(1);
+  s.enabled.set(false);
+  EXPECT_EQ(press(key::kUp), EventResult::Reject);
+  EXPECT_EQ(s.visual_state(), Slider::VisualState::Disabled);
+}
+
+TEST_F(WidgetFixture, SliderAccessibility) {
+  Slider& s = host->slider;
+  s.maximum.set(200);
+  s.value.set(37.5F);
+  EXPECT_EQ(s.a11y_text(A11yTextKind::Value), "37.5");
+  EXPECT_EQ(s.a11y_text(A11yTextKind::ValueMaximum), "200");
+  EXPECT_EQ(s.a11y_text(A11yTextKind::ValueStep), "1");
+  s.maximum.set(50);
+  s.value.set(10);
+  EXPECT_EQ(s.a11y_text(A11yTextKind::ValueStep), "0.5");
+  EXPECT_EQ(s.a11y_text(A11yTextKind::Orientation), "horizontal");
+  s.perform_action(ActionIncrement{});
+  EXPECT_FLOAT_EQ(s.value.get(), 11);
+  s.perform_action(ActionSetValue{"42.5"});
+  EXPECT_FLOAT_EQ(s.value.get(), 42.5F);
+  s.perform_action(ActionSetValue{"loud"});
+  EXPECT_FLOAT_EQ(s.value.get(), 42.5F);
+}
+
+}  // namespace
+}  // namespace qm::ui

@@ -1,0 +1,288 @@
+#include <gtest/gtest.h>
+
+#include <QColor>
+#include <QCoreApplication>
+#include <QGuiApplication>
+#include <QImage>
+#include <QKeyEvent>
+#include <QMouseEvent>
+#include <QWindow>
+#include <chrono>
+#include <memory>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "platform/testing/temp_folder.h"
+#include "ui/anim/animated.h"
+#include "ui/anim/ticker.h"
+#include "ui/input/clipboard.h"
+#include "ui/input/input_dispatcher.h"
+#include "ui/input/qt_clipboard.h"
+#include "ui/model/component.h"
+#include "ui/property/change_tracker.h"
+#include "ui/property/event_step.h"
+#include "ui/render/window.h"
+#include "ui/text/qt_text_measurer.h"
+
+namespace qm::ui {
+namespace {
+
+constexpr Color kBackground = Color::from_rgb(0x111019);
+constexpr Color kCard = Color::from_rgb(0xAC92FF);
+constexpr Color kRed = Color::from_rgb(0xFF0000);
+
+constexpr char kRedSquare[] = R"(<svg xmlns="http://www.w3.org/2000/svg" viewBox="0 0 24 24">)"
+                              R"(<rect x="0" y="0" width="24" height="24" fill="#ff0000"/></svg>)";
+
+class Scene final : public ComponentOf<Scene> {
+ public:
+  explicit Scene(ComponentLinks links) : ComponentOf(std::move(links)) {
+    root.background.set(kBackground);
+    card.x.set(10);
+    card.y.set(10);
+    card.width.set(80);
+    card.height.set(40);
+    card.background.set(kCard);
+    label.x.set(4);
+    label.y.set(4);
+    label.width.set(70);
+    label.height.set(30);
+    label.text.set("Привет 🙂");
+    label.font_size.set(14);
+    label.color.set(Color::from_rgb(0xFFFFFF));
+    icon.x.set(120);
+    icon.y.set(10);
+    icon.width.set(24);
+    icon.height.set(24);
+    icon.source.set(kRedSquare);
+    clip.x.set(0);
+    clip.y.set(80);
+    clip.width.set(50);
+    clip.height.set(20);
+    spill.width.set(200);
+    spill.height.set(200);
+    spill.background.set(kRed);
+    button.x.set(10);
+    button.y.set(10);
+    button.width.set(80);
+    button.height.set(40);
+  }
+
+  WindowItem root;
+  RectangleItem card;
+  TextItem label;
+  ImageItem icon;
+  ClipItem clip;
+  RectangleItem spill;
+  TouchAreaItem button;
+  FocusScopeItem keys;
+
+  static NodeDecl declare_tree() {
+    return item<&Scene::root>(item<&Scene::card>(item<&Scene::label>()), item<&Scene::icon>(),
+                              item<&Scene::clip>(item<&Scene::spill>()), item<&Scene::button>(),
+                              item<&Scene::keys>());
+  }
+};
+
+struct WindowFixture : ::testing::Test {
+  EventStepQueue queue;
+  Ticker ticker;
+  QtTextMeasurer measurer;
+  MemoryClipboard clipboard;
+  std::shared_ptr<Window> window = [this] {
+    auto made = Window::create(WindowServices{queue, ticker, measurer, &clipboard, {}});
+    EXPECT_TRUE(made.has_value());
+    return *made;
+  }();
+  std::shared_ptr<TreeContext> context = [this] {
+    auto c = std::make_shared<TreeContext>();
+    c->step_queue = &queue;
+    c->ticker = &ticker;
+    c->measurer = &measurer;
+    c->window = window;
+    return c;
+  }();
+  std::shared_ptr<Scene> scene = make_root<Scene>(context);
+
+  void SetUp() override {
+    window->resize(200, 120);
+    window->set_root(scene);
+  }
+};
+
+Color pixel(const QImage& image, int x, int y) {
+  const QColor c = image.pixelColor(x, y);
+  return Color{static_cast<std::uint8_t>(c.red()), static_cast<std::uint8_t>(c.green()),
+               static_cast<std::uint8_t>(c.blue()), static_cast<std::uint8_t>(c.alpha())};
+}
+
+TEST_F(WindowFixture, PaintsRectanglesImagesTextAndClips) {
+  const QImage image = window->snapshot();
+  ASSERT_EQ(image.size(), QSize(200, 120));
+  EXPECT_EQ(pixel(image, 5, 5), kBackground);
+  EXPECT_EQ(pixel(image, 85, 45), kCard);
+  EXPECT_EQ(pixel(image, 132, 22), kRed);        // the SVG, scaled into its box
+  EXPECT_EQ(pixel(image, 25, 90), kRed);         // inside the clip
+  EXPECT_EQ(pixel(image, 60, 90), kBackground);  // the same rectangle, clipped away
+  EXPECT_EQ(pixel(image, 25, 110), kBackground);
+
+  int text_pixels = 0;
+  for (int y = 14; y < 44; ++y) {
+    for (int x = 14; x < 84; ++x) {
+      text_pixels += pixel(image, x, y) != kCard ? 1 : 0;
+    }
+  }
+  EXPECT_GT(text_pixels, 30) << "the label drew nothing";
+}
+
+TEST_F(WindowFixture, RepaintsOnlyWhatChanged) {
+  (void)window->render_now();
+  EXPECT_EQ(window->render_now(), ItemRect{}) << "nothing changed, nothing is painted";
+
+  // A colour: the card with its label.
+  scene->card.background.set(Color::from_rgb(0x00FF00));
+  EXPECT_EQ(window->render_now(), (ItemRect{10, 10, 80, 40}));
+  EXPECT_EQ(pixel(window->snapshot(), 50, 45), Color::from_rgb(0x00FF00));
+
+  // Writing the value it already has changes nothing.
+  scene->card.background.set(Color::from_rgb(0x00FF00));
+  EXPECT_EQ(window->render_now(), ItemRect{});
+
+  // A move: where it was and where it is now.
+  scene->icon.x.set(150);
+  EXPECT_EQ(window->render_now(), (ItemRect{120, 10, 54, 24}));
+  const QImage moved = window->snapshot();
+  EXPECT_EQ(pixel(moved, 125, 20), kBackground);
+  EXPECT_EQ(pixel(moved, 160, 20), kRed);
+
+  // A text change repaints the label's area only.
+  scene->label.text.set("Пока");
+  EXPECT_EQ(window->render_now(), (ItemRect{14, 14, 70, 30}));
+}
+
+TEST_F(WindowFixture, SavesTheSnapshotAsPng) {
+  platform::testing::TempFolder folder;
+  ASSERT_TRUE(window->save_snapshot(folder / "window.png").has_value());
+  QImage loaded;
+  ASSERT_TRUE(loaded.load(QString::fromStdString((folder / "window.png").string()), "PNG"));
+  EXPECT_EQ(loaded.size(), QSize(200, 120));
+  EXPECT_EQ(pixel(loaded, 85, 45), kCard);
+
+  EXPECT_EQ(window->save_snapshot(folder / "missing" / "window.png").error(),
+            make_error_code(errc::snapshot_not_written));
+}
+
+TEST_F(WindowFixture, TranslatesQtPointerAndKeyEvents) {
+  int clicks = 0;
+  scene->button.clicked.set_handler([&] { ++clicks; });
+  QWindow& qt = window->qt_window();
+  const QPointF at(50, 30);
+  QMouseEvent press(QEvent::MouseButtonPress, at, at, qt.mapToGlobal(at), Qt::LeftButton,
+                    Qt::LeftButton, Qt::NoModifier);
+  QMouseEvent release(QEvent::MouseButtonRelease, at, at, qt.mapToGlobal(at), Qt::LeftButton,
+                      Qt::NoButton, Qt::NoModifier);
+  QGuiApplication::sendEvent(&qt, &press);
+  QGuiApplication::sendEvent(&qt, &release);
+  EXPECT_EQ(clicks, 1);
+
+  std::vector<std::pair<std::string, bool>> keys;
+  scene->keys.key_pressed.set_handler([&](const KeyEvent& e) {
+    keys.emplace_back(e.text, e.modifiers.control);
+    return EventResult::Accept;
+  });
+  window->input().set_focus(scene, 5);
+  // Qt reports Ctrl+A as a control character; the tree sees the letter.
+  QKeyEvent select_all(QEvent::KeyPress, Qt::Key_A, Qt::ControlModifier, QStringLiteral("\x01"));
+  QKeyEvent up(QEvent::KeyPress, Qt::Key_Up, Qt::NoModifier);
+  QKeyEvent letter(QEvent::KeyPress, Qt::Key_unknown, Qt::NoModifier, QStringLiteral("ф"));
+  QGuiApplication::sendEvent(&qt, &select_all);
+  QGuiApplication::sendEvent(&qt, &up);
+  QGuiApplication::sendEvent(&qt, &letter);
+  EXPECT_EQ(keys, (std::vector<std::pair<std::string, bool>>{
+                      {"a", true}, {std::string(key::kUp), false}, {"ф", false}}));
+}
+
+TEST_F(WindowFixture, StepWorkRunsFromTheEventLoopAfterTheEvent) {
+  std::vector<std::string> seen;
+  ChangeTracker<std::string> tracker(
+      queue, [this] { return scene->label.text.get(); },
+      [&](const std::string& text) { seen.push_back(text); });
+  QCoreApplication::processEvents();
+  scene->label.text.set("один");
+  scene->label.text.set("два");
+  EXPECT_TRUE(seen.empty()) << "not inside the setter";
+  QCoreApplication::processEvents();
+  EXPECT_EQ(seen, (std::vector<std::string>{"два"}));
+}
+
+TEST_F(WindowFixture, ACloseRequestCanHideInsteadOfClosing) {
+  window->show();
+  int asked = 0;
+  window->on_close_requested([&] {
+    ++asked;
+    return false;
+  });
+  EXPECT_FALSE(window->qt_window().close());
+  EXPECT_EQ(asked, 1);
+  EXPECT_FALSE(window->is_visible());
+  window->show();
+  window->on_close_requested([] { return true; });
+  EXPECT_TRUE(window->qt_window().close());
+}
+
+TEST(WindowAnimation, TheFrameTimerRunsOnlyWhileSomethingAnimates) {
+  EventStepQueue queue;
+  Ticker ticker;
+  QtTextMeasurer measurer;
+  std::chrono::milliseconds now{0};
+  auto window =
+      *Window::create(WindowServices{queue, ticker, measurer, nullptr, [&] { return now; }});
+  auto context = std::make_shared<TreeContext>();
+  context->ticker = &ticker;
+  context->window = window;
+  auto scene = make_root<Scene>(context);
+  window->resize(200, 120);
+  window->set_root(scene);
+  window->show();
+  QCoreApplication::processEvents();
+  ASSERT_TRUE(window->qt_window().isExposed());
+  Property<bool> lit;
+  set_animated_binding(
+      scene->card.background, ticker, [&] { return Brush(lit.get() ? kRed : kCard); },
+      Transition{.duration = std::chrono::milliseconds(100)});
+  (void)window->render_now();
+  EXPECT_FALSE(window->frame_timer_running());
+
+  lit.set(true);
+  (void)window->render_now();  // the change starts the transition
+  EXPECT_TRUE(window->frame_timer_running());
+  now = std::chrono::milliseconds(50);
+  window->advance_animations();
+  const Color halfway = pixel(window->snapshot(), 50, 45);
+  EXPECT_GT(halfway.red, 0xAC);
+  EXPECT_LT(halfway.red, 0xFF);
+  EXPECT_TRUE(window->frame_timer_running());
+  now = std::chrono::milliseconds(100);
+  window->advance_animations();
+  EXPECT_EQ(pixel(window->snapshot(), 50, 45), kRed);
+  EXPECT_FALSE(window->frame_timer_running()) << "idle: no more wake-ups";
+
+  // Hidden, an animation does not keep the timer going.
+  lit.set(false);
+  (void)window->render_now();
+  EXPECT_TRUE(window->frame_timer_running());
+  window->hide();
+  QCoreApplication::processEvents();
+  window->advance_animations();
+  EXPECT_FALSE(window->frame_timer_running());
+}
+
+TEST(QtClipboard, RoundTripsText) {
+  QtClipboard clipboard;
+  clipboard.set_text("quillmoor://invite/abc");
+  EXPECT_EQ(clipboard.text(), "quillmoor://invite/abc");
+}
+
+}  // namespace
+}  // namespace qm::ui
