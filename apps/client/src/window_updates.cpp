@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <vector>
 
+#include "snapshot_rows.h"
+
 namespace qm::client {
 namespace {
 
@@ -17,50 +19,56 @@ void end_voice(MainWindow& window) {
 
 }  // namespace
 
-void WindowUpdates::post_status(std::string text) const {
+void WindowUpdates::post_status(std::string text) {
   post([text = std::move(text)](MainWindow& window) {
     window.dialog_status().set(text);
     window.busy().set(false);
   });
 }
 
-void WindowUpdates::clear_busy() const {
+void WindowUpdates::apply_snapshot(network::WorkspaceSnapshot snapshot) {
+  post([snapshot = std::move(snapshot)](MainWindow& window) mutable {
+    apply_state_snapshot(window, std::move(snapshot));
+  });
+}
+
+void WindowUpdates::clear_busy() {
   post([](MainWindow& window) { window.busy().set(false); });
 }
 
-void WindowUpdates::show_nickname(std::string nickname) const {
+void WindowUpdates::show_nickname(std::string nickname) {
   post([nickname = std::move(nickname)](MainWindow& window) { window.nickname().set(nickname); });
 }
 
-void WindowUpdates::show_server_url(std::string url) const {
+void WindowUpdates::show_server_url(std::string url) {
   post([url = std::move(url)](MainWindow& window) { window.server_url().set(url); });
 }
 
-void WindowUpdates::set_update_busy(bool busy) const {
+void WindowUpdates::set_update_busy(bool busy) {
   post([busy](MainWindow& window) { window.update_busy().set(busy); });
 }
 
-void WindowUpdates::show_connecting() const {
+void WindowUpdates::show_connecting() {
   post([](MainWindow& window) {
     window.online().set(false);
     window.connection_status().set("Подключаемся…");
   });
 }
 
-void WindowUpdates::show_connection_lost() const {
+void WindowUpdates::show_connection_lost() {
   post([](MainWindow& window) {
     window.connection_status().set("Нет соединения · повторим автоматически");
   });
 }
 
-void WindowUpdates::show_offline() const {
+void WindowUpdates::show_offline() {
   post([](MainWindow& window) {
     window.online().set(false);
     window.voice_connected().set(false);
   });
 }
 
-void WindowUpdates::show_voice_join_requested() const {
+void WindowUpdates::show_voice_join_requested() {
   post([](MainWindow& window) {
     window.muted().set(false);
     window.sound_off().set(false);
@@ -69,14 +77,14 @@ void WindowUpdates::show_voice_join_requested() const {
   });
 }
 
-void WindowUpdates::show_voice_off() const {
+void WindowUpdates::show_voice_off() {
   post([](MainWindow& window) {
     end_voice(window);
     window.voice_status().set(kVoiceOff);
   });
 }
 
-void WindowUpdates::show_voice_left() const {
+void WindowUpdates::show_voice_left() {
   post([](MainWindow& window) {
     end_voice(window);
     window.voice_status().set(kVoiceOff);
@@ -84,16 +92,16 @@ void WindowUpdates::show_voice_left() const {
   });
 }
 
-void WindowUpdates::show_voice_stopped() const {
+void WindowUpdates::show_voice_stopped() {
   post([](MainWindow& window) {
     window.voice_connected().set(false);
     window.voice_status().set(kVoiceOff);
   });
 }
 
-void WindowUpdates::reset_voice_flags() const { post(end_voice); }
+void WindowUpdates::reset_voice_flags() { post(end_voice); }
 
-void WindowUpdates::show_voice_connecting() const {
+void WindowUpdates::show_voice_connecting() {
   post([](MainWindow& window) {
     window.cancel_microphone_test().call();
     window.voice_connecting().set(true);
@@ -102,7 +110,7 @@ void WindowUpdates::show_voice_connecting() const {
   });
 }
 
-void WindowUpdates::show_voice_connected() const {
+void WindowUpdates::show_voice_connected() {
   post([](MainWindow& window) {
     window.voice_connected().set(true);
     window.voice_connecting().set(false);
@@ -111,7 +119,7 @@ void WindowUpdates::show_voice_connected() const {
   });
 }
 
-void WindowUpdates::show_devices_applied() const {
+void WindowUpdates::show_devices_applied() {
   post([](MainWindow& window) {
     window.voice_connected().set(false);
     window.voice_level().set(0.0f);
@@ -119,7 +127,7 @@ void WindowUpdates::show_devices_applied() const {
   });
 }
 
-void WindowUpdates::show_microphone_level(float level) const {
+void WindowUpdates::show_microphone_level(float level) {
   post([level](MainWindow& window) {
     // A hidden window repaints nothing, so the many level updates per second cost nothing.
     if (window.window_hidden().get_untracked()) return;
@@ -127,25 +135,25 @@ void WindowUpdates::show_microphone_level(float level) const {
   });
 }
 
-void WindowUpdates::show_voice_link_state(bool interrupted) const {
+void WindowUpdates::show_voice_link_state(bool interrupted) {
   post([interrupted](MainWindow& window) {
     window.voice_status().set(interrupted ? "Восстанавливаем связь…" : kInVoice);
   });
 }
 
-void WindowUpdates::show_microphone_muted(bool muted) const {
+void WindowUpdates::show_microphone_muted(bool muted) {
   post([muted](MainWindow& window) { window.muted().set(muted); });
 }
 
-void WindowUpdates::mark_microphone_muted() const {
+void WindowUpdates::mark_microphone_muted() {
   post([](MainWindow& window) { window.muted().set(true); });
 }
 
-void WindowUpdates::show_sound_off(bool off) const {
+void WindowUpdates::show_sound_off(bool off) {
   post([off](MainWindow& window) { window.sound_off().set(off); });
 }
 
-void WindowUpdates::show_voice_retry(std::optional<std::int64_t> delay_seconds) const {
+void WindowUpdates::show_voice_retry(std::optional<std::int64_t> delay_seconds) {
   post([delay_seconds](MainWindow& window) {
     window.voice_connected().set(false);
     window.voice_connecting().set(delay_seconds.has_value());
@@ -158,7 +166,7 @@ void WindowUpdates::show_voice_retry(std::optional<std::int64_t> delay_seconds) 
   });
 }
 
-void WindowUpdates::refresh_roster_volumes(std::map<std::string, std::uint16_t> volumes) const {
+void WindowUpdates::refresh_roster_volumes(std::map<std::string, std::uint16_t> volumes) {
   post([volumes = std::move(volumes)](MainWindow& window) {
     std::vector<VoiceRosterEntry> rows;
     if (const auto& current = window.voice_roster().get_untracked()) {
@@ -175,21 +183,21 @@ void WindowUpdates::refresh_roster_volumes(std::map<std::string, std::uint16_t> 
   });
 }
 
-void WindowUpdates::clear_sent_message(std::string sent) const {
+void WindowUpdates::clear_sent_message(std::string sent) {
   post([sent = std::move(sent)](MainWindow& window) {
     if (window.composer_text().get_untracked() == sent) window.composer_text().set({});
   });
 }
 
-void WindowUpdates::show_invite_link(std::string link) const {
+void WindowUpdates::show_invite_link(std::string link) {
   post([link = std::move(link)](MainWindow& window) { window.invite_link().set(link); });
 }
 
-void WindowUpdates::clear_invite_link() const {
+void WindowUpdates::clear_invite_link() {
   post([](MainWindow& window) { window.invite_link().set({}); });
 }
 
-void WindowUpdates::finish_redeem(bool reloaded) const {
+void WindowUpdates::finish_redeem(bool reloaded) {
   post([reloaded](MainWindow& window) {
     window.joining().set(false);
     if (!reloaded) return;
@@ -200,7 +208,7 @@ void WindowUpdates::finish_redeem(bool reloaded) const {
   });
 }
 
-void WindowUpdates::fail_redeem() const {
+void WindowUpdates::fail_redeem() {
   post([](MainWindow& window) { window.joining().set(false); });
 }
 

@@ -24,7 +24,7 @@ class WindowUpdatesTest : public ::testing::Test {
 
 TEST_F(WindowUpdatesTest, RunOnTheUiThreadInPostingOrder) {
   window_->busy().set(true);
-  std::thread worker([updates = updates_] {
+  std::thread worker([updates = updates_]() mutable {
     updates.post_status("первый");
     updates.post_status("второй");
   });
