@@ -10,6 +10,7 @@
 
 #include "identity/backup.h"
 #include "platform/testing/temp_folder.h"
+#include "test_window.h"
 
 namespace qm::client {
 namespace {
@@ -67,7 +68,7 @@ class BackupActions : public ::testing::Test {
   QCoreApplication app_{argc_, argv_};
   runtime::UiDispatcher dispatcher_;
   ui::EventStepQueue steps_;
-  std::shared_ptr<MainWindow> window_ = MainWindow::create(steps_);
+  std::shared_ptr<MainWindow> window_ = testing::make_test_window(steps_);
   runtime::Runtime runtime_ = std::move(runtime::Runtime::create().value());
   ScriptedDialogs dialogs_;
   int quits_ = 0;

@@ -5,6 +5,8 @@
 #include <cstdlib>
 #include <ctime>
 
+#include "test_window.h"
+
 namespace qm::client {
 namespace {
 
@@ -47,7 +49,7 @@ TEST(MessageTime, IsLocalHourAndMinuteOrEmptyOutsideTheCalendar) {
 class SnapshotRows : public ::testing::Test {
  protected:
   ui::EventStepQueue steps_;
-  std::shared_ptr<MainWindow> window_ = MainWindow::create(steps_);
+  std::shared_ptr<MainWindow> window_ = testing::make_test_window(steps_);
 };
 
 TEST_F(SnapshotRows, WithoutAChannelEverythingIsEmptyButOnline) {

@@ -5,6 +5,8 @@
 #include <QCoreApplication>
 #include <thread>
 
+#include "test_window.h"
+
 namespace qm::client {
 namespace {
 
@@ -18,7 +20,7 @@ class WindowUpdatesTest : public ::testing::Test {
   QCoreApplication app_{argc_, argv_};
   runtime::UiDispatcher dispatcher_;
   ui::EventStepQueue steps_;
-  std::shared_ptr<MainWindow> window_ = MainWindow::create(steps_);
+  std::shared_ptr<MainWindow> window_ = testing::make_test_window(steps_);
   WindowUpdates updates_{dispatcher_.poster(), window_->as_weak()};
 };
 

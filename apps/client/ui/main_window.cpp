@@ -19,17 +19,30 @@ std::shared_ptr<MainWindow> WindowHandle::upgrade() const {
   return window_.lock();
 }
 
-MainWindow::MainWindow(ui::EventStepQueue& steps) : steps_(steps) {
+MainWindow::MainWindow(ui::ComponentLinks links) : ComponentOf(std::move(links)) {
+  window_item_.title.set("Quillmoor");
+  window_item_.background.set(ui::Color::from_rgb(0x111019));
+  window_item_.default_font_family.set("Segoe UI");
+  window_item_.default_font_size.set(13.0F);
   // The device lists show one placeholder row until the first real list replaces the binding.
   input_devices_.set_binding(default_device_list);
   output_devices_.set_binding(default_device_list);
   can_manage_channel_.set_binding([this] { return is_admin_.get() || owns_channel_.get(); });
 }
 
-std::shared_ptr<MainWindow> MainWindow::create(ui::EventStepQueue& steps) {
-  std::shared_ptr<MainWindow> window(new MainWindow(steps));
+std::shared_ptr<MainWindow> MainWindow::create(std::shared_ptr<ui::TreeContext> context) {
+  auto window = ui::make_root<MainWindow>(std::move(context));
   window->install_trackers();
   return window;
+}
+
+ui::SizeLimits MainWindow::size_limits(ui::Orientation orientation) const {
+  ui::SizeLimits limits;
+  limits.stretch = 0;
+  const bool horizontal = orientation == ui::Orientation::Horizontal;
+  limits.min = horizontal ? 620 : 640;
+  limits.preferred = horizontal ? 1280 : 800;
+  return limits;
 }
 
 void MainWindow::update_motion_off() {
@@ -38,10 +51,10 @@ void MainWindow::update_motion_off() {
 
 void MainWindow::install_trackers() {
   window_hidden_tracker_.emplace(
-      steps_, [this] { return window_hidden_.get(); },
+      *context().step_queue, [this] { return window_hidden_.get(); },
       [this](const bool&) { update_motion_off(); });
   active_dialog_tracker_.emplace(
-      steps_, [this] { return active_dialog_.get(); },
+      *context().step_queue, [this] { return active_dialog_.get(); },
       [this](const int& dialog) {
         ui_state_.modal_open.set(dialog != static_cast<int>(Dialog::none));
         if (dialog != static_cast<int>(Dialog::settings)) {
@@ -51,13 +64,13 @@ void MainWindow::install_trackers() {
         }
       });
   microphone_volume_tracker_.emplace(
-      steps_, [this] { return microphone_volume_.get(); },
+      *context().step_queue, [this] { return microphone_volume_.get(); },
       [this](const float& volume) { microphone_volume_changed_.call(volume); });
   reduce_motion_tracker_.emplace(
-      steps_, [this] { return reduce_motion_.get(); },
+      *context().step_queue, [this] { return reduce_motion_.get(); },
       [this](const bool&) { update_motion_off(); });
   user_volume_tracker_.emplace(
-      steps_, [this] { return user_volume_value_.get(); },
+      *context().step_queue, [this] { return user_volume_value_.get(); },
       [this](const float& volume) {
         if (active_dialog_.get_untracked() == static_cast<int>(Dialog::user_volume)) {
           user_volume_changed_.call(user_volume_user_id_.get_untracked(), volume);

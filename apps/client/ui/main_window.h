@@ -8,6 +8,8 @@
 #include <thread>
 
 #include "list_rows.h"
+#include "ui/model/component.h"
+#include "ui/model/items.h"
 #include "ui/property/callback.h"
 #include "ui/property/change_tracker.h"
 #include "ui/property/event_step.h"
@@ -65,7 +67,7 @@ class WindowHandle {
 // it: the core writes these properties and handles these callbacks; the screens read the
 // properties, write a few of them (fields, dialog choices) and raise the callbacks.
 // UI thread only.
-class MainWindow final : public std::enable_shared_from_this<MainWindow> {
+class MainWindow final : public ui::ComponentOf<MainWindow> {
  public:
   using Text = std::string;
   template <class T>
@@ -75,13 +77,17 @@ class MainWindow final : public std::enable_shared_from_this<MainWindow> {
 
   static constexpr char kDefaultDevice[] = "По умолчанию";
 
-  // `steps` runs the change trackers after each event step; it must outlive the window.
-  [[nodiscard]] static std::shared_ptr<MainWindow> create(ui::EventStepQueue& steps);
+  // The tree's step queue runs the change trackers after each event step.
+  [[nodiscard]] static std::shared_ptr<MainWindow> create(std::shared_ptr<ui::TreeContext> context);
 
-  MainWindow(const MainWindow&) = delete;
-  MainWindow& operator=(const MainWindow&) = delete;
+  explicit MainWindow(ui::ComponentLinks links);
 
-  [[nodiscard]] WindowHandle as_weak() { return WindowHandle(weak_from_this()); }
+  static ui::NodeDecl declare_tree() { return ui::item<&MainWindow::window_item_>(); }
+  ui::SizeLimits size_limits(ui::Orientation orientation) const override;
+
+  [[nodiscard]] WindowHandle as_weak() {
+    return WindowHandle(std::static_pointer_cast<MainWindow>(shared_from_this()));
+  }
   [[nodiscard]] UiState& ui_state() { return ui_state_; }
 
   // Properties, in the order the window stores them.
@@ -178,11 +184,10 @@ class MainWindow final : public std::enable_shared_from_this<MainWindow> {
   void open_settings_dialog();
 
  private:
-  explicit MainWindow(ui::EventStepQueue& steps);
   void install_trackers();
   void update_motion_off();
 
-  ui::EventStepQueue& steps_;
+  ui::WindowItem window_item_;
   UiState ui_state_;
 
   Property<Text> channel_id_;

@@ -4,6 +4,8 @@
 
 #include <thread>
 
+#include "test_window.h"
+
 namespace qm::client {
 namespace {
 
@@ -25,7 +27,7 @@ class MainWindowTest : public ::testing::Test {
   }
 
   ui::EventStepQueue steps_;
-  std::shared_ptr<MainWindow> window_ = MainWindow::create(steps_);
+  std::shared_ptr<MainWindow> window_ = testing::make_test_window(steps_);
   int cancels_ = 0;
   int refreshes_ = 0;
   std::vector<std::pair<std::string, float>> volume_reports_;
