@@ -1,0 +1,192 @@
+#include <fcntl.h>
+#include <gtest/gtest.h>
+#include <spawn.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <QImage>
+#include <chrono>
+#include <csignal>
+#include <filesystem>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "platform/file_lock.h"
+#include "platform/testing/temp_folder.h"
+
+extern char** environ;
+
+namespace qm::client {
+namespace {
+
+namespace fs = std::filesystem;
+
+struct Outcome {
+  int exit_code = -1;
+  std::string out;
+  std::string err;
+};
+
+std::string read_all(int fd) {
+  std::string text;
+  char buffer[4096];
+  for (ssize_t n; (n = ::read(fd, buffer, sizeof buffer)) > 0;) text.append(buffer, n);
+  return text;
+}
+
+// Runs the program to its end, the way a script starting it would.
+class Program {
+ public:
+  explicit Program(const platform::testing::TempFolder& home) {
+    environment_.push_back("QT_QPA_PLATFORM=offscreen");
+    environment_.push_back("QUILLMOOR_DATA_DIR=" + (home / "data").string());
+    environment_.push_back("XDG_CONFIG_HOME=" + (home / "config").string());
+    environment_.push_back("HOME=" + home.path().string());
+  }
+
+  pid_t start(const std::vector<std::string>& arguments, int* out_fd, int* err_fd) {
+    // A run that goes wrong must not outlive the test.
+    std::vector<std::string> argv_text{"/usr/bin/timeout", "--signal=KILL", "60",
+                                       QUILLMOOR_PROGRAM};
+    argv_text.insert(argv_text.end(), arguments.begin(), arguments.end());
+    std::vector<char*> argv;
+    for (auto& a : argv_text) argv.push_back(a.data());
+    argv.push_back(nullptr);
+    std::vector<char*> envp;
+    for (auto& e : environment_) envp.push_back(e.data());
+    envp.push_back(nullptr);
+
+    int out[2];
+    int err[2];
+    EXPECT_EQ(::pipe2(out, O_CLOEXEC), 0);
+    EXPECT_EQ(::pipe2(err, O_CLOEXEC), 0);
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_adddup2(&actions, out[1], 1);
+    posix_spawn_file_actions_adddup2(&actions, err[1], 2);
+    pid_t pid = -1;
+    EXPECT_EQ(posix_spawn(&pid, argv[0], &actions, nullptr, argv.data(), envp.data()), 0);
+    posix_spawn_file_actions_destroy(&actions);
+    ::close(out[1]);
+    ::close(err[1]);
+    *out_fd = out[0];
+    *err_fd = err[0];
+    return pid;
+  }
+
+  Outcome run(const std::vector<std::string>& arguments) {
+    int out_fd = -1;
+    int err_fd = -1;
+    const pid_t pid = start(arguments, &out_fd, &err_fd);
+    return finish(pid, out_fd, err_fd);
+  }
+
+  static Outcome finish(pid_t pid, int out_fd, int err_fd) {
+    Outcome outcome;
+    std::thread err_reader([&] { outcome.err = read_all(err_fd); });
+    outcome.out = read_all(out_fd);
+    err_reader.join();
+    ::close(out_fd);
+    ::close(err_fd);
+    int status = 0;
+    ::waitpid(pid, &status, 0);
+    outcome.exit_code = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+    return outcome;
+  }
+
+ private:
+  std::vector<std::string> environment_;
+};
+
+class ProgramTest : public ::testing::Test {
+ protected:
+  platform::testing::TempFolder home_;
+  Program program_{home_};
+  const std::string data_ = (home_ / "data").string();
+};
+
+TEST_F(ProgramTest, PrintsTheSameAccountIdOnEveryStart) {
+  const Outcome first = program_.run({"--data-dir", data_, "--print-id"});
+  ASSERT_EQ(first.exit_code, 0) << first.err;
+  ASSERT_EQ(first.out.size(), 68u);  // "qm_" + 64 digits + line feed
+  EXPECT_EQ(first.out.substr(0, 3), "qm_");
+  EXPECT_EQ(program_.run({"--data-dir", data_, "--print-id"}).out, first.out);
+}
+
+TEST_F(ProgramTest, RefusesBadCommandLinesWithExitCodeOne) {
+  struct Case {
+    std::vector<std::string> arguments;
+    std::string error;
+  };
+  const Case cases[] = {
+      {{"quillmoor://invite/abc", "--offline"},
+       "Quillmoor: Приглашение должно открываться без дополнительных параметров\n"},
+      {{"quillmoor://INVITE/abc"}, "Quillmoor: Некорректная ссылка приглашения Quillmoor\n"},
+      {{"--data-dir"}, "Quillmoor: Missing --data-dir value\n"},
+      {{"--data-dir", data_, "--offline", "--minimize-after", "2.5"},
+       "Quillmoor: invalid digit found in string\n"},
+      {{"--data-dir", data_, "--server", "http://example.org"},
+       "Quillmoor: Нужен HTTPS-адрес без пути; HTTP разрешён только для localhost\n"},
+  };
+  for (const auto& c : cases) {
+    const Outcome outcome = program_.run(c.arguments);
+    EXPECT_EQ(outcome.exit_code, 1) << c.error;
+    EXPECT_NE(outcome.err.find(c.error), std::string::npos) << outcome.err;
+  }
+}
+
+TEST_F(ProgramTest, SnapshotIsAPngOfTheWindowSize) {
+  const fs::path png = home_ / "window.png";
+  const Outcome outcome = program_.run({"--data-dir", data_, "--offline", "--snapshot", png});
+  ASSERT_EQ(outcome.exit_code, 0) << outcome.err;
+  QImage image;
+  ASSERT_TRUE(image.load(QString::fromStdString(png.string())));
+  EXPECT_EQ(image.width(), 1280);
+  EXPECT_EQ(image.height(), 800);
+  EXPECT_EQ(image.pixelColor(10, 10).name().toStdString(), "#111019");
+}
+
+TEST_F(ProgramTest, ExitAfterEndsNormallyWithoutRewritingTheProfile) {
+  const Outcome outcome = program_.run({"--data-dir", data_, "--offline", "--exit-after", "0"});
+  EXPECT_EQ(outcome.exit_code, 0) << outcome.err;
+  EXPECT_FALSE(fs::exists(fs::path(data_) / "profile.json"));
+}
+
+// Polls for something another process does; the bound only keeps a broken run from hanging.
+template <class Done>
+bool eventually(Done done) {
+  for (int i = 0; i < 400; ++i) {
+    if (done()) return true;
+    std::this_thread::sleep_for(std::chrono::milliseconds(25));
+  }
+  return done();
+}
+
+TEST_F(ProgramTest, ASecondLaunchHandsItsInviteToTheRunningInstance) {
+  int out_fd = -1;
+  int err_fd = -1;
+  const pid_t first = program_.start({"--offline", "--exit-after", "20"}, &out_fd, &err_fd);
+  const fs::path folder(data_);
+  // Probing the lock only once its file exists keeps the probe from beating the instance to it.
+  ASSERT_TRUE(eventually([&] {
+    if (!fs::exists(folder / "instance.lock")) return false;
+    auto probe = platform::FileLock::try_acquire(folder / "instance.lock");
+    return !probe && probe.error() == platform::errc::lock_held;
+  })) << "the first instance never took the folder";
+
+  const Outcome second = program_.run({"quillmoor://invite/abc_DEF-1"});
+  EXPECT_EQ(second.exit_code, 0) << second.err;
+  EXPECT_TRUE(fs::exists(folder / "activate-window.txt"));
+
+  // The running instance queues the invite and takes both requests at its next poll.
+  EXPECT_TRUE(eventually([&] {
+    return !fs::exists(folder / "incoming-invite.txt") &&
+           !fs::exists(folder / "activate-window.txt");
+  }));
+  ::kill(first, SIGTERM);
+  (void)Program::finish(first, out_fd, err_fd);
+}
+
+}  // namespace
+}  // namespace qm::client
