@@ -136,6 +136,15 @@ TEST_F(ProgramTest, RefusesBadCommandLinesWithExitCodeOne) {
   }
 }
 
+TEST_F(ProgramTest, ALockThatCannotBeTakenEndsStartUpInsteadOfHandingOver) {
+  fs::create_directories(fs::path(data_) / "instance.lock");
+  const Outcome outcome = program_.run({"--data-dir", data_, "--offline"});
+  EXPECT_EQ(outcome.exit_code, 1);
+  EXPECT_NE(outcome.err.find("Quillmoor: Is a directory (os error 21)"), std::string::npos)
+      << outcome.err;
+  EXPECT_FALSE(fs::exists(fs::path(data_) / "activate-window.txt"));
+}
+
 TEST_F(ProgramTest, SnapshotIsAPngOfTheWindowSize) {
   const fs::path png = home_ / "window.png";
   const Outcome outcome = program_.run({"--data-dir", data_, "--offline", "--snapshot", png});
