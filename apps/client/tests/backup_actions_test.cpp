@@ -10,7 +10,7 @@
 
 #include "identity/backup.h"
 #include "platform/testing/temp_folder.h"
-#include "test_window.h"
+#include "window_on_event_loop.h"
 
 namespace qm::client {
 namespace {
@@ -62,13 +62,9 @@ class BackupActions : public ::testing::Test {
     run_events_until([&] { return window_->dialog_status().get() != before; });
   }
 
-  int argc_ = 1;
-  char name_[13] = "client_tests";
-  char* argv_[2] = {name_, nullptr};
-  QCoreApplication app_{argc_, argv_};
-  runtime::UiDispatcher dispatcher_;
-  ui::EventStepQueue steps_;
-  std::shared_ptr<MainWindow> window_ = testing::make_test_window(steps_);
+  testing::WindowOnEventLoop loop_;
+  runtime::UiDispatcher& dispatcher_ = loop_.dispatcher;
+  std::shared_ptr<MainWindow>& window_ = loop_.window;
   runtime::Runtime runtime_ = std::move(runtime::Runtime::create().value());
   ScriptedDialogs dialogs_;
   int quits_ = 0;

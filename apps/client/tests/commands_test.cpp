@@ -5,7 +5,7 @@
 #include <QCoreApplication>
 
 #include "platform/testing/temp_folder.h"
-#include "test_window.h"
+#include "window_on_event_loop.h"
 
 namespace qm::client {
 namespace {
@@ -31,13 +31,9 @@ class CommandHandlers : public ::testing::Test {
     return commands;
   }
 
-  int argc_ = 1;
-  char name_[13] = "client_tests";
-  char* argv_[2] = {name_, nullptr};
-  QCoreApplication app_{argc_, argv_};
-  runtime::UiDispatcher dispatcher_;
-  ui::EventStepQueue steps_;
-  std::shared_ptr<MainWindow> window_ = testing::make_test_window(steps_);
+  testing::WindowOnEventLoop loop_;
+  runtime::UiDispatcher& dispatcher_ = loop_.dispatcher;
+  std::shared_ptr<MainWindow>& window_ = loop_.window;
   platform::testing::TempFolder folder_;
   runtime::BoundedQueue<net::WorkerCommand> queue_ =
       runtime::make_bounded_queue<net::WorkerCommand>(net::kCommandQueueCapacity);

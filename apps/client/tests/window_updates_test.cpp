@@ -5,7 +5,7 @@
 #include <QCoreApplication>
 #include <thread>
 
-#include "test_window.h"
+#include "window_on_event_loop.h"
 
 namespace qm::client {
 namespace {
@@ -14,13 +14,9 @@ class WindowUpdatesTest : public ::testing::Test {
  protected:
   void run_posted() { QCoreApplication::processEvents(); }
 
-  int argc_ = 1;
-  char name_[13] = "client_tests";
-  char* argv_[2] = {name_, nullptr};
-  QCoreApplication app_{argc_, argv_};
-  runtime::UiDispatcher dispatcher_;
-  ui::EventStepQueue steps_;
-  std::shared_ptr<MainWindow> window_ = testing::make_test_window(steps_);
+  testing::WindowOnEventLoop loop_;
+  runtime::UiDispatcher& dispatcher_ = loop_.dispatcher;
+  std::shared_ptr<MainWindow>& window_ = loop_.window;
   WindowUpdates updates_{dispatcher_.poster(), window_->as_weak()};
 };
 
