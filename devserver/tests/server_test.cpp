@@ -1,10 +1,6 @@
 #include "devserver/server.h"
 
 #include <gtest/gtest.h>
-#include <openssl/evp.h>
-#include <openssl/pem.h>
-#include <openssl/x509.h>
-#include <openssl/x509v3.h>
 
 #include <boost/asio/connect.hpp>
 #include <boost/asio/io_context.hpp>
@@ -23,6 +19,7 @@
 
 #include "devserver/api.h"
 #include "devserver/store.h"
+#include "http/testing/test_certificate.h"
 #include "test_support.h"
 
 namespace qm::devserver {
@@ -35,47 +32,6 @@ namespace ssl = asio::ssl;
 using nlohmann::json;
 using tcp = asio::ip::tcp;
 using testing::Identity;
-
-struct Pem {
-  std::string certificate;
-  std::string key;
-};
-
-std::string bio_text(BIO* bio) {
-  char* data = nullptr;
-  const long size = BIO_get_mem_data(bio, &data);
-  return std::string(data, static_cast<std::size_t>(size));
-}
-
-// A self-signed certificate for "localhost", made fresh for each test run.
-Pem make_test_certificate() {
-  std::unique_ptr<EVP_PKEY, decltype(&EVP_PKEY_free)> key(
-      EVP_PKEY_Q_keygen(nullptr, nullptr, "EC", "P-256"), &EVP_PKEY_free);
-  std::unique_ptr<X509, decltype(&X509_free)> cert(X509_new(), &X509_free);
-  X509_set_version(cert.get(), 2);
-  ASN1_INTEGER_set(X509_get_serialNumber(cert.get()), 1);
-  X509_gmtime_adj(X509_getm_notBefore(cert.get()), -3600);
-  X509_gmtime_adj(X509_getm_notAfter(cert.get()), 3600);
-  X509_set_pubkey(cert.get(), key.get());
-  X509_NAME* name = X509_get_subject_name(cert.get());
-  X509_NAME_add_entry_by_txt(name, "CN", MBSTRING_ASC,
-                             reinterpret_cast<const unsigned char*>("localhost"), -1, -1, 0);
-  X509_set_issuer_name(cert.get(), name);
-  X509V3_CTX context;
-  X509V3_set_ctx_nodb(&context);
-  X509V3_set_ctx(&context, cert.get(), cert.get(), nullptr, nullptr, 0);
-  X509_EXTENSION* san =
-      X509V3_EXT_conf_nid(nullptr, &context, NID_subject_alt_name, "DNS:localhost,IP:127.0.0.1");
-  X509_add_ext(cert.get(), san, -1);
-  X509_EXTENSION_free(san);
-  X509_sign(cert.get(), key.get(), EVP_sha256());
-
-  std::unique_ptr<BIO, decltype(&BIO_free)> cert_bio(BIO_new(BIO_s_mem()), &BIO_free);
-  std::unique_ptr<BIO, decltype(&BIO_free)> key_bio(BIO_new(BIO_s_mem()), &BIO_free);
-  PEM_write_bio_X509(cert_bio.get(), cert.get());
-  PEM_write_bio_PrivateKey(key_bio.get(), key.get(), nullptr, nullptr, 0, nullptr, nullptr);
-  return {bio_text(cert_bio.get()), bio_text(key_bio.get())};
-}
 
 // A file that exists for one test.
 class TempFile {
@@ -259,9 +215,9 @@ TEST(ServerTest, EventsPollAnswersUnchangedRevisionAfterItsWait) {
 }
 
 TEST(ServerTest, ServesTheApiOverTls) {
-  const Pem pem = make_test_certificate();
+  const qm::http::testing::TestCertificate pem = qm::http::testing::make_test_certificate();
   const TempFile cert("devserver-test-cert.pem", pem.certificate);
-  const TempFile key("devserver-test-key.pem", pem.key);
+  const TempFile key("devserver-test-key.pem", pem.private_key);
   ServerOptions options;
   options.tls = TlsFiles{cert.path(), key.path()};
   RunningServer server(options);
