@@ -1,5 +1,7 @@
 #include "main_window.h"
 
+#include "ui/style/palette.h"
+
 namespace qm::client {
 namespace {
 
@@ -31,6 +33,8 @@ MainWindow::MainWindow(ui::ComponentLinks links) : ComponentOf(std::move(links))
 }
 
 std::shared_ptr<MainWindow> MainWindow::create(std::shared_ptr<ui::TreeContext> context) {
+  // The window is drawn dark whatever scheme the desktop uses.
+  context->palette.color_scheme.set(ui::ColorScheme::Dark);
   auto window = ui::make_root<MainWindow>(std::move(context));
   window->install_trackers();
   return window;

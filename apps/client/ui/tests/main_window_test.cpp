@@ -99,6 +99,12 @@ TEST_F(MainWindowTest, MotionStopsWhileReducedOrHiddenInTheTray) {
   EXPECT_EQ(state.animation_duration.get(), std::chrono::milliseconds(160));
 }
 
+TEST_F(MainWindowTest, StandardWidgetsStayDark) {
+  EXPECT_TRUE(window_->context().palette.dark.get());
+  window_->context().palette.window_dark.set(false);  // a light desktop
+  EXPECT_TRUE(window_->context().palette.dark.get());
+}
+
 TEST_F(MainWindowTest, ManageRightFollowsAdminAndOwnerUntilWritten) {
   EXPECT_FALSE(window_->can_manage_channel().get());
   window_->owns_channel().set(true);
