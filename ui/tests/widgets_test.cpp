@@ -199,16 +199,20 @@ TEST_F(WidgetFixture, SliderSetValueClampsAndReportsRealChangesOnly) {
   s.set_value(100.0000001F);
   s.set_value(-5);
   s.set_value(std::numeric_limits<float>::quiet_NaN());
-  EXPECT_EQ(changes, (std::vector<float>{100, 0, 100}));
+  EXPECT_EQ(changes, (std::vector<float>{100, 0})) << "not a number leaves the value";
   s.step.set(30);
+  s.increment();
+  s.increment();
+  s.increment();
+  s.increment();
   s.decrement();
   s.increment();
   s.increment();
-  EXPECT_EQ(changes, (std::vector<float>{100, 0, 100, 70, 100}));
+  EXPECT_EQ(changes, (std::vector<float>{100, 0, 30, 60, 90, 100, 70, 100}));
 
   // Written from outside: the handle moves, nobody is told.
   s.value.set(25);
-  EXPECT_EQ(changes.size(), 5U);
+  EXPECT_EQ(changes.size(), 8U);
   host->slider.root.width.set(220);
   host->slider.root.height.set(30);
   EXPECT_FLOAT_EQ(s.handle.x.get(), 50);
@@ -327,8 +331,10 @@ TEST_F(WidgetFixture, SliderAccessibility) {
   EXPECT_FLOAT_EQ(s.value.get(), 11);
   s.perform_action(ActionSetValue{"42.5"});
   EXPECT_FLOAT_EQ(s.value.get(), 42.5F);
-  s.perform_action(ActionSetValue{"loud"});
-  EXPECT_FLOAT_EQ(s.value.get(), 42.5F);
+  for (const char* not_a_number : {"loud", "nan", "NaN", "-nan"}) {
+    s.perform_action(ActionSetValue{not_a_number});
+    EXPECT_FLOAT_EQ(s.value.get(), 42.5F) << not_a_number;
+  }
 }
 
 }  // namespace
