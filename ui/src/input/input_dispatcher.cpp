@@ -168,6 +168,7 @@ void InputDispatcher::pointer_moved(float x, float y) {
     if (origin) {
       input->cursor_position.set(
           static_cast<int>(offset_at_x(*input, *measurer_, x - origin->first)));
+      report_caret(*input);
     }
     return;
   }
@@ -307,7 +308,11 @@ EventResult InputDispatcher::wheel(float x, float y, float delta_x, float delta_
 }
 
 void InputDispatcher::report_caret(TextInputItem& input) {
-  if (measurer_ != nullptr && input.cursor_position_changed.has_handler()) {
+  if (measurer_ == nullptr) {
+    return;
+  }
+  follow_caret(input, *measurer_);
+  if (input.cursor_position_changed.has_handler()) {
     const auto [x, y] = caret_position(input, *measurer_);
     input.cursor_position_changed.call(x, y);
   }

@@ -12,6 +12,7 @@
 #include <numbers>
 
 #include "text/fonts.h"
+#include "ui/input/text_editing.h"
 
 namespace qm::ui::detail {
 namespace {
@@ -253,15 +254,31 @@ void ItemPainter::paint_text_input(QPainter& painter, TextInputItem& item) {
   TextStyle style{.font_family = item.font_family.get(),
                   .font_size = item.font_size.get(),
                   .font_weight = item.font_weight.get()};
-  if (!item.single_line.get()) {
+  const bool single_line = item.single_line.get();
+  if (!single_line) {
     style.wrap = TextWrap::WordWrap;
   }
-  QTextLayout layout(to_qstring(text), make_font(style, default_family_));
+  // A password is laid out, and its caret placed, on its mask.
+  const bool password = item.input_type.get() == InputType::Password;
+  const std::string& shown = password ? masked_text(text) : text;
+  auto shown_offset = [&](int offset) {
+    return utf16_offset(shown, password ? static_cast<int>(masked_offset(
+                                              text, static_cast<std::size_t>(std::max(offset, 0))))
+                                        : offset);
+  };
+  QTextLayout layout(to_qstring(shown), make_font(style, default_family_));
   lay_out_aligned(layout, style, width, height, item.horizontal_alignment.get(),
                   item.vertical_alignment.get());
+  float scroll = 0;
+  if (single_line && layout.lineCount() == 1 && layout.lineAt(0).naturalTextWidth() > width) {
+    // Too wide: the line starts at the left edge and scrolls with the caret.
+    QTextLine line = layout.lineAt(0);
+    line.setPosition(QPointF(0, line.position().y()));
+    scroll = item.scroll_x.get();
+  }
   const QRectF area(0, 0, width, height);
-  const int cursor = utf16_offset(text, item.cursor_position.get());
-  const int anchor = utf16_offset(text, item.anchor_position.get());
+  const int cursor = shown_offset(item.cursor_position.get());
+  const int anchor = shown_offset(item.anchor_position.get());
   QList<QTextLayout::FormatRange> selections;
   if (cursor != anchor) {
     QTextLayout::FormatRange range;
@@ -274,10 +291,10 @@ void ItemPainter::paint_text_input(QPainter& painter, TextInputItem& item) {
   painter.save();
   painter.setClipRect(area, Qt::IntersectClip);
   painter.setPen(QPen(to_qbrush(item.color.get(), area), 1));
-  layout.draw(&painter, QPointF(0, 0), selections);
+  layout.draw(&painter, QPointF(-scroll, 0), selections);
   // The caret does not blink: an idle window does not wake up.
   if (item.has_focus.get() && item.enabled.get() && !item.read_only.get()) {
-    layout.drawCursor(&painter, QPointF(0, 0), cursor, 1);
+    layout.drawCursor(&painter, QPointF(-scroll, 0), cursor, 1);
   }
   painter.restore();
 }

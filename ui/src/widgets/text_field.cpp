@@ -122,6 +122,10 @@ std::optional<std::string> TextField::a11y_text(A11yTextKind kind) const {
   auto flag = [](bool b) { return std::string(b ? "true" : "false"); };
   switch (kind) {
     case A11yTextKind::Value:
+      // A password is not read out.
+      if (input.input_type.get() == InputType::Password) {
+        return std::nullopt;
+      }
       return input.text.get();
     case A11yTextKind::ReadOnly:
       return flag(input.read_only.get());

@@ -34,6 +34,8 @@ enum class TextHorizontalAlignment : std::uint8_t { Left, Centre, Right };
 enum class TextVerticalAlignment : std::uint8_t { Top, Centre, Bottom };
 enum class MouseCursor : std::uint8_t { Default, Pointer, Text, NotAllowed };
 enum class EventResult : std::uint8_t { Reject, Accept };
+// A password input shows a mask for each character and never gives its text away.
+enum class InputType : std::uint8_t { Text, Password };
 
 struct KeyboardModifiers {
   bool alt = false;
@@ -191,10 +193,14 @@ struct TextInputItem : ItemGeometry {
   Property<bool> single_line{true};
   Property<bool> enabled{true};
   Property<bool> read_only;
+  Property<InputType> input_type{InputType::Text};
   Property<bool> has_focus;
   // Byte offsets into `text`.
   Property<int> cursor_position;
   Property<int> anchor_position;
+  // How far a single line wider than the input is scrolled to the left, so that the caret
+  // stays in view; written by the input handling.
+  Property<float> scroll_x;
   Callback<void()> accepted;
   Callback<void()> edited;
   Callback<void(float x, float y)> cursor_position_changed;
