@@ -359,7 +359,70 @@ std::optional<ItemHandle> InputDispatcher::focus() const {
   return focus_;
 }
 
-EventResult InputDispatcher::key_pressed(const KeyEvent& event) { return deliver_key(event, true); }
+EventResult InputDispatcher::key_pressed(const KeyEvent& event) {
+  if (deliver_key(event, true) == EventResult::Accept) {
+    return EventResult::Accept;
+  }
+  const KeyboardModifiers& m = event.modifiers;
+  if (event.text == key::kTab && !m.control && !m.alt && !m.meta) {
+    move_focus(!m.shift);
+    return EventResult::Accept;
+  }
+  return EventResult::Reject;
+}
+
+void InputDispatcher::move_focus(bool forward) {
+  const ComponentRc root = popups_.empty() ? root_.lock() : popups_.back().root;
+  if (!root) {
+    return;
+  }
+  std::vector<Resolved> focusable;
+  std::optional<std::size_t> current;
+  {
+    UntrackedScope untracked;
+    walk_items(
+        *root,
+        [&](const PlacedItem& placed) {
+          bool takes_focus = as_text_input(placed.item) != nullptr;
+          if (auto* const* scope = std::get_if<FocusScopeItem*>(&placed.item)) {
+            takes_focus = (*scope)->enabled.get();
+          }
+          if (takes_focus) {
+            if (same(focus_, &placed.component, placed.index)) {
+              current = focusable.size();
+            }
+            focusable.push_back(
+                Resolved{placed.component.shared_from_this(), placed.index, placed.item});
+          }
+          return true;
+        },
+        [](const PlacedItem&) {});
+  }
+  if (focusable.empty()) {
+    return;
+  }
+  const std::size_t count = focusable.size();
+  std::size_t next = forward ? 0 : count - 1;
+  if (current) {
+    next = forward ? (*current + 1) % count : (*current + count - 1) % count;
+  }
+  set_focus(focusable[next].component, focusable[next].index);
+}
+
+TextInputItem* InputDispatcher::focused_text_input() const {
+  const auto focused = resolve(focus_);
+  return focused ? as_text_input(focused->item) : nullptr;
+}
+
+EventResult InputDispatcher::commit_text(std::string_view text) {
+  TextInputItem* input = focused_text_input();
+  if (input == nullptr || input->read_only.get_untracked()) {
+    return EventResult::Reject;
+  }
+  insert_text(*input, text);
+  report_caret(*input);
+  return EventResult::Accept;
+}
 
 EventResult InputDispatcher::key_released(const KeyEvent& event) {
   return deliver_key(event, false);
