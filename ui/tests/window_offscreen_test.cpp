@@ -173,6 +173,32 @@ TEST_F(WindowFixture, SavesTheSnapshotAsPng) {
             make_error_code(errc::snapshot_not_written));
 }
 
+// The demo tree at the main window's size, through the PNG file and back.
+TEST_F(WindowFixture, AFullSizeSnapshotKeepsRoundedCornersClipsIconsAndText) {
+  scene->card.border_radius.set(12);
+  window->resize(1280, 800);
+  platform::testing::TempFolder folder;
+  ASSERT_TRUE(window->save_snapshot(folder / "demo.png").has_value());
+  QImage image;
+  ASSERT_TRUE(image.load(QString::fromStdString((folder / "demo.png").string()), "PNG"));
+  ASSERT_EQ(image.size(), QSize(1280, 800));
+  EXPECT_EQ(pixel(image, 10, 10), kBackground) << "the rounded corner is cut";
+  EXPECT_EQ(pixel(image, 89, 49), kBackground);
+  EXPECT_EQ(pixel(image, 11, 30), kCard) << "the straight edge is not";
+  EXPECT_EQ(pixel(image, 85, 45), kCard);
+  EXPECT_EQ(pixel(image, 132, 22), kRed);
+  EXPECT_EQ(pixel(image, 25, 90), kRed);
+  EXPECT_EQ(pixel(image, 60, 90), kBackground);
+  EXPECT_EQ(pixel(image, 1279, 799), kBackground);
+  int ink = 0;
+  for (int y = 14; y < 44; ++y) {
+    for (int x = 14; x < 84; ++x) {
+      ink += pixel(image, x, y) != kCard ? 1 : 0;
+    }
+  }
+  EXPECT_GT(ink, 30);
+}
+
 TEST_F(WindowFixture, TranslatesQtPointerAndKeyEvents) {
   int clicks = 0;
   scene->button.clicked.set_handler([&] { ++clicks; });
