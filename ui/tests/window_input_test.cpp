@@ -3,6 +3,7 @@
 #include <QAbstractEventDispatcher>
 #include <QCoreApplication>
 #include <QGuiApplication>
+#include <QImage>
 #include <QInputMethodEvent>
 #include <QKeyEvent>
 #include <QMouseEvent>
@@ -185,17 +186,25 @@ TEST_F(WindowInputFixture, CyrillicCtrlEsCopiesExceptFromThePassword) {
 
 TEST_F(WindowInputFixture, InputMethodTextIsTyped) {
   window->input().set_focus(form, item_node(*form, &form->name.input));
-  QInputMethodQueryEvent query(Qt::ImEnabled);
+  QInputMethodQueryEvent query(Qt::ImEnabled | Qt::ImCursorRectangle);
   QGuiApplication::sendEvent(&window->qt_window(), &query);
   EXPECT_TRUE(query.value(Qt::ImEnabled).toBool());
+  const QRectF caret = query.value(Qt::ImCursorRectangle).toRectF();
+  EXPECT_FLOAT_EQ(caret.x(), 10) << "at the empty field's start";
+  EXPECT_GE(caret.y(), 10);
+  EXPECT_GT(caret.height(), 10);
 
-  QInputMethodEvent composing(QStringLiteral("ё"), {});
+  const QImage before = window->snapshot();
+  QInputMethodEvent composing(QStringLiteral("ёж"), {});
   QGuiApplication::sendEvent(&window->qt_window(), &composing);
   EXPECT_EQ(form->name.input.text.get(), "") << "a composition is not typed yet";
+  EXPECT_EQ(form->name.input.preedit_text.get(), "ёж");
+  EXPECT_NE(window->snapshot(), before) << "but it is shown";
   QInputMethodEvent committed;
   committed.setCommitString(QStringLiteral("ёж"));
   QGuiApplication::sendEvent(&window->qt_window(), &committed);
   EXPECT_EQ(form->name.input.text.get(), "ёж");
+  EXPECT_EQ(form->name.input.preedit_text.get(), "");
   EXPECT_EQ(form->name.input.cursor_position.get(), 4);
 
   window->input().set_focus(form, item_node(*form, &form->button));

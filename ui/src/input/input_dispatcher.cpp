@@ -4,6 +4,7 @@
 #include <utility>
 
 #include "ui/input/text_editing.h"
+#include "ui/layout/text_limits.h"
 #include "ui/model/item_walk.h"
 
 namespace qm::ui {
@@ -324,6 +325,10 @@ void InputDispatcher::deliver_focus(ItemPtr item, bool focused) {
     (*scope)->focus_changed.call(focused);
   } else if (auto* const* input = std::get_if<TextInputItem*>(&item)) {
     (*input)->has_focus.set(focused);
+    if (!focused) {
+      // A composition does not follow the focus elsewhere.
+      (*input)->preedit_text.set({});
+    }
   }
 }
 
@@ -414,13 +419,33 @@ TextInputItem* InputDispatcher::focused_text_input() const {
   return focused ? as_text_input(focused->item) : nullptr;
 }
 
-EventResult InputDispatcher::commit_text(std::string_view text) {
+std::optional<ItemRect> InputDispatcher::caret_rect() const {
+  const auto focused = resolve(focus_);
+  TextInputItem* input = focused ? as_text_input(focused->item) : nullptr;
+  if (input == nullptr || measurer_ == nullptr) {
+    return std::nullopt;
+  }
+  const auto origin = item_window_position(focused->component, focused->index);
+  if (!origin) {
+    return std::nullopt;
+  }
+  const auto [x, y] = caret_position(*input, *measurer_);
+  const TextStyle style{.font_family = input->font_family.get_untracked(),
+                        .font_size = input->font_size.get_untracked(),
+                        .font_weight = input->font_weight.get_untracked()};
+  return ItemRect{origin->first + x, origin->second + y, 1, measurer_->line_height(style)};
+}
+
+EventResult InputDispatcher::input_method(std::string_view commit, std::string_view preedit) {
   TextInputItem* input = focused_text_input();
   if (input == nullptr || input->read_only.get_untracked()) {
     return EventResult::Reject;
   }
-  insert_text(*input, text);
-  report_caret(*input);
+  input->preedit_text.set(std::string(preedit));
+  if (!commit.empty()) {
+    insert_text(*input, commit);
+    report_caret(*input);
+  }
   return EventResult::Accept;
 }
 

@@ -267,6 +267,17 @@ void ItemPainter::paint_text_input(QPainter& painter, TextInputItem& item) {
                                         : offset);
   };
   QTextLayout layout(to_qstring(shown), make_font(style, default_family_));
+  // An input method's composition stands at the cursor, underlined; a password has none.
+  const int cursor_in_text = shown_offset(item.cursor_position.get());
+  const QString preedit = password ? QString() : to_qstring(item.preedit_text.get());
+  if (!preedit.isEmpty()) {
+    layout.setPreeditArea(cursor_in_text, preedit);
+    QTextLayout::FormatRange underline;
+    underline.start = cursor_in_text;
+    underline.length = static_cast<int>(preedit.size());
+    underline.format.setFontUnderline(true);
+    layout.setFormats({underline});
+  }
   lay_out_aligned(layout, style, width, height, item.horizontal_alignment.get(),
                   item.vertical_alignment.get());
   float scroll = 0;
@@ -277,8 +288,12 @@ void ItemPainter::paint_text_input(QPainter& painter, TextInputItem& item) {
     scroll = item.scroll_x.get();
   }
   const QRectF area(0, 0, width, height);
-  const int cursor = shown_offset(item.cursor_position.get());
-  const int anchor = shown_offset(item.anchor_position.get());
+  // Positions after the composition move past it.
+  auto past_preedit = [&](int offset) {
+    return offset >= cursor_in_text ? offset + static_cast<int>(preedit.size()) : offset;
+  };
+  const int cursor = past_preedit(cursor_in_text);
+  const int anchor = past_preedit(shown_offset(item.anchor_position.get()));
   QList<QTextLayout::FormatRange> selections;
   if (cursor != anchor) {
     QTextLayout::FormatRange range;

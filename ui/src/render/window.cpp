@@ -155,6 +155,10 @@ class QtWindow final : public QWindow {
         auto* query = static_cast<QInputMethodQueryEvent*>(event);
         const TextInputItem* input = impl_.input.focused_text_input();
         query->setValue(Qt::ImEnabled, input != nullptr);
+        if (const std::optional<ItemRect> caret = impl_.input.caret_rect()) {
+          query->setValue(Qt::ImCursorRectangle,
+                          QRectF(caret->x, caret->y, caret->width, caret->height));
+        }
         if (input != nullptr && input->input_type.get_untracked() == InputType::Password) {
           query->setValue(Qt::ImHints,
                           QVariant::fromValue(Qt::ImhHiddenText | Qt::ImhSensitiveData |
@@ -165,9 +169,8 @@ class QtWindow final : public QWindow {
       }
       case QEvent::InputMethod: {
         auto* composed = static_cast<QInputMethodEvent*>(event);
-        if (!composed->commitString().isEmpty()) {
-          (void)impl_.input.commit_text(composed->commitString().toStdString());
-        }
+        (void)impl_.input.input_method(composed->commitString().toStdString(),
+                                       composed->preeditString().toStdString());
         composed->accept();
         return true;
       }
@@ -241,7 +244,8 @@ class QtWindow final : public QWindow {
   // asks again whether it has anything to do.
   void input_method_follow_focus() {
     if (QGuiApplication::focusWindow() == this) {
-      QGuiApplication::inputMethod()->update(Qt::ImQueryInput | Qt::ImEnabled | Qt::ImHints);
+      QGuiApplication::inputMethod()->update(Qt::ImQueryInput | Qt::ImEnabled | Qt::ImHints |
+                                             Qt::ImCursorRectangle);
     }
   }
 

@@ -47,10 +47,13 @@ class InputDispatcher {
   // To the next (or previous) enabled focus scope or text input in tree order, around the
   // end; within the topmost popup while one is open.
   void move_focus(bool forward);
-  // Text an input method composed, typed into the focused text input.
-  EventResult commit_text(std::string_view text);
+  // An input method's step on the focused text input: `commit` is typed, `preedit` is what
+  // it composes now (empty when it is done).
+  EventResult input_method(std::string_view commit, std::string_view preedit);
   // The focused text input, when the focus is on one.
   [[nodiscard]] TextInputItem* focused_text_input() const;
+  // Its caret in window coordinates, one line high: where an input method puts its list.
+  [[nodiscard]] std::optional<ItemRect> caret_rect() const;
 
   // Popups lie over the tree, the last shown on top, and take the pointer first. A press
   // outside the topmost popup closes it (when its root asks for that) and goes no further.

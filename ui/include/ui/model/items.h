@@ -198,6 +198,8 @@ struct TextInputItem : ItemGeometry {
   // Byte offsets into `text`.
   Property<int> cursor_position;
   Property<int> anchor_position;
+  // Text an input method is composing: shown at the cursor, not yet part of `text`.
+  Property<std::string> preedit_text;
   // How far a single line wider than the input is scrolled to the left, so that the caret
   // stays in view; written by the input handling.
   Property<float> scroll_x;
