@@ -1,6 +1,7 @@
 #include <benchmark/benchmark.h>
 
 #include <QGuiApplication>
+#include <cstdint>
 #include <memory>
 #include <optional>
 #include <string>
@@ -242,11 +243,11 @@ BENCHMARK(BM_MainWindowFullFrame)
 // One row's text colour changes: the repaint of that row alone.
 void BM_MainWindowOneRowColour(benchmark::State& state) {
   MainWindowScene scene(state.range(0) != 0);
-  bool red = false;
+  std::uint32_t n = 0;
   for (auto _ : state) {
-    red = !red;
+    // A colour not seen before, so no drawing of an earlier frame can be reused.
     Message message = *scene.model->row_data(42);
-    message.color = red ? Color::from_rgb(0xFF5050) : Color::from_rgb(0xFFFFFF);
+    message.color = Color::from_rgb(0x800000 + (++n & 0x7FFFFF));
     scene.model->set_row_data(42, std::move(message));
     benchmark::DoNotOptimize(scene.window->render_now());
   }

@@ -136,6 +136,31 @@ TEST_F(WindowFixture, PaintsRectanglesImagesTextAndClips) {
   EXPECT_GT(text_pixels, 30) << "the label drew nothing";
 }
 
+// Texts with colour emoji are drawn once and reused: every change still shows.
+TEST_F(WindowFixture, AnEmojiTextFollowsItsColourAndText) {
+  auto green_ink = [this] {
+    const QImage image = window->snapshot();
+    int count = 0;
+    for (int y = 14; y < 44; ++y) {
+      for (int x = 14; x < 84; ++x) {
+        const Color c = pixel(image, x, y);
+        count += c.green > 200 && c.red < 100 && c.blue < 100 ? 1 : 0;
+      }
+    }
+    return count;
+  };
+  scene->label.text.set("Ww 🙂");
+  scene->label.color.set(Color::from_rgb(0x00FF00));
+  const int green = green_ink();
+  EXPECT_GT(green, 10);
+  scene->label.color.set(Color::from_rgb(0x0000FF));
+  EXPECT_EQ(green_ink(), 0);
+  scene->label.color.set(Color::from_rgb(0x00FF00));
+  EXPECT_EQ(green_ink(), green);
+  scene->label.text.set("W 🙂");
+  EXPECT_LT(green_ink(), green);
+}
+
 TEST_F(WindowFixture, RepaintsOnlyWhatChanged) {
   (void)window->render_now();
   EXPECT_EQ(window->render_now(), ItemRect{}) << "nothing changed, nothing is painted";

@@ -19,6 +19,13 @@ namespace {
 
 // Pictures kept at most; beyond it the cache starts over rather than growing without bound.
 constexpr std::size_t kMaxCachedImages = 512;
+constexpr std::size_t kMaxCachedTextBytes = std::size_t{16} << 20;
+
+// Characters beyond the basic plane: the emoji, drawn from a colour font.
+bool has_colour_glyphs(std::string_view text) {
+  return std::any_of(text.begin(), text.end(),
+                     [](char c) { return static_cast<unsigned char>(c) >= 0xF0; });
+}
 
 QColor to_qcolor(Color c) { return QColor(c.red, c.green, c.blue, c.alpha); }
 
@@ -122,7 +129,7 @@ ChildrenState ItemPainter::paint(QPainter& painter, ItemPtr item, float device_p
         if constexpr (std::is_same_v<T, RectangleItem>) {
           paint_rectangle(painter, *p);
         } else if constexpr (std::is_same_v<T, TextItem>) {
-          paint_text(painter, *p);
+          paint_text(painter, *p, device_pixel_ratio);
         } else if constexpr (std::is_same_v<T, ImageItem>) {
           paint_image(painter, *p, device_pixel_ratio);
         } else if constexpr (std::is_same_v<T, TextInputItem>) {
@@ -177,7 +184,7 @@ void ItemPainter::paint_rectangle(QPainter& painter, RectangleItem& item) {
   }
 }
 
-void ItemPainter::paint_text(QPainter& painter, TextItem& item) {
+void ItemPainter::paint_text(QPainter& painter, TextItem& item, float device_pixel_ratio) {
   const float width = item.width.get();
   const float height = item.height.get();
   std::string text = item.text.get();
@@ -185,21 +192,62 @@ void ItemPainter::paint_text(QPainter& painter, TextItem& item) {
     return;
   }
   const TextStyle style = item.style();
-  const QFont font = make_font(style, default_family_);
-  QString s = to_qstring(text);
-  s.replace(QLatin1Char('\n'), QChar::LineSeparator);
-  if (style.overflow == TextOverflow::Elide && style.wrap == TextWrap::NoWrap) {
-    s = QFontMetricsF(font).elidedText(s, Qt::ElideRight, width);
-  }
-  QTextLayout layout(s, font);
-  lay_out_aligned(layout, style, width, height, item.horizontal_alignment.get(),
-                  item.vertical_alignment.get());
+  const TextHorizontalAlignment h = item.horizontal_alignment.get();
+  const TextVerticalAlignment v = item.vertical_alignment.get();
+  const Brush colour = item.color.get();
   const QRectF area(0, 0, width, height);
-  painter.save();
-  painter.setClipRect(area, Qt::IntersectClip);
-  painter.setPen(QPen(to_qbrush(item.color.get(), area), 1));
-  layout.draw(&painter, QPointF(0, 0));
-  painter.restore();
+  auto draw = [&](QPainter& target) {
+    const QFont font = make_font(style, default_family_);
+    QString s = to_qstring(text);
+    s.replace(QLatin1Char('\n'), QChar::LineSeparator);
+    if (style.overflow == TextOverflow::Elide && style.wrap == TextWrap::NoWrap) {
+      s = QFontMetricsF(font).elidedText(s, Qt::ElideRight, width);
+    }
+    QTextLayout layout(s, font);
+    lay_out_aligned(layout, style, width, height, h, v);
+    target.setPen(QPen(to_qbrush(colour, area), 1));
+    layout.draw(&target, QPointF(0, 0));
+  };
+
+  const Color* solid = colour.color();
+  if (solid == nullptr || !has_colour_glyphs(text)) {
+    painter.save();
+    painter.setClipRect(area, Qt::IntersectClip);
+    draw(painter);
+    painter.restore();
+    return;
+  }
+  // Qt's raster engine scales colour emoji afresh on every draw (about 0.1 ms a glyph): a
+  // text holding them is drawn once into a picture, kept while nothing about it changes.
+  std::string key = text;
+  for (const float number :
+       {width, height, device_pixel_ratio, style.font_size, style.letter_spacing}) {
+    key.append(reinterpret_cast<const char*>(&number), sizeof number);
+  }
+  key += style.font_family;
+  key += std::to_string(style.font_weight) + ' ' + std::to_string(to_argb(*solid)) + ' ' +
+         std::to_string(static_cast<int>(style.wrap)) +
+         std::to_string(static_cast<int>(style.overflow)) + std::to_string(static_cast<int>(h)) +
+         std::to_string(static_cast<int>(v));
+  auto it = texts_.find(key);
+  if (it == texts_.end()) {
+    if (text_bytes_ >= kMaxCachedTextBytes) {
+      texts_.clear();
+      text_bytes_ = 0;
+    }
+    QImage image(static_cast<int>(std::ceil(width * device_pixel_ratio)),
+                 static_cast<int>(std::ceil(height * device_pixel_ratio)),
+                 QImage::Format_ARGB32_Premultiplied);
+    image.setDevicePixelRatio(device_pixel_ratio);
+    image.fill(Qt::transparent);
+    {
+      QPainter p(&image);
+      draw(p);
+    }
+    text_bytes_ += static_cast<std::size_t>(image.sizeInBytes());
+    it = texts_.emplace(std::move(key), std::move(image)).first;
+  }
+  painter.drawImage(area, it->second);
 }
 
 void ItemPainter::paint_image(QPainter& painter, ImageItem& item, float device_pixel_ratio) {

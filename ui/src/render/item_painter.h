@@ -34,7 +34,7 @@ class ItemPainter {
 
  private:
   void paint_rectangle(QPainter& painter, RectangleItem& item);
-  void paint_text(QPainter& painter, TextItem& item);
+  void paint_text(QPainter& painter, TextItem& item, float device_pixel_ratio);
   void paint_image(QPainter& painter, ImageItem& item, float device_pixel_ratio);
   void paint_text_input(QPainter& painter, TextInputItem& item);
   void paint_shadow(QPainter& painter, BoxShadowItem& item);
@@ -57,6 +57,9 @@ class ItemPainter {
   // Rendered SVG pictures by source, device size and tint: a glyph is parsed and rasterised
   // once, not on every frame.
   std::unordered_map<ImageKey, QImage, ImageKeyHash> images_;
+  // Texts with colour emoji, drawn once, by everything their look depends on.
+  std::unordered_map<std::string, QImage> texts_;
+  std::size_t text_bytes_ = 0;
 };
 
 // The area an item's own drawing may cover, in its own coordinates: its box, or for a
