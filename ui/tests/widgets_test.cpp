@@ -182,6 +182,46 @@ TEST_F(WidgetFixture, APasswordFieldNeverGivesItsTextAway) {
   EXPECT_EQ(field.a11y_text(A11yTextKind::Enabled), "true");
 }
 
+TEST_F(WidgetFixture, UndoStepsThroughTheUsersEditsButNotAPasswords) {
+  TextField& field = host->field;
+  field.focus(*host);
+  auto press = [&](std::string_view k, KeyboardModifiers m = {}) {
+    return input.key_pressed(KeyEvent{std::string(k), m});
+  };
+  constexpr KeyboardModifiers kCtrl{.control = true};
+  constexpr KeyboardModifiers kCtrlShift{.control = true, .shift = true};
+  (void)press("a");
+  (void)press("b");
+  (void)press("c");
+  EXPECT_EQ(press("z", kCtrl), EventResult::Accept);
+  EXPECT_EQ(field.input.text.get(), "ab");
+  EXPECT_EQ(press("я", kCtrl), EventResult::Accept);  // the Russian layout's Z
+  EXPECT_EQ(field.input.text.get(), "a");
+  EXPECT_EQ(field.input.cursor_position.get(), 1);
+  EXPECT_EQ(press("y", kCtrl), EventResult::Accept);
+  EXPECT_EQ(press("Z", kCtrlShift), EventResult::Accept);
+  EXPECT_EQ(field.input.text.get(), "abc");
+  // A new edit drops what could be redone.
+  (void)press("z", kCtrl);
+  (void)press("d");
+  (void)press("y", kCtrl);
+  EXPECT_EQ(field.input.text.get(), "abd");
+
+  // A text written from outside is not undone into an older one.
+  field.input.text.set("set by the program");
+  (void)press("z", kCtrl);
+  EXPECT_EQ(field.input.text.get(), "set by the program");
+
+  field.input.input_type.set(InputType::Password);
+  field.input.text.set("");
+  (void)press("p");
+  (void)press("w");
+  (void)press("z", kCtrl);
+  EXPECT_EQ(field.input.text.get(), "pw");
+  EXPECT_TRUE(field.input.history.undo.empty());
+  EXPECT_EQ(field.input.history.text_after, "") << "no copy of the password is kept";
+}
+
 // Every byte 4 px wide: the mask (three bytes) is wider than a Latin letter, so a caret
 // measured on the hidden text would stand in the wrong place.
 class ByteWidthMeasurer final : public TextMeasurer {

@@ -34,6 +34,29 @@ std::size_t following_boundary(std::string_view text, std::size_t offset) {
 }
 
 constexpr std::string_view kPasswordMask = "\u25CF";
+// Edits kept for undo; the oldest go first.
+constexpr std::size_t kMaxUndoSteps = 100;
+
+bool is_password(const TextInputItem& input) {
+  return input.input_type.get_untracked() == InputType::Password;
+}
+
+// Whether `history` still describes the input's text.
+bool history_current(const TextInputItem& input) {
+  return !is_password(input) && input.history.text_after == input.text.get_untracked();
+}
+
+void restore(TextInputItem& input, std::vector<EditHistory::State>& from,
+             std::vector<EditHistory::State>& to) {
+  to.push_back(
+      EditHistory::State{input.text.get_untracked(), input.cursor_position.get_untracked()});
+  EditHistory::State state = std::move(from.back());
+  from.pop_back();
+  input.history.text_after = state.text;
+  input.text.set(std::move(state.text));
+  set_selection(input, state.cursor, state.cursor);
+  input.edited.call();
+}
 
 bool is_space(char c) { return c == ' ' || c == '\t'; }
 
@@ -129,7 +152,23 @@ void insert_text(TextInputItem& input, std::string_view inserted) {
   }
   std::string text = input.text.get_untracked();
   const Selection s = selection_of(input, text);
+  EditHistory& history = input.history;
+  if (is_password(input)) {
+    history = {};
+  } else {
+    if (!history_current(input)) {
+      history = {};
+    }
+    history.undo.push_back(EditHistory::State{text, input.cursor_position.get_untracked()});
+    if (history.undo.size() > kMaxUndoSteps) {
+      history.undo.erase(history.undo.begin());
+    }
+    history.redo.clear();
+  }
   text.replace(s.start, s.end - s.start, piece);
+  if (!is_password(input)) {
+    history.text_after = text;
+  }
   input.text.set(std::move(text));
   move_cursor(input, s.start + piece.size(), false);
   input.edited.call();
@@ -149,6 +188,30 @@ std::size_t masked_offset(std::string_view text, std::size_t offset) {
     ++characters;
   }
   return characters * kPasswordMask.size();
+}
+
+bool undo(TextInputItem& input) {
+  if (!history_current(input)) {
+    input.history = {};
+    return false;
+  }
+  if (input.history.undo.empty() || input.read_only.get_untracked()) {
+    return false;
+  }
+  restore(input, input.history.undo, input.history.redo);
+  return true;
+}
+
+bool redo(TextInputItem& input) {
+  if (!history_current(input)) {
+    input.history = {};
+    return false;
+  }
+  if (input.history.redo.empty() || input.read_only.get_untracked()) {
+    return false;
+  }
+  restore(input, input.history.redo, input.history.undo);
+  return true;
 }
 
 void copy_selection(const TextInputItem& input, Clipboard& clipboard) {
@@ -203,6 +266,17 @@ EventResult handle_text_input_key(TextInputItem& input, const KeyEvent& event,
     }
     if (clipboard != nullptr && (k == "v" || k == "V")) {
       paste(input, *clipboard);
+      return EventResult::Accept;
+    }
+    // Z and Y on the Latin and the Russian layout.
+    const bool z = k == "z" || k == "Z" || k == "я" || k == "Я";
+    const bool y = k == "y" || k == "Y" || k == "н" || k == "Н";
+    if (z && !m.shift) {
+      (void)undo(input);
+      return EventResult::Accept;
+    }
+    if ((z && m.shift) || (y && !m.shift)) {
+      (void)redo(input);
       return EventResult::Accept;
     }
     if (k == key::kLeft) {

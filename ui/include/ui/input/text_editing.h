@@ -33,6 +33,12 @@ void select_all(TextInputItem& input);
 // Replaces the selection (or inserts at the cursor) with `text`; nothing for a read-only
 // input.
 void insert_text(TextInputItem& input, std::string_view text);
+// Steps back through the user's edits and forward again; each answers whether it changed
+// the text. A password input keeps no history, and a text written from outside since the
+// last edit starts it afresh.
+bool undo(TextInputItem& input);
+bool redo(TextInputItem& input);
+
 // Neither gives the text of a password input away: both do nothing there.
 void copy_selection(const TextInputItem& input, Clipboard& clipboard);
 void cut_selection(TextInputItem& input, Clipboard& clipboard);
@@ -40,7 +46,8 @@ void paste(TextInputItem& input, Clipboard& clipboard);
 
 // The input's built-in keys: typing, Backspace, Delete, the arrows, Home and End (with
 // Shift extending the selection), Ctrl+Left/Right by words, Return (raises `accepted`),
-// and the standard clipboard shortcuts. Answers whether the key was used.
+// the standard clipboard shortcuts, and Ctrl+Z to undo, Ctrl+Y or Ctrl+Shift+Z to redo (by
+// the letter of either layout). Answers whether the key was used.
 EventResult handle_text_input_key(TextInputItem& input, const KeyEvent& event,
                                   Clipboard* clipboard);
 

@@ -4,6 +4,7 @@
 #include <string>
 #include <string_view>
 #include <variant>
+#include <vector>
 
 #include "ui/layout/text_limits.h"
 #include "ui/property/callback.h"
@@ -179,6 +180,19 @@ struct FocusScopeItem : ItemGeometry {
   Callback<void(bool)> focus_changed;
 };
 
+// The user's edits of a text input, for undo and redo; nothing paints it.
+struct EditHistory {
+  struct State {
+    std::string text;
+    int cursor = 0;
+  };
+  std::vector<State> undo;
+  std::vector<State> redo;
+  // The text after the last recorded step: a text written from outside since then makes the
+  // history stale.
+  std::string text_after;
+};
+
 struct TextInputItem : ItemGeometry {
   static constexpr ItemKind kKind = ItemKind::TextInput;
   Property<std::string> text;
@@ -207,6 +221,8 @@ struct TextInputItem : ItemGeometry {
   Callback<void()> edited;
   Callback<void(float x, float y)> cursor_position_changed;
   Callback<EventResult(const KeyEvent&)> key_pressed;
+  // Empty for a password: its earlier texts are not kept.
+  EditHistory history;
 };
 
 // Clips its children and scrolls them with the wheel by writing `viewport_x`/`viewport_y`
