@@ -20,6 +20,7 @@ namespace {
 // Pictures kept at most; beyond it the cache starts over rather than growing without bound.
 constexpr std::size_t kMaxCachedImages = 512;
 constexpr std::size_t kMaxCachedTextBytes = std::size_t{16} << 20;
+constexpr std::size_t kMaxCachedLayouts = 4096;
 
 // Characters beyond the basic plane: the emoji, drawn from a colour font.
 bool has_colour_glyphs(std::string_view text) {
@@ -196,15 +197,34 @@ void ItemPainter::paint_text(QPainter& painter, TextItem& item, float device_pix
   const TextVerticalAlignment v = item.vertical_alignment.get();
   const Brush colour = item.color.get();
   const QRectF area(0, 0, width, height);
-  auto draw = [&](QPainter& target) {
+
+  // Shaping costs as much as drawing: a text is laid out once for everything its layout
+  // depends on.
+  std::string key = text;
+  for (const float number : {width, height, style.font_size, style.letter_spacing}) {
+    key.append(reinterpret_cast<const char*>(&number), sizeof number);
+  }
+  key += '\0' + style.font_family + '\0' + default_family_ + '\0' +
+         std::to_string(style.font_weight) + ' ' + std::to_string(static_cast<int>(style.wrap)) +
+         std::to_string(static_cast<int>(style.overflow)) + std::to_string(static_cast<int>(h)) +
+         std::to_string(static_cast<int>(v));
+  auto laid_out = layouts_.find(key);
+  if (laid_out == layouts_.end()) {
+    if (layouts_.size() >= kMaxCachedLayouts) {
+      layouts_.clear();
+    }
     const QFont font = make_font(style, default_family_);
     QString s = to_qstring(text);
     s.replace(QLatin1Char('\n'), QChar::LineSeparator);
     if (style.overflow == TextOverflow::Elide && style.wrap == TextWrap::NoWrap) {
       s = QFontMetricsF(font).elidedText(s, Qt::ElideRight, width);
     }
-    QTextLayout layout(s, font);
-    lay_out_aligned(layout, style, width, height, h, v);
+    auto layout = std::make_unique<QTextLayout>(s, font);
+    lay_out_aligned(*layout, style, width, height, h, v);
+    laid_out = layouts_.emplace(key, std::move(layout)).first;
+  }
+  const QTextLayout& layout = *laid_out->second;
+  auto draw = [&](QPainter& target) {
     target.setPen(QPen(to_qbrush(colour, area), 1));
     layout.draw(&target, QPointF(0, 0));
   };
@@ -219,16 +239,8 @@ void ItemPainter::paint_text(QPainter& painter, TextItem& item, float device_pix
   }
   // Qt's raster engine scales colour emoji afresh on every draw (about 0.1 ms a glyph): a
   // text holding them is drawn once into a picture, kept while nothing about it changes.
-  std::string key = text;
-  for (const float number :
-       {width, height, device_pixel_ratio, style.font_size, style.letter_spacing}) {
-    key.append(reinterpret_cast<const char*>(&number), sizeof number);
-  }
-  key += style.font_family;
-  key += std::to_string(style.font_weight) + ' ' + std::to_string(to_argb(*solid)) + ' ' +
-         std::to_string(static_cast<int>(style.wrap)) +
-         std::to_string(static_cast<int>(style.overflow)) + std::to_string(static_cast<int>(h)) +
-         std::to_string(static_cast<int>(v));
+  key.append(reinterpret_cast<const char*>(&device_pixel_ratio), sizeof device_pixel_ratio);
+  key += ' ' + std::to_string(to_argb(*solid));
   auto it = texts_.find(key);
   if (it == texts_.end()) {
     if (text_bytes_ >= kMaxCachedTextBytes) {

@@ -2,8 +2,10 @@
 
 #include <QImage>
 #include <QRectF>
+#include <QTextLayout>
 #include <cstddef>
 #include <cstdint>
+#include <memory>
 #include <optional>
 #include <string>
 #include <unordered_map>
@@ -57,6 +59,8 @@ class ItemPainter {
   // Rendered SVG pictures by source, device size and tint: a glyph is parsed and rasterised
   // once, not on every frame.
   std::unordered_map<ImageKey, QImage, ImageKeyHash> images_;
+  // Laid-out texts by everything their layout depends on.
+  std::unordered_map<std::string, std::unique_ptr<QTextLayout>> layouts_;
   // Texts with colour emoji, drawn once, by everything their look depends on.
   std::unordered_map<std::string, QImage> texts_;
   std::size_t text_bytes_ = 0;
