@@ -246,6 +246,7 @@ TEST_F(WidgetFixture, ThePasswordCaretStandsOnTheMaskAndALongLineScrollsWithIt) 
   EXPECT_FLOAT_EQ(caret_position(field, bytes).first, 24);
   EXPECT_EQ(offset_at_x(field, bytes, 37), 3U);
   EXPECT_EQ(masked_text("жa"), "\u25CF\u25CF");
+  EXPECT_FLOAT_EQ(host->field.preferred_width(bytes), 6 * 12) << "the mask's width";
   EXPECT_EQ(masked_offset("жa", 2), 3U);
 
   // Ten characters of 10 px in 50 px: End scrolls the caret into view, Home back.

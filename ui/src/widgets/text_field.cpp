@@ -104,6 +104,10 @@ float TextField::preferred_width(const TextMeasurer& measurer) const {
   const TextStyle style{.font_family = input.font_family.get(),
                         .font_size = input.font_size.get(),
                         .font_weight = input.font_weight.get()};
+  // A password takes the room of its mask.
+  if (input.input_type.get() == InputType::Password) {
+    return measurer.line_width(style, masked_text(input.text.get()));
+  }
   return measurer.line_width(style, input.text.get());
 }
 
