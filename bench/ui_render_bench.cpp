@@ -1,6 +1,7 @@
 #include <benchmark/benchmark.h>
 
 #include <QGuiApplication>
+#include <cstdint>
 #include <memory>
 #include <optional>
 #include <string>
@@ -15,6 +16,7 @@
 #include "ui/property/event_step.h"
 #include "ui/render/window.h"
 #include "ui/text/qt_text_measurer.h"
+#include "ui/widgets/icon.h"
 
 namespace qm::ui {
 namespace {
@@ -133,6 +135,129 @@ void BM_RepaintOneChangedRow(benchmark::State& state) {
   }
 }
 BENCHMARK(BM_RepaintOneChangedRow)->Unit(benchmark::kMicrosecond);
+
+struct Message {
+  std::string text;
+  Color color;
+  friend bool operator==(const Message&, const Message&) = default;
+};
+
+// One row of the main window's size: a rounded card, an icon and a line of text.
+class MessageRow final : public RowComponent<MessageRow, Message> {
+ public:
+  using RowComponent::RowComponent;
+  static constexpr int kRowsPerColumn = 50;
+  static constexpr float kRowHeight = 16;
+  static constexpr float kColumnWidth = 640;
+
+  RectangleItem card;
+  ImageItem icon;
+  TextItem text;
+
+  static NodeDecl declare_tree() {
+    return item<&MessageRow::card>(item<&MessageRow::icon>(), item<&MessageRow::text>());
+  }
+  void init() override {
+    const int i = index.get_untracked();
+    card.x.set(static_cast<float>(i / kRowsPerColumn) * kColumnWidth + 4);
+    card.y.set(static_cast<float>(i % kRowsPerColumn) * kRowHeight);
+    card.width.set(kColumnWidth - 8);
+    card.height.set(kRowHeight - 1);
+    card.border_radius.set(4);
+    card.background.set(Color::from_rgb(0x252131));
+    icon.x.set(4);
+    icon.y.set(1);
+    icon.width.set(13);
+    icon.height.set(13);
+    icon.source.set(std::string(icon_svg_for_name(i % 2 == 0 ? "mic" : "users")));
+    icon.colorize.set(Color::from_rgb(0xAC92FF));
+    text.x.set(22);
+    text.width.set(kColumnWidth - 34);
+    text.height.set(kRowHeight - 1);
+    text.font_size.set(13);
+    text.vertical_alignment.set(TextVerticalAlignment::Centre);
+    text.overflow.set(TextOverflow::Elide);
+    text.text.set_binding([this] { return data.get().text; });
+    text.color.set_binding([this] { return Brush(data.get().color); });
+  }
+};
+
+class MessageScreen final : public ComponentOf<MessageScreen> {
+ public:
+  using ComponentOf::ComponentOf;
+  WindowItem root;
+  Repeater<MessageRow> rows;
+  static NodeDecl declare_tree() {
+    return item<&MessageScreen::root>(dynamic<&MessageScreen::rows>());
+  }
+  static constexpr auto dynamic_parts() { return DynamicParts<&MessageScreen::rows>{}; }
+};
+
+// The main window's size, 1280 x 800, holding 100 rows in two columns; with `emoji`, every
+// row's text ends with a colour emoji.
+struct MainWindowScene {
+  static constexpr std::size_t kRows = 100;
+  EventStepQueue queue;
+  Ticker ticker;
+  QtTextMeasurer measurer;
+  std::shared_ptr<Window> window;
+  std::shared_ptr<TreeContext> context = std::make_shared<TreeContext>();
+  std::shared_ptr<VectorModel<Message>> model = std::make_shared<VectorModel<Message>>();
+  std::shared_ptr<MessageScreen> screen;
+
+  explicit MainWindowScene(bool emoji) {
+    (void)gui();
+    window = *Window::create(WindowServices{queue, ticker, measurer, nullptr, {}});
+    context->measurer = &measurer;
+    context->window = window;
+    for (std::size_t i = 0; i < kRows; ++i) {
+      model->push_back(
+          Message{"Сообщение " + std::to_string(i) + ": привет, как дела?" + (emoji ? " 🙂" : ""),
+                  Color::from_rgb(0xFFFFFF)});
+    }
+    screen = make_root<MessageScreen>(context);
+    screen->root.background.set(Color::from_rgb(0x111019));
+    screen->rows.model.set(model);
+    window->resize(1280, 800);
+    window->set_root(screen);
+    (void)window->render_now();
+  }
+};
+
+// The whole 1280 x 800 window painted again, as after an expose. Argument: 1 for an emoji
+// in every row.
+void BM_MainWindowFullFrame(benchmark::State& state) {
+  MainWindowScene scene(state.range(0) != 0);
+  for (auto _ : state) {
+    scene.window->resize(1280, 800);
+    benchmark::DoNotOptimize(scene.window->render_now());
+  }
+}
+BENCHMARK(BM_MainWindowFullFrame)
+    ->Arg(0)
+    ->Arg(1)
+    ->Unit(benchmark::kMillisecond)
+    ->Repetitions(5)
+    ->ReportAggregatesOnly(true);
+
+// One row's text colour changes: the repaint of that row alone.
+void BM_MainWindowOneRowColour(benchmark::State& state) {
+  MainWindowScene scene(state.range(0) != 0);
+  std::uint32_t n = 0;
+  for (auto _ : state) {
+    // A colour not seen before, so no drawing of an earlier frame can be reused.
+    Message message = *scene.model->row_data(42);
+    message.color = Color::from_rgb(0x800000 + (++n & 0x7FFFFF));
+    scene.model->set_row_data(42, std::move(message));
+    benchmark::DoNotOptimize(scene.window->render_now());
+  }
+}
+BENCHMARK(BM_MainWindowOneRowColour)
+    ->Arg(0)
+    ->Arg(1)
+    ->Unit(benchmark::kMicrosecond)
+    ->Repetitions(5)
+    ->ReportAggregatesOnly(true);
 
 // A frame in which nothing changed: the walk that finds that out.
 void BM_IdleFrame(benchmark::State& state) {

@@ -103,7 +103,7 @@ TEST_F(ComboFixture, SelectionMovesAndAlwaysReports) {
 TEST_F(ComboFixture, AnEmptyModelSelectsNothingOrTheFirstRow) {
   devices->set_rows({});
   settle();
-  EXPECT_EQ(box.current_index.get(), 0);
+  EXPECT_EQ(box.current_index.get(), -1);
   EXPECT_EQ(key(key::kDown), EventResult::Accept);
   EXPECT_EQ(box.current_index.get(), -1);
   EXPECT_EQ(key(key::kUp), EventResult::Accept);
@@ -111,7 +111,7 @@ TEST_F(ComboFixture, AnEmptyModelSelectsNothingOrTheFirstRow) {
   EXPECT_EQ(selections, (std::vector<std::string>{"", ""}));
 }
 
-TEST_F(ComboFixture, IndexValueAndModelStayInStep) {
+TEST_F(ComboFixture, IndexFollowsTheValueByNameAndKeepsAnUnknownValue) {
   box.current_value.set("Mic B");  // as a two-way link writes it
   settle();
   EXPECT_EQ(box.current_index.get(), 2);
@@ -119,21 +119,68 @@ TEST_F(ComboFixture, IndexValueAndModelStayInStep) {
   box.current_value.set("Gone\nfake line");  // a saved device that is no longer there
   settle();
   EXPECT_EQ(box.current_index.get(), -1);
-  EXPECT_EQ(box.current_value.get(), "");
+  EXPECT_EQ(box.current_value.get(), "Gone\nfake line");
   ASSERT_EQ(warnings.size(), 1U);
   EXPECT_EQ(warnings[0],
             "ComboBox: `current-value` was set to \"Gone\\x0Afake line\", which is not in "
             "`model`; the selection was cleared.");
 
-  box.current_index.set(2);
-  settle();
-  EXPECT_EQ(box.current_value.get(), "Mic B");
-  devices->erase(2);
+  // Rows that move or vanish take the index along by name, never the value.
+  box.current_value.set("Mic B");
+  devices->set_rows({"По умолчанию", "Mic B", "Mic A"});
   settle();
   EXPECT_EQ(box.current_index.get(), 1);
-  EXPECT_EQ(box.current_value.get(), "Mic A");
-  EXPECT_EQ(warnings.size(), 1U);
+  devices->erase(1);
+  settle();
+  EXPECT_EQ(box.current_index.get(), -1);
+  EXPECT_EQ(box.current_value.get(), "Mic B");
+  devices->push_back("Mic B");
+  settle();
+  EXPECT_EQ(box.current_index.get(), 2);
+  EXPECT_EQ(warnings.size(), 1U) << "only a written value that no row holds warns";
   EXPECT_TRUE(selections.empty()) << "keeping in step is no selection";
+}
+
+// The settings page links the box to the saved device name before the device list is
+// known: the first opening shows only the placeholder row, and later lists come reordered.
+TEST(ComboBoxLinked, ASavedNameSurvivesThePlaceholderAndAReorderedList) {
+  FixedAdvanceMeasurer measurer{7, 15};
+  EventStepQueue queue;
+  InputDispatcher input{&measurer, nullptr};
+  auto devices = std::make_shared<Devices>(std::vector<std::string>{"По умолчанию"});
+  Property<std::string> saved{std::string("USB Mic")};
+  std::vector<std::string> written;
+  auto context = std::make_shared<TreeContext>();
+  context->measurer = &measurer;
+  context->step_queue = &queue;
+  context->window = std::make_shared<PopupWindow>(input);
+  auto host = make_root<ComboHost>(context);
+  ComboBox& box = host->combo;
+  box.warning.set_handler([](const std::string&) {});
+  link_two_way(saved, box.current_value);
+  box.model.set(devices);
+  host->init();
+  auto settle = [&] {
+    while (queue.run_pending()) {
+    }
+  };
+  settle();
+  EXPECT_EQ(box.current_index.get(), -1);
+  EXPECT_EQ(saved.get(), "USB Mic");
+
+  devices->set_rows({"По умолчанию", "Headset", "USB Mic"});
+  settle();
+  EXPECT_EQ(box.current_index.get(), 2);
+  devices->set_rows({"По умолчанию", "USB Mic", "Headset"});
+  settle();
+  EXPECT_EQ(box.current_index.get(), 1);
+  EXPECT_EQ(saved.get(), "USB Mic");
+
+  // The user's choice is what goes back to the setting.
+  box.select_next();
+  settle();
+  EXPECT_EQ(saved.get(), "Headset");
+  EXPECT_EQ(box.current_index.get(), 2);
 }
 
 TEST_F(ComboFixture, WheelWorksOnlyOnAnActiveBox) {
@@ -203,7 +250,7 @@ TEST_F(ComboFixture, ALongListShowsSixRowsScrolledToTheCurrentOne) {
     many.push_back("Device " + std::to_string(i));
   }
   devices->set_rows(many);
-  box.current_index.set(9);
+  box.select_index(9);
   settle();
   box.show_popup();
   settle();

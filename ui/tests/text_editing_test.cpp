@@ -92,7 +92,7 @@ TEST_F(EditingFixture, ClipboardShortcutsAndSingleLinePaste) {
   EXPECT_EQ(input.text.get(), "a b  two") << "line breaks become spaces";
   EXPECT_EQ(press("a", {.control = true}), EventResult::Accept);
   EXPECT_EQ(selected_text(input), "a b  two");
-  EXPECT_EQ(press("z", {.control = true}), EventResult::Reject);
+  EXPECT_EQ(press("q", {.control = true}), EventResult::Reject);
   EXPECT_EQ(press("v", {.alt = true, .control = true}), EventResult::Reject);
 }
 

@@ -12,6 +12,7 @@
 #include "ui/input/text_editing.h"
 #include "ui/layout/text_limits.h"
 #include "ui/model/component.h"
+#include "ui/model/item_walk.h"
 #include "ui/widgets/icon.h"
 #include "ui/widgets/slider.h"
 #include "ui/widgets/text_field.h"
@@ -154,6 +155,120 @@ TEST_F(WidgetFixture, TextFieldShortcutsWorkInBothLayouts) {
   }
 }
 
+TEST_F(WidgetFixture, APasswordFieldNeverGivesItsTextAway) {
+  TextField& field = host->field;
+  field.input.input_type.set(InputType::Password);
+  field.focus(*host);
+  constexpr KeyboardModifiers kCtrl{.control = true};
+  const std::string insert(key::kInsert);
+  // Copy and cut in both layouts, Caps Lock on or off: nothing reaches the clipboard.
+  for (const char* letter : {"c", "C", "с", "С", "x", "X", "ч", "Ч", insert.c_str()}) {
+    field.input.text.set("secret");
+    field.select_range(0, 6);
+    clipboard.set_text("XY");
+    EXPECT_EQ(input.key_pressed(KeyEvent{letter, kCtrl}), EventResult::Accept) << letter;
+    EXPECT_EQ(field.input.text.get(), "secret") << letter;
+    EXPECT_EQ(clipboard.text(), "XY") << letter;
+  }
+  // Paste still works, by either key.
+  for (const KeyEvent& paste : {KeyEvent{"v", kCtrl}, KeyEvent{"м", kCtrl},
+                                KeyEvent{insert, KeyboardModifiers{.shift = true}}}) {
+    field.input.text.set("secret");
+    field.select_range(6, 6);
+    EXPECT_EQ(input.key_pressed(paste), EventResult::Accept) << paste.text;
+    EXPECT_EQ(field.input.text.get(), "secretXY") << paste.text;
+  }
+  EXPECT_EQ(field.a11y_text(A11yTextKind::Value), std::nullopt);
+  EXPECT_EQ(field.a11y_text(A11yTextKind::Enabled), "true");
+}
+
+TEST_F(WidgetFixture, UndoStepsThroughTheUsersEditsButNotAPasswords) {
+  TextField& field = host->field;
+  field.focus(*host);
+  auto press = [&](std::string_view k, KeyboardModifiers m = {}) {
+    return input.key_pressed(KeyEvent{std::string(k), m});
+  };
+  constexpr KeyboardModifiers kCtrl{.control = true};
+  constexpr KeyboardModifiers kCtrlShift{.control = true, .shift = true};
+  (void)press("a");
+  (void)press("b");
+  (void)press("c");
+  EXPECT_EQ(press("z", kCtrl), EventResult::Accept);
+  EXPECT_EQ(field.input.text.get(), "ab");
+  EXPECT_EQ(press("я", kCtrl), EventResult::Accept);  // the Russian layout's Z
+  EXPECT_EQ(field.input.text.get(), "a");
+  EXPECT_EQ(field.input.cursor_position.get(), 1);
+  EXPECT_EQ(press("y", kCtrl), EventResult::Accept);
+  EXPECT_EQ(press("Z", kCtrlShift), EventResult::Accept);
+  EXPECT_EQ(field.input.text.get(), "abc");
+  // A new edit drops what could be redone.
+  (void)press("z", kCtrl);
+  (void)press("d");
+  (void)press("y", kCtrl);
+  EXPECT_EQ(field.input.text.get(), "abd");
+
+  // A text written from outside is not undone into an older one.
+  field.input.text.set("set by the program");
+  (void)press("z", kCtrl);
+  EXPECT_EQ(field.input.text.get(), "set by the program");
+
+  field.input.input_type.set(InputType::Password);
+  field.input.text.set("");
+  (void)press("p");
+  (void)press("w");
+  (void)press("z", kCtrl);
+  EXPECT_EQ(field.input.text.get(), "pw");
+  EXPECT_TRUE(field.input.history.undo.empty());
+  EXPECT_EQ(field.input.history.text_after, "") << "no copy of the password is kept";
+}
+
+// Every byte 4 px wide: the mask (three bytes) is wider than a Latin letter, so a caret
+// measured on the hidden text would stand in the wrong place.
+class ByteWidthMeasurer final : public TextMeasurer {
+ public:
+  float line_width(const TextStyle&, std::string_view line) const override {
+    return 4 * static_cast<float>(line.size());
+  }
+  float line_height(const TextStyle&) const override { return 16; }
+  float wrapped_height(const TextStyle&, std::string_view, float) const override { return 16; }
+  float min_wrap_width(const TextStyle&, std::string_view) const override { return 0; }
+};
+
+TEST_F(WidgetFixture, ThePasswordCaretStandsOnTheMaskAndALongLineScrollsWithIt) {
+  TextInputItem& field = host->field.input;
+  field.width.set(50);
+  field.height.set(20);
+  field.text.set("abcdef");
+  field.cursor_position.set(2);
+  const ByteWidthMeasurer bytes;
+  EXPECT_FLOAT_EQ(caret_position(field, bytes).first, 8);
+  field.input_type.set(InputType::Password);
+  EXPECT_FLOAT_EQ(caret_position(field, bytes).first, 24);
+  EXPECT_EQ(offset_at_x(field, bytes, 37), 3U);
+  EXPECT_EQ(masked_text("жa"), "\u25CF\u25CF");
+  EXPECT_FLOAT_EQ(host->field.preferred_width(bytes), 6 * 12) << "the mask's width";
+  EXPECT_EQ(masked_offset("жa", 2), 3U);
+
+  // Ten characters of 10 px in 50 px: End scrolls the caret into view, Home back.
+  field.input_type.set(InputType::Text);
+  field.text.set("abcdefghij");
+  host->field.focus(*host);
+  EXPECT_EQ(input.key_pressed(KeyEvent{std::string(key::kEnd), {}}), EventResult::Accept);
+  EXPECT_FLOAT_EQ(field.scroll_x.get(), 51);
+  EXPECT_FLOAT_EQ(caret_position(field, measurer).first, 49);
+  EXPECT_EQ(input.key_pressed(KeyEvent{std::string(key::kLeft), {}}), EventResult::Accept);
+  EXPECT_FLOAT_EQ(field.scroll_x.get(), 51) << "a caret still in view does not scroll";
+  EXPECT_EQ(input.key_pressed(KeyEvent{std::string(key::kHome), {}}), EventResult::Accept);
+  EXPECT_FLOAT_EQ(field.scroll_x.get(), 0);
+  // A click on the scrolled line hits the character drawn there.
+  (void)input.key_pressed(KeyEvent{std::string(key::kEnd), {}});
+  const auto origin = item_window_position(host, item_node(*host, &field));
+  ASSERT_TRUE(origin);
+  input.pointer_pressed(origin->first + 9, origin->second + 2, PointerButton::Left);
+  input.pointer_released(origin->first + 9, origin->second + 2, PointerButton::Left);
+  EXPECT_EQ(field.cursor_position.get(), 6);
+}
+
 TEST_F(WidgetFixture, TextFieldOperationsAndAccessibility) {
   TextField& field = host->field;
   EXPECT_EQ(field.a11y_text(A11yTextKind::Value), "");
@@ -199,16 +314,20 @@ TEST_F(WidgetFixture, SliderSetValueClampsAndReportsRealChangesOnly) {
   s.set_value(100.0000001F);
   s.set_value(-5);
   s.set_value(std::numeric_limits<float>::quiet_NaN());
-  EXPECT_EQ(changes, (std::vector<float>{100, 0, 100}));
+  EXPECT_EQ(changes, (std::vector<float>{100, 0})) << "not a number leaves the value";
   s.step.set(30);
+  s.increment();
+  s.increment();
+  s.increment();
+  s.increment();
   s.decrement();
   s.increment();
   s.increment();
-  EXPECT_EQ(changes, (std::vector<float>{100, 0, 100, 70, 100}));
+  EXPECT_EQ(changes, (std::vector<float>{100, 0, 30, 60, 90, 100, 70, 100}));
 
   // Written from outside: the handle moves, nobody is told.
   s.value.set(25);
-  EXPECT_EQ(changes.size(), 5U);
+  EXPECT_EQ(changes.size(), 8U);
   host->slider.root.width.set(220);
   host->slider.root.height.set(30);
   EXPECT_FLOAT_EQ(s.handle.x.get(), 50);
@@ -327,8 +446,10 @@ TEST_F(WidgetFixture, SliderAccessibility) {
   EXPECT_FLOAT_EQ(s.value.get(), 11);
   s.perform_action(ActionSetValue{"42.5"});
   EXPECT_FLOAT_EQ(s.value.get(), 42.5F);
-  s.perform_action(ActionSetValue{"loud"});
-  EXPECT_FLOAT_EQ(s.value.get(), 42.5F);
+  for (const char* not_a_number : {"loud", "nan", "NaN", "-nan"}) {
+    s.perform_action(ActionSetValue{not_a_number});
+    EXPECT_FLOAT_EQ(s.value.get(), 42.5F) << not_a_number;
+  }
 }
 
 }  // namespace

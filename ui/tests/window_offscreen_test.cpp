@@ -136,6 +136,31 @@ TEST_F(WindowFixture, PaintsRectanglesImagesTextAndClips) {
   EXPECT_GT(text_pixels, 30) << "the label drew nothing";
 }
 
+// Texts with colour emoji are drawn once and reused: every change still shows.
+TEST_F(WindowFixture, AnEmojiTextFollowsItsColourAndText) {
+  auto green_ink = [this] {
+    const QImage image = window->snapshot();
+    int count = 0;
+    for (int y = 14; y < 44; ++y) {
+      for (int x = 14; x < 84; ++x) {
+        const Color c = pixel(image, x, y);
+        count += c.green > 200 && c.red < 100 && c.blue < 100 ? 1 : 0;
+      }
+    }
+    return count;
+  };
+  scene->label.text.set("Ww 🙂");
+  scene->label.color.set(Color::from_rgb(0x00FF00));
+  const int green = green_ink();
+  EXPECT_GT(green, 10);
+  scene->label.color.set(Color::from_rgb(0x0000FF));
+  EXPECT_EQ(green_ink(), 0);
+  scene->label.color.set(Color::from_rgb(0x00FF00));
+  EXPECT_EQ(green_ink(), green);
+  scene->label.text.set("W 🙂");
+  EXPECT_LT(green_ink(), green);
+}
+
 TEST_F(WindowFixture, RepaintsOnlyWhatChanged) {
   (void)window->render_now();
   EXPECT_EQ(window->render_now(), ItemRect{}) << "nothing changed, nothing is painted";
@@ -171,6 +196,32 @@ TEST_F(WindowFixture, SavesTheSnapshotAsPng) {
 
   EXPECT_EQ(window->save_snapshot(folder / "missing" / "window.png").error(),
             make_error_code(errc::snapshot_not_written));
+}
+
+// The demo tree at the main window's size, through the PNG file and back.
+TEST_F(WindowFixture, AFullSizeSnapshotKeepsRoundedCornersClipsIconsAndText) {
+  scene->card.border_radius.set(12);
+  window->resize(1280, 800);
+  platform::testing::TempFolder folder;
+  ASSERT_TRUE(window->save_snapshot(folder / "demo.png").has_value());
+  QImage image;
+  ASSERT_TRUE(image.load(QString::fromStdString((folder / "demo.png").string()), "PNG"));
+  ASSERT_EQ(image.size(), QSize(1280, 800));
+  EXPECT_EQ(pixel(image, 10, 10), kBackground) << "the rounded corner is cut";
+  EXPECT_EQ(pixel(image, 89, 49), kBackground);
+  EXPECT_EQ(pixel(image, 11, 30), kCard) << "the straight edge is not";
+  EXPECT_EQ(pixel(image, 85, 45), kCard);
+  EXPECT_EQ(pixel(image, 132, 22), kRed);
+  EXPECT_EQ(pixel(image, 25, 90), kRed);
+  EXPECT_EQ(pixel(image, 60, 90), kBackground);
+  EXPECT_EQ(pixel(image, 1279, 799), kBackground);
+  int ink = 0;
+  for (int y = 14; y < 44; ++y) {
+    for (int x = 14; x < 84; ++x) {
+      ink += pixel(image, x, y) != kCard ? 1 : 0;
+    }
+  }
+  EXPECT_GT(ink, 30);
 }
 
 TEST_F(WindowFixture, TranslatesQtPointerAndKeyEvents) {

@@ -4,6 +4,7 @@
 #include <utility>
 
 #include "ui/input/text_editing.h"
+#include "ui/layout/text_limits.h"
 #include "ui/model/item_walk.h"
 
 namespace qm::ui {
@@ -168,6 +169,7 @@ void InputDispatcher::pointer_moved(float x, float y) {
     if (origin) {
       input->cursor_position.set(
           static_cast<int>(offset_at_x(*input, *measurer_, x - origin->first)));
+      report_caret(*input);
     }
     return;
   }
@@ -307,7 +309,11 @@ EventResult InputDispatcher::wheel(float x, float y, float delta_x, float delta_
 }
 
 void InputDispatcher::report_caret(TextInputItem& input) {
-  if (measurer_ != nullptr && input.cursor_position_changed.has_handler()) {
+  if (measurer_ == nullptr) {
+    return;
+  }
+  follow_caret(input, *measurer_);
+  if (input.cursor_position_changed.has_handler()) {
     const auto [x, y] = caret_position(input, *measurer_);
     input.cursor_position_changed.call(x, y);
   }
@@ -319,6 +325,10 @@ void InputDispatcher::deliver_focus(ItemPtr item, bool focused) {
     (*scope)->focus_changed.call(focused);
   } else if (auto* const* input = std::get_if<TextInputItem*>(&item)) {
     (*input)->has_focus.set(focused);
+    if (!focused) {
+      // A composition does not follow the focus elsewhere.
+      (*input)->preedit_text.set({});
+    }
   }
 }
 
@@ -354,7 +364,90 @@ std::optional<ItemHandle> InputDispatcher::focus() const {
   return focus_;
 }
 
-EventResult InputDispatcher::key_pressed(const KeyEvent& event) { return deliver_key(event, true); }
+EventResult InputDispatcher::key_pressed(const KeyEvent& event) {
+  if (deliver_key(event, true) == EventResult::Accept) {
+    return EventResult::Accept;
+  }
+  const KeyboardModifiers& m = event.modifiers;
+  if (event.text == key::kTab && !m.control && !m.alt && !m.meta) {
+    move_focus(!m.shift);
+    return EventResult::Accept;
+  }
+  return EventResult::Reject;
+}
+
+void InputDispatcher::move_focus(bool forward) {
+  const ComponentRc root = popups_.empty() ? root_.lock() : popups_.back().root;
+  if (!root) {
+    return;
+  }
+  std::vector<Resolved> focusable;
+  std::optional<std::size_t> current;
+  {
+    UntrackedScope untracked;
+    walk_items(
+        *root,
+        [&](const PlacedItem& placed) {
+          bool takes_focus = as_text_input(placed.item) != nullptr;
+          if (auto* const* scope = std::get_if<FocusScopeItem*>(&placed.item)) {
+            takes_focus = (*scope)->enabled.get();
+          }
+          if (takes_focus) {
+            if (same(focus_, &placed.component, placed.index)) {
+              current = focusable.size();
+            }
+            focusable.push_back(
+                Resolved{placed.component.shared_from_this(), placed.index, placed.item});
+          }
+          return true;
+        },
+        [](const PlacedItem&) {});
+  }
+  if (focusable.empty()) {
+    return;
+  }
+  const std::size_t count = focusable.size();
+  std::size_t next = forward ? 0 : count - 1;
+  if (current) {
+    next = forward ? (*current + 1) % count : (*current + count - 1) % count;
+  }
+  set_focus(focusable[next].component, focusable[next].index);
+}
+
+TextInputItem* InputDispatcher::focused_text_input() const {
+  const auto focused = resolve(focus_);
+  return focused ? as_text_input(focused->item) : nullptr;
+}
+
+std::optional<ItemRect> InputDispatcher::caret_rect() const {
+  const auto focused = resolve(focus_);
+  TextInputItem* input = focused ? as_text_input(focused->item) : nullptr;
+  if (input == nullptr || measurer_ == nullptr) {
+    return std::nullopt;
+  }
+  const auto origin = item_window_position(focused->component, focused->index);
+  if (!origin) {
+    return std::nullopt;
+  }
+  const auto [x, y] = caret_position(*input, *measurer_);
+  const TextStyle style{.font_family = input->font_family.get_untracked(),
+                        .font_size = input->font_size.get_untracked(),
+                        .font_weight = input->font_weight.get_untracked()};
+  return ItemRect{origin->first + x, origin->second + y, 1, measurer_->line_height(style)};
+}
+
+EventResult InputDispatcher::input_method(std::string_view commit, std::string_view preedit) {
+  TextInputItem* input = focused_text_input();
+  if (input == nullptr || input->read_only.get_untracked()) {
+    return EventResult::Reject;
+  }
+  input->preedit_text.set(std::string(preedit));
+  if (!commit.empty()) {
+    insert_text(*input, commit);
+    report_caret(*input);
+  }
+  return EventResult::Accept;
+}
 
 EventResult InputDispatcher::key_released(const KeyEvent& event) {
   return deliver_key(event, false);

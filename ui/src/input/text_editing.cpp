@@ -33,6 +33,31 @@ std::size_t following_boundary(std::string_view text, std::size_t offset) {
   return offset;
 }
 
+constexpr std::string_view kPasswordMask = "\u25CF";
+// Edits kept for undo; the oldest go first.
+constexpr std::size_t kMaxUndoSteps = 100;
+
+bool is_password(const TextInputItem& input) {
+  return input.input_type.get_untracked() == InputType::Password;
+}
+
+// Whether `history` still describes the input's text.
+bool history_current(const TextInputItem& input) {
+  return !is_password(input) && input.history.text_after == input.text.get_untracked();
+}
+
+void restore(TextInputItem& input, std::vector<EditHistory::State>& from,
+             std::vector<EditHistory::State>& to) {
+  to.push_back(
+      EditHistory::State{input.text.get_untracked(), input.cursor_position.get_untracked()});
+  EditHistory::State state = std::move(from.back());
+  from.pop_back();
+  input.history.text_after = state.text;
+  input.text.set(std::move(state.text));
+  set_selection(input, state.cursor, state.cursor);
+  input.edited.call();
+}
+
 bool is_space(char c) { return c == ' ' || c == '\t'; }
 
 std::size_t previous_word(std::string_view text, std::size_t offset) {
@@ -127,13 +152,72 @@ void insert_text(TextInputItem& input, std::string_view inserted) {
   }
   std::string text = input.text.get_untracked();
   const Selection s = selection_of(input, text);
+  EditHistory& history = input.history;
+  if (is_password(input)) {
+    history = {};
+  } else {
+    if (!history_current(input)) {
+      history = {};
+    }
+    history.undo.push_back(EditHistory::State{text, input.cursor_position.get_untracked()});
+    if (history.undo.size() > kMaxUndoSteps) {
+      history.undo.erase(history.undo.begin());
+    }
+    history.redo.clear();
+  }
   text.replace(s.start, s.end - s.start, piece);
+  if (!is_password(input)) {
+    history.text_after = text;
+  }
   input.text.set(std::move(text));
   move_cursor(input, s.start + piece.size(), false);
   input.edited.call();
 }
 
+std::string masked_text(std::string_view text) {
+  std::string masked;
+  for (std::size_t at = 0; at < text.size(); at = following_boundary(text, at)) {
+    masked += kPasswordMask;
+  }
+  return masked;
+}
+
+std::size_t masked_offset(std::string_view text, std::size_t offset) {
+  std::size_t characters = 0;
+  for (std::size_t at = 0; at < std::min(offset, text.size()); at = following_boundary(text, at)) {
+    ++characters;
+  }
+  return characters * kPasswordMask.size();
+}
+
+bool undo(TextInputItem& input) {
+  if (!history_current(input)) {
+    input.history = {};
+    return false;
+  }
+  if (input.history.undo.empty() || input.read_only.get_untracked()) {
+    return false;
+  }
+  restore(input, input.history.undo, input.history.redo);
+  return true;
+}
+
+bool redo(TextInputItem& input) {
+  if (!history_current(input)) {
+    input.history = {};
+    return false;
+  }
+  if (input.history.redo.empty() || input.read_only.get_untracked()) {
+    return false;
+  }
+  restore(input, input.history.redo, input.history.undo);
+  return true;
+}
+
 void copy_selection(const TextInputItem& input, Clipboard& clipboard) {
+  if (input.input_type.get_untracked() == InputType::Password) {
+    return;
+  }
   std::string selection = selected_text(input);
   if (!selection.empty()) {
     clipboard.set_text(selection);
@@ -141,7 +225,8 @@ void copy_selection(const TextInputItem& input, Clipboard& clipboard) {
 }
 
 void cut_selection(TextInputItem& input, Clipboard& clipboard) {
-  if (input.read_only.get_untracked() || selected_text(input).empty()) {
+  if (input.read_only.get_untracked() || selected_text(input).empty() ||
+      input.input_type.get_untracked() == InputType::Password) {
     return;
   }
   copy_selection(input, clipboard);
@@ -181,6 +266,17 @@ EventResult handle_text_input_key(TextInputItem& input, const KeyEvent& event,
     }
     if (clipboard != nullptr && (k == "v" || k == "V")) {
       paste(input, *clipboard);
+      return EventResult::Accept;
+    }
+    // Z and Y on the Latin and the Russian layout.
+    const bool z = k == "z" || k == "Z" || k == "я" || k == "Я";
+    const bool y = k == "y" || k == "Y" || k == "н" || k == "Н";
+    if (z && !m.shift) {
+      (void)undo(input);
+      return EventResult::Accept;
+    }
+    if ((z && m.shift) || (y && !m.shift)) {
+      (void)redo(input);
       return EventResult::Accept;
     }
     if (k == key::kLeft) {
@@ -255,15 +351,47 @@ TextStyle input_style(const TextInputItem& input) {
                    .font_weight = input.font_weight.get_untracked()};
 }
 
-// Where the line starts: the alignment moves a short line inside the input.
+// Measures the line as it is shown: a password by its mask.
+class ShownLine {
+ public:
+  ShownLine(const TextInputItem& input, const TextMeasurer& measurer)
+      : text_(input.text.get_untracked()),
+        password_(input.input_type.get_untracked() == InputType::Password),
+        style_(input_style(input)),
+        measurer_(measurer) {}
+
+  [[nodiscard]] const std::string& text() const { return text_; }
+  [[nodiscard]] float width() const { return prefix_width(text_.size()); }
+  // The width of the text before byte `offset`.
+  [[nodiscard]] float prefix_width(std::size_t offset) const {
+    if (password_) {
+      return measurer_.line_width(style_, masked_text(std::string_view(text_).substr(0, offset)));
+    }
+    return measurer_.line_width(style_, std::string_view(text_).substr(0, offset));
+  }
+  [[nodiscard]] float line_height() const { return measurer_.line_height(style_); }
+
+ private:
+  std::string text_;
+  bool password_;
+  TextStyle style_;
+  const TextMeasurer& measurer_;
+};
+
+// Where the line starts: the alignment moves a short line inside the input; a line wider
+// than the input starts at its left edge and scrolls.
 float line_start(const TextInputItem& input, float line_width) {
+  const float room = input.width.get_untracked() - line_width;
+  if (room < 0) {
+    return 0;
+  }
   switch (input.horizontal_alignment.get_untracked()) {
     case TextHorizontalAlignment::Left:
       break;
     case TextHorizontalAlignment::Centre:
-      return (input.width.get_untracked() - line_width) / 2;
+      return room / 2;
     case TextHorizontalAlignment::Right:
-      return input.width.get_untracked() - line_width;
+      return room;
   }
   return 0;
 }
@@ -271,10 +399,9 @@ float line_start(const TextInputItem& input, float line_width) {
 }  // namespace
 
 std::pair<float, float> caret_position(const TextInputItem& input, const TextMeasurer& measurer) {
-  const std::string text = input.text.get_untracked();
-  const TextStyle style = input_style(input);
-  const std::size_t cursor = next_boundary(text, input.cursor_position.get_untracked());
-  const float line_height = measurer.line_height(style);
+  const ShownLine line(input, measurer);
+  const std::size_t cursor = next_boundary(line.text(), input.cursor_position.get_untracked());
+  const float line_height = line.line_height();
   float top = 0;
   switch (input.vertical_alignment.get_untracked()) {
     case TextVerticalAlignment::Top:
@@ -286,27 +413,47 @@ std::pair<float, float> caret_position(const TextInputItem& input, const TextMea
       top = input.height.get_untracked() - line_height;
       break;
   }
-  return {line_start(input, measurer.line_width(style, text)) +
-              measurer.line_width(style, std::string_view(text).substr(0, cursor)),
-          top};
+  return {
+      line_start(input, line.width()) + line.prefix_width(cursor) - input.scroll_x.get_untracked(),
+      top};
 }
 
 std::size_t offset_at_x(const TextInputItem& input, const TextMeasurer& measurer, float x) {
-  const std::string text = input.text.get_untracked();
-  const TextStyle style = input_style(input);
-  const float shift = line_start(input, measurer.line_width(style, text));
+  const ShownLine line(input, measurer);
+  const std::string& text = line.text();
+  const float shift = line_start(input, line.width()) - input.scroll_x.get_untracked();
   std::size_t best = 0;
   float best_distance = std::abs(x - shift);
   std::size_t at = 0;
   while (at < text.size()) {
     at = following_boundary(text, at);
-    const float distance = std::abs(x - shift - measurer.line_width(style, text.substr(0, at)));
+    const float distance = std::abs(x - shift - line.prefix_width(at));
     if (distance < best_distance) {
       best = at;
       best_distance = distance;
     }
   }
   return best;
+}
+
+void follow_caret(TextInputItem& input, const TextMeasurer& measurer) {
+  if (!input.single_line.get_untracked()) {
+    return;
+  }
+  const ShownLine line(input, measurer);
+  const float width = input.width.get_untracked();
+  // One pixel beyond the text for the caret at its end.
+  const float overflow = line.width() + 1 - width;
+  if (overflow <= 0) {
+    input.scroll_x.set(0);
+    return;
+  }
+  const float caret =
+      line.prefix_width(next_boundary(line.text(), input.cursor_position.get_untracked()));
+  float scroll = input.scroll_x.get_untracked();
+  scroll = std::min(scroll, caret);
+  scroll = std::max(scroll, caret + 1 - width);
+  input.scroll_x.set(std::clamp(scroll, 0.0F, overflow));
 }
 
 }  // namespace qm::ui

@@ -12,12 +12,21 @@
 #include <numbers>
 
 #include "text/fonts.h"
+#include "ui/input/text_editing.h"
 
 namespace qm::ui::detail {
 namespace {
 
 // Pictures kept at most; beyond it the cache starts over rather than growing without bound.
 constexpr std::size_t kMaxCachedImages = 512;
+constexpr std::size_t kMaxCachedTextBytes = std::size_t{16} << 20;
+constexpr std::size_t kMaxCachedLayouts = 4096;
+
+// Characters beyond the basic plane: the emoji, drawn from a colour font.
+bool has_colour_glyphs(std::string_view text) {
+  return std::any_of(text.begin(), text.end(),
+                     [](char c) { return static_cast<unsigned char>(c) >= 0xF0; });
+}
 
 QColor to_qcolor(Color c) { return QColor(c.red, c.green, c.blue, c.alpha); }
 
@@ -121,7 +130,7 @@ ChildrenState ItemPainter::paint(QPainter& painter, ItemPtr item, float device_p
         if constexpr (std::is_same_v<T, RectangleItem>) {
           paint_rectangle(painter, *p);
         } else if constexpr (std::is_same_v<T, TextItem>) {
-          paint_text(painter, *p);
+          paint_text(painter, *p, device_pixel_ratio);
         } else if constexpr (std::is_same_v<T, ImageItem>) {
           paint_image(painter, *p, device_pixel_ratio);
         } else if constexpr (std::is_same_v<T, TextInputItem>) {
@@ -176,7 +185,7 @@ void ItemPainter::paint_rectangle(QPainter& painter, RectangleItem& item) {
   }
 }
 
-void ItemPainter::paint_text(QPainter& painter, TextItem& item) {
+void ItemPainter::paint_text(QPainter& painter, TextItem& item, float device_pixel_ratio) {
   const float width = item.width.get();
   const float height = item.height.get();
   std::string text = item.text.get();
@@ -184,21 +193,73 @@ void ItemPainter::paint_text(QPainter& painter, TextItem& item) {
     return;
   }
   const TextStyle style = item.style();
-  const QFont font = make_font(style, default_family_);
-  QString s = to_qstring(text);
-  s.replace(QLatin1Char('\n'), QChar::LineSeparator);
-  if (style.overflow == TextOverflow::Elide && style.wrap == TextWrap::NoWrap) {
-    s = QFontMetricsF(font).elidedText(s, Qt::ElideRight, width);
-  }
-  QTextLayout layout(s, font);
-  lay_out_aligned(layout, style, width, height, item.horizontal_alignment.get(),
-                  item.vertical_alignment.get());
+  const TextHorizontalAlignment h = item.horizontal_alignment.get();
+  const TextVerticalAlignment v = item.vertical_alignment.get();
+  const Brush colour = item.color.get();
   const QRectF area(0, 0, width, height);
-  painter.save();
-  painter.setClipRect(area, Qt::IntersectClip);
-  painter.setPen(QPen(to_qbrush(item.color.get(), area), 1));
-  layout.draw(&painter, QPointF(0, 0));
-  painter.restore();
+
+  // Shaping costs as much as drawing: a text is laid out once for everything its layout
+  // depends on.
+  std::string key = text;
+  for (const float number : {width, height, style.font_size, style.letter_spacing}) {
+    key.append(reinterpret_cast<const char*>(&number), sizeof number);
+  }
+  key += '\0' + style.font_family + '\0' + default_family_ + '\0' +
+         std::to_string(style.font_weight) + ' ' + std::to_string(static_cast<int>(style.wrap)) +
+         std::to_string(static_cast<int>(style.overflow)) + std::to_string(static_cast<int>(h)) +
+         std::to_string(static_cast<int>(v));
+  auto laid_out = layouts_.find(key);
+  if (laid_out == layouts_.end()) {
+    if (layouts_.size() >= kMaxCachedLayouts) {
+      layouts_.clear();
+    }
+    const QFont font = make_font(style, default_family_);
+    QString s = to_qstring(text);
+    s.replace(QLatin1Char('\n'), QChar::LineSeparator);
+    if (style.overflow == TextOverflow::Elide && style.wrap == TextWrap::NoWrap) {
+      s = QFontMetricsF(font).elidedText(s, Qt::ElideRight, width);
+    }
+    auto layout = std::make_unique<QTextLayout>(s, font);
+    lay_out_aligned(*layout, style, width, height, h, v);
+    laid_out = layouts_.emplace(key, std::move(layout)).first;
+  }
+  const QTextLayout& layout = *laid_out->second;
+  auto draw = [&](QPainter& target) {
+    target.setPen(QPen(to_qbrush(colour, area), 1));
+    layout.draw(&target, QPointF(0, 0));
+  };
+
+  const Color* solid = colour.color();
+  if (solid == nullptr || !has_colour_glyphs(text)) {
+    painter.save();
+    painter.setClipRect(area, Qt::IntersectClip);
+    draw(painter);
+    painter.restore();
+    return;
+  }
+  // Qt's raster engine scales colour emoji afresh on every draw (about 0.1 ms a glyph): a
+  // text holding them is drawn once into a picture, kept while nothing about it changes.
+  key.append(reinterpret_cast<const char*>(&device_pixel_ratio), sizeof device_pixel_ratio);
+  key += ' ' + std::to_string(to_argb(*solid));
+  auto it = texts_.find(key);
+  if (it == texts_.end()) {
+    if (text_bytes_ >= kMaxCachedTextBytes) {
+      texts_.clear();
+      text_bytes_ = 0;
+    }
+    QImage image(static_cast<int>(std::ceil(width * device_pixel_ratio)),
+                 static_cast<int>(std::ceil(height * device_pixel_ratio)),
+                 QImage::Format_ARGB32_Premultiplied);
+    image.setDevicePixelRatio(device_pixel_ratio);
+    image.fill(Qt::transparent);
+    {
+      QPainter p(&image);
+      draw(p);
+    }
+    text_bytes_ += static_cast<std::size_t>(image.sizeInBytes());
+    it = texts_.emplace(std::move(key), std::move(image)).first;
+  }
+  painter.drawImage(area, it->second);
 }
 
 void ItemPainter::paint_image(QPainter& painter, ImageItem& item, float device_pixel_ratio) {
@@ -253,15 +314,46 @@ void ItemPainter::paint_text_input(QPainter& painter, TextInputItem& item) {
   TextStyle style{.font_family = item.font_family.get(),
                   .font_size = item.font_size.get(),
                   .font_weight = item.font_weight.get()};
-  if (!item.single_line.get()) {
+  const bool single_line = item.single_line.get();
+  if (!single_line) {
     style.wrap = TextWrap::WordWrap;
   }
-  QTextLayout layout(to_qstring(text), make_font(style, default_family_));
+  // A password is laid out, and its caret placed, on its mask.
+  const bool password = item.input_type.get() == InputType::Password;
+  const std::string& shown = password ? masked_text(text) : text;
+  auto shown_offset = [&](int offset) {
+    return utf16_offset(shown, password ? static_cast<int>(masked_offset(
+                                              text, static_cast<std::size_t>(std::max(offset, 0))))
+                                        : offset);
+  };
+  QTextLayout layout(to_qstring(shown), make_font(style, default_family_));
+  // An input method's composition stands at the cursor, underlined; a password has none.
+  const int cursor_in_text = shown_offset(item.cursor_position.get());
+  const QString preedit = password ? QString() : to_qstring(item.preedit_text.get());
+  if (!preedit.isEmpty()) {
+    layout.setPreeditArea(cursor_in_text, preedit);
+    QTextLayout::FormatRange underline;
+    underline.start = cursor_in_text;
+    underline.length = static_cast<int>(preedit.size());
+    underline.format.setFontUnderline(true);
+    layout.setFormats({underline});
+  }
   lay_out_aligned(layout, style, width, height, item.horizontal_alignment.get(),
                   item.vertical_alignment.get());
+  float scroll = 0;
+  if (single_line && layout.lineCount() == 1 && layout.lineAt(0).naturalTextWidth() > width) {
+    // Too wide: the line starts at the left edge and scrolls with the caret.
+    QTextLine line = layout.lineAt(0);
+    line.setPosition(QPointF(0, line.position().y()));
+    scroll = item.scroll_x.get();
+  }
   const QRectF area(0, 0, width, height);
-  const int cursor = utf16_offset(text, item.cursor_position.get());
-  const int anchor = utf16_offset(text, item.anchor_position.get());
+  // Positions after the composition move past it.
+  auto past_preedit = [&](int offset) {
+    return offset >= cursor_in_text ? offset + static_cast<int>(preedit.size()) : offset;
+  };
+  const int cursor = past_preedit(cursor_in_text);
+  const int anchor = past_preedit(shown_offset(item.anchor_position.get()));
   QList<QTextLayout::FormatRange> selections;
   if (cursor != anchor) {
     QTextLayout::FormatRange range;
@@ -274,10 +366,10 @@ void ItemPainter::paint_text_input(QPainter& painter, TextInputItem& item) {
   painter.save();
   painter.setClipRect(area, Qt::IntersectClip);
   painter.setPen(QPen(to_qbrush(item.color.get(), area), 1));
-  layout.draw(&painter, QPointF(0, 0), selections);
+  layout.draw(&painter, QPointF(-scroll, 0), selections);
   // The caret does not blink: an idle window does not wake up.
   if (item.has_focus.get() && item.enabled.get() && !item.read_only.get()) {
-    layout.drawCursor(&painter, QPointF(0, 0), cursor, 1);
+    layout.drawCursor(&painter, QPointF(-scroll, 0), cursor, 1);
   }
   painter.restore();
 }

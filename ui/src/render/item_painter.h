@@ -2,8 +2,10 @@
 
 #include <QImage>
 #include <QRectF>
+#include <QTextLayout>
 #include <cstddef>
 #include <cstdint>
+#include <memory>
 #include <optional>
 #include <string>
 #include <unordered_map>
@@ -34,7 +36,7 @@ class ItemPainter {
 
  private:
   void paint_rectangle(QPainter& painter, RectangleItem& item);
-  void paint_text(QPainter& painter, TextItem& item);
+  void paint_text(QPainter& painter, TextItem& item, float device_pixel_ratio);
   void paint_image(QPainter& painter, ImageItem& item, float device_pixel_ratio);
   void paint_text_input(QPainter& painter, TextInputItem& item);
   void paint_shadow(QPainter& painter, BoxShadowItem& item);
@@ -57,6 +59,11 @@ class ItemPainter {
   // Rendered SVG pictures by source, device size and tint: a glyph is parsed and rasterised
   // once, not on every frame.
   std::unordered_map<ImageKey, QImage, ImageKeyHash> images_;
+  // Laid-out texts by everything their layout depends on.
+  std::unordered_map<std::string, std::unique_ptr<QTextLayout>> layouts_;
+  // Texts with colour emoji, drawn once, by everything their look depends on.
+  std::unordered_map<std::string, QImage> texts_;
+  std::size_t text_bytes_ = 0;
 };
 
 // The area an item's own drawing may cover, in its own coordinates: its box, or for a

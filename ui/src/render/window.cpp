@@ -4,6 +4,9 @@
 #include <QCloseEvent>
 #include <QGuiApplication>
 #include <QImage>
+#include <QInputMethod>
+#include <QInputMethodEvent>
+#include <QInputMethodQueryEvent>
 #include <QKeyEvent>
 #include <QMouseEvent>
 #include <QPainter>
@@ -74,17 +77,22 @@ std::string key_text(const QKeyEvent& event) {
     case Qt::Key_Delete:
       return std::string(key::kDelete);
     case Qt::Key_Tab:
+    case Qt::Key_Backtab:  // Shift+Tab; the modifiers tell the direction
       return std::string(key::kTab);
+    case Qt::Key_Space:
+      return " ";
     default:
       break;
   }
   const QString text = event.text();
-  if ((text.isEmpty() || text.at(0).unicode() < 0x20) && event.key() >= Qt::Key_A &&
-      event.key() <= Qt::Key_Z) {
-    const char letter = static_cast<char>('a' + (event.key() - Qt::Key_A));
-    return std::string(1, event.modifiers().testFlag(Qt::ShiftModifier)
-                              ? static_cast<char>(letter - 'a' + 'A')
-                              : letter);
+  const bool control_character =
+      text.isEmpty() || text.at(0).unicode() < 0x20 || text.at(0).unicode() == 0x7F;
+  // Qt's key code of a letter is the upper-case letter of the active layout, Latin or not.
+  const auto code = static_cast<char32_t>(event.key());
+  if (control_character && code < 0x110000 && QChar::isLetter(code)) {
+    const QString letter = QString::fromUcs4(&code, 1);
+    return (event.modifiers().testFlag(Qt::ShiftModifier) ? letter.toUpper() : letter.toLower())
+        .toStdString();
   }
   return text.toStdString();
 }
@@ -117,6 +125,7 @@ struct Window::Impl {
   std::function<bool()> close_handler;
   std::chrono::steady_clock::time_point created = std::chrono::steady_clock::now();
   bool frame_pending = false;
+  std::uint64_t frames = 0;
   QRegion last_repaint;
   HomeThread home;
 };
@@ -141,6 +150,30 @@ class QtWindow final : public QWindow {
       case QEvent::Leave:
         impl_.input.pointer_left();
         break;
+      case QEvent::InputMethodQuery: {
+        // The window is its own focus object: it answers for the focused text input.
+        auto* query = static_cast<QInputMethodQueryEvent*>(event);
+        const TextInputItem* input = impl_.input.focused_text_input();
+        query->setValue(Qt::ImEnabled, input != nullptr);
+        if (const std::optional<ItemRect> caret = impl_.input.caret_rect()) {
+          query->setValue(Qt::ImCursorRectangle,
+                          QRectF(caret->x, caret->y, caret->width, caret->height));
+        }
+        if (input != nullptr && input->input_type.get_untracked() == InputType::Password) {
+          query->setValue(Qt::ImHints,
+                          QVariant::fromValue(Qt::ImhHiddenText | Qt::ImhSensitiveData |
+                                              Qt::ImhNoPredictiveText));
+        }
+        query->accept();
+        return true;
+      }
+      case QEvent::InputMethod: {
+        auto* composed = static_cast<QInputMethodEvent*>(event);
+        (void)impl_.input.input_method(composed->commitString().toStdString(),
+                                       composed->preeditString().toStdString());
+        composed->accept();
+        return true;
+      }
       default:
         break;
     }
@@ -168,6 +201,7 @@ class QtWindow final : public QWindow {
     const QPointF p = e->position();
     impl_.input.pointer_pressed(static_cast<float>(p.x()), static_cast<float>(p.y()),
                                 to_button(e->button()), to_modifiers(e->modifiers()));
+    input_method_follow_focus();
   }
   void mouseReleaseEvent(QMouseEvent* e) override {
     const QPointF p = e->position();
@@ -196,6 +230,7 @@ class QtWindow final : public QWindow {
         EventResult::Reject) {
       e->ignore();
     }
+    input_method_follow_focus();
   }
   void keyReleaseEvent(QKeyEvent* e) override {
     if (impl_.input.key_released(KeyEvent{key_text(*e), to_modifiers(e->modifiers())}) ==
@@ -205,6 +240,15 @@ class QtWindow final : public QWindow {
   }
 
  private:
+  // Clicks and keys move the focus between text inputs and other items: the input method
+  // asks again whether it has anything to do.
+  void input_method_follow_focus() {
+    if (QGuiApplication::focusWindow() == this) {
+      QGuiApplication::inputMethod()->update(Qt::ImQueryInput | Qt::ImEnabled | Qt::ImHints |
+                                             Qt::ImCursorRectangle);
+    }
+  }
+
   Window::Impl& impl_;
 };
 
@@ -233,6 +277,7 @@ void Window::Impl::set_root_size() {
 void Window::Impl::frame(bool paint_hidden) {
   home.check();
   frame_pending = false;
+  ++frames;
   const ComponentRc r = root.lock();
   if (!r) {
     return;
@@ -345,6 +390,8 @@ void Window::on_close_requested(std::function<bool()> handler) {
 }
 
 void Window::request_frame() { impl_->request_frame(); }
+
+std::uint64_t Window::frame_count() const { return impl_->frames; }
 
 bool Window::frame_timer_running() const { return impl_->animation_timer.isActive(); }
 

@@ -53,6 +53,11 @@ std::string combo_box_warning(std::string_view value) {
          "\", which is not in `model`; the selection was cleared.";
 }
 
+// Bound here rather than in `init`, so that a link made before `init` keeps its value.
+ComboBox::ComboBox() {
+  current_value.set_binding([this] { return row_text(current_index.get()); });
+}
+
 ComboBox::~ComboBox() { close_popup(); }
 
 int ComboBox::row_count() const {
@@ -107,10 +112,14 @@ void ComboBox::select_next() {
   select_index(std::min(current_index.get_untracked() + 1, rows - 1));
 }
 
-void ComboBox::value_from_index() {
-  UntrackedScope untracked;
-  const int index = current_index.get();
-  current_value.set(index >= 0 && index < row_count() ? row_text(index) : std::string());
+int ComboBox::row_named(const std::string& value) const {
+  const int rows = row_count();
+  for (int row = 0; row < rows; ++row) {
+    if (row_text(row) == value) {
+      return row;
+    }
+  }
+  return -1;
 }
 
 void ComboBox::index_from_value() {
@@ -119,27 +128,29 @@ void ComboBox::index_from_value() {
   if (row_text(current_index.get()) == value) {
     return;
   }
-  const int rows = row_count();
-  for (int row = 0; row < rows; ++row) {
-    if (row_text(row) == value) {
-      current_index.set(row);
-      return;
+  const int row = row_named(value);
+  if (row < 0) {
+    if (warning.has_handler()) {
+      warning.call(combo_box_warning(value));
+    } else {
+      std::fprintf(stderr, "%s\n", combo_box_warning(value).c_str());
     }
   }
-  if (warning.has_handler()) {
-    warning.call(combo_box_warning(value));
-  } else {
-    std::fprintf(stderr, "%s\n", combo_box_warning(value).c_str());
-  }
-  current_index.set(-1);
-  value_from_index();
+  // The value stays as it is: it may be a saved choice that a later model holds again.
+  current_index.set(row);
 }
 
 void ComboBox::model_changed() {
   UntrackedScope untracked;
-  const int rows = row_count();
-  current_index.set(rows > 0 ? std::clamp(current_index.get(), 0, rows - 1) : 0);
-  value_from_index();
+  // Found again by name, so a reordered list keeps the choice. A value the model lacks is
+  // kept as it is and never replaced by a row the user did not choose: the value may be
+  // linked to a saved setting, and a placeholder model must not overwrite it.
+  const std::string value = current_value.get();
+  const int index = current_index.get();
+  if (index >= 0 && index < row_count() && row_text(index) == value) {
+    return;
+  }
+  current_index.set(row_named(value));
 }
 
 void ComboBox::init(Component& host, const ComboBoxStyle& style) {
@@ -148,7 +159,6 @@ void ComboBox::init(Component& host, const ComboBoxStyle& style) {
   TreeContext& context = host.context();
   WidgetPalette& palette = context.palette;
 
-  current_value.set_binding([this] { return row_text(current_index.get()); });
   for (ItemGeometry* box :
        {static_cast<ItemGeometry*>(&holder), static_cast<ItemGeometry*>(&focus),
         static_cast<ItemGeometry*>(&touch), static_cast<ItemGeometry*>(&frame)}) {
@@ -220,20 +230,20 @@ void ComboBox::init(Component& host, const ComboBoxStyle& style) {
     fatal("combo box without an event step queue");
   }
   EventStepQueue& queue = *context.step_queue;
-  index_tracker_ = std::make_unique<ChangeTracker<int>>(
-      queue, [this] { return current_index.get(); }, [this](const int&) { value_from_index(); });
   value_tracker_ = std::make_unique<ChangeTracker<std::string>>(
       queue, [this] { return current_value.get(); },
       [this](const std::string&) { index_from_value(); });
-  model_tracker_ = std::make_unique<
-      ChangeTracker<std::pair<std::shared_ptr<ListModel<std::string>>, std::size_t>>>(
+  model_tracker_ = std::make_unique<ChangeTracker<ModelRows>>(
       queue,
       [this] {
-        std::shared_ptr<ListModel<std::string>> m = model.get();
-        const std::size_t rows = m ? m->row_count() : 0;
-        return std::pair{std::move(m), rows};
+        ModelRows rows{model.get(), {}};
+        const int count = row_count();
+        for (int row = 0; row < count; ++row) {
+          rows.second.push_back(row_text(row));
+        }
+        return rows;
       },
-      [this](const auto&) { model_changed(); });
+      [this](const ModelRows&) { model_changed(); });
   focus_tracker_ = std::make_unique<ChangeTracker<bool>>(
       queue, [this] { return focus.has_focus.get(); },
       [this](const bool& focused) {

@@ -42,9 +42,13 @@ Slider::Slider() {
 }
 
 void Slider::set_value(float x) {
+  // Not a number (from accessibility, or a drag along a track with no room) is no value.
+  if (std::isnan(x)) {
+    return;
+  }
   const float low = minimum.get_untracked();
   const float high = maximum.get_untracked();
-  const float clamped = std::max(low, std::isnan(x) ? high : std::min(x, high));
+  const float clamped = std::max(low, std::min(x, high));
   if (std::abs(clamped - value.get_untracked()) < kValueTolerance) {
     return;
   }

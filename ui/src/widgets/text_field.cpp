@@ -104,6 +104,10 @@ float TextField::preferred_width(const TextMeasurer& measurer) const {
   const TextStyle style{.font_family = input.font_family.get(),
                         .font_size = input.font_size.get(),
                         .font_weight = input.font_weight.get()};
+  // A password takes the room of its mask.
+  if (input.input_type.get() == InputType::Password) {
+    return measurer.line_width(style, masked_text(input.text.get()));
+  }
   return measurer.line_width(style, input.text.get());
 }
 
@@ -122,6 +126,10 @@ std::optional<std::string> TextField::a11y_text(A11yTextKind kind) const {
   auto flag = [](bool b) { return std::string(b ? "true" : "false"); };
   switch (kind) {
     case A11yTextKind::Value:
+      // A password is not read out.
+      if (input.input_type.get() == InputType::Password) {
+        return std::nullopt;
+      }
       return input.text.get();
     case A11yTextKind::ReadOnly:
       return flag(input.read_only.get());

@@ -3,6 +3,7 @@
 #include <cstdint>
 #include <functional>
 #include <optional>
+#include <string_view>
 #include <vector>
 
 #include "ui/model/component.h"
@@ -35,7 +36,7 @@ class InputDispatcher {
   EventResult wheel(float x, float y, float delta_x, float delta_y);
 
   // To the focused item; a key it does not take goes to the focus scopes around it, the
-  // innermost first.
+  // innermost first. A Tab nobody takes moves the focus (Shift+Tab backwards).
   EventResult key_pressed(const KeyEvent& event);
   EventResult key_released(const KeyEvent& event);
 
@@ -43,6 +44,16 @@ class InputDispatcher {
   void set_focus(const ComponentRc& component, std::uint32_t index);
   void clear_focus();
   [[nodiscard]] std::optional<ItemHandle> focus() const;
+  // To the next (or previous) enabled focus scope or text input in tree order, around the
+  // end; within the topmost popup while one is open.
+  void move_focus(bool forward);
+  // An input method's step on the focused text input: `commit` is typed, `preedit` is what
+  // it composes now (empty when it is done).
+  EventResult input_method(std::string_view commit, std::string_view preedit);
+  // The focused text input, when the focus is on one.
+  [[nodiscard]] TextInputItem* focused_text_input() const;
+  // Its caret in window coordinates, one line high: where an input method puts its list.
+  [[nodiscard]] std::optional<ItemRect> caret_rect() const;
 
   // Popups lie over the tree, the last shown on top, and take the pointer first. A press
   // outside the topmost popup closes it (when its root asks for that) and goes no further.

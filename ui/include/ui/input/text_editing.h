@@ -20,6 +20,11 @@ class TextMeasurer;
 // past the end as the end.
 [[nodiscard]] std::size_t next_boundary(std::string_view text, long long offset);
 
+// What a password input shows for `text`: one mask character per character.
+[[nodiscard]] std::string masked_text(std::string_view text);
+// The byte offset in `masked_text(text)` of the place at byte `offset` of `text`.
+[[nodiscard]] std::size_t masked_offset(std::string_view text, std::size_t offset);
+
 // Anchor and cursor together; the text between them is selected.
 void set_selection(TextInputItem& input, long long anchor, long long cursor);
 void select_all(TextInputItem& input);
@@ -28,23 +33,35 @@ void select_all(TextInputItem& input);
 // Replaces the selection (or inserts at the cursor) with `text`; nothing for a read-only
 // input.
 void insert_text(TextInputItem& input, std::string_view text);
+// Steps back through the user's edits and forward again; each answers whether it changed
+// the text. A password input keeps no history, and a text written from outside since the
+// last edit starts it afresh.
+bool undo(TextInputItem& input);
+bool redo(TextInputItem& input);
+
+// Neither gives the text of a password input away: both do nothing there.
 void copy_selection(const TextInputItem& input, Clipboard& clipboard);
 void cut_selection(TextInputItem& input, Clipboard& clipboard);
 void paste(TextInputItem& input, Clipboard& clipboard);
 
 // The input's built-in keys: typing, Backspace, Delete, the arrows, Home and End (with
 // Shift extending the selection), Ctrl+Left/Right by words, Return (raises `accepted`),
-// and the standard clipboard shortcuts. Answers whether the key was used.
+// the standard clipboard shortcuts, and Ctrl+Z to undo, Ctrl+Y or Ctrl+Shift+Z to redo (by
+// the letter of either layout). Answers whether the key was used.
 EventResult handle_text_input_key(TextInputItem& input, const KeyEvent& event,
                                   Clipboard* clipboard);
 
 // The caret's place in the input's coordinates (its left edge, the line's top) on a
-// single-line input.
+// single-line input, after the line's scroll.
 [[nodiscard]] std::pair<float, float> caret_position(const TextInputItem& input,
                                                      const TextMeasurer& measurer);
 
 // The byte offset nearest to `x` (in the input's coordinates) on a single-line input.
 [[nodiscard]] std::size_t offset_at_x(const TextInputItem& input, const TextMeasurer& measurer,
                                       float x);
+
+// Sets `scroll_x` of a single-line input so that the caret is in view: 0 while the line
+// fits, else the least scroll that shows the caret, never past the line's end.
+void follow_caret(TextInputItem& input, const TextMeasurer& measurer);
 
 }  // namespace qm::ui

@@ -4,6 +4,7 @@
 #include <string>
 #include <string_view>
 #include <variant>
+#include <vector>
 
 #include "ui/layout/text_limits.h"
 #include "ui/property/callback.h"
@@ -34,6 +35,8 @@ enum class TextHorizontalAlignment : std::uint8_t { Left, Centre, Right };
 enum class TextVerticalAlignment : std::uint8_t { Top, Centre, Bottom };
 enum class MouseCursor : std::uint8_t { Default, Pointer, Text, NotAllowed };
 enum class EventResult : std::uint8_t { Reject, Accept };
+// A password input shows a mask for each character and never gives its text away.
+enum class InputType : std::uint8_t { Text, Password };
 
 struct KeyboardModifiers {
   bool alt = false;
@@ -177,6 +180,19 @@ struct FocusScopeItem : ItemGeometry {
   Callback<void(bool)> focus_changed;
 };
 
+// The user's edits of a text input, for undo and redo; nothing paints it.
+struct EditHistory {
+  struct State {
+    std::string text;
+    int cursor = 0;
+  };
+  std::vector<State> undo;
+  std::vector<State> redo;
+  // The text after the last recorded step: a text written from outside since then makes the
+  // history stale.
+  std::string text_after;
+};
+
 struct TextInputItem : ItemGeometry {
   static constexpr ItemKind kKind = ItemKind::TextInput;
   Property<std::string> text;
@@ -191,14 +207,22 @@ struct TextInputItem : ItemGeometry {
   Property<bool> single_line{true};
   Property<bool> enabled{true};
   Property<bool> read_only;
+  Property<InputType> input_type{InputType::Text};
   Property<bool> has_focus;
   // Byte offsets into `text`.
   Property<int> cursor_position;
   Property<int> anchor_position;
+  // Text an input method is composing: shown at the cursor, not yet part of `text`.
+  Property<std::string> preedit_text;
+  // How far a single line wider than the input is scrolled to the left, so that the caret
+  // stays in view; written by the input handling.
+  Property<float> scroll_x;
   Callback<void()> accepted;
   Callback<void()> edited;
   Callback<void(float x, float y)> cursor_position_changed;
   Callback<EventResult(const KeyEvent&)> key_pressed;
+  // Empty for a password: its earlier texts are not kept.
+  EditHistory history;
 };
 
 // Clips its children and scrolls them with the wheel by writing `viewport_x`/`viewport_y`

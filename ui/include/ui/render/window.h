@@ -1,6 +1,7 @@
 #pragma once
 
 #include <chrono>
+#include <cstdint>
 #include <filesystem>
 #include <functional>
 #include <memory>
@@ -63,6 +64,10 @@ class Window final : public WindowAdapter {
   // snapshots and tests. Answers the bounds of the repainted area in logical pixels, all
   // zero when nothing changed.
   ItemRect render_now();
+
+  // Frames run so far (each refreshes the tree and paints what changed). An idle window
+  // runs none.
+  [[nodiscard]] std::uint64_t frame_count() const;
 
   // True while the frame timer runs: only while some animation does.
   [[nodiscard]] bool frame_timer_running() const;

@@ -7,6 +7,7 @@
 #include <string>
 #include <string_view>
 #include <utility>
+#include <vector>
 
 #include "ui/layout/size_limits.h"
 #include "ui/model/component.h"
@@ -136,12 +137,14 @@ class ComboBoxPopup final : public ComponentOf<ComboBoxPopup> {
   ComboBox& box_;
 };
 
-// The drop-down choice, embedded in its host's tree. `current_index` and `current_value`
-// are kept in step with each other and with the model after every event step.
+// The drop-down choice, embedded in its host's tree. After every event step `current_index`
+// is the first row equal to `current_value`, or -1 when no row is. Only a selection by the
+// user (keys, wheel, a row's click) writes `current_value`; until something sets it, it is
+// bound to the row at `current_index`.
 struct ComboBox {
   enum class VisualState : std::int32_t { Normal = 0, Disabled = 1, Pressed = 2, Hovered = 3 };
 
-  ComboBox() = default;
+  ComboBox();
   ComboBox(const ComboBox&) = delete;
   ComboBox& operator=(const ComboBox&) = delete;
   ~ComboBox();
@@ -203,7 +206,8 @@ struct ComboBox {
 
  private:
   void bind_ring(ComboBoxFocusRing& ring);
-  void value_from_index();
+  // The first row with that text, -1 when none has it.
+  [[nodiscard]] int row_named(const std::string& value) const;
   void index_from_value();
   void model_changed();
   [[nodiscard]] EventResult key_pressed(const KeyEvent& event);
@@ -213,11 +217,10 @@ struct ComboBox {
   const ComboBoxStyle* style_ = &kComboBoxStyle;
   std::uint64_t popup_id_ = 0;
   std::weak_ptr<ComboBoxPopup> popup_;
-  std::unique_ptr<ChangeTracker<int>> index_tracker_;
   std::unique_ptr<ChangeTracker<std::string>> value_tracker_;
-  // The model object and its row count.
-  std::unique_ptr<ChangeTracker<std::pair<std::shared_ptr<ListModel<std::string>>, std::size_t>>>
-      model_tracker_;
+  // The model object and its rows' texts: a reordered list counts as a change.
+  using ModelRows = std::pair<std::shared_ptr<ListModel<std::string>>, std::vector<std::string>>;
+  std::unique_ptr<ChangeTracker<ModelRows>> model_tracker_;
   std::unique_ptr<ChangeTracker<bool>> focus_tracker_;
 };
 

@@ -1,0 +1,256 @@
+#include <gtest/gtest.h>
+
+#include <QAbstractEventDispatcher>
+#include <QCoreApplication>
+#include <QGuiApplication>
+#include <QImage>
+#include <QInputMethodEvent>
+#include <QKeyEvent>
+#include <QMouseEvent>
+#include <QWindow>
+#include <memory>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "ui/anim/ticker.h"
+#include "ui/input/clipboard.h"
+#include "ui/input/input_dispatcher.h"
+#include "ui/model/component.h"
+#include "ui/model/item_walk.h"
+#include "ui/property/event_step.h"
+#include "ui/render/window.h"
+#include "ui/text/qt_text_measurer.h"
+#include "ui/widgets/text_field.h"
+
+namespace qm::ui {
+namespace {
+
+// A sign-in form: a name, a password and a button that Return and Space press.
+class SignInForm final : public ComponentOf<SignInForm> {
+ public:
+  using ComponentOf::ComponentOf;
+
+  WindowItem root;
+  TextField name;
+  TextField password;
+  FocusScopeItem button;
+  int presses = 0;
+
+  static NodeDecl declare_tree() {
+    return item<&SignInForm::root>(TextField::declare_tree<&SignInForm::name>(),
+                                   TextField::declare_tree<&SignInForm::password>(),
+                                   item<&SignInForm::button>());
+  }
+  void init() override {
+    for (auto [field, y] : {std::pair{&name, 10.0F}, std::pair{&password, 40.0F}}) {
+      field->init(*this);
+      field->input.x.set(10);
+      field->input.y.set(y);
+      field->input.width.set(180);
+      field->input.height.set(24);
+    }
+    password.input.input_type.set(InputType::Password);
+    button.y.set(70);
+    button.width.set(100);
+    button.height.set(30);
+    button.key_pressed.set_handler([this](const KeyEvent& e) {
+      if (e.text == key::kReturn || e.text == " ") {
+        ++presses;
+        return EventResult::Accept;
+      }
+      return EventResult::Reject;
+    });
+  }
+};
+
+struct WindowInputFixture : ::testing::Test {
+  EventStepQueue queue;
+  Ticker ticker;
+  QtTextMeasurer measurer;
+  MemoryClipboard clipboard;
+  std::shared_ptr<Window> window =
+      *Window::create(WindowServices{queue, ticker, measurer, &clipboard, {}});
+  std::shared_ptr<SignInForm> form = [this] {
+    auto context = std::make_shared<TreeContext>();
+    context->step_queue = &queue;
+    context->measurer = &measurer;
+    context->clipboard = &clipboard;
+    context->window = window;
+    auto made = make_root<SignInForm>(context);
+    made->init();
+    return made;
+  }();
+
+  void SetUp() override {
+    window->resize(200, 110);
+    window->set_root(form);
+  }
+
+  void send_key(int key, Qt::KeyboardModifiers modifiers, const QString& text = {}) {
+    QKeyEvent press(QEvent::KeyPress, key, modifiers, text);
+    QGuiApplication::sendEvent(&window->qt_window(), &press);
+  }
+  void click(QPointF at) {
+    QWindow& qt = window->qt_window();
+    QMouseEvent press(QEvent::MouseButtonPress, at, at, qt.mapToGlobal(at), Qt::LeftButton,
+                      Qt::LeftButton, Qt::NoModifier);
+    QMouseEvent release(QEvent::MouseButtonRelease, at, at, qt.mapToGlobal(at), Qt::LeftButton,
+                        Qt::NoButton, Qt::NoModifier);
+    QGuiApplication::sendEvent(&qt, &press);
+    QGuiApplication::sendEvent(&qt, &release);
+  }
+  [[nodiscard]] bool focused(const void* item) const {
+    const std::optional<ItemHandle> focus = window->input().focus();
+    return focus && focus->index == item_node(*form, item);
+  }
+};
+
+TEST_F(WindowInputFixture, QtKeysArriveAsTheTreeExpectsThem) {
+  struct Case {
+    int key;
+    Qt::KeyboardModifiers modifiers;
+    QString qt_text;
+    std::string text;
+  };
+  const std::vector<Case> cases{
+      {Qt::Key_Return, Qt::NoModifier, "\r", "\n"},
+      {Qt::Key_Enter, Qt::KeypadModifier, "\r", "\n"},
+      {Qt::Key_Space, Qt::NoModifier, " ", " "},
+      {Qt::Key_Space, Qt::ControlModifier, {}, " "},
+      {Qt::Key_C, Qt::ControlModifier, "\x03", "c"},
+      {Qt::Key_V, Qt::ControlModifier | Qt::ShiftModifier, "\x16", "V"},
+      // The Russian layout: Qt's key is the upper-case letter.
+      {0x0421, Qt::ControlModifier, "\x03", "с"},
+      {0x0427, Qt::ControlModifier, {}, "ч"},
+      {0x0424, Qt::ControlModifier | Qt::ShiftModifier, "\x01", "Ф"},
+      {0x0444, Qt::NoModifier, "ф", "ф"},
+      {Qt::Key_Backtab, Qt::ShiftModifier, {}, "\t"},
+      {Qt::Key_Escape, Qt::NoModifier, "\x1b", "\x1b"},
+  };
+  std::vector<std::string> seen;
+  form->button.key_pressed.set_handler([&](const KeyEvent& e) {
+    seen.push_back(e.text);
+    return EventResult::Accept;
+  });
+  window->input().set_focus(form, item_node(*form, &form->button));
+  for (const Case& c : cases) {
+    send_key(c.key, c.modifiers, c.qt_text);
+    ASSERT_FALSE(seen.empty());
+    EXPECT_EQ(seen.back(), c.text) << c.key;
+  }
+  EXPECT_EQ(seen.size(), cases.size());
+}
+
+TEST_F(WindowInputFixture, ClickAndTabMoveTheFocusAndReturnAndSpacePress) {
+  click(QPointF(20, 20));
+  EXPECT_TRUE(focused(&form->name.input)) << "a click focuses the field";
+  send_key(Qt::Key_Tab, Qt::NoModifier, "\t");
+  EXPECT_TRUE(focused(&form->password.input));
+  send_key(Qt::Key_Tab, Qt::NoModifier, "\t");
+  EXPECT_TRUE(focused(&form->button));
+  send_key(Qt::Key_Tab, Qt::NoModifier, "\t");
+  EXPECT_TRUE(focused(&form->name.input)) << "around the end";
+  send_key(Qt::Key_Backtab, Qt::ShiftModifier);
+  EXPECT_TRUE(focused(&form->button));
+  EXPECT_EQ(form->name.input.text.get(), "") << "Tab types nothing";
+
+  send_key(Qt::Key_Return, Qt::NoModifier, "\r");
+  send_key(Qt::Key_Space, Qt::NoModifier, " ");
+  EXPECT_EQ(form->presses, 2);
+
+  // A disabled button is passed over.
+  form->button.enabled.set(false);
+  send_key(Qt::Key_Backtab, Qt::ShiftModifier);
+  EXPECT_TRUE(focused(&form->password.input));
+  send_key(Qt::Key_Tab, Qt::NoModifier, "\t");
+  EXPECT_TRUE(focused(&form->name.input));
+}
+
+TEST_F(WindowInputFixture, CyrillicCtrlEsCopiesExceptFromThePassword) {
+  form->name.input.text.set("логин");
+  form->password.input.text.set("секрет");
+  window->input().set_focus(form, item_node(*form, &form->name.input));
+  send_key(Qt::Key_A, Qt::ControlModifier, "\x01");
+  send_key(0x0421, Qt::ControlModifier, "\x03");  // Ctrl+С on the Russian layout
+  EXPECT_EQ(clipboard.text(), "логин");
+
+  window->input().set_focus(form, item_node(*form, &form->password.input));
+  send_key(0x0424, Qt::ControlModifier, "\x01");  // Ctrl+Ф selects all
+  send_key(0x0421, Qt::ControlModifier, "\x03");
+  send_key(0x0427, Qt::ControlModifier, "\x18");  // Ctrl+Ч would cut
+  send_key(Qt::Key_Insert, Qt::ControlModifier);
+  EXPECT_EQ(clipboard.text(), "логин");
+  EXPECT_EQ(form->password.input.text.get(), "секрет");
+}
+
+TEST_F(WindowInputFixture, InputMethodTextIsTyped) {
+  window->input().set_focus(form, item_node(*form, &form->name.input));
+  QInputMethodQueryEvent query(Qt::ImEnabled | Qt::ImCursorRectangle);
+  QGuiApplication::sendEvent(&window->qt_window(), &query);
+  EXPECT_TRUE(query.value(Qt::ImEnabled).toBool());
+  const QRectF caret = query.value(Qt::ImCursorRectangle).toRectF();
+  EXPECT_FLOAT_EQ(caret.x(), 10) << "at the empty field's start";
+  EXPECT_GE(caret.y(), 10);
+  EXPECT_GT(caret.height(), 10);
+
+  const QImage before = window->snapshot();
+  QInputMethodEvent composing(QStringLiteral("ёж"), {});
+  QGuiApplication::sendEvent(&window->qt_window(), &composing);
+  EXPECT_EQ(form->name.input.text.get(), "") << "a composition is not typed yet";
+  EXPECT_EQ(form->name.input.preedit_text.get(), "ёж");
+  EXPECT_NE(window->snapshot(), before) << "but it is shown";
+  QInputMethodEvent committed;
+  committed.setCommitString(QStringLiteral("ёж"));
+  QGuiApplication::sendEvent(&window->qt_window(), &committed);
+  EXPECT_EQ(form->name.input.text.get(), "ёж");
+  EXPECT_EQ(form->name.input.preedit_text.get(), "");
+  EXPECT_EQ(form->name.input.cursor_position.get(), 4);
+
+  window->input().set_focus(form, item_node(*form, &form->button));
+  QInputMethodQueryEvent elsewhere(Qt::ImEnabled);
+  QGuiApplication::sendEvent(&window->qt_window(), &elsewhere);
+  EXPECT_FALSE(elsewhere.value(Qt::ImEnabled).toBool());
+}
+
+// Counts the timer events of every object and the frames the window runs.
+class TimerCounter final : public QObject {
+ public:
+  int timers = 0;
+  bool eventFilter(QObject*, QEvent* event) override {
+    timers += event->type() == QEvent::Timer ? 1 : 0;
+    return false;
+  }
+};
+
+TEST_F(WindowInputFixture, AnIdleWindowDoesNoWorkAtAll) {
+  window->show();
+  for (int i = 0; i < 5; ++i) {
+    QCoreApplication::processEvents();
+  }
+  TimerCounter counter;
+  QCoreApplication::instance()->installEventFilter(&counter);
+  const std::uint64_t frames = window->frame_count();
+  for (int i = 0; i < 50; ++i) {
+    QCoreApplication::processEvents();
+  }
+  EXPECT_EQ(window->frame_count(), frames);
+  EXPECT_EQ(counter.timers, 0);
+  EXPECT_FALSE(window->frame_timer_running());
+  EXPECT_TRUE(QAbstractEventDispatcher::instance()->registeredTimers(&window->qt_window()).empty());
+
+  // One change, one frame (the platform's update request wakes the loop), then quiet again.
+  form->name.input.text.set("x");
+  for (int i = 0; i < 100 && window->frame_count() == frames; ++i) {
+    QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
+  }
+  EXPECT_EQ(window->frame_count(), frames + 1);
+  for (int i = 0; i < 50; ++i) {
+    QCoreApplication::processEvents();
+  }
+  EXPECT_EQ(window->frame_count(), frames + 1);
+  QCoreApplication::instance()->removeEventFilter(&counter);
+}
+
+}  // namespace
+}  // namespace qm::ui
