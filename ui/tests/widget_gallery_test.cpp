@@ -98,17 +98,15 @@ TEST(WidgetGallery, DrawsTheWidgetsAndAnOpenPopup) {
     }
   }
   EXPECT_GT(lavender, 40);
-  // The popup's frame covers the box and the rows below it.
-  EXPECT_EQ(image.pixelColor(205, 200), QColor(0x2C, 0x2C, 0x2C));
+  // The popup's frame covers the box and the rows below it, in a window of its own.
+  EXPECT_NE(image.pixelColor(205, 200), QColor(0x2C, 0x2C, 0x2C));
+  EXPECT_EQ(window->popup_snapshot(0).pixelColor(205 - 10, 200 - 106), QColor(0x2C, 0x2C, 0x2C));
 
   // A new name redraws the icon in place, and nothing else.
   gallery->icon.icon_name.set("mic-off");
   EXPECT_EQ(window->render_now(), (ItemRect{10, 10, 48, 48}));
-  // Closing the popup repaints where it was.
   gallery->combo.close_popup();
-  const ItemRect closed = window->render_now();
-  EXPECT_LE(closed.y, 106);
-  EXPECT_GE(closed.y + closed.height, 234);
+  EXPECT_TRUE(window->popup_windows().empty());
 }
 
 class Credits final : public ComponentOf<Credits> {

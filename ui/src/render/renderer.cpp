@@ -14,9 +14,9 @@ Renderer::Renderer(std::string default_family, std::function<void()> request_fra
       layout_watcher_([this] { request_frame_(); }) {}
 
 QRegion Renderer::render(std::span<const ComponentRc> roots, QImage& canvas,
-                         float device_pixel_ratio) {
-  const QRectF window_area(0, 0, canvas.width() / device_pixel_ratio,
-                           canvas.height() / device_pixel_ratio);
+                         float device_pixel_ratio, QPoint origin) {
+  const QRectF window_area(
+      origin, QSizeF(canvas.width() / device_pixel_ratio, canvas.height() / device_pixel_ratio));
   (void)layout_watcher_.needs_refresh();
   QRegion dirty = layout_watcher_.watch([&] { return collect_changes(roots, window_area); });
   if (repaint_all_) {
@@ -28,15 +28,16 @@ QRegion Renderer::render(std::span<const ComponentRc> roots, QImage& canvas,
     QPainter painter(&canvas);
     painter.setCompositionMode(QPainter::CompositionMode_Source);
     for (const QRect& r : dirty) {
-      painter.fillRect(QRectF(r.topLeft() * device_pixel_ratio, r.size() * device_pixel_ratio),
-                       Qt::transparent);
+      painter.fillRect(
+          QRectF((r.topLeft() - origin) * device_pixel_ratio, r.size() * device_pixel_ratio),
+          Qt::transparent);
     }
     painter.end();
     for (const ComponentRc& root : roots) {
-      paint(*root, canvas, dirty, device_pixel_ratio);
+      paint(*root, canvas, dirty, device_pixel_ratio, origin);
     }
   }
-  return dirty;
+  return dirty.translated(-origin);
 }
 
 QRegion Renderer::collect_changes(std::span<const ComponentRc> roots, const QRectF& window_area) {
@@ -105,11 +106,12 @@ QRegion Renderer::collect_changes(std::span<const ComponentRc> roots, const QRec
 }
 
 void Renderer::paint(Component& root, QImage& canvas, const QRegion& region,
-                     float device_pixel_ratio) {
+                     float device_pixel_ratio, QPoint origin) {
   QPainter painter(&canvas);
   painter.setRenderHint(QPainter::Antialiasing);
   painter.setRenderHint(QPainter::SmoothPixmapTransform);
   painter.scale(device_pixel_ratio, device_pixel_ratio);
+  painter.translate(-origin);
   painter.setClipRegion(region);
   const QRectF region_bounds = region.boundingRect();
 

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QImage>
+#include <QPoint>
 #include <QRectF>
 #include <QRegion>
 #include <cstdint>
@@ -26,10 +27,11 @@ class Renderer {
   // `request_frame` is called, from inside a setter, when something drawn may have changed.
   Renderer(std::string default_family, std::function<void()> request_frame);
 
-  // Brings `canvas` (the window at `device_pixel_ratio`) up to date; answers the repainted
-  // area in logical pixels.
-  // `roots`: the tree, then its popups in stacking order.
-  QRegion render(std::span<const ComponentRc> roots, QImage& canvas, float device_pixel_ratio);
+  // Brings `canvas` (a surface at `device_pixel_ratio` whose top-left corner lies at
+  // `origin` in window coordinates) up to date; answers the repainted area in the canvas's
+  // logical pixels. `roots`: what the surface shows, in stacking order.
+  QRegion render(std::span<const ComponentRc> roots, QImage& canvas, float device_pixel_ratio,
+                 QPoint origin);
 
   // The next frame repaints everything (a new canvas, an exposed window).
   void invalidate_all() { repaint_all_ = true; }
@@ -49,7 +51,8 @@ class Renderer {
   };
 
   QRegion collect_changes(std::span<const ComponentRc> roots, const QRectF& window_area);
-  void paint(Component& root, QImage& canvas, const QRegion& region, float device_pixel_ratio);
+  void paint(Component& root, QImage& canvas, const QRegion& region, float device_pixel_ratio,
+             QPoint origin);
 
   ItemPainter painter_;
   std::function<void()> request_frame_;

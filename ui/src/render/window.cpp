@@ -10,10 +10,13 @@
 #include <QKeyEvent>
 #include <QMouseEvent>
 #include <QPainter>
+#include <QPoint>
 #include <QTimer>
 #include <QWheelEvent>
 #include <QWindow>
+#include <algorithm>
 #include <chrono>
+#include <span>
 #include <utility>
 
 #include "render/renderer.h"
@@ -100,6 +103,31 @@ std::string key_text(const QKeyEvent& event) {
 }  // namespace
 
 class QtWindow;
+class PopupQtWindow;
+
+// One open popup's own top-level window, drawn like the main one.
+struct PopupSurface {
+  PopupSurface(Window::Impl& owner_impl, std::uint64_t popup_id, const ComponentRc& popup_root);
+  // Hides the window and cuts it loose; it is deleted once back in the event loop, since
+  // the close may come from inside one of its own event handlers.
+  ~PopupSurface();
+  PopupSurface(const PopupSurface&) = delete;
+  PopupSurface& operator=(const PopupSurface&) = delete;
+
+  // Where the popup's root says, relative to the owner window, and as big as the root.
+  void place();
+  void frame(bool paint_hidden);
+
+  Window::Impl& impl;
+  std::uint64_t id;
+  ComponentWeak root;
+  // The popup's top-left corner in the owner window's coordinates.
+  QPoint origin;
+  std::unique_ptr<PopupQtWindow> window;
+  std::unique_ptr<QBackingStore> store;
+  QImage canvas;
+  detail::Renderer renderer;
+};
 
 struct Window::Impl {
   Impl(WindowServices s, Window& owner_window)
@@ -110,8 +138,9 @@ struct Window::Impl {
 
   void request_frame();
   void frame(bool paint_hidden);
-  void flush(const QRegion& region);
   void set_root_size();
+  // Gives every open popup a window and drops those of closed ones.
+  void sync_popups();
 
   WindowServices services;
   Window& owner;
@@ -121,6 +150,8 @@ struct Window::Impl {
   QImage canvas;
   detail::Renderer renderer;
   InputDispatcher input;
+  // After `window`, so gone before it: each popup window is the main one's transient child.
+  std::vector<std::unique_ptr<PopupSurface>> popup_surfaces;
   ComponentWeak root;
   std::function<bool()> close_handler;
   std::chrono::steady_clock::time_point created = std::chrono::steady_clock::now();
@@ -130,32 +161,156 @@ struct Window::Impl {
   HomeThread home;
 };
 
-class QtWindow final : public QWindow {
+namespace {
+
+// Copies the repainted part of a canvas onto its window.
+void flush(QWindow& window, QBackingStore& store, const QImage& canvas, const QRegion& region) {
+  if (store.size() != window.size()) {
+    store.resize(window.size());
+  }
+  store.beginPaint(region);
+  if (QPaintDevice* device = store.paintDevice()) {
+    QPainter painter(device);
+    painter.setCompositionMode(QPainter::CompositionMode_Source);
+    for (const QRect& r : region) {
+      painter.drawImage(
+          QRectF(r), canvas,
+          QRectF(r.topLeft() * canvas.devicePixelRatio(), r.size() * canvas.devicePixelRatio()));
+    }
+  }
+  store.endPaint();
+  store.flush(region);
+}
+
+// Brings a window's canvas up to date with `roots` (a new size or pixel ratio repaints it
+// all) and shows the change while the window is exposed. Answers the repainted area in
+// the window's logical pixels.
+QRegion draw(detail::Renderer& renderer, std::span<const ComponentRc> roots, QPoint origin,
+             QWindow& window, QBackingStore& store, QImage& canvas) {
+  const qreal ratio = window.devicePixelRatio();
+  const QSize device_size = window.size() * ratio;
+  if (canvas.size() != device_size) {
+    canvas = QImage(device_size, QImage::Format_ARGB32_Premultiplied);
+    canvas.setDevicePixelRatio(ratio);
+    canvas.fill(Qt::transparent);
+    renderer.invalidate_all();
+  }
+  const QRegion repainted = renderer.render(roots, canvas, static_cast<float>(ratio), origin);
+  if (window.isExposed() && !repainted.isEmpty()) {
+    flush(window, store, canvas, repainted);
+  }
+  return repainted;
+}
+
+}  // namespace
+
+// Feeds a Qt window's pointer, wheel and key events to the owner's dispatcher, with
+// positions moved by `origin()` into the owner window's coordinates.
+class InputWindow : public QWindow {
  public:
-  explicit QtWindow(Window::Impl& impl) : impl_(impl) { setSurfaceType(QSurface::RasterSurface); }
+  explicit InputWindow(Window::Impl& impl) : impl_(&impl) {
+    setSurfaceType(QSurface::RasterSurface);
+  }
+
+  // Input arriving later (the window outlives its popup until deleted) goes nowhere.
+  void detach() { impl_ = nullptr; }
 
  protected:
+  [[nodiscard]] virtual QPoint origin() const = 0;
+  // After input that may have moved the keyboard focus.
+  virtual void focus_may_have_moved() {}
+
+  void mousePressEvent(QMouseEvent* e) override {
+    if (impl_ == nullptr) {
+      return;
+    }
+    const QPointF p = e->position() + origin();
+    impl_->input.pointer_pressed(static_cast<float>(p.x()), static_cast<float>(p.y()),
+                                 to_button(e->button()), to_modifiers(e->modifiers()));
+    focus_may_have_moved();
+  }
+  void mouseReleaseEvent(QMouseEvent* e) override {
+    if (impl_ == nullptr) {
+      return;
+    }
+    const QPointF p = e->position() + origin();
+    impl_->input.pointer_released(static_cast<float>(p.x()), static_cast<float>(p.y()),
+                                  to_button(e->button()), to_modifiers(e->modifiers()));
+  }
+  void mouseMoveEvent(QMouseEvent* e) override {
+    if (impl_ == nullptr) {
+      return;
+    }
+    const QPointF p = e->position() + origin();
+    impl_->input.pointer_moved(static_cast<float>(p.x()), static_cast<float>(p.y()));
+  }
+  void wheelEvent(QWheelEvent* e) override {
+    if (impl_ == nullptr) {
+      return;
+    }
+    // Pixel deltas from touchpads as they come; a wheel notch (120 units) scrolls 40 px.
+    QPointF delta = e->pixelDelta();
+    if (delta.isNull()) {
+      delta = QPointF(e->angleDelta()) / 3.0;
+    }
+    const QPointF p = e->position() + origin();
+    if (impl_->input.wheel(static_cast<float>(p.x()), static_cast<float>(p.y()),
+                           static_cast<float>(delta.x()),
+                           static_cast<float>(delta.y())) == EventResult::Reject) {
+      e->ignore();
+    }
+  }
+  void keyPressEvent(QKeyEvent* e) override {
+    if (impl_ == nullptr) {
+      return;
+    }
+    if (impl_->input.key_pressed(KeyEvent{key_text(*e), to_modifiers(e->modifiers())}) ==
+        EventResult::Reject) {
+      e->ignore();
+    }
+    focus_may_have_moved();
+  }
+  void keyReleaseEvent(QKeyEvent* e) override {
+    if (impl_ == nullptr) {
+      return;
+    }
+    if (impl_->input.key_released(KeyEvent{key_text(*e), to_modifiers(e->modifiers())}) ==
+        EventResult::Reject) {
+      e->ignore();
+    }
+  }
+
+  Window::Impl* impl_;
+};
+
+class QtWindow final : public InputWindow {
+ public:
+  using InputWindow::InputWindow;
+
+ protected:
+  [[nodiscard]] QPoint origin() const override { return {}; }
+
   bool event(QEvent* event) override {
     switch (event->type()) {
       case QEvent::UpdateRequest:
-        impl_.frame(false);
+        impl_->frame(false);
         return true;
       case QEvent::Close:
-        if (impl_.close_handler && !impl_.close_handler()) {
+        if (impl_->close_handler && !impl_->close_handler()) {
           event->ignore();
           hide();
           return true;
         }
         break;
       case QEvent::Leave:
-        impl_.input.pointer_left();
+        impl_->input.pointer_left();
         break;
       case QEvent::InputMethodQuery: {
         // The window is its own focus object: it answers for the focused text input.
         auto* query = static_cast<QInputMethodQueryEvent*>(event);
-        const TextInputItem* input = impl_.input.focused_text_input();
+        const TextInputItem* input = impl_->input.focused_text_input();
         query->setValue(Qt::ImEnabled, input != nullptr);
-        if (const std::optional<ItemRect> caret = impl_.input.caret_rect()) {
+        if (const std::optional<ItemRect> caret = impl_->input.caret_rect()) {
           query->setValue(Qt::ImCursorRectangle,
                           QRectF(caret->x, caret->y, caret->width, caret->height));
         }
@@ -169,8 +324,8 @@ class QtWindow final : public QWindow {
       }
       case QEvent::InputMethod: {
         auto* composed = static_cast<QInputMethodEvent*>(event);
-        (void)impl_.input.input_method(composed->commitString().toStdString(),
-                                       composed->preeditString().toStdString());
+        (void)impl_->input.input_method(composed->commitString().toStdString(),
+                                        composed->preeditString().toStdString());
         composed->accept();
         return true;
       }
@@ -182,75 +337,128 @@ class QtWindow final : public QWindow {
 
   void exposeEvent(QExposeEvent*) override {
     if (isExposed()) {
-      impl_.renderer.invalidate_all();
-      impl_.services.ticker.advance_to(impl_.services.clock());
-      impl_.frame(false);
-      if (impl_.services.ticker.animating()) {
-        impl_.animation_timer.start();
+      impl_->renderer.invalidate_all();
+      impl_->services.ticker.advance_to(impl_->services.clock());
+      impl_->frame(false);
+      if (impl_->services.ticker.animating()) {
+        impl_->animation_timer.start();
       }
     }
   }
 
   void resizeEvent(QResizeEvent*) override {
-    impl_.set_root_size();
-    impl_.renderer.invalidate_all();
-    impl_.request_frame();
+    impl_->set_root_size();
+    impl_->renderer.invalidate_all();
+    impl_->request_frame();
   }
 
-  void mousePressEvent(QMouseEvent* e) override {
-    const QPointF p = e->position();
-    impl_.input.pointer_pressed(static_cast<float>(p.x()), static_cast<float>(p.y()),
-                                to_button(e->button()), to_modifiers(e->modifiers()));
-    input_method_follow_focus();
-  }
-  void mouseReleaseEvent(QMouseEvent* e) override {
-    const QPointF p = e->position();
-    impl_.input.pointer_released(static_cast<float>(p.x()), static_cast<float>(p.y()),
-                                 to_button(e->button()), to_modifiers(e->modifiers()));
-  }
-  void mouseMoveEvent(QMouseEvent* e) override {
-    const QPointF p = e->position();
-    impl_.input.pointer_moved(static_cast<float>(p.x()), static_cast<float>(p.y()));
-  }
-  void wheelEvent(QWheelEvent* e) override {
-    // Pixel deltas from touchpads as they come; a wheel notch (120 units) scrolls 40 px.
-    QPointF delta = e->pixelDelta();
-    if (delta.isNull()) {
-      delta = QPointF(e->angleDelta()) / 3.0;
-    }
-    const QPointF p = e->position();
-    if (impl_.input.wheel(static_cast<float>(p.x()), static_cast<float>(p.y()),
-                          static_cast<float>(delta.x()),
-                          static_cast<float>(delta.y())) == EventResult::Reject) {
-      e->ignore();
-    }
-  }
-  void keyPressEvent(QKeyEvent* e) override {
-    if (impl_.input.key_pressed(KeyEvent{key_text(*e), to_modifiers(e->modifiers())}) ==
-        EventResult::Reject) {
-      e->ignore();
-    }
-    input_method_follow_focus();
-  }
-  void keyReleaseEvent(QKeyEvent* e) override {
-    if (impl_.input.key_released(KeyEvent{key_text(*e), to_modifiers(e->modifiers())}) ==
-        EventResult::Reject) {
-      e->ignore();
-    }
-  }
-
- private:
   // Clicks and keys move the focus between text inputs and other items: the input method
   // asks again whether it has anything to do.
-  void input_method_follow_focus() {
+  void focus_may_have_moved() override {
     if (QGuiApplication::focusWindow() == this) {
       QGuiApplication::inputMethod()->update(Qt::ImQueryInput | Qt::ImEnabled | Qt::ImHints |
                                              Qt::ImCursorRectangle);
     }
   }
-
-  Window::Impl& impl_;
 };
+
+// Qt closes a popup window on a click outside it: that closes the popup in the dispatcher,
+// as a click outside it in the main window does.
+class PopupQtWindow final : public InputWindow {
+ public:
+  explicit PopupQtWindow(PopupSurface& surface) : InputWindow(surface.impl), surface_(&surface) {
+    setFlags(Qt::Popup | Qt::FramelessWindowHint);
+    setTransientParent(surface.impl.window.get());
+  }
+
+  void detach() {
+    InputWindow::detach();
+    surface_ = nullptr;
+  }
+
+ protected:
+  [[nodiscard]] QPoint origin() const override {
+    return surface_ != nullptr ? surface_->origin : QPoint();
+  }
+
+  bool event(QEvent* event) override {
+    if (surface_ != nullptr) {
+      switch (event->type()) {
+        case QEvent::UpdateRequest:
+          impl_->frame(false);
+          return true;
+        case QEvent::Close:
+          // Detaches this window on the way.
+          impl_->input.close_popup(surface_->id);
+          break;
+        case QEvent::Leave:
+          impl_->input.pointer_left();
+          break;
+        default:
+          break;
+      }
+    }
+    return QWindow::event(event);
+  }
+
+  void exposeEvent(QExposeEvent*) override {
+    if (surface_ != nullptr && isExposed()) {
+      surface_->renderer.invalidate_all();
+      impl_->frame(false);
+    }
+  }
+
+ private:
+  PopupSurface* surface_;
+};
+
+PopupSurface::PopupSurface(Window::Impl& owner_impl, std::uint64_t popup_id,
+                           const ComponentRc& popup_root)
+    : impl(owner_impl),
+      id(popup_id),
+      root(popup_root),
+      window(std::make_unique<PopupQtWindow>(*this)),
+      store(std::make_unique<QBackingStore>(window.get())),
+      renderer(std::string(kDefaultFontFamily), [this] { impl.request_frame(); }) {
+  place();
+  if (impl.window->isVisible()) {
+    window->show();
+  }
+}
+
+PopupSurface::~PopupSurface() {
+  store.reset();
+  window->hide();
+  window->detach();
+  window.release()->deleteLater();
+}
+
+void PopupSurface::place() {
+  const ComponentRc r = root.lock();
+  if (!r) {
+    return;
+  }
+  const ItemGeometry& g = item_geometry(r->item_at(0));
+  origin = QPointF(g.x.get_untracked(), g.y.get_untracked()).toPoint();
+  // A window has at least one pixel on every platform.
+  const QSize size(std::max(1, qRound(g.width.get_untracked())),
+                   std::max(1, qRound(g.height.get_untracked())));
+  const QRect geometry(impl.window->mapToGlobal(origin), size);
+  if (window->geometry() != geometry) {
+    window->setGeometry(geometry);
+  }
+}
+
+void PopupSurface::frame(bool paint_hidden) {
+  const ComponentRc r = root.lock();
+  if (!r) {
+    return;
+  }
+  place();
+  if (paint_hidden || window->isExposed()) {
+    (void)draw(renderer, std::span(&r, 1), origin, *window, *store, canvas);
+  }
+}
 
 void Window::Impl::request_frame() {
   home.check();
@@ -274,6 +482,24 @@ void Window::Impl::set_root_size() {
   }
 }
 
+void Window::Impl::sync_popups() {
+  const std::vector<InputDispatcher::Popup>& open = input.open_popups();
+  std::erase_if(popup_surfaces, [&open](const std::unique_ptr<PopupSurface>& surface) {
+    return std::none_of(open.begin(), open.end(), [&surface](const InputDispatcher::Popup& p) {
+      return p.id == surface->id;
+    });
+  });
+  for (const InputDispatcher::Popup& popup : open) {
+    if (std::none_of(popup_surfaces.begin(), popup_surfaces.end(),
+                     [&popup](const std::unique_ptr<PopupSurface>& surface) {
+                       return surface->id == popup.id;
+                     })) {
+      popup_surfaces.push_back(std::make_unique<PopupSurface>(*this, popup.id, popup.root));
+    }
+  }
+  request_frame();
+}
+
 void Window::Impl::frame(bool paint_hidden) {
   home.check();
   frame_pending = false;
@@ -289,39 +515,12 @@ void Window::Impl::frame(bool paint_hidden) {
   (void)refresh_dynamic_nodes(roots, services.step_queue, [](std::string_view warning) {
     qWarning("%.*s", static_cast<int>(warning.size()), warning.data());
   });
-  if (!paint_hidden && !window->isExposed()) {
-    return;
+  for (const std::unique_ptr<PopupSurface>& popup : popup_surfaces) {
+    popup->frame(paint_hidden);
   }
-  const qreal ratio = window->devicePixelRatio();
-  const QSize device_size = window->size() * ratio;
-  if (canvas.size() != device_size) {
-    canvas = QImage(device_size, QImage::Format_ARGB32_Premultiplied);
-    canvas.setDevicePixelRatio(ratio);
-    canvas.fill(Qt::transparent);
-    renderer.invalidate_all();
+  if (paint_hidden || window->isExposed()) {
+    last_repaint = draw(renderer, std::span(&r, 1), QPoint(), *window, *store, canvas);
   }
-  last_repaint = renderer.render(roots, canvas, static_cast<float>(ratio));
-  if (window->isExposed() && !last_repaint.isEmpty()) {
-    flush(last_repaint);
-  }
-}
-
-void Window::Impl::flush(const QRegion& region) {
-  if (store->size() != window->size()) {
-    store->resize(window->size());
-  }
-  store->beginPaint(region);
-  if (QPaintDevice* device = store->paintDevice()) {
-    QPainter painter(device);
-    painter.setCompositionMode(QPainter::CompositionMode_Source);
-    for (const QRect& r : region) {
-      painter.drawImage(
-          QRectF(r), canvas,
-          QRectF(r.topLeft() * canvas.devicePixelRatio(), r.size() * canvas.devicePixelRatio()));
-    }
-  }
-  store->endPaint();
-  store->flush(region);
 }
 
 Result<std::shared_ptr<Window>> Window::create(WindowServices services) {
@@ -348,7 +547,7 @@ Result<std::shared_ptr<Window>> Window::create(WindowServices services) {
     }
   });
   i.services.step_queue.set_wake([&i] { i.request_frame(); });
-  i.input.on_popups_changed([&i] { i.request_frame(); });
+  i.input.on_popups_changed([&i] { i.sync_popups(); });
   window->impl_ = std::move(impl);
   return window;
 }
@@ -424,6 +623,21 @@ Result<void> Window::save_snapshot(const std::filesystem::path& file) {
     return errc::snapshot_not_written;
   }
   return {};
+}
+
+std::vector<QWindow*> Window::popup_windows() {
+  std::vector<QWindow*> windows;
+  windows.reserve(impl_->popup_surfaces.size());
+  for (const std::unique_ptr<PopupSurface>& popup : impl_->popup_surfaces) {
+    windows.push_back(popup->window.get());
+  }
+  return windows;
+}
+
+QImage Window::popup_snapshot(std::size_t index) {
+  impl_->frame(true);
+  return index < impl_->popup_surfaces.size() ? impl_->popup_surfaces[index]->canvas.copy()
+                                              : QImage();
 }
 
 ComponentRc Window::root() const { return impl_->root.lock(); }

@@ -63,7 +63,13 @@ class InputDispatcher {
   // Nothing when that popup is no longer open.
   void close_popup(std::uint64_t id);
   [[nodiscard]] std::vector<ComponentRc> popups() const;
-  // Told when a popup opens or closes, so the window can draw it.
+  struct Popup {
+    std::uint64_t id;
+    ComponentRc root;
+  };
+  // The open popups, the last shown on top.
+  [[nodiscard]] const std::vector<Popup>& open_popups() const { return popups_; }
+  // Told when a popup opens or closes, so the window can show it.
   void on_popups_changed(std::function<void()> handler) { popups_changed_ = std::move(handler); }
 
  private:
@@ -83,10 +89,6 @@ class InputDispatcher {
   void report_caret(TextInputItem& input);
   EventResult deliver_key(const KeyEvent& event, bool pressed);
 
-  struct Popup {
-    std::uint64_t id;
-    ComponentRc root;
-  };
   // The root that takes input at a point: the topmost popup under it, else the tree.
   [[nodiscard]] ComponentRc input_root_at(float x, float y) const;
 

@@ -1,11 +1,13 @@
 #pragma once
 
 #include <chrono>
+#include <cstddef>
 #include <cstdint>
 #include <filesystem>
 #include <functional>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "ui/errc.h"
 #include "ui/model/component.h"
@@ -78,6 +80,15 @@ class Window final : public WindowAdapter {
   // The whole window as drawn, at the device pixel ratio.
   [[nodiscard]] QImage snapshot();
   [[nodiscard]] Result<void> save_snapshot(const std::filesystem::path& file);
+
+  // Each open popup of the dispatcher shows in a Qt popup window of its own, the last
+  // opened on top: at the window's global position plus the popup's window coordinates,
+  // as big as the popup's root, shown while this window is. A click outside it closes the
+  // popup.
+  [[nodiscard]] std::vector<QWindow*> popup_windows();
+  // Popup `index` (counted as in `popup_windows()`) as drawn; a null image when there is
+  // none.
+  [[nodiscard]] QImage popup_snapshot(std::size_t index);
 
   // The tree shown, while it lives.
   [[nodiscard]] ComponentRc root() const;
