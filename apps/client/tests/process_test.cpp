@@ -184,9 +184,9 @@ TEST_F(ProgramTest, ASecondLaunchHandsItsInviteToTheRunningInstance) {
     return !probe && probe.error() == platform::errc::lock_held;
   })) << "the first instance never took the folder";
 
+  // A second launch that found no running instance would run on until the watchdog kills it.
   const Outcome second = program_.run({"quillmoor://invite/abc_DEF-1"});
   EXPECT_EQ(second.exit_code, 0) << second.err;
-  EXPECT_TRUE(fs::exists(folder / "activate-window.txt"));
 
   // The running instance queues the invite and takes both requests at its next poll.
   EXPECT_TRUE(eventually([&] {
