@@ -267,18 +267,21 @@ TEST_F(WindowFixture, StepWorkRunsFromTheEventLoopAfterTheEvent) {
   EXPECT_EQ(seen, (std::vector<std::string>{"два"}));
 }
 
-TEST_F(WindowFixture, ACloseRequestCanHideInsteadOfClosing) {
+TEST_F(WindowFixture, ACloseRequestCanHideOrKeepTheWindowInsteadOfClosing) {
   window->show();
   int asked = 0;
   window->on_close_requested([&] {
     ++asked;
-    return false;
+    return Window::CloseAnswer::hide;
   });
   EXPECT_FALSE(window->qt_window().close());
   EXPECT_EQ(asked, 1);
   EXPECT_FALSE(window->is_visible());
   window->show();
-  window->on_close_requested([] { return true; });
+  window->on_close_requested([] { return Window::CloseAnswer::keep_open; });
+  EXPECT_FALSE(window->qt_window().close());
+  EXPECT_TRUE(window->is_visible());
+  window->on_close_requested([] { return Window::CloseAnswer::close; });
   EXPECT_TRUE(window->qt_window().close());
 }
 

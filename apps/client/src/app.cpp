@@ -223,17 +223,20 @@ void install_window_handlers(Session& s, CommandContext context) {
   });
 
   s.platform_window->on_close_requested([&s, handle = window.as_weak()] {
-    if (auto window = handle.upgrade()) {
-      window->cancel_microphone_test().call();
-      if (Tray::available()) {
-        window->window_hidden().set(true);
-        window->voice_level().set(0.0f);
-        return true;  // hidden, not closed: the window comes back from the tray
-      }
+    using Answer = ui::Window::CloseAnswer;
+    auto window = handle.upgrade();
+    if (window) window->cancel_microphone_test().call();
+    if (!Tray::available()) {
+      // Without a tray a hidden window could never come back.
+      s.platform_window->qt_window().showMinimized();
+      return Answer::keep_open;
     }
-    // Without a tray a hidden window could never come back.
-    s.platform_window->qt_window().showMinimized();
-    return false;
+    if (window) {
+      window->window_hidden().set(true);
+      window->voice_level().set(0.0f);
+    }
+    // Hidden, not closed: the process, the worker and voice keep running in the tray.
+    return Answer::hide;
   });
   if (s.tray) {
     s.tray->open_requested().set_handler([&s] {

@@ -153,7 +153,7 @@ struct Window::Impl {
   // After `window`, so gone before it: each popup window is the main one's transient child.
   std::vector<std::unique_ptr<PopupSurface>> popup_surfaces;
   ComponentWeak root;
-  std::function<bool()> close_handler;
+  std::function<Window::CloseAnswer()> close_handler;
   std::chrono::steady_clock::time_point created = std::chrono::steady_clock::now();
   bool frame_pending = false;
   std::uint64_t frames = 0;
@@ -296,9 +296,11 @@ class QtWindow final : public InputWindow {
         impl_->frame(false);
         return true;
       case QEvent::Close:
-        if (impl_->close_handler && !impl_->close_handler()) {
+        if (impl_->close_handler) {
+          const Window::CloseAnswer answer = impl_->close_handler();
+          if (answer == Window::CloseAnswer::close) break;
           event->ignore();
-          hide();
+          if (answer == Window::CloseAnswer::hide) hide();
           return true;
         }
         break;
@@ -584,7 +586,7 @@ int Window::width() const { return impl_->window->width(); }
 int Window::height() const { return impl_->window->height(); }
 bool Window::is_visible() const { return impl_->window->isVisible(); }
 
-void Window::on_close_requested(std::function<bool()> handler) {
+void Window::on_close_requested(std::function<CloseAnswer()> handler) {
   impl_->close_handler = std::move(handler);
 }
 

@@ -57,8 +57,9 @@ class Window final : public WindowAdapter {
   [[nodiscard]] int height() const;
   [[nodiscard]] bool is_visible() const;
 
-  // Answers true to let the window close; false hides it instead of closing.
-  void on_close_requested(std::function<bool()> handler);
+  // What a close request (title-bar button, Alt+F4) does.
+  enum class CloseAnswer { close, hide, keep_open };
+  void on_close_requested(std::function<CloseAnswer()> handler);
 
   // Asks for a frame; several requests before it runs make one frame.
   void request_frame();
