@@ -52,6 +52,14 @@ Response refusal_response(const Refusal& refusal) {
 
 Response ok_response() { return json_response(200, json{{"ok", true}}); }
 
+// `{"<key>": [ ... ]}` with one record per row, in the store's order.
+template <class Rows, class ToJson>
+Response list_response(const char* key, const Rows& rows, ToJson to_json) {
+  json list = json::array();
+  for (const auto& row : rows) list.push_back(to_json(row));
+  return json_response(200, {{key, std::move(list)}});
+}
+
 std::int64_t seconds_since_epoch(std::chrono::system_clock::time_point t) {
   return std::chrono::duration_cast<std::chrono::seconds>(t.time_since_epoch()).count();
 }
@@ -419,11 +427,7 @@ Reply Api::Call::events(std::span<const std::string>) {
 }
 
 Reply Api::Call::list_channels(std::span<const std::string>) {
-  json list = json::array();
-  for (const auto& channel : api_.store_.channels(user_id_, is_admin())) {
-    list.push_back(channel_json(channel));
-  }
-  return json_response(200, {{"channels", std::move(list)}});
+  return list_response("channels", api_.store_.channels(user_id_, is_admin()), channel_json);
 }
 
 Reply Api::Call::create_channel(std::span<const std::string>) {
@@ -473,11 +477,7 @@ Reply Api::Call::list_messages(std::span<const std::string> ids) {
     }
     limit = *parsed;
   }
-  json list = json::array();
-  for (const auto& message : api_.store_.messages(channel->id, limit)) {
-    list.push_back(message_json(message));
-  }
-  return json_response(200, {{"messages", std::move(list)}});
+  return list_response("messages", api_.store_.messages(channel->id, limit), message_json);
 }
 
 Reply Api::Call::post_message(std::span<const std::string> ids) {
@@ -528,11 +528,7 @@ Reply Api::Call::list_members(std::span<const std::string> ids) {
   if (!channel) {
     return refusal_response(channel.error());
   }
-  json list = json::array();
-  for (const auto& member : api_.store_.members(channel->id)) {
-    list.push_back(member_json(member));
-  }
-  return json_response(200, {{"members", std::move(list)}});
+  return list_response("members", api_.store_.members(channel->id), member_json);
 }
 
 Reply Api::Call::remove_member(std::span<const std::string> ids) {
@@ -560,11 +556,7 @@ Reply Api::Call::list_invites(std::span<const std::string> ids) {
   if (!channel) {
     return refusal_response(channel.error());
   }
-  json list = json::array();
-  for (const auto& invite : api_.store_.invites(channel->id)) {
-    list.push_back(invite_json(invite));
-  }
-  return json_response(200, {{"invites", std::move(list)}});
+  return list_response("invites", api_.store_.invites(channel->id), invite_json);
 }
 
 Reply Api::Call::create_invite(std::span<const std::string> ids) {

@@ -25,14 +25,7 @@ bool marks_busy(const net::WorkerCommand& command) {
          std::holds_alternative<net::DeleteChannel>(command);
 }
 
-bool is_hex_token(std::string_view text) {
-  if (text.size() != 64) return false;
-  for (char c : text) {
-    const bool hex = (c >= '0' && c <= '9') || (c >= 'a' && c <= 'f') || (c >= 'A' && c <= 'F');
-    if (!hex) return false;
-  }
-  return true;
-}
+bool is_hex_token(std::string_view text) { return is_hex_digits(text, 64); }
 
 // The invite token the join dialog sends: a bare 64-digit token, or the one inside a link.
 boost::system::result<std::string, std::string> invite_token(std::string_view field) {

@@ -246,10 +246,6 @@ std::string json_optional(const std::optional<std::string>& text) {
   return text ? json_string(*text) : "null";
 }
 
-bool is_hex_digit(char c) {
-  return (c >= '0' && c <= '9') || (c >= 'a' && c <= 'f') || (c >= 'A' && c <= 'F');
-}
-
 bool is_local_host(std::string_view host) {
   return host == "localhost" || host == "127.0.0.1" || host == "::1" || host == "[::1]";
 }
@@ -324,11 +320,7 @@ boost::system::result<void, std::string> save_profile(const std::filesystem::pat
 }
 
 bool is_user_id(std::string_view text) {
-  if (text.size() != 67 || !text.starts_with("qm_")) return false;
-  for (char c : text.substr(3)) {
-    if (!is_hex_digit(c)) return false;
-  }
-  return true;
+  return text.starts_with("qm_") && is_hex_digits(text.substr(3), 64);
 }
 
 bool is_valid_nickname(std::string_view text) {

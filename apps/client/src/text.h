@@ -15,6 +15,12 @@ namespace qm::client {
 // True when a character is a control character: below U+0020, or U+007F to U+009F.
 [[nodiscard]] bool has_control_character(std::string_view text);
 
+// 0-9, a-f or A-F.
+[[nodiscard]] bool is_hex_digit(char c);
+
+// True when the text is exactly `count` hexadecimal digits of either case.
+[[nodiscard]] bool is_hex_digits(std::string_view text, std::size_t count);
+
 // The number of Unicode characters (scalar values).
 [[nodiscard]] std::size_t count_characters(std::string_view text);
 

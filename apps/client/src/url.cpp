@@ -5,14 +5,13 @@
 #include <cstdio>
 #include <vector>
 
+#include "text.h"
+
 namespace qm::client {
 namespace {
 
 bool is_ascii_alpha(char c) { return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z'); }
 bool is_ascii_digit(char c) { return c >= '0' && c <= '9'; }
-bool is_ascii_hex(char c) {
-  return is_ascii_digit(c) || (c >= 'a' && c <= 'f') || (c >= 'A' && c <= 'F');
-}
 char ascii_lower(char c) { return (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c; }
 int hex_value(char c) {
   if (is_ascii_digit(c)) return c - '0';
@@ -50,8 +49,8 @@ std::string strip_input(std::string_view text) {
 std::string percent_decode(std::string_view text) {
   std::string out;
   for (std::size_t i = 0; i < text.size(); ++i) {
-    if (text[i] == '%' && i + 2 < text.size() && is_ascii_hex(text[i + 1]) &&
-        is_ascii_hex(text[i + 2])) {
+    if (text[i] == '%' && i + 2 < text.size() && is_hex_digit(text[i + 1]) &&
+        is_hex_digit(text[i + 2])) {
       out.push_back(static_cast<char>(hex_value(text[i + 1]) * 16 + hex_value(text[i + 2])));
       i += 2;
     } else {
@@ -76,7 +75,7 @@ std::optional<std::uint64_t> parse_ipv4_number(std::string_view part) {
   std::uint64_t value = 0;
   for (char c : part) {
     int digit = -1;
-    if (base == 16 && is_ascii_hex(c)) digit = hex_value(c);
+    if (base == 16 && is_hex_digit(c)) digit = hex_value(c);
     if (base != 16 && is_ascii_digit(c) && c - '0' < base) digit = c - '0';
     if (digit < 0) return std::nullopt;
     value = value * static_cast<std::uint64_t>(base) + static_cast<std::uint64_t>(digit);
@@ -154,7 +153,7 @@ std::optional<std::array<std::uint16_t, 8>> parse_ipv6_pieces(std::string_view i
     }
     unsigned value = 0;
     std::size_t length = 0;
-    while (length < 4 && is_ascii_hex(at(i))) {
+    while (length < 4 && is_hex_digit(at(i))) {
       value = value * 16 + static_cast<unsigned>(hex_value(at(i)));
       ++i;
       ++length;

@@ -1,7 +1,6 @@
 #include "volume_saves.h"
 
-#include <vector>
-
+#include "snapshot_rows.h"
 #include "user_volume.h"
 
 namespace qm::client {
@@ -59,15 +58,9 @@ void VolumeSaves::user_volume_changed(MainWindow& window, const std::string& use
     stored = entry == profile_->profile.user_volumes.end() ? 100 : entry->second;
     publish();
   }
-  std::vector<VoiceRosterEntry> rows;
-  if (const auto& roster = window.voice_roster().get_untracked()) {
-    for (std::size_t i = 0; i < roster->row_count(); ++i) {
-      VoiceRosterEntry row = *roster->row_data(i);
-      if (row.id == user_id) row.volume = stored;
-      rows.push_back(std::move(row));
-    }
-  }
-  window.voice_roster().set(make_row_model(std::move(rows)));
+  rebuild_voice_roster(window, [&](VoiceRosterEntry& row) {
+    if (row.id == user_id) row.volume = stored;
+  });
   schedule_save(window, Source::user);
 }
 

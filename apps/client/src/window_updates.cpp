@@ -168,18 +168,11 @@ void WindowUpdates::show_voice_retry(std::optional<std::int64_t> delay_seconds) 
 
 void WindowUpdates::refresh_roster_volumes(std::map<std::string, std::uint16_t> volumes) {
   post([volumes = std::move(volumes)](MainWindow& window) {
-    std::vector<VoiceRosterEntry> rows;
-    if (const auto& current = window.voice_roster().get_untracked()) {
-      for (std::size_t i = 0; i < current->row_count(); ++i) {
-        VoiceRosterEntry row = *current->row_data(i);
-        if (row.volume != VoiceRosterEntry::kNoOwnStream) {
-          auto saved = volumes.find(row.id);
-          row.volume = saved == volumes.end() ? 100 : saved->second;
-        }
-        rows.push_back(std::move(row));
-      }
-    }
-    window.voice_roster().set(make_row_model(std::move(rows)));
+    rebuild_voice_roster(window, [&](VoiceRosterEntry& row) {
+      if (row.volume == VoiceRosterEntry::kNoOwnStream) return;
+      auto saved = volumes.find(row.id);
+      row.volume = saved == volumes.end() ? 100 : saved->second;
+    });
   });
 }
 
