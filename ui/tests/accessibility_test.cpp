@@ -142,9 +142,12 @@ TEST(Accessibility, TheWindowExposesItsAccessibleItems) {
   panel->slider.enabled.set(false);
   EXPECT_TRUE(slider->state().disabled);
 
-  // Items of a gone tree are no longer valid.
+  // The interfaces of a torn-down tree go with it.
+  const QAccessible::Id slider_id = QAccessible::uniqueId(slider);
+  EXPECT_EQ(accessible_interface_count(*window), 3U);
   panel.reset();
-  EXPECT_FALSE(slider->isValid());
+  EXPECT_EQ(QAccessible::accessibleInterface(slider_id), nullptr);
+  EXPECT_EQ(accessible_interface_count(*window), 0U);
   EXPECT_EQ(root->childCount(), 0);
 }
 
