@@ -5,17 +5,22 @@
 #include <QWindow>
 #include <memory>
 #include <string>
+#include <utility>
+#include <vector>
 
 #include "ui/a11y/accessible_bridge.h"
 #include "ui/a11y/accessible_tree.h"
 #include "ui/anim/ticker.h"
 #include "ui/input/clipboard.h"
+#include "ui/input/input_dispatcher.h"
 #include "ui/model/component.h"
 #include "ui/model/families.h"
 #include "ui/model/item_walk.h"
+#include "ui/model/list_model.h"
 #include "ui/property/event_step.h"
 #include "ui/render/window.h"
 #include "ui/text/qt_text_measurer.h"
+#include "ui/widgets/combo_box.h"
 #include "ui/widgets/slider.h"
 
 namespace qm::ui {
@@ -82,6 +87,9 @@ class VolumePanel final : public ComponentOf<VolumePanel> {
   ActionSet item_actions(std::uint32_t index) const override {
     return index == 2 ? kButtonActions : index == 3 ? kSliderActions : ActionSet{};
   }
+  std::optional<std::string> item_accessible_id(std::uint32_t index) const override {
+    return index == 2 ? std::optional<std::string>("quillmoor-check-updates") : std::nullopt;
+  }
   void perform_item_action(std::uint32_t index, const ItemAction& action) override {
     if (index == 2) {
       click_on_default_action(index, action, 2, mute);
@@ -142,10 +150,284 @@ TEST(Accessibility, TheWindowExposesItsAccessibleItems) {
   panel->slider.enabled.set(false);
   EXPECT_TRUE(slider->state().disabled);
 
-  // Items of a gone tree are no longer valid.
+  // The interfaces of a torn-down tree go with it.
+  const QAccessible::Id slider_id = QAccessible::uniqueId(slider);
+  EXPECT_EQ(accessible_interface_count(*window), 3U);
   panel.reset();
-  EXPECT_FALSE(slider->isValid());
+  EXPECT_EQ(QAccessible::accessibleInterface(slider_id), nullptr);
+  EXPECT_EQ(accessible_interface_count(*window), 0U);
   EXPECT_EQ(root->childCount(), 0);
+}
+
+struct AccessibilityFixture : ::testing::Test {
+  EventStepQueue queue;
+  Ticker ticker;
+  QtTextMeasurer measurer;
+  MemoryClipboard clipboard;
+  std::shared_ptr<Window> window =
+      *Window::create(WindowServices{queue, ticker, measurer, &clipboard, {}});
+  std::shared_ptr<TreeContext> context = [this] {
+    auto c = std::make_shared<TreeContext>();
+    c->step_queue = &queue;
+    c->measurer = &measurer;
+    c->clipboard = &clipboard;
+    c->window = window;
+    c->palette.color_scheme.set(ColorScheme::Dark);
+    return c;
+  }();
+
+  template <class C>
+  std::shared_ptr<C> show(int width, int height) {
+    auto made = make_root<C>(context);
+    made->init();
+    window->resize(width, height);
+    window->set_root(made);
+    enable_accessibility(*window);
+    (void)window->render_now();
+    return made;
+  }
+
+  QAccessibleInterface* window_interface() {
+    return QAccessible::queryAccessibleInterface(&window->qt_window());
+  }
+};
+
+// Reports what reaches assistive technologies while it lives.
+class RecordedEvents {
+ public:
+  struct Event {
+    QAccessible::Event type;
+    QAccessibleInterface* target;
+    QAccessible::State changed;
+  };
+  RecordedEvents() {
+    events_ = &events;
+    QAccessible::setActive(true);
+    previous_ = QAccessible::installUpdateHandler([](QAccessibleEvent* event) {
+      QAccessible::State changed;
+      if (event->type() == QAccessible::StateChanged) {
+        changed = static_cast<QAccessibleStateChangeEvent*>(event)->changedStates();
+      }
+      events_->push_back(Event{event->type(), event->accessibleInterface(), changed});
+    });
+  }
+  ~RecordedEvents() {
+    QAccessible::installUpdateHandler(previous_);
+    QAccessible::setActive(false);
+    events_ = nullptr;
+  }
+  RecordedEvents(const RecordedEvents&) = delete;
+  RecordedEvents& operator=(const RecordedEvents&) = delete;
+
+  [[nodiscard]] bool saw(QAccessible::Event type, QAccessibleInterface* target) const {
+    return std::any_of(events.begin(), events.end(),
+                       [&](const Event& e) { return e.type == type && e.target == target; });
+  }
+
+  std::vector<Event> events;
+
+ private:
+  static inline std::vector<Event>* events_ = nullptr;
+  QAccessible::UpdateHandler previous_ = nullptr;
+};
+
+TEST_F(AccessibilityFixture, ChangesReachAssistiveTechnologiesAndTheIdIsTheObjectName) {
+  auto panel = show<VolumePanel>(240, 120);
+  QAccessibleInterface* root = window_interface();
+  QAccessibleInterface* caption = root->child(0);
+  QAccessibleInterface* button = root->child(1);
+  QAccessibleInterface* slider = root->child(2);
+
+  ASSERT_NE(button->object(), nullptr);
+  EXPECT_EQ(button->object()->objectName(), QStringLiteral("quillmoor-check-updates"));
+  EXPECT_EQ(QAccessible::queryAccessibleInterface(button->object()), button);
+  EXPECT_EQ(caption->object(), nullptr) << "no id, no object";
+
+  // The focus goes to the accessible item that holds the focused one.
+  window->input().set_focus(panel, item_node(*panel, &panel->slider.focus));
+  EXPECT_TRUE(slider->state().focused);
+  EXPECT_EQ(root->focusChild(), slider);
+  window->input().clear_focus();
+
+  RecordedEvents recorded;
+  if (!QAccessible::isActive()) {
+    // Qt hands update events to a handler only while accessibility is active, which needs
+    // a platform with accessibility (the offscreen one has none).
+    GTEST_SKIP() << "no platform accessibility: update events cannot be observed here";
+  }
+  panel->caption.text.set("Громкость звука");
+  panel->slider.value.set(120);
+  panel->slider.enabled.set(false);
+  EXPECT_TRUE(recorded.events.empty()) << "reported after the frame, not inside the setter";
+  (void)window->render_now();
+  EXPECT_TRUE(recorded.saw(QAccessible::NameChanged, caption));
+  EXPECT_TRUE(recorded.saw(QAccessible::ValueChanged, slider));
+  const auto state = std::find_if(
+      recorded.events.begin(), recorded.events.end(),
+      [&](const RecordedEvents::Event& e) { return e.type == QAccessible::StateChanged; });
+  ASSERT_NE(state, recorded.events.end());
+  EXPECT_EQ(state->target, slider);
+  EXPECT_TRUE(state->changed.disabled);
+  EXPECT_FALSE(recorded.saw(QAccessible::NameChanged, button)) << "unchanged items stay quiet";
+
+  recorded.events.clear();
+  window->input().set_focus(panel, item_node(*panel, &panel->slider.focus));
+  EXPECT_TRUE(recorded.saw(QAccessible::Focus, slider));
+}
+
+// A card with a nested accessible title, a scope, and a column behind a visibility clip
+// holding a scope and a text input.
+class ClippedColumn final : public ComponentOf<ClippedColumn> {
+ public:
+  using ComponentOf::ComponentOf;
+  WindowItem root;
+  RectangleItem card;
+  TextItem title;
+  FocusScopeItem scope;
+  ClipItem column;
+  FocusScopeItem column_scope;
+  TextInputItem column_input;
+
+  static NodeDecl declare_tree() {
+    return item<&ClippedColumn::root>(
+        accessible_item<&ClippedColumn::card>(accessible_item<&ClippedColumn::title>()),
+        item<&ClippedColumn::scope>(),
+        item<&ClippedColumn::column>(item<&ClippedColumn::column_scope>(),
+                                     accessible_item<&ClippedColumn::column_input>()));
+  }
+  ItemRole item_role(std::uint32_t index) const override {
+    switch (index) {
+      case 1:
+        return ItemRole::List;
+      case 4:
+        return ItemRole::Text;
+      case 6:
+        return ItemRole::TextInput;
+      default:
+        return ItemRole::None;
+    }
+  }
+  void init() override {
+    for (ItemGeometry* g :
+         {static_cast<ItemGeometry*>(&card), static_cast<ItemGeometry*>(&title),
+          static_cast<ItemGeometry*>(&scope), static_cast<ItemGeometry*>(&column_scope),
+          static_cast<ItemGeometry*>(&column_input)}) {
+      g->width.set(60);
+      g->height.set(20);
+    }
+    scope.y.set(30);
+    column.x.set(100);
+    column.width.set(100);
+    column.height.set(100);
+    column_input.y.set(30);
+  }
+};
+
+TEST_F(AccessibilityFixture, AColumnClippedToNothingTakesNoFocusAndIsNotListed) {
+  auto form = show<ClippedColumn>(240, 120);
+  const std::uint32_t scope = item_node(*form, &form->scope);
+  const std::uint32_t column_scope = item_node(*form, &form->column_scope);
+  const std::uint32_t column_input = item_node(*form, &form->column_input);
+  InputDispatcher& input = window->input();
+  QAccessibleInterface* root = window_interface();
+
+  // The tree as assistive technologies see it: the card holds its title.
+  ASSERT_EQ(root->childCount(), 2);
+  QAccessibleInterface* card = root->child(0);
+  EXPECT_EQ(card->role(), QAccessible::List);
+  ASSERT_EQ(card->childCount(), 1);
+  EXPECT_EQ(card->child(0)->parent(), card);
+  EXPECT_EQ(card->indexOfChild(card->child(0)), 0);
+  EXPECT_EQ(root->child(1)->role(), QAccessible::EditableText);
+
+  auto tab_order = [&] {
+    input.clear_focus();
+    std::vector<std::uint32_t> order;
+    for (int i = 0; i < 4; ++i) {
+      input.move_focus(true);
+      order.push_back(input.focus() ? input.focus()->index : 0);
+    }
+    return order;
+  };
+  EXPECT_EQ(tab_order(), (std::vector<std::uint32_t>{scope, column_scope, column_input, scope}));
+
+  // Focused before the column closes: lost at the next refresh.
+  input.set_focus(form, column_scope);
+  form->column.width.set(0);
+  form->column.height.set(0);
+  ASSERT_TRUE(input.focus().has_value());
+  (void)window->render_now();
+  EXPECT_FALSE(input.focus().has_value());
+
+  EXPECT_EQ(tab_order(), (std::vector<std::uint32_t>{scope, scope, scope, scope}));
+  input.set_focus(form, column_input);
+  ASSERT_TRUE(input.focus().has_value());
+  EXPECT_EQ(input.focus()->index, scope) << "set_focus refused";
+  EXPECT_FALSE(form->column_input.has_focus.get());
+  EXPECT_EQ(root->childCount(), 1) << "the clipped input is not listed";
+  EXPECT_EQ(root->child(0), card);
+
+  // Open again: everything is back.
+  form->column.width.set(100);
+  form->column.height.set(100);
+  EXPECT_EQ(root->childCount(), 2);
+  input.set_focus(form, column_input);
+  EXPECT_TRUE(input.focus().has_value());
+}
+
+class DeviceForm final : public ComponentOf<DeviceForm> {
+ public:
+  using ComponentOf::ComponentOf;
+  WindowItem root;
+  ComboBox combo;
+  static NodeDecl declare_tree() {
+    return item<&DeviceForm::root>(ComboBox::declare_tree<&DeviceForm::combo>());
+  }
+  static constexpr auto dynamic_parts() { return ComboBox::dynamic_parts<&DeviceForm::combo>(); }
+  void init() override {
+    combo.init(*this);
+    combo.model.set(std::make_shared<VectorModel<std::string>>(
+        std::vector<std::string>{"По умолчанию", "Mic A", "Mic B"}));
+    combo.current_index.set(1);
+    combo.root.x.set(20);
+    combo.root.y.set(20);
+    combo.root.width.set(200);
+    combo.root.height.set(32);
+  }
+};
+
+TEST_F(AccessibilityFixture, PopupRowsAreReachableAndSelectedFollowsTheCurrentRow) {
+  auto form = show<DeviceForm>(260, 240);
+  form->combo.show_popup();
+  (void)window->render_now();
+  const std::vector<QWindow*> popups = window->popup_windows();
+  ASSERT_EQ(popups.size(), 1U);
+  QAccessibleInterface* popup = QAccessible::queryAccessibleInterface(popups[0]);
+  ASSERT_NE(popup, nullptr);
+  ASSERT_EQ(popup->childCount(), 3);
+  const std::shared_ptr<ComboBoxPopup> list = form->combo.popup();
+  ASSERT_NE(list, nullptr);
+
+  struct Case {
+    int hovered;  // -1: none
+    std::vector<bool> selected;
+  };
+  for (const Case& c : {Case{-1, {false, true, false}}, Case{0, {false, true, false}},
+                        Case{1, {false, true, false}}}) {
+    SCOPED_TRACE(c.hovered);
+    for (int row = 0; row < 3; ++row) {
+      list->rows.row_instance(static_cast<std::size_t>(row))->touch.has_hover.set(row == c.hovered);
+    }
+    for (int row = 0; row < 3; ++row) {
+      QAccessibleInterface* item = popup->child(row);
+      EXPECT_EQ(item->role(), QAccessible::ListItem);
+      EXPECT_EQ(item->parent(), popup);
+      EXPECT_EQ(item->state().selected, c.selected[static_cast<std::size_t>(row)]) << row;
+      EXPECT_TRUE(item->state().selectable);
+    }
+  }
+  EXPECT_EQ(popup->child(2)->text(QAccessible::Name), QStringLiteral("Mic B"));
+  form->combo.close_popup();
 }
 
 }  // namespace

@@ -12,6 +12,8 @@
 #include "ui/layout/text_limits.h"
 #include "ui/model/conditional.h"
 #include "ui/model/families.h"
+#include "ui/model/repeater.h"
+#include "ui/model/teardown_trace.h"
 #include "ui/property/event_step.h"
 
 namespace qm::ui {
@@ -365,6 +367,173 @@ TEST_F(ComponentFixture, EmbeddedPartsAreNumberedAfterTheHostsOwn) {
   EXPECT_EQ(note->from_parent<Screen>([](Screen& s) { return s.title.get(); }), "general");
   screen.reset();
   EXPECT_EQ(note->from_parent<Screen>([](Screen& s) { return s.title.get(); }), "");
+}
+
+// Two levels below a holder: a branch with a leaf of its own, then a plain leaf; and rows.
+class Branch final : public ComponentOf<Branch> {
+ public:
+  using ComponentOf::ComponentOf;
+  EmptyItem root;
+  Conditional<Note> leaf;
+  static NodeDecl declare_tree() { return item<&Branch::root>(dynamic<&Branch::leaf>()); }
+  static constexpr auto dynamic_parts() { return DynamicParts<&Branch::leaf>{}; }
+};
+
+class Row final : public RowComponent<Row, int> {
+ public:
+  using RowComponent::RowComponent;
+  EmptyItem root;
+  static NodeDecl declare_tree() { return item<&Row::root>(); }
+};
+
+template <bool kReversed>
+class Holder final : public ComponentOf<Holder<kReversed>> {
+ public:
+  using ComponentOf<Holder>::ComponentOf;
+  WindowItem root;
+  Conditional<Branch> first;
+  Repeater<Row> rows;
+  Conditional<Note> last;
+  static NodeDecl declare_tree() {
+    return item<&Holder::root>(dynamic<&Holder::first>(), dynamic<&Holder::rows>(),
+                               dynamic<&Holder::last>());
+  }
+  static constexpr auto dynamic_parts() {
+    return DynamicParts<&Holder::first, &Holder::rows, &Holder::last>{};
+  }
+  static constexpr auto teardown_order() {
+    if constexpr (kReversed) {
+      return DynamicParts<&Holder::last, &Holder::rows, &Holder::first>{};
+    } else {
+      return dynamic_parts();
+    }
+  }
+};
+
+// Records which components a window was told to forget, into the same trace.
+class RecordingWindow final : public WindowAdapter {
+ public:
+  std::vector<const Component*> unregistered;
+  void unregister_items(const Component& component) override { unregistered.push_back(&component); }
+};
+
+template <class H>
+struct BuiltHolder {
+  std::shared_ptr<H> holder;
+  std::vector<ComponentWeak> weak;
+};
+
+template <class H>
+BuiltHolder<H> build_holder(const std::shared_ptr<TreeContext>& context, TeardownTrace& trace) {
+  BuiltHolder<H> built{make_root<H>(context), {}};
+  H& h = *built.holder;
+  h.first.condition.set(true);
+  h.last.condition.set(true);
+  h.rows.model.set(std::make_shared<VectorModel<int>>(std::vector<int>{7, 8}));
+  (void)h.update_dynamic_nodes();
+  h.first.instance()->leaf.condition.set(true);
+  (void)h.update_dynamic_nodes();
+  trace.name(h, "holder");
+  trace.name(*h.first.instance(), "branch");
+  trace.name(*h.first.instance()->leaf.instance(), "leaf");
+  trace.name(*h.rows.row_instance(0), "row0");
+  trace.name(*h.rows.row_instance(1), "row1");
+  trace.name(*h.last.instance(), "last");
+  built.weak = {built.holder,           h.first.instance(),     h.first.instance()->leaf.instance(),
+                h.rows.row_instance(0), h.rows.row_instance(1), h.last.instance()};
+  return built;
+}
+
+std::vector<std::string> teardown_of(const std::string& name, int depth,
+                                     const std::vector<std::string>& children = {},
+                                     bool root = false) {
+  const std::string indent(static_cast<std::size_t>(depth) * 2, ' ');
+  std::vector<std::string> lines{indent + name + " unregister"};
+  lines.insert(lines.end(), children.begin(), children.end());
+  lines.push_back(indent + name + " self");
+  if (!root) {
+    lines.push_back(indent + name + " parent");
+  }
+  lines.push_back(indent + name + " shared");
+  return lines;
+}
+
+std::vector<std::string> concat(std::initializer_list<std::vector<std::string>> parts) {
+  std::vector<std::string> all;
+  for (const auto& part : parts) {
+    all.insert(all.end(), part.begin(), part.end());
+  }
+  return all;
+}
+
+TEST_F(ComponentFixture, TeardownUnregistersFirstThenReleasesInstancesInOrderThenLinks) {
+  const auto branch = teardown_of("branch", 1, teardown_of("leaf", 2));
+  const auto rows = concat({teardown_of("row0", 1), teardown_of("row1", 1)});
+  const auto last = teardown_of("last", 1);
+  const std::vector<std::string> in_field_order =
+      teardown_of("holder", 0, concat({branch, rows, last}), true);
+  const std::vector<std::string> declared_order =
+      teardown_of("holder", 0, concat({last, rows, branch}), true);
+
+  for (const bool reversed : {false, true}) {
+    SCOPED_TRACE(reversed ? "declared order" : "field order");
+    TeardownTrace trace;
+    auto recording = std::make_shared<RecordingWindow>();
+    context->teardown_trace = &trace;
+    context->window = recording;
+    std::vector<ComponentWeak> weak;
+    const Component* holder = nullptr;
+    if (reversed) {
+      auto built = build_holder<Holder<true>>(context, trace);
+      weak = built.weak;
+      holder = built.holder.get();
+      built.holder.reset();
+      EXPECT_EQ(trace.lines(), declared_order);
+    } else {
+      auto built = build_holder<Holder<false>>(context, trace);
+      weak = built.weak;
+      holder = built.holder.get();
+      built.holder.reset();
+      EXPECT_EQ(trace.lines(), in_field_order);
+    }
+    // Every component told the window once, the holder first.
+    ASSERT_EQ(recording->unregistered.size(), weak.size());
+    EXPECT_EQ(recording->unregistered.front(), holder);
+    for (const ComponentWeak& w : weak) {
+      EXPECT_EQ(w.lock(), nullptr) << "a weak handle upgraded after the teardown";
+    }
+    context->teardown_trace = nullptr;
+    context->window = nullptr;
+  }
+}
+
+TEST_F(ComponentFixture, TeardownOfATreeWithoutAWindowMakesNone) {
+  TeardownTrace trace;
+  context->teardown_trace = &trace;
+  auto built = build_holder<Holder<false>>(context, trace);
+  const ComponentWeak holder = built.holder;
+  // A strong handle that is not the last runs no teardown.
+  auto second_handle = built.holder;
+  built.holder.reset();
+  EXPECT_TRUE(trace.entries().empty());
+  second_handle.reset();
+  EXPECT_EQ(trace.lines().front(), "holder unregister");
+  EXPECT_EQ(trace.lines().back(), "holder shared");
+  EXPECT_EQ(windows_made, 0);
+  EXPECT_EQ(context->window, nullptr);
+  EXPECT_EQ(holder.lock(), nullptr);
+}
+
+TEST(TeardownOrder, ADeclaredOrderMustListEveryPartOnce) {
+  ComponentType type = Panel::type();
+  using Parts = decltype(Panel::dynamic_parts());
+  EXPECT_FATAL(set_release_order(type, Parts::kRefs, DynamicParts<&Panel::note>::kRefs),
+               "teardown order: a part is missing");
+  EXPECT_FATAL(
+      set_release_order(type, Parts::kRefs, DynamicParts<&Panel::note, &Panel::note>::kRefs),
+      "teardown order: a part listed twice");
+  set_release_order(type, Parts::kRefs, DynamicParts<&Panel::badge, &Panel::note>::kRefs);
+  EXPECT_EQ(type.release_order, (std::vector<std::uint32_t>{1, 0}));
 }
 
 }  // namespace

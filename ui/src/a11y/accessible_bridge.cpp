@@ -4,11 +4,16 @@
 #include <QAccessibleInterface>
 #include <QAccessibleObject>
 #include <QGuiApplication>
+#include <QObject>
 #include <QPointer>
 #include <QVariant>
 #include <QWindow>
 #include <charconv>
+#include <cstdint>
+#include <cstring>
+#include <limits>
 #include <map>
+#include <memory>
 #include <optional>
 #include <string>
 #include <utility>
@@ -17,12 +22,11 @@
 #include "ui/a11y/accessible_tree.h"
 #include "ui/input/input_dispatcher.h"
 #include "ui/model/item_walk.h"
+#include "ui/property/watcher.h"
 #include "ui/render/window.h"
 
 namespace qm::ui {
 namespace {
-
-constexpr char kWindowProperty[] = "qm_ui_window";
 
 QAccessible::Role to_qt_role(ItemRole role) {
   switch (role) {
@@ -55,43 +59,100 @@ std::optional<double> to_number(const std::optional<std::string>& text) {
   return value;
 }
 
-Window* window_of(QWindow* qt) {
-  return qt != nullptr ? static_cast<Window*>(qt->property(kWindowProperty).value<void*>())
-                       : nullptr;
+QString a11y_string(const Component& c, std::uint32_t index, A11yTextKind kind) {
+  const std::optional<std::string> answer = c.item_a11y_text(index, kind);
+  return answer ? QString::fromStdString(*answer) : QString();
 }
 
-class AccessibleWindow;
+// Everything but the focus, which the dispatcher reports itself.
+QAccessible::State item_state(const Component& c, std::uint32_t index) {
+  QAccessible::State s;
+  auto is_true = [&](A11yTextKind kind) { return c.item_a11y_text(index, kind) == "true"; };
+  auto is_false = [&](A11yTextKind kind) { return c.item_a11y_text(index, kind) == "false"; };
+  s.disabled = is_false(A11yTextKind::Enabled);
+  s.readOnly = is_true(A11yTextKind::ReadOnly);
+  s.expandable = is_true(A11yTextKind::Expandable);
+  s.expanded = is_true(A11yTextKind::Expanded);
+  s.collapsed = s.expandable && !s.expanded;
+  s.selectable = is_true(A11yTextKind::Selectable);
+  s.selected = is_true(A11yTextKind::Selected);
+  s.focusable = c.item_actions(index).bits() != 0;
+  return s;
+}
+
+// What an assistive technology was last told about an item.
+struct Reported {
+  QString name;
+  QString value;
+  QAccessible::State state;
+};
+
+Reported report(const Component& c, std::uint32_t index) {
+  return Reported{a11y_string(c, index, A11yTextKind::Label),
+                  a11y_string(c, index, A11yTextKind::Value), item_state(c, index)};
+}
+
+// The state flags that differ; none when nothing changed.
+std::optional<QAccessible::State> changed_bits(QAccessible::State before,
+                                               QAccessible::State after) {
+  static_assert(sizeof(QAccessible::State) <= sizeof(std::uint64_t));
+  std::uint64_t a = 0;
+  std::uint64_t b = 0;
+  std::memcpy(&a, &before, sizeof before);
+  std::memcpy(&b, &after, sizeof after);
+  const std::uint64_t diff = a ^ b;
+  if (diff == 0) {
+    return std::nullopt;
+  }
+  QAccessible::State changed;
+  std::memcpy(static_cast<void*>(&changed), &diff, sizeof changed);
+  return changed;
+}
+
+void send(QAccessibleEvent& event) { QAccessible::updateAccessibility(&event); }
+
+class AccessibilityBridge;
+
+AccessibilityBridge* bridge_of(const QWindow* qt);
 
 // One accessible item; answers from the component model while its component lives.
 class AccessibleItem final : public QAccessibleInterface,
                              public QAccessibleActionInterface,
                              public QAccessibleValueInterface {
  public:
-  AccessibleItem(QWindow* window, ComponentWeak component, std::uint32_t index)
-      : window_(window), component_(std::move(component)), index_(index) {}
+  AccessibleItem(QWindow* window, const ComponentRc& component, std::uint32_t index)
+      : window_(window), component_(component), index_(index) {
+    if (const std::optional<std::string> id = component->item_accessible_id(index)) {
+      object_ = std::make_unique<QObject>();
+      object_->setObjectName(QString::fromStdString(*id));
+    }
+  }
+
+  [[nodiscard]] const ComponentWeak& component() const { return component_; }
+  [[nodiscard]] std::uint32_t index() const { return index_; }
 
   bool isValid() const override { return !window_.isNull() && !component_.expired(); }
-  QObject* object() const override { return nullptr; }
+  QObject* object() const override { return object_.get(); }
   QWindow* window() const override { return window_; }
   QAccessibleInterface* focusChild() const override { return nullptr; }
-  QAccessibleInterface* childAt(int, int) const override { return nullptr; }
-  QAccessibleInterface* parent() const override {
-    return QAccessible::queryAccessibleInterface(window_.data());
-  }
-  QAccessibleInterface* child(int) const override { return nullptr; }
-  int childCount() const override { return 0; }
-  int indexOfChild(const QAccessibleInterface*) const override { return -1; }
+  QAccessibleInterface* childAt(int x, int y) const override;
+  QAccessibleInterface* parent() const override;
+  QAccessibleInterface* child(int index) const override;
+  int childCount() const override;
+  int indexOfChild(const QAccessibleInterface* child) const override;
 
   QString text(QAccessible::Text t) const override {
-    std::optional<std::string> answer;
-    if (const ComponentRc c = component_.lock()) {
-      if (t == QAccessible::Name) {
-        answer = c->item_a11y_text(index_, A11yTextKind::Label);
-      } else if (t == QAccessible::Value) {
-        answer = c->item_a11y_text(index_, A11yTextKind::Value);
-      }
+    const ComponentRc c = component_.lock();
+    if (!c) {
+      return {};
     }
-    return answer ? QString::fromStdString(*answer) : QString();
+    if (t == QAccessible::Name) {
+      return a11y_string(*c, index_, A11yTextKind::Label);
+    }
+    if (t == QAccessible::Value) {
+      return a11y_string(*c, index_, A11yTextKind::Value);
+    }
+    return {};
   }
   void setText(QAccessible::Text t, const QString& text) override {
     if (t == QAccessible::Value) {
@@ -119,29 +180,7 @@ class AccessibleItem final : public QAccessibleInterface,
     return c ? to_qt_role(c->item_role(index_)) : QAccessible::NoRole;
   }
 
-  QAccessible::State state() const override {
-    QAccessible::State s;
-    const ComponentRc c = component_.lock();
-    if (!c) {
-      s.invalid = true;
-      return s;
-    }
-    auto is_true = [&](A11yTextKind kind) { return c->item_a11y_text(index_, kind) == "true"; };
-    auto is_false = [&](A11yTextKind kind) { return c->item_a11y_text(index_, kind) == "false"; };
-    s.disabled = is_false(A11yTextKind::Enabled);
-    s.readOnly = is_true(A11yTextKind::ReadOnly);
-    s.expandable = is_true(A11yTextKind::Expandable);
-    s.expanded = is_true(A11yTextKind::Expanded);
-    s.collapsed = s.expandable && !s.expanded;
-    s.selectable = is_true(A11yTextKind::Selectable);
-    s.selected = is_true(A11yTextKind::Selected);
-    s.focusable = c->item_actions(index_).bits() != 0;
-    if (Window* w = window_of(window_.data())) {
-      const std::optional<ItemHandle> focus = w->input().focus();
-      s.focused = focus && focus->component.lock() == c && focus->index == index_;
-    }
-    return s;
-  }
+  QAccessible::State state() const override;
 
   void* interface_cast(QAccessible::InterfaceType type) override {
     if (type == QAccessible::ActionInterface) {
@@ -208,9 +247,13 @@ class AccessibleItem final : public QAccessibleInterface,
   QPointer<QWindow> window_;
   ComponentWeak component_;
   std::uint32_t index_;
+  // Carries the accessible object id as its object name; Qt's interface cache maps it back
+  // to this interface.
+  std::unique_ptr<QObject> object_;
 };
 
-// The window: its children are the tree's accessible items, in tree order.
+// A window of ours, the main one or a popup's: its children are the outermost accessible
+// items of the tree it shows.
 class AccessibleWindow final : public QAccessibleObject {
  public:
   explicit AccessibleWindow(QWindow* window) : QAccessibleObject(window) {}
@@ -226,76 +269,324 @@ class AccessibleWindow final : public QAccessibleObject {
   }
   QRect rect() const override { return qt_window()->geometry(); }
 
-  int childCount() const override { return static_cast<int>(nodes().size()); }
-  QAccessibleInterface* child(int index) const override {
-    const std::vector<AccessibleNode> all = nodes();
-    if (index < 0 || static_cast<std::size_t>(index) >= all.size()) {
+  int childCount() const override;
+  QAccessibleInterface* child(int index) const override;
+  int indexOfChild(const QAccessibleInterface* child) const override;
+  QAccessibleInterface* childAt(int x, int y) const override;
+  QAccessibleInterface* focusChild() const override;
+
+ private:
+  QWindow* qt_window() const { return static_cast<QWindow*>(object()); }
+};
+
+// The accessibility side of one `Window`: the item interfaces it registered with Qt, the
+// children lists read so far and the change reports.
+class AccessibilityBridge final : public WindowAccessibility {
+ public:
+  explicit AccessibilityBridge(Window& window) : window_(window) {
+    window_.input().on_focus_changed([this] { focus_changed(); });
+  }
+  ~AccessibilityBridge() override {
+    window_.input().on_focus_changed({});
+    for (const auto& [key, entry] : items_) {
+      QAccessible::deleteAccessibleInterface(entry.id);
+    }
+  }
+  AccessibilityBridge(const AccessibilityBridge&) = delete;
+  AccessibilityBridge& operator=(const AccessibilityBridge&) = delete;
+
+  [[nodiscard]] Window& window() const { return window_; }
+  [[nodiscard]] std::size_t interface_count() const { return items_.size(); }
+
+  // The interface of item `index` of `component`, made on first use.
+  QAccessibleInterface* item(QWindow* qt, const ComponentRc& component, std::uint32_t index) {
+    const Key key{component.get(), index};
+    if (const auto it = items_.find(key); it != items_.end()) {
+      if (it->second.component.lock() == component) {
+        return it->second.item;
+      }
+      // A component that was never unregistered (its tree had no link to this window) left
+      // its entry behind, and a new one took its address.
+      QAccessible::deleteAccessibleInterface(it->second.id);
+      items_.erase(it);
+    }
+    auto* made = new AccessibleItem(qt, component, index);
+    Entry& entry =
+        items_
+            .emplace(
+                key,
+                Entry{component, QAccessible::registerAccessibleInterface(made), made, {}, nullptr})
+            .first->second;
+    entry.watcher = std::make_unique<PropertyWatcher>([this, key] {
+      changed_.push_back(key);
+      window_.request_frame();
+    });
+    entry.reported = entry.watcher->watch([&] { return report(*component, index); });
+    return made;
+  }
+
+  // The accessible children of item `index` of `component` (-1: of the tree it is the root
+  // of), read again only once what they were read from changed.
+  const std::vector<AccessibleNode>& children(const ComponentRc& component, std::int64_t index) {
+    const Key key{component.get(), index};
+    auto it = children_.find(key);
+    if (it != children_.end() &&
+        (it->second.component.lock() != component || it->second.watcher->needs_refresh())) {
+      children_.erase(it);
+      it = children_.end();
+    }
+    if (it == children_.end()) {
+      it = children_.emplace(key, Children{component, {}, std::make_unique<PropertyWatcher>([] {})})
+               .first;
+      Children& fresh = it->second;
+      fresh.nodes = fresh.watcher->watch(
+          [&] { return accessible_children(*component, static_cast<std::int32_t>(index)); });
+    }
+    return it->second.nodes;
+  }
+
+  QAccessibleInterface* child(QWindow* qt, const ComponentRc& component, std::int64_t index,
+                              int child_index) {
+    const std::vector<AccessibleNode>& nodes = children(component, index);
+    if (child_index < 0 || static_cast<std::size_t>(child_index) >= nodes.size()) {
       return nullptr;
     }
-    return item_interface(all[static_cast<std::size_t>(index)]);
+    const AccessibleNode& node = nodes[static_cast<std::size_t>(child_index)];
+    const ComponentRc owner = node.component.lock();
+    return owner ? item(qt, owner, node.index) : nullptr;
   }
-  int indexOfChild(const QAccessibleInterface* child) const override {
-    for (int i = 0; i < childCount(); ++i) {
-      if (this->child(i) == child) {
-        return i;
+
+  int index_of(const ComponentRc& component, std::int64_t index,
+               const QAccessibleInterface* child) {
+    const auto* item = dynamic_cast<const AccessibleItem*>(child);
+    if (item == nullptr) {
+      return -1;
+    }
+    const std::vector<AccessibleNode>& nodes = children(component, index);
+    const ComponentRc wanted = item->component().lock();
+    for (std::size_t i = 0; i < nodes.size(); ++i) {
+      if (nodes[i].index == item->index() && nodes[i].component.lock() == wanted) {
+        return static_cast<int>(i);
       }
     }
     return -1;
   }
-  QAccessibleInterface* childAt(int x, int y) const override {
-    const QPoint local = qt_window()->mapFromGlobal(QPoint(x, y));
-    const std::vector<AccessibleNode> all = nodes();
-    for (auto node = all.rbegin(); node != all.rend(); ++node) {
-      const ItemRect& r = node->rect;
-      if (local.x() >= r.x && local.y() >= r.y && local.x() < r.x + r.width &&
-          local.y() < r.y + r.height) {
-        return item_interface(*node);
+
+  // The nearest accessible item above an item, else the window that shows it.
+  QAccessibleInterface* parent_of(QWindow* qt, const ComponentRc& component, std::uint32_t index) {
+    if (const std::optional<ItemHandle> above = accessible_parent(component, index)) {
+      if (const ComponentRc owner = above->component.lock()) {
+        return item(qt, owner, above->index);
       }
     }
-    return nullptr;
+    return QAccessible::queryAccessibleInterface(qt);
+  }
+
+  // The accessible item that stands for the focused one, when there is focus.
+  [[nodiscard]] std::optional<ItemHandle> focused_item() const {
+    const std::optional<ItemHandle> focus = window_.input().focus();
+    const ComponentRc c = focus ? focus->component.lock() : nullptr;
+    return c ? accessible_item_for(c, focus->index) : std::nullopt;
+  }
+
+  // The interface of the focused accessible item in `qt`, if the focus is there.
+  QAccessibleInterface* focused_interface(QWindow* qt) {
+    const std::optional<ItemHandle> focused = focused_item();
+    const ComponentRc c = focused ? focused->component.lock() : nullptr;
+    if (!c || window_of_item(*c, focused->index) != qt) {
+      return nullptr;
+    }
+    return item(qt, c, focused->index);
+  }
+
+  void items_unregistered(const Component& component) override {
+    const bool active = QAccessible::isActive();
+    for (auto it = items_.lower_bound(Key{&component, kFirst});
+         it != items_.end() && it->first.first == &component;) {
+      if (active) {
+        QAccessibleEvent gone(it->second.item, QAccessible::ObjectDestroyed);
+        send(gone);
+      }
+      QAccessible::deleteAccessibleInterface(it->second.id);
+      it = items_.erase(it);
+    }
+    children_.erase(children_.lower_bound(Key{&component, kFirst}),
+                    children_.upper_bound(Key{&component, kLast}));
+  }
+
+  void frame_finished() override {
+    for (const Key& key : std::exchange(changed_, {})) {
+      const auto it = items_.find(key);
+      if (it == items_.end()) {
+        continue;
+      }
+      Entry& entry = it->second;
+      const ComponentRc c = entry.component.lock();
+      if (!c || !entry.watcher->needs_refresh()) {
+        continue;
+      }
+      const auto index = static_cast<std::uint32_t>(key.second);
+      const Reported now = entry.watcher->watch([&] { return report(*c, index); });
+      if (QAccessible::isActive()) {
+        if (now.name != entry.reported.name) {
+          QAccessibleEvent event(entry.item, QAccessible::NameChanged);
+          send(event);
+        }
+        if (now.value != entry.reported.value) {
+          QAccessibleValueChangeEvent event(entry.item, now.value);
+          send(event);
+        }
+        if (const auto changed = changed_bits(entry.reported.state, now.state)) {
+          QAccessibleStateChangeEvent event(entry.item, *changed);
+          send(event);
+        }
+      }
+      entry.reported = now;
+    }
   }
 
  private:
-  QWindow* qt_window() const { return static_cast<QWindow*>(object()); }
+  // Item interfaces by (component, item); children lists by (component, item or -1).
+  using Key = std::pair<const Component*, std::int64_t>;
+  static constexpr std::int64_t kFirst = std::numeric_limits<std::int64_t>::min();
+  static constexpr std::int64_t kLast = std::numeric_limits<std::int64_t>::max();
 
-  std::vector<AccessibleNode> nodes() const {
-    Window* w = window_of(qt_window());
-    const ComponentRc root = w != nullptr ? w->root() : nullptr;
-    return root ? accessible_nodes(*root) : std::vector<AccessibleNode>{};
-  }
-
-  // One interface per item for as long as its component lives; Qt owns them.
-  QAccessibleInterface* item_interface(const AccessibleNode& node) const {
-    const ComponentRc c = node.component.lock();
-    const Key key{c.get(), node.index};
-    auto it = ids_.find(key);
-    if (it != ids_.end()) {
-      QAccessibleInterface* existing = QAccessible::accessibleInterface(it->second.id);
-      if (existing != nullptr && it->second.component.lock() == c) {
-        return existing;
-      }
-      if (existing != nullptr) {
-        QAccessible::deleteAccessibleInterface(it->second.id);
-      }
-      ids_.erase(it);
-    }
-    auto* made = new AccessibleItem(qt_window(), node.component, node.index);
-    const QAccessible::Id id = QAccessible::registerAccessibleInterface(made);
-    ids_.emplace(key, Entry{node.component, id});
-    return made;
-  }
-
-  using Key = std::pair<const Component*, std::uint32_t>;
   struct Entry {
     ComponentWeak component;
-    QAccessible::Id id;
+    QAccessible::Id id = 0;
+    AccessibleItem* item = nullptr;  // owned by Qt's interface cache
+    Reported reported;
+    // Fires when something the report read may have changed.
+    std::unique_ptr<PropertyWatcher> watcher;
   };
-  mutable std::map<Key, Entry> ids_;
+  struct Children {
+    ComponentWeak component;
+    std::vector<AccessibleNode> nodes;
+    // Goes stale when what the list was read from may have changed.
+    std::unique_ptr<PropertyWatcher> watcher;
+  };
+
+  QWindow* window_of_item(Component& component, std::uint32_t index) const {
+    const auto chain = item_ancestry(component.shared_from_this(), index);
+    return chain.empty() ? nullptr : window_.qt_window_showing(*chain.front().first);
+  }
+
+  void focus_changed() {
+    if (!QAccessible::isActive()) {
+      return;
+    }
+    const std::optional<ItemHandle> focused = focused_item();
+    const ComponentRc c = focused ? focused->component.lock() : nullptr;
+    QWindow* qt = c ? window_of_item(*c, focused->index) : nullptr;
+    if (qt == nullptr) {
+      return;
+    }
+    QAccessibleEvent event(item(qt, c, focused->index), QAccessible::Focus);
+    send(event);
+  }
+
+  Window& window_;
+  std::map<Key, Entry> items_;
+  std::map<Key, Children> children_;
+  std::vector<Key> changed_;
 };
+
+AccessibilityBridge* bridge_of(const QWindow* qt) {
+  Window* window = Window::from_qt(qt);
+  return window != nullptr ? dynamic_cast<AccessibilityBridge*>(window->accessibility()) : nullptr;
+}
+
+QAccessibleInterface* AccessibleItem::parent() const {
+  AccessibilityBridge* bridge = bridge_of(window_.data());
+  const ComponentRc c = component_.lock();
+  if (bridge == nullptr || !c) {
+    return QAccessible::queryAccessibleInterface(window_.data());
+  }
+  return bridge->parent_of(window_.data(), c, index_);
+}
+
+int AccessibleItem::childCount() const {
+  AccessibilityBridge* bridge = bridge_of(window_.data());
+  const ComponentRc c = component_.lock();
+  return bridge != nullptr && c ? static_cast<int>(bridge->children(c, index_).size()) : 0;
+}
+
+QAccessibleInterface* AccessibleItem::child(int index) const {
+  AccessibilityBridge* bridge = bridge_of(window_.data());
+  const ComponentRc c = component_.lock();
+  return bridge != nullptr && c ? bridge->child(window_.data(), c, index_, index) : nullptr;
+}
+
+int AccessibleItem::indexOfChild(const QAccessibleInterface* child) const {
+  AccessibilityBridge* bridge = bridge_of(window_.data());
+  const ComponentRc c = component_.lock();
+  return bridge != nullptr && c ? bridge->index_of(c, index_, child) : -1;
+}
+
+QAccessibleInterface* AccessibleItem::childAt(int x, int y) const {
+  for (int i = childCount() - 1; i >= 0; --i) {
+    QAccessibleInterface* candidate = child(i);
+    if (candidate != nullptr && candidate->rect().contains(x, y)) {
+      return candidate;
+    }
+  }
+  return nullptr;
+}
+
+QAccessible::State AccessibleItem::state() const {
+  const ComponentRc c = component_.lock();
+  if (!c) {
+    QAccessible::State s;
+    s.invalid = true;
+    return s;
+  }
+  QAccessible::State s = item_state(*c, index_);
+  if (AccessibilityBridge* bridge = bridge_of(window_.data())) {
+    const std::optional<ItemHandle> focused = bridge->focused_item();
+    s.focused = focused && focused->index == index_ && focused->component.lock() == c;
+  }
+  return s;
+}
+
+int AccessibleWindow::childCount() const {
+  AccessibilityBridge* bridge = bridge_of(qt_window());
+  const ComponentRc root =
+      bridge != nullptr ? bridge->window().root_shown_in(*qt_window()) : nullptr;
+  return root ? static_cast<int>(bridge->children(root, -1).size()) : 0;
+}
+
+QAccessibleInterface* AccessibleWindow::child(int index) const {
+  AccessibilityBridge* bridge = bridge_of(qt_window());
+  const ComponentRc root =
+      bridge != nullptr ? bridge->window().root_shown_in(*qt_window()) : nullptr;
+  return root ? bridge->child(qt_window(), root, -1, index) : nullptr;
+}
+
+int AccessibleWindow::indexOfChild(const QAccessibleInterface* child) const {
+  AccessibilityBridge* bridge = bridge_of(qt_window());
+  const ComponentRc root =
+      bridge != nullptr ? bridge->window().root_shown_in(*qt_window()) : nullptr;
+  return root ? bridge->index_of(root, -1, child) : -1;
+}
+
+QAccessibleInterface* AccessibleWindow::childAt(int x, int y) const {
+  for (int i = childCount() - 1; i >= 0; --i) {
+    QAccessibleInterface* candidate = child(i);
+    if (candidate != nullptr && candidate->rect().contains(x, y)) {
+      return candidate;
+    }
+  }
+  return nullptr;
+}
+
+QAccessibleInterface* AccessibleWindow::focusChild() const {
+  AccessibilityBridge* bridge = bridge_of(qt_window());
+  return bridge != nullptr ? bridge->focused_interface(qt_window()) : nullptr;
+}
 
 QAccessibleInterface* window_factory(const QString&, QObject* object) {
   auto* window = qobject_cast<QWindow*>(object);
-  if (window == nullptr || window_of(window) == nullptr) {
+  if (window == nullptr || Window::from_qt(window) == nullptr) {
     return nullptr;
   }
   return new AccessibleWindow(window);
@@ -309,7 +600,14 @@ void enable_accessibility(Window& window) {
     return true;
   }();
   (void)kInstalled;
-  window.qt_window().setProperty(kWindowProperty, QVariant::fromValue<void*>(&window));
+  if (dynamic_cast<AccessibilityBridge*>(window.accessibility()) == nullptr) {
+    window.set_accessibility(std::make_unique<AccessibilityBridge>(window));
+  }
+}
+
+std::size_t accessible_interface_count(Window& window) {
+  const auto* bridge = dynamic_cast<const AccessibilityBridge*>(window.accessibility());
+  return bridge != nullptr ? bridge->interface_count() : 0;
 }
 
 }  // namespace qm::ui

@@ -3,24 +3,79 @@
 #include "ui/model/item_walk.h"
 
 namespace qm::ui {
+namespace {
 
-std::vector<AccessibleNode> accessible_nodes(Component& root) {
+bool is_accessible(Component& component, std::uint32_t index) {
+  return component.item_array()[index].accessible;
+}
+
+AccessibleNode node_of(const PlacedItem& placed) {
+  const ItemGeometry& g = item_geometry(placed.item);
+  return AccessibleNode{placed.component.weak_from_this(), placed.index,
+                        placed.component.item_role(placed.index),
+                        ItemRect{placed.x, placed.y, g.width.get(), g.height.get()}};
+}
+
+// Collects accessible items, descending below one only when `nested` says so.
+template <class Walk>
+std::vector<AccessibleNode> collect(Walk&& walk, bool nested) {
   std::vector<AccessibleNode> nodes;
-  UntrackedScope untracked;
-  walk_items(
-      root,
+  walk(
       [&](const PlacedItem& placed) {
-        if (placed.component.item_array()[placed.index].accessible) {
-          const ItemGeometry& g = item_geometry(placed.item);
-          nodes.push_back(
-              AccessibleNode{placed.component.weak_from_this(), placed.index,
-                             placed.component.item_role(placed.index),
-                             ItemRect{placed.x, placed.y, g.width.get(), g.height.get()}});
+        if (hides_subtree(placed.item)) {
+          return false;
+        }
+        if (is_accessible(placed.component, placed.index)) {
+          nodes.push_back(node_of(placed));
+          return nested;
         }
         return true;
       },
       [](const PlacedItem&) {});
   return nodes;
+}
+
+}  // namespace
+
+std::vector<AccessibleNode> accessible_children(Component& component, std::int32_t index) {
+  if (index < 0) {
+    return collect([&](auto enter, auto leave) { walk_items(component, enter, leave); }, false);
+  }
+  const auto at = static_cast<std::uint32_t>(index);
+  const auto origin = item_window_position(component.shared_from_this(), at);
+  if (!origin || !item_shown(component.shared_from_this(), at)) {
+    return {};
+  }
+  return collect(
+      [&](auto enter, auto leave) {
+        walk_items_below(component, at, origin->first, origin->second, enter, leave);
+      },
+      false);
+}
+
+std::optional<ItemHandle> accessible_parent(const ComponentRc& component, std::uint32_t index) {
+  const auto chain = item_ancestry(component, index);
+  if (chain.size() < 2) {
+    return std::nullopt;
+  }
+  for (auto it = chain.rbegin() + 1; it != chain.rend(); ++it) {
+    if (is_accessible(*it->first, it->second)) {
+      return ItemHandle{it->first, it->second};
+    }
+  }
+  return std::nullopt;
+}
+
+std::optional<ItemHandle> accessible_item_for(const ComponentRc& component, std::uint32_t index) {
+  if (is_accessible(*component, index)) {
+    return ItemHandle{component, index};
+  }
+  return accessible_parent(component, index);
+}
+
+std::vector<AccessibleNode> accessible_nodes(Component& root) {
+  UntrackedScope untracked;
+  return collect([&](auto enter, auto leave) { walk_items(root, enter, leave); }, true);
 }
 
 }  // namespace qm::ui

@@ -33,6 +33,13 @@ bool same(const std::optional<ItemHandle>& handle, const Component* component,
   return handle && handle->index == index && handle->component.lock().get() == component;
 }
 
+// By the shared block, so it also holds while the component is being torn down.
+template <class T>
+bool owned_by(const std::optional<ItemHandle>& handle, const std::weak_ptr<T>& component) {
+  return handle && !handle->component.owner_before(component) &&
+         !component.owner_before(handle->component);
+}
+
 TouchAreaItem* as_touch_area(ItemPtr item) {
   auto* const* area = std::get_if<TouchAreaItem*>(&item);
   return area != nullptr && (*area)->enabled.get_untracked() ? *area : nullptr;
@@ -344,17 +351,65 @@ void InputDispatcher::set_focus(const ComponentRc& component, std::uint32_t inde
   } else if (as_text_input(item) == nullptr) {
     return;
   }
+  {
+    UntrackedScope untracked;
+    if (!item_shown(component, index)) {
+      return;
+    }
+  }
   clear_focus();
   focus_ = ItemHandle{component, index};
   deliver_focus(item, true);
+  if (focus_changed_) {
+    focus_changed_();
+  }
 }
 
 void InputDispatcher::clear_focus() {
   const auto old = resolve(focus_);
+  const bool had_focus = focus_.has_value();
   focus_.reset();
   if (old) {
     deliver_focus(old->item, false);
   }
+  if (had_focus && focus_changed_) {
+    focus_changed_();
+  }
+}
+
+void InputDispatcher::drop_hidden_focus() {
+  const auto focused = resolve(focus_);
+  if (!focused) {
+    return;
+  }
+  bool shown = false;
+  {
+    UntrackedScope untracked;
+    shown = item_shown(focused->component, focused->index);
+  }
+  if (!shown) {
+    clear_focus();
+  }
+}
+
+void InputDispatcher::forget(const Component& component) {
+  const std::weak_ptr<const Component> gone = component.weak_from_this();
+  for (std::optional<ItemHandle>* handle : {&hovered_, &grabbed_, &selecting_}) {
+    if (owned_by(*handle, gone)) {
+      handle->reset();
+    }
+  }
+  if (owned_by(focus_, gone)) {
+    focus_.reset();
+    if (focus_changed_) {
+      focus_changed_();
+    }
+  }
+}
+
+bool InputDispatcher::refers_to(const ComponentWeak& component) const {
+  return owned_by(hovered_, component) || owned_by(grabbed_, component) ||
+         owned_by(selecting_, component) || owned_by(focus_, component);
 }
 
 std::optional<ItemHandle> InputDispatcher::focus() const {
@@ -388,6 +443,9 @@ void InputDispatcher::move_focus(bool forward) {
     walk_items(
         *root,
         [&](const PlacedItem& placed) {
+          if (hides_subtree(placed.item)) {
+            return false;
+          }
           bool takes_focus = as_text_input(placed.item) != nullptr;
           if (auto* const* scope = std::get_if<FocusScopeItem*>(&placed.item)) {
             takes_focus = (*scope)->enabled.get();

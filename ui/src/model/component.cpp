@@ -2,10 +2,53 @@
 
 #include <string>
 
+#include "ui/model/teardown_trace.h"
+
 namespace qm::ui {
 
 void fatal_invalid_dynamic_index(std::uint32_t dynamic_index) {
   fatal("invalid dyn_index " + std::to_string(dynamic_index));
+}
+
+void Component::tear_down() {
+  home_.check();
+  torn_down_ = true;
+  TeardownTrace* trace = links_.context ? links_.context->teardown_trace : nullptr;
+  if (trace != nullptr) {
+    trace->begin(*this);
+  }
+  // Read, never made: a tree that has no window has nothing to unregister.
+  if (const std::shared_ptr<WindowAdapter> window =
+          links_.context ? links_.context->window : nullptr) {
+    window->unregister_items(*this);
+  }
+  if (trace != nullptr) {
+    trace->record(TeardownTrace::Step::Unregister);
+  }
+  release_instances();
+}
+
+Component::~Component() {
+  if (!torn_down_) {
+    return;  // never owned by a shared block: nothing was linked
+  }
+  TeardownTrace* trace = links_.context ? links_.context->teardown_trace : nullptr;
+  // The self link is the weak handle of `enable_shared_from_this`: it can no longer be
+  // upgraded, and its storage goes with this base right after.
+  if (trace != nullptr) {
+    trace->record(TeardownTrace::Step::SelfLink);
+  }
+  if (!links_.root) {
+    links_.parent.reset();
+    if (trace != nullptr) {
+      trace->record(TeardownTrace::Step::ParentLink);
+    }
+  }
+  links_.context.reset();
+  if (trace != nullptr) {
+    trace->record(TeardownTrace::Step::SharedLink);
+    trace->end();
+  }
 }
 
 ComponentRc Component::self() const {
@@ -115,6 +158,10 @@ void Component::perform_item_action(std::uint32_t, const ItemAction&) {}
 ActionSet Component::item_actions(std::uint32_t) const { return {}; }
 
 std::optional<std::string> Component::item_debug_info(std::uint32_t) const { return std::nullopt; }
+
+std::optional<std::string> Component::item_accessible_id(std::uint32_t) const {
+  return std::nullopt;
+}
 
 std::shared_ptr<WindowAdapter> Component::owning_window(bool create) const {
   TreeContext& tree = context();

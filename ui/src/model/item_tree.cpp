@@ -80,7 +80,32 @@ class TreeBuilder {
 ComponentType build_component_type(const NodeDecl& root, std::span<const DynamicRef> parts) {
   ComponentType type;
   TreeBuilder(type, parts).build(root);
+  type.release_order.resize(parts.size());
+  for (std::uint32_t i = 0; i < parts.size(); ++i) {
+    type.release_order[i] = i;
+  }
   return type;
+}
+
+void set_release_order(ComponentType& type, std::span<const DynamicRef> parts,
+                       std::span<const DynamicRef> order) {
+  std::vector<std::uint32_t> release;
+  for (const DynamicRef& part : order) {
+    const auto found = std::find_if(parts.begin(), parts.end(),
+                                    [&](const DynamicRef& r) { return r.tag == part.tag; });
+    if (found == parts.end()) {
+      fatal("teardown order: a part the component does not list");
+    }
+    const auto index = static_cast<std::uint32_t>(found - parts.begin());
+    if (std::find(release.begin(), release.end(), index) != release.end()) {
+      fatal("teardown order: a part listed twice");
+    }
+    release.push_back(index);
+  }
+  if (release.size() != parts.size()) {
+    fatal("teardown order: a part is missing");
+  }
+  type.release_order = std::move(release);
 }
 
 }  // namespace qm::ui

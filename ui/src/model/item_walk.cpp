@@ -51,6 +51,25 @@ std::optional<std::pair<float, float>> item_window_position(const ComponentRc& c
   return std::pair{x, y};
 }
 
+bool hides_subtree(ItemPtr item) {
+  bool clips = std::holds_alternative<FlickableItem*>(item);
+  if (auto* const* c = std::get_if<ClipItem*>(&item)) {
+    clips = (*c)->clip.get();
+  }
+  if (!clips) {
+    return false;
+  }
+  const ItemGeometry& g = item_geometry(item);
+  return g.width.get() <= 0 || g.height.get() <= 0;
+}
+
+bool item_shown(const ComponentRc& component, std::uint32_t index) {
+  const auto chain = item_ancestry(component, index);
+  return !chain.empty() && std::none_of(chain.begin(), chain.end(), [](const auto& link) {
+    return hides_subtree(link.first->item_at(link.second));
+  });
+}
+
 std::uint32_t item_node(Component& component, const void* item) {
   const ItemArray nodes = component.item_array();
   for (std::uint32_t i = 0; i < nodes.size(); ++i) {

@@ -2,6 +2,8 @@
 
 #include <QPainter>
 #include <QPainterPath>
+#include <algorithm>
+#include <utility>
 #include <vector>
 
 #include "ui/model/item_walk.h"
@@ -19,6 +21,7 @@ QRegion Renderer::render(std::span<const ComponentRc> roots, QImage& canvas,
       origin, QSizeF(canvas.width() / device_pixel_ratio, canvas.height() / device_pixel_ratio));
   (void)layout_watcher_.needs_refresh();
   QRegion dirty = layout_watcher_.watch([&] { return collect_changes(roots, window_area); });
+  dirty += std::exchange(forgotten_, QRegion());
   if (repaint_all_) {
     dirty = QRegion(window_area.toAlignedRect());
     repaint_all_ = false;
@@ -38,6 +41,32 @@ QRegion Renderer::render(std::span<const ComponentRc> roots, QImage& canvas,
     }
   }
   return dirty.translated(-origin);
+}
+
+void Renderer::forget(const Component& component) {
+  const auto count = static_cast<std::uint32_t>(component.item_array().size());
+  bool forgot = false;
+  for (std::uint32_t index = 0; index < count; ++index) {
+    const auto record = records_.find(Key{&component, index});
+    if (record == records_.end()) {
+      continue;
+    }
+    if (!record->second.bounds.isEmpty()) {
+      forgotten_ += record->second.bounds.toAlignedRect();
+    }
+    records_.erase(record);
+    forgot = true;
+  }
+  if (forgot) {
+    request_frame_();
+  }
+}
+
+bool Renderer::has_records_of(const ComponentWeak& component) const {
+  return std::any_of(records_.begin(), records_.end(), [&](const auto& entry) {
+    const ComponentWeak& owner = entry.second.owner;
+    return !owner.owner_before(component) && !component.owner_before(owner);
+  });
 }
 
 QRegion Renderer::collect_changes(std::span<const ComponentRc> roots, const QRectF& window_area) {

@@ -36,6 +36,12 @@ class Renderer {
   // The next frame repaints everything (a new canvas, an exposed window).
   void invalidate_all() { repaint_all_ = true; }
 
+  // `component` is being torn down: the records of its items go now, and the next frame
+  // repaints the area they covered.
+  void forget(const Component& component);
+  // Whether a record of an item of `component` is kept.
+  [[nodiscard]] bool has_records_of(const ComponentWeak& component) const;
+
  private:
   using Key = std::pair<const Component*, std::uint32_t>;
   struct KeyHash {
@@ -59,6 +65,8 @@ class Renderer {
   // Geometry and clipping of every item, read by the frame's first walk.
   PropertyWatcher layout_watcher_;
   std::unordered_map<Key, Record, KeyHash> records_;
+  // What forgotten items covered, in window coordinates, until the next frame.
+  QRegion forgotten_;
   bool repaint_all_ = true;
 };
 

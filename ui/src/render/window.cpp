@@ -32,6 +32,9 @@ namespace {
 // One frame per display refresh while something animates.
 constexpr std::chrono::milliseconds kFrameInterval{16};
 
+// On each Qt window of ours: the `Window` it belongs to.
+constexpr char kOwnerProperty[] = "qm_ui_window";
+
 KeyboardModifiers to_modifiers(Qt::KeyboardModifiers m) {
   return KeyboardModifiers{.alt = m.testFlag(Qt::AltModifier),
                            .control = m.testFlag(Qt::ControlModifier),
@@ -159,6 +162,8 @@ struct Window::Impl {
   std::uint64_t frames = 0;
   QRegion last_repaint;
   HomeThread home;
+  // Last, so it goes first: it may still ask the window about its trees.
+  std::unique_ptr<WindowAccessibility> accessibility;
 };
 
 namespace {
@@ -371,11 +376,13 @@ class PopupQtWindow final : public InputWindow {
   explicit PopupQtWindow(PopupSurface& surface) : InputWindow(surface.impl), surface_(&surface) {
     setFlags(Qt::Popup | Qt::FramelessWindowHint);
     setTransientParent(surface.impl.window.get());
+    setProperty(kOwnerProperty, QVariant::fromValue<void*>(&surface.impl.owner));
   }
 
   void detach() {
     InputWindow::detach();
     surface_ = nullptr;
+    setProperty(kOwnerProperty, QVariant());
   }
 
  protected:
@@ -517,11 +524,15 @@ void Window::Impl::frame(bool paint_hidden) {
   (void)refresh_dynamic_nodes(roots, services.step_queue, [](std::string_view warning) {
     qWarning("%.*s", static_cast<int>(warning.size()), warning.data());
   });
+  input.drop_hidden_focus();
   for (const std::unique_ptr<PopupSurface>& popup : popup_surfaces) {
     popup->frame(paint_hidden);
   }
   if (paint_hidden || window->isExposed()) {
     last_repaint = draw(renderer, std::span(&r, 1), QPoint(), *window, *store, canvas);
+  }
+  if (accessibility) {
+    accessibility->frame_finished();
   }
 }
 
@@ -533,6 +544,7 @@ Result<std::shared_ptr<Window>> Window::create(WindowServices services) {
   auto impl = std::make_unique<Impl>(std::move(services), *window);
   Impl& i = *impl;
   i.window = std::make_unique<QtWindow>(i);
+  i.window->setProperty(kOwnerProperty, QVariant::fromValue<void*>(window.get()));
   i.store = std::make_unique<QBackingStore>(i.window.get());
   if (!i.services.clock) {
     i.services.clock = [start = i.created] {
@@ -558,6 +570,8 @@ Window::Window(std::unique_ptr<Impl> impl) : impl_(std::move(impl)) {}
 
 Window::~Window() {
   if (impl_) {
+    impl_->accessibility.reset();
+    impl_->window->setProperty(kOwnerProperty, QVariant());
     impl_->services.ticker.set_wake({});
     impl_->services.step_queue.set_wake({});
   }
@@ -643,6 +657,61 @@ QImage Window::popup_snapshot(std::size_t index) {
 }
 
 ComponentRc Window::root() const { return impl_->root.lock(); }
+
+void Window::unregister_items(const Component& component) {
+  impl_->home.check();
+  impl_->renderer.forget(component);
+  for (const std::unique_ptr<PopupSurface>& popup : impl_->popup_surfaces) {
+    popup->renderer.forget(component);
+  }
+  impl_->input.forget(component);
+  if (impl_->accessibility) {
+    impl_->accessibility->items_unregistered(component);
+  }
+}
+
+bool Window::has_paint_records_of(const ComponentWeak& component) const {
+  return impl_->renderer.has_records_of(component) ||
+         std::any_of(impl_->popup_surfaces.begin(), impl_->popup_surfaces.end(),
+                     [&](const std::unique_ptr<PopupSurface>& popup) {
+                       return popup->renderer.has_records_of(component);
+                     });
+}
+
+void Window::set_accessibility(std::unique_ptr<WindowAccessibility> accessibility) {
+  impl_->accessibility = std::move(accessibility);
+}
+
+WindowAccessibility* Window::accessibility() const { return impl_->accessibility.get(); }
+
+Window* Window::from_qt(const QWindow* qt) {
+  return qt != nullptr ? static_cast<Window*>(qt->property(kOwnerProperty).value<void*>())
+                       : nullptr;
+}
+
+ComponentRc Window::root_shown_in(const QWindow& qt) const {
+  if (&qt == impl_->window.get()) {
+    return impl_->root.lock();
+  }
+  for (const std::unique_ptr<PopupSurface>& popup : impl_->popup_surfaces) {
+    if (popup->window.get() == &qt) {
+      return popup->root.lock();
+    }
+  }
+  return nullptr;
+}
+
+QWindow* Window::qt_window_showing(const Component& root) const {
+  if (impl_->root.lock().get() == &root) {
+    return impl_->window.get();
+  }
+  for (const std::unique_ptr<PopupSurface>& popup : impl_->popup_surfaces) {
+    if (popup->root.lock().get() == &root) {
+      return popup->window.get();
+    }
+  }
+  return nullptr;
+}
 InputDispatcher& Window::input() { return impl_->input; }
 QWindow& Window::qt_window() { return *impl_->window; }
 

@@ -561,8 +561,13 @@ std::optional<std::string> ComboBoxPopupItem::item_a11y_text(std::uint32_t node,
       return std::to_string(index.get());
     case A11yTextKind::Selectable:
       return std::string("true");
-    case A11yTextKind::Selected:
-      return std::string(state() == State::Current ? "true" : "false");
+    case A11yTextKind::Selected: {
+      // The current row, whatever the pointer does over it.
+      const auto popup = parent<ComboBoxPopup>();
+      const ComboBox* box = popup ? popup->box() : nullptr;
+      return std::string(box != nullptr && index.get() == box->current_index.get() ? "true"
+                                                                                   : "false");
+    }
     default:
       return std::nullopt;
   }

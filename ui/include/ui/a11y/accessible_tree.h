@@ -1,6 +1,7 @@
 #pragma once
 
 #include <cstdint>
+#include <optional>
 #include <vector>
 
 #include "ui/model/component.h"
@@ -16,8 +17,28 @@ struct AccessibleNode {
   ItemRect rect;
 };
 
-// The accessible items of a tree in tree order, with their roles and places; what the
-// platform's accessibility bridge exposes as the window's children.
+// Accessibility sees the item tree with only its accessible items: an accessible item's
+// children are the nearest accessible items below it, the window's are those of the whole
+// tree. What a visibility clip of no area hides (`hides_subtree`) is left out, as hit
+// testing leaves it out; items merely scrolled out of view stay.
+
+// The accessible children of item `index` of `component`; with -1, of the tree whose root
+// `component` is. Geometry and instance reads are tracked, so a watcher of the call learns
+// when the answer may change.
+[[nodiscard]] std::vector<AccessibleNode> accessible_children(Component& component,
+                                                              std::int32_t index);
+
+// The nearest accessible item above item `index` of `component`; none when only the window
+// is above it.
+[[nodiscard]] std::optional<ItemHandle> accessible_parent(const ComponentRc& component,
+                                                          std::uint32_t index);
+
+// Item `index` of `component` when it is accessible, else the nearest accessible item above
+// it: the accessible item that stands for it.
+[[nodiscard]] std::optional<ItemHandle> accessible_item_for(const ComponentRc& component,
+                                                            std::uint32_t index);
+
+// Every accessible item of a tree in tree order, with its role and place.
 [[nodiscard]] std::vector<AccessibleNode> accessible_nodes(Component& root);
 
 }  // namespace qm::ui

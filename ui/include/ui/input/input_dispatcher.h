@@ -40,13 +40,25 @@ class InputDispatcher {
   EventResult key_pressed(const KeyEvent& event);
   EventResult key_released(const KeyEvent& event);
 
-  // `index` must be a focus scope or a text input item of `component`.
+  // `index` must be an enabled focus scope or text input item of `component` that a
+  // visibility clip of no area does not hide (`item_shown`); anything else is refused.
   void set_focus(const ComponentRc& component, std::uint32_t index);
   void clear_focus();
   [[nodiscard]] std::optional<ItemHandle> focus() const;
-  // To the next (or previous) enabled focus scope or text input in tree order, around the
-  // end; within the topmost popup while one is open.
+  // To the next (or previous) enabled, shown focus scope or text input in tree order,
+  // around the end; within the topmost popup while one is open.
   void move_focus(bool forward);
+  // Clears the focus when what holds it is no longer shown; the window runs it after each
+  // refresh of the tree.
+  void drop_hidden_focus();
+  // Told after the focus moved or was cleared.
+  void on_focus_changed(std::function<void()> handler) { focus_changed_ = std::move(handler); }
+
+  // A component being torn down: its items lose hover, press, selection and focus at once,
+  // with no notification to the items themselves.
+  void forget(const Component& component);
+  // Whether any handle (hover, press, selection, focus) is on an item of `component`.
+  [[nodiscard]] bool refers_to(const ComponentWeak& component) const;
   // An input method's step on the focused text input: `commit` is typed, `preedit` is what
   // it composes now (empty when it is done).
   EventResult input_method(std::string_view commit, std::string_view preedit);
@@ -107,6 +119,7 @@ class InputDispatcher {
   std::vector<Popup> popups_;
   std::uint64_t next_popup_id_ = 1;
   std::function<void()> popups_changed_;
+  std::function<void()> focus_changed_;
 };
 
 // Asks the window that shows `component` to give the keyboard focus to its item `index`.

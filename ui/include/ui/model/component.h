@@ -21,8 +21,10 @@
 namespace qm::ui {
 
 class Clipboard;
+class Component;
 class EventStepQueue;
 class InputDispatcher;
+class TeardownTrace;
 class Ticker;
 class TextMeasurer;
 
@@ -32,6 +34,10 @@ class WindowAdapter {
   virtual ~WindowAdapter() = default;
   // Where the window's input goes; none for a window that takes no input.
   virtual InputDispatcher* input_dispatcher() { return nullptr; }
+  // `component` is being torn down, still whole: afterwards the window keeps nothing that
+  // refers to its own items (what it paints, input handles, accessible interfaces). Its
+  // instances' items are theirs and leave in their own teardowns.
+  virtual void unregister_items(const Component& component) { (void)component; }
 };
 
 // What every component of one window tree shares: the services its bindings and layouts
@@ -44,6 +50,8 @@ struct TreeContext {
   WidgetPalette palette;
   std::function<std::shared_ptr<WindowAdapter>()> create_window;
   std::shared_ptr<WindowAdapter> window;
+  // Records every teardown of the tree when set (tests); it outlives the tree.
+  TeardownTrace* teardown_trace = nullptr;
 };
 
 // Components live on the UI thread that made them; debug builds check it where the window
@@ -73,19 +81,32 @@ struct ComponentLinks {
 
 using ItemVisitor = FunctionRef<VisitResult(Component&, std::uint32_t, ItemPtr)>;
 
+namespace detail {
+template <class T>
+struct ComponentAllocator;
+}  // namespace detail
+
 // A live component: an item tree with properties, conditional and repeated parts. The
 // window reaches a component only through these operations. Shared answers live here;
 // components override what they answer themselves. Components are made with `make_root`
-// or `make_child` as one `std::make_shared` block: the strong count keeps the data, weak
-// handles only the allocation. Teardown is the destructor (items, properties, bindings,
-// callbacks and the instances of dynamic parts go with it); the block itself is freed when
-// the last weak handle goes. UI thread only.
+// or `make_child` as one shared block: the strong count keeps the data, weak handles only
+// the allocation (and never upgrade again once the strong count has reached zero).
+//
+// Teardown, when the last strong handle goes and before any member is destroyed:
+//   1. the component's items leave the window at once (`WindowAdapter::unregister_items`);
+//      a tree that never had a window skips this and does not get one;
+//   2. its conditionals and repeaters release their instances, one part after the other
+//      in its `dynamic_parts()` order (or its `teardown_order()`), each instance's own
+//      teardown complete before the next begins, rows first row first;
+//   3. the destructor takes the rest (items, properties, bindings, callbacks, models);
+//      the links to itself, its parent and the tree's shared context go last.
+// `TreeContext::teardown_trace` records these steps. UI thread only.
 class Component : public std::enable_shared_from_this<Component> {
  public:
   explicit Component(ComponentLinks links) : links_(std::move(links)) {}
   Component(const Component&) = delete;
   Component& operator=(const Component&) = delete;
-  virtual ~Component() = default;
+  virtual ~Component();
 
   // Index -1 visits node 0 alone; otherwise the children of item node `index`. The walk
   // does not descend by itself: the visitor walks a visited node's children if it wants.
@@ -118,6 +139,9 @@ class Component : public std::enable_shared_from_this<Component> {
   // Runs once after the component has been linked and stored by its owner, with
   // dependency recording off (a row's data is already set when it runs).
   virtual void init() {}
+  // The accessible object id of item `index` (what automation finds a control by); none by
+  // default. Exposed as the accessible object's object name.
+  virtual std::optional<std::string> item_accessible_id(std::uint32_t index) const;
 
   [[nodiscard]] const ComponentLinks& links() const { return links_; }
   [[nodiscard]] TreeContext& context() const { return *links_.context; }
@@ -141,11 +165,19 @@ class Component : public std::enable_shared_from_this<Component> {
  protected:
   // A strong handle on this component; fatal when it was never owned or is going away.
   [[nodiscard]] ComponentRc self() const;
+  // Teardown step 2: every instance of every dynamic part goes, in the component's order.
+  virtual void release_instances() {}
 
   HomeThread home_;
 
  private:
+  template <class T>
+  friend struct detail::ComponentAllocator;
+  // Teardown steps 1 and 2; the destructor is step 3.
+  void tear_down();
+
   ComponentLinks links_;
+  bool torn_down_ = false;
 };
 
 [[noreturn]] void fatal_invalid_dynamic_index(std::uint32_t dynamic_index);
@@ -154,6 +186,8 @@ class Component : public std::enable_shared_from_this<Component> {
 //   static NodeDecl declare_tree();
 // and, when it has conditionals or repeaters, their order:
 //   static constexpr auto dynamic_parts() { return DynamicParts<&Derived::a_, ...>{}; }
+// and, when its teardown must release them in another order, the same parts in that order:
+//   static constexpr auto teardown_order() { return DynamicParts<&Derived::b_, &Derived::a_>{}; }
 // The item array, item list and dynamic-node numbering are derived from that, once per type.
 template <class Derived>
 class ComponentOf : public Component {
@@ -164,7 +198,12 @@ class ComponentOf : public Component {
     static const ComponentType kType = [] {
       if constexpr (requires { Derived::dynamic_parts(); }) {
         using Parts = decltype(Derived::dynamic_parts());
-        return build_component_type(Derived::declare_tree(), Parts::kRefs);
+        ComponentType t = build_component_type(Derived::declare_tree(), Parts::kRefs);
+        if constexpr (requires { Derived::teardown_order(); }) {
+          using Order = decltype(Derived::teardown_order());
+          set_release_order(t, Parts::kRefs, Order::kRefs);
+        }
+        return t;
       } else {
         return build_component_type(Derived::declare_tree(), {});
       }
@@ -194,6 +233,12 @@ class ComponentOf : public Component {
                                      ItemVisitor visitor) override;
 
  protected:
+  void release_instances() override {
+    for (const std::uint32_t dynamic_index : type().release_order) {
+      dynamic_part(dynamic_index).release_instances();
+    }
+  }
+
   DynamicPart& dynamic_part(std::uint32_t dynamic_index) {
     const auto& parts = type().dynamic_parts;
     if (dynamic_index >= parts.size()) {
@@ -203,13 +248,46 @@ class ComponentOf : public Component {
   }
 };
 
+namespace detail {
+
+// Allocates a component's block as `std::make_shared` would. The shared block destroys its
+// object through this allocator's `destroy` when the last strong handle goes: the hook
+// that runs the teardown while every member is still whole.
+template <class T>
+struct ComponentAllocator {
+  using value_type = T;
+
+  ComponentAllocator() = default;
+  template <class U>
+  explicit(false) ComponentAllocator(const ComponentAllocator<U>&) {}
+
+  T* allocate(std::size_t n) { return std::allocator<T>{}.allocate(n); }
+  void deallocate(T* p, std::size_t n) { std::allocator<T>{}.deallocate(p, n); }
+
+  template <class U>
+  void destroy(U* p) {
+    if constexpr (std::is_base_of_v<Component, U>) {
+      p->tear_down();
+    }
+    p->~U();
+  }
+
+  template <class U>
+  friend bool operator==(const ComponentAllocator&, const ComponentAllocator<U>&) {
+    return true;
+  }
+};
+
+}  // namespace detail
+
 // Makes the root component of a window tree.
 template <class C, class... Args>
 std::shared_ptr<C> make_root(std::shared_ptr<TreeContext> context, Args&&... args) {
   if (!context) {
     fatal("component tree without a context");
   }
-  return std::make_shared<C>(
+  return std::allocate_shared<C>(
+      detail::ComponentAllocator<C>{},
       ComponentLinks{.parent = {}, .host_node = 0, .context = std::move(context), .root = true},
       std::forward<Args>(args)...);
 }
@@ -217,11 +295,12 @@ std::shared_ptr<C> make_root(std::shared_ptr<TreeContext> context, Args&&... arg
 // Makes a component below `host`, held by the host's dynamic node `host_node`.
 template <class C, class... Args>
 std::shared_ptr<C> make_child(Component& host, std::uint32_t host_node, Args&&... args) {
-  return std::make_shared<C>(ComponentLinks{.parent = host.weak_from_this(),
-                                            .host_node = host_node,
-                                            .context = host.links().context,
-                                            .root = false},
-                             std::forward<Args>(args)...);
+  return std::allocate_shared<C>(detail::ComponentAllocator<C>{},
+                                 ComponentLinks{.parent = host.weak_from_this(),
+                                                .host_node = host_node,
+                                                .context = host.links().context,
+                                                .root = false},
+                                 std::forward<Args>(args)...);
 }
 
 template <class Derived>

@@ -95,6 +95,17 @@ class Conditional final : public DynamicPart {
     return true;
   }
 
+  void release_instances() override {
+    std::shared_ptr<Child> removed;
+    {
+      BorrowFlag::Exclusive borrow(borrow_);
+      removed = std::move(instance_);
+    }
+    if (removed) {
+      marker_.mark();
+    }
+  }
+
  private:
   std::function<void(Child&)> setup_;
   std::shared_ptr<Child> instance_;

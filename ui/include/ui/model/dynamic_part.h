@@ -22,6 +22,9 @@ class DynamicPart {
   // `host` owns this part at its dynamic node `node_index`; true when an instance was
   // created or removed here or anywhere below.
   virtual bool update(Component& host, std::uint32_t node_index) = 0;
+  // The host's teardown: every instance goes now, in order, each torn down completely
+  // before the next when this part held its last strong handle.
+  virtual void release_instances() = 0;
 
  protected:
   ~DynamicPart() = default;

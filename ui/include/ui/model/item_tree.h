@@ -55,6 +55,8 @@ struct ComponentType {
   // By dynamic index.
   std::vector<DynamicGetter> dynamic_parts;
   std::vector<std::uint32_t> dynamic_nodes;
+  // The dynamic indices in the order a teardown releases their instances.
+  std::vector<std::uint32_t> release_order;
 };
 
 // A member reached through members, for a part embedded as a plain member of its host:
@@ -158,5 +160,10 @@ template <auto... Path>
 // node; anything else is a broken declaration and fatal.
 [[nodiscard]] ComponentType build_component_type(const NodeDecl& root,
                                                  std::span<const DynamicRef> parts);
+
+// Makes a teardown release the parts in `order` (each of `parts` exactly once; anything
+// else is a broken declaration and fatal) rather than in their dynamic-index order.
+void set_release_order(ComponentType& type, std::span<const DynamicRef> parts,
+                       std::span<const DynamicRef> order);
 
 }  // namespace qm::ui

@@ -158,6 +158,19 @@ class Repeater final : public DynamicPart, private ListModelObserver {
     return changed || instances_changed;
   }
 
+  void release_instances() override {
+    std::vector<Entry> dropped;
+    {
+      BorrowFlag::Exclusive borrow(borrow_);
+      dropped.swap(entries_);
+      offset_ = 0;
+    }
+    marker_.mark();
+    for (Entry& entry : dropped) {
+      entry.instance.reset();
+    }
+  }
+
   // Brings slot `slot` up to date with model row `model_row`; true when it built the
   // instance. A clean slot is left alone.
   bool sync_row(Component& host, std::uint32_t node_index, std::size_t slot,

@@ -33,6 +33,17 @@ struct WindowServices {
   std::function<std::chrono::milliseconds()> clock;
 };
 
+// The accessibility side of a window (`enable_accessibility` makes it), told what it must
+// follow.
+class WindowAccessibility {
+ public:
+  virtual ~WindowAccessibility() = default;
+  // `component`'s items leave the window: from its teardown, before any of it goes.
+  virtual void items_unregistered(const Component& component) = 0;
+  // After every frame, with the tree refreshed: the time to report what changed.
+  virtual void frame_finished() = 0;
+};
+
 // A top-level Qt window showing one component tree. Paints on demand: property writes that
 // change what is drawn ask for one frame, frames coalesce, and a frame repaints only the
 // changed areas, only while the window is exposed. Between frames it runs the work queued
@@ -96,6 +107,22 @@ class Window final : public WindowAdapter {
   [[nodiscard]] InputDispatcher& input();
   InputDispatcher* input_dispatcher() override { return &input(); }
   [[nodiscard]] QWindow& qt_window();
+
+  // Paint records, input handles and the accessibility side let go of the component's
+  // items at once.
+  void unregister_items(const Component& component) override;
+  // Whether the window still paints from a record of an item of `component`.
+  [[nodiscard]] bool has_paint_records_of(const ComponentWeak& component) const;
+
+  // Owned by the window from now on; replaces an earlier one.
+  void set_accessibility(std::unique_ptr<WindowAccessibility> accessibility);
+  [[nodiscard]] WindowAccessibility* accessibility() const;
+  // The window that `qt` (its own Qt window or one of its popups' windows) belongs to.
+  [[nodiscard]] static Window* from_qt(const QWindow* qt);
+  // The root of the tree a Qt window of this window shows: the main tree or a popup's.
+  [[nodiscard]] ComponentRc root_shown_in(const QWindow& qt) const;
+  // The Qt window that shows the tree of `root` (the main tree or an open popup's).
+  [[nodiscard]] QWindow* qt_window_showing(const Component& root) const;
 
   struct Impl;
 
