@@ -12,6 +12,7 @@
 #include "ui/model/conditional.h"
 #include "ui/model/families.h"
 #include "ui/model/item_walk.h"
+#include "ui/property/event_step.h"
 
 namespace qm::ui {
 namespace {
@@ -38,8 +39,11 @@ class ScrolledList final : public ComponentOf<ScrolledList> {
 struct ScrollFixture : ::testing::Test {
   FixedAdvanceMeasurer measurer{7, 15};
   InputDispatcher input{&measurer, nullptr};
-  std::shared_ptr<ScrolledList> list = [] {
-    auto made = make_root<ScrolledList>(std::make_shared<TreeContext>());
+  EventStepQueue queue;
+  std::shared_ptr<ScrolledList> list = [this] {
+    auto context = std::make_shared<TreeContext>();
+    context->step_queue = &queue;
+    auto made = make_root<ScrolledList>(context);
     made->init();
     return made;
   }();
@@ -159,6 +163,38 @@ TEST_F(ScrollFixture, ABarTooShortForItsThumbIgnoresDrags) {
   input.pointer_moved(193, 30);
   EXPECT_FLOAT_EQ(view.content.viewport_y.get(), 0);
   input.pointer_released(193, 30, PointerButton::Left);
+}
+
+TEST_F(ScrollFixture, OffsetsStayInsideTheRangeWhenTheContentShrinks) {
+  struct Case {
+    const char* name;
+    float content_width;
+    float content_height;
+    float view_height;
+    float x;
+    float y;
+  };
+  const Case cases[] = {
+      {"the content shrinks", 200, 150, 100, 0, -50},
+      {"the content is shorter than the view", 200, 60, 100, 0, 0},
+      {"the view grows", 200, 1000, 400, 0, -600},
+      {"the content narrows", 260, 1000, 100, -60, -900},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    view.root.height.set(100);
+    view.content.viewport_width.set(400);
+    content_height(1000);
+    (void)queue.run_pending();
+    view.content.viewport_x.set(-200);  // scrolled to both ends
+    view.content.viewport_y.set(-900);
+    view.content.viewport_width.set(c.content_width);
+    content_height(c.content_height);
+    view.root.height.set(c.view_height);
+    (void)queue.run_pending();
+    EXPECT_FLOAT_EQ(view.content.viewport_x.get(), c.x);
+    EXPECT_FLOAT_EQ(view.content.viewport_y.get(), c.y);
+  }
 }
 
 TEST_F(ScrollFixture, ArrowsStepByTenWithinTheRange) {
