@@ -12,6 +12,8 @@ namespace qm::ui {
 // font behind it.
 inline constexpr std::string_view kDefaultFontFamily = "Inter";
 inline constexpr std::string_view kEmojiFontFamily = "Noto Color Emoji";
+// Stands in for the monospaced "Consolas" where that is absent; it has Cyrillic.
+inline constexpr std::string_view kMonospaceFontFamily = "DejaVu Sans Mono";
 
 // Measures text with the platform's fonts through Qt's text layout; the painter lays text
 // out the same way, so measured and drawn sizes agree. Needs a QGuiApplication. UI thread
