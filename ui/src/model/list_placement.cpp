@@ -8,6 +8,10 @@
 namespace qm::ui {
 namespace {
 
+// Offsets are kept in single precision: far down a long list they are a few hundredths of a
+// pixel apart.
+constexpr double kPositionTolerance = 0.5;
+
 // A contiguous run of measured rows: `first` starts at `position`.
 class Run {
  public:
@@ -144,8 +148,10 @@ ListPlacement place_list(const ListPlacementInput& input,
       run.start(0, 0);
       estimate = run.lengths().front();
     }
+    // A row the estimate puts at the top, give or take the viewport's rounding, is the
+    // row at the top.
     const auto index = static_cast<std::size_t>(
-        std::min(std::floor(top / estimate), static_cast<double>(rows - 1)));
+        std::min(std::floor((top + kPositionTolerance) / estimate), static_cast<double>(rows - 1)));
     run.start(index, static_cast<double>(index) * estimate);
   }
   run.cover(top, bottom());
