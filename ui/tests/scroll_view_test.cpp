@@ -4,6 +4,7 @@
 
 #include <cmath>
 #include <memory>
+#include <string>
 #include <utility>
 
 #include "ui/anim/ticker.h"
@@ -240,6 +241,61 @@ TEST_F(ScrollFixture, HoverWidensTheThumbAndShowsTheArrows) {
 
   input.pointer_left();
   EXPECT_FLOAT_EQ(bar.thumb.width.get(), 2);
+}
+
+// A long page: three items straight in the viewport.
+class Page final : public ComponentOf<Page> {
+ public:
+  using ComponentOf::ComponentOf;
+  ScrollView scroll;
+  TouchAreaItem first;
+  TouchAreaItem second;
+  TouchAreaItem third;
+
+  static NodeDecl declare_tree() {
+    return ScrollView::declare_tree<&Page::scroll>(item<&Page::first>(), item<&Page::second>(),
+                                                   item<&Page::third>());
+  }
+  void init() override {
+    scroll.init(*this);
+    float y = 0;
+    for (TouchAreaItem* area : {&first, &second, &third}) {
+      area->y.set(y);
+      area->width.set(150);
+      area->height.set(50);
+      y += 60;
+    }
+    scroll.content.viewport_height.set(170);
+  }
+};
+
+TEST(ScrollViewChildren, SeveralChildrenArePlacedClippedAndScrolled) {
+  FixedAdvanceMeasurer measurer{7, 15};
+  InputDispatcher input{&measurer, nullptr};
+  auto page = make_root<Page>(std::make_shared<TreeContext>());
+  page->init();
+  page->scroll.root.width.set(200);
+  page->scroll.root.height.set(100);
+  input.set_root(page);
+  EXPECT_EQ(item_node(*page, &page->third), 7U);
+  EXPECT_EQ(item_node(*page, &page->scroll.vertical.background), 8U);
+
+  // Which child the pointer finds at y 25, 85 and 135 of the view.
+  auto hovered = [&] {
+    std::string found;
+    for (const float y : {25.0F, 85.0F, 135.0F}) {
+      input.pointer_moved(50, y);
+      found += page->first.has_hover.get()    ? "1"
+               : page->second.has_hover.get() ? "2"
+               : page->third.has_hover.get()  ? "3"
+                                              : "-";
+    }
+    return found;
+  };
+  EXPECT_EQ(hovered(), "12-");  // the third one lies below the view: clipped away
+  EXPECT_EQ(input.wheel(50, 50, 0, -60), EventResult::Accept);
+  EXPECT_FLOAT_EQ(page->scroll.content.viewport_y.get(), -60);
+  EXPECT_EQ(hovered(), "23-");
 }
 
 TEST(ScrollViewAnimation, TheThumbThinsOverItsTransition) {
