@@ -1,6 +1,8 @@
 #include <benchmark/benchmark.h>
+#include <malloc.h>
 
 #include <QGuiApplication>
+#include <cstddef>
 #include <cstdint>
 #include <memory>
 #include <optional>
@@ -17,6 +19,7 @@
 #include "ui/render/window.h"
 #include "ui/text/qt_text_measurer.h"
 #include "ui/widgets/icon.h"
+#include "ui/widgets/scroll_view.h"
 
 namespace qm::ui {
 namespace {
@@ -258,6 +261,242 @@ BENCHMARK(BM_MainWindowOneRowColour)
     ->Unit(benchmark::kMicrosecond)
     ->Repetitions(5)
     ->ReportAggregatesOnly(true);
+
+constexpr float kChatPadding = 6;
+
+// One chat message: a card as long as its wrapped text, the list's rows stacked by their
+// measured heights.
+class ChatRow final : public RowComponent<ChatRow, std::string> {
+ public:
+  using RowComponent::RowComponent;
+  RectangleItem card;
+  TextItem text;
+
+  static NodeDecl declare_tree() { return item<&ChatRow::card>(item<&ChatRow::text>()); }
+  void init() override;
+
+  SizeLimits size_limits(Orientation orientation) const override {
+    if (orientation == Orientation::Horizontal) {
+      return kUnconstrainedLimits;
+    }
+    const SizeLimits lines = text_limits(*context().measurer, text.style(), text.text.get(),
+                                         Orientation::Vertical, text.width.get(), 0);
+    return fixed_limits(lines.preferred + 2 * kChatPadding);
+  }
+};
+
+class ChatList final : public ComponentOf<ChatList> {
+ public:
+  using ComponentOf::ComponentOf;
+  WindowItem window;
+  ScrollView scroll;
+  Repeater<ChatRow> rows{scroll.content};
+
+  static NodeDecl declare_tree() {
+    return item<&ChatList::window>(
+        ScrollView::declare_tree<&ChatList::scroll>(dynamic<&ChatList::rows>()));
+  }
+  static constexpr auto dynamic_parts() { return DynamicParts<&ChatList::rows>{}; }
+
+  void init() override {
+    window.background.set(Color::from_rgb(0x111019));
+    scroll.init(*this);
+    scroll.root.width.set_binding([this] { return window.width.get(); });
+    scroll.root.height.set_binding([this] { return window.height.get(); });
+  }
+};
+
+void ChatRow::init() {
+  card.y.set_binding([this] { return list_position.get(); });
+  card.width.set_binding([this] {
+    return from_parent<ChatList>([](ChatList& l) { return l.scroll.root.width.get(); });
+  });
+  card.height.set_binding([this] { return list_length.get(); });
+  card.border_radius.set(6);
+  card.background.set_binding([this] {
+    return Brush(index.get() % 2 == 0 ? Color::from_rgb(0x252131) : Color::from_rgb(0x1C1927));
+  });
+  text.x.set(2 * kChatPadding);
+  text.y.set(kChatPadding);
+  text.width.set_binding([this] { return card.width.get() - 4 * kChatPadding; });
+  text.height.set_binding([this] { return card.height.get() - 2 * kChatPadding; });
+  text.font_size.set(13);
+  text.wrap.set(TextWrap::WordWrap);
+  text.color.set(Color::from_rgb(0xFFFFFF));
+  text.text.set_binding([this] { return data.get(); });
+}
+
+// Messages of 1 to 12 lines: short lines, every fourth one long enough to wrap.
+std::vector<std::string> chat_messages(std::size_t count) {
+  std::vector<std::string> rows;
+  rows.reserve(count);
+  for (std::size_t i = 0; i < count; ++i) {
+    std::string text;
+    const int lines = 1 + static_cast<int>((i * 7) % 12);
+    for (int line = 0; line < lines; ++line) {
+      text += (line > 0 ? "\n" : "") + std::string("Сообщение ") + std::to_string(i);
+      if (line % 4 == 3) {
+        text += " — длинная строка, которая не помещается в одну строку и переносится дальше";
+      }
+    }
+    rows.push_back(std::move(text));
+  }
+  return rows;
+}
+
+// Messages of one paragraph from a few words to a few hundred, wrapped at the list's width.
+std::vector<std::string> wrapped_messages(std::size_t count) {
+  const std::string words[] = {"привет", "как",         "дела",    "сегодня", "голосовой",
+                               "канал",  "встречаемся", "вечером", "ссылка",  "готово"};
+  std::vector<std::string> rows;
+  rows.reserve(count);
+  for (std::size_t i = 0; i < count; ++i) {
+    std::string text = std::to_string(i) + ":";
+    const std::size_t length = 3 + (i * 37) % 150;
+    for (std::size_t w = 0; w < length; ++w) {
+      text += " " + words[(i + w * 3) % 10];
+    }
+    rows.push_back(std::move(text));
+  }
+  return rows;
+}
+
+std::size_t heap_bytes() { return mallinfo2().uordblks; }
+
+// A virtualised chat list in a window of the given size.
+struct ChatScene {
+  EventStepQueue queue;
+  Ticker ticker;
+  QtTextMeasurer measurer;
+  std::shared_ptr<Window> window;
+  std::shared_ptr<TreeContext> context = std::make_shared<TreeContext>();
+  std::shared_ptr<VectorModel<std::string>> model;
+  std::shared_ptr<ChatList> list;
+  int width;
+  int height;
+
+  ChatScene(std::vector<std::string> rows, int w, int h) : width(w), height(h) {
+    (void)gui();
+    window = *Window::create(WindowServices{queue, ticker, measurer, nullptr, {}});
+    context->step_queue = &queue;
+    context->measurer = &measurer;
+    context->window = window;
+    model = std::make_shared<VectorModel<std::string>>(std::move(rows));
+    window->resize(width, height);
+    show();
+  }
+  // A new list over the same model, first frame included.
+  void show() {
+    list = make_root<ChatList>(context);
+    list->init();
+    list->rows.model.set(model);
+    window->set_root(list);
+    (void)window->render_now();
+  }
+  FlickableItem& content() { return list->scroll.content; }
+  std::size_t instances() {
+    const InstanceRange range = list->instance_range(0);
+    return range.end - range.first;
+  }
+};
+
+// The first frame of a new list, the text measurements already made once.
+void BM_ListFirstFrame(benchmark::State& state) {
+  ChatScene scene(chat_messages(10'000), 900, 700);
+  for (auto _ : state) {
+    scene.show();
+  }
+}
+BENCHMARK(BM_ListFirstFrame)->Unit(benchmark::kMillisecond);
+
+// A jump to an arbitrary row, through the bar or the keyboard; then the frame. Arguments:
+// window width and height, and the kind of messages (0: 1 to 12 lines, 1: wrapped
+// paragraphs).
+void BM_ListJump(benchmark::State& state) {
+  const std::size_t rows = 10'000;
+  ChatScene scene(state.range(2) == 0 ? chat_messages(rows) : wrapped_messages(rows),
+                  static_cast<int>(state.range(0)), static_cast<int>(state.range(1)));
+  std::size_t target = 0;
+  for (auto _ : state) {
+    target = (target + 3'779) % rows;
+    scene.content().viewport_y.set(-static_cast<float>(target) *
+                                   scene.list->rows.row_length_estimate());
+    benchmark::DoNotOptimize(scene.window->render_now());
+  }
+  state.counters["instances"] = static_cast<double>(scene.instances());
+}
+BENCHMARK(BM_ListJump)
+    ->Args({900, 700, 0})
+    ->Args({1280, 800, 1})
+    ->Unit(benchmark::kMillisecond)
+    ->Repetitions(5)
+    ->ReportAggregatesOnly(true);
+
+// One 40 px wheel step down the list, and the frame; back to the top at the end.
+void BM_ListWheelStep(benchmark::State& state) {
+  ChatScene scene(chat_messages(10'000), 900, 700);
+  for (auto _ : state) {
+    if (scene.instances() > 0 && scene.list->rows.row_instance(9'999) != nullptr) {
+      scene.content().viewport_y.set(0);
+    }
+    (void)scene.window->input().wheel(400, 300, 0, -40);
+    benchmark::DoNotOptimize(scene.window->render_now());
+  }
+}
+BENCHMARK(BM_ListWheelStep)->Unit(benchmark::kMillisecond);
+
+// The whole 1280 x 800 window painted again over wrapped messages, as after an expose.
+void BM_ListRepaint(benchmark::State& state) {
+  ChatScene scene(wrapped_messages(10'000), 1280, 800);
+  scene.content().viewport_y.set(-300'000);
+  (void)scene.window->render_now();
+  for (auto _ : state) {
+    scene.window->resize(1280, 800);
+    benchmark::DoNotOptimize(scene.window->render_now());
+  }
+}
+BENCHMARK(BM_ListRepaint)
+    ->Unit(benchmark::kMillisecond)
+    ->Repetitions(5)
+    ->ReportAggregatesOnly(true);
+
+// One visible row's text changes (a line more or less): measured, placed and painted.
+void BM_ListOneRowTextChange(benchmark::State& state) {
+  ChatScene scene(chat_messages(10'000), 900, 700);
+  const std::string base = *scene.model->row_data(3);
+  int n = 0;
+  for (auto _ : state) {
+    ++n;
+    scene.model->set_row_data(3, base + (n % 2 == 0 ? "" : "\nещё строка ") + std::to_string(n));
+    benchmark::DoNotOptimize(scene.window->render_now());
+  }
+}
+BENCHMARK(BM_ListOneRowTextChange)->Unit(benchmark::kMillisecond);
+
+// Memory after wheeling through every row: the rows alive and the heap the list holds beyond
+// its model, at a model of the given size. Both must not grow with the model.
+void BM_ListMemoryAfterScrollingThrough(benchmark::State& state) {
+  const auto rows = static_cast<std::size_t>(state.range(0));
+  for (auto _ : state) {
+    ChatScene scene(chat_messages(rows), 900, 700);
+    scene.list.reset();
+    (void)scene.window->render_now();
+    const std::size_t before = heap_bytes();
+    scene.show();
+    while (scene.list->rows.row_instance(rows - 1) == nullptr) {
+      (void)scene.window->input().wheel(400, 300, 0, -600);
+      (void)scene.window->render_now();
+    }
+    state.counters["instances"] = static_cast<double>(scene.instances());
+    state.counters["heap_kib"] =
+        static_cast<double>(static_cast<std::ptrdiff_t>(heap_bytes() - before)) / 1024;
+  }
+}
+BENCHMARK(BM_ListMemoryAfterScrollingThrough)
+    ->Arg(1'000)
+    ->Arg(10'000)
+    ->Iterations(1)
+    ->Unit(benchmark::kMillisecond);
 
 // A frame in which nothing changed: the walk that finds that out.
 void BM_IdleFrame(benchmark::State& state) {

@@ -117,5 +117,22 @@ TEST(Animation, ColoursBlend) {
   EXPECT_EQ(fill.get(), Brush(Color::from_rgb(0x808080)));
 }
 
+TEST(Animation, GradientsOfOneShapeBlendStopByStop) {
+  const Brush dim(RadialGradient{{{Color::from_argb(0x00000000), 0}, {kTransparent, 1}}});
+  const Brush bright(RadialGradient{{{Color::from_argb(0x80FF0000), 0.2F}, {kTransparent, 1}}});
+  EXPECT_EQ(interpolate(dim, bright, 0.5F),
+            Brush(RadialGradient{{{Color::from_argb(0x40800000), 0.1F}, {kTransparent, 1}}}));
+  const Brush up(LinearGradient{0, {{Color::from_rgb(0), 0}, {Color::from_rgb(0xFFFFFF), 1}}});
+  const Brush down(LinearGradient{180, {{Color::from_rgb(0xFFFFFF), 0}, {Color::from_rgb(0), 1}}});
+  EXPECT_EQ(
+      interpolate(up, down, 0.5F),
+      Brush(LinearGradient{90, {{Color::from_rgb(0x808080), 0}, {Color::from_rgb(0x808080), 1}}}));
+  // Another kind or another number of stops: the new brush at once.
+  EXPECT_EQ(interpolate(dim, up, 0.5F), up);
+  EXPECT_EQ(interpolate(Brush(Color::from_rgb(0)), bright, 0.5F), bright);
+  const Brush three(RadialGradient{{{kTransparent, 0}, {kTransparent, 0.5F}, {kTransparent, 1}}});
+  EXPECT_EQ(interpolate(dim, three, 0.5F), three);
+}
+
 }  // namespace
 }  // namespace qm::ui

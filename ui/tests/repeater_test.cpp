@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <memory>
 #include <string>
 #include <utility>
@@ -62,12 +63,11 @@ class List final : public ComponentOf<List> {
   EmptyItem root;
   RectangleItem header;
   Repeater<Row> rows;
-  Repeater<Row> view{RepeaterForm::ListView};
 
   static NodeDecl declare_tree() {
-    return item<&List::root>(item<&List::header>(), dynamic<&List::rows>(), dynamic<&List::view>());
+    return item<&List::root>(item<&List::header>(), dynamic<&List::rows>());
   }
-  static constexpr auto dynamic_parts() { return DynamicParts<&List::rows, &List::view>{}; }
+  static constexpr auto dynamic_parts() { return DynamicParts<&List::rows>{}; }
 };
 
 // A model whose count runs ahead of its data, as when it shrinks between the two reads.
@@ -198,55 +198,211 @@ TEST_F(RepeaterFixture, WalkStoppedInsideARowReportsTheInstance) {
   EXPECT_EQ(result.node_index(), List::type().dynamic_nodes[0]);
 }
 
-TEST_F(RepeaterFixture, ListViewInstantiatesOnlyTheVisibleRows) {
-  list->view.model.set(std::make_shared<VectorModel<std::string>>(letters(100)));
-  list->view.row_length.set(20);
-  list->view.viewport_length.set(240);
-  list->view.viewport_offset.set(800);
-  EXPECT_TRUE(list->update_dynamic_nodes());
+// A list-view row as long as its data says, through its vertical limits.
+class Sized final : public RowComponent<Sized, int> {
+ public:
+  using RowComponent::RowComponent;
+  EmptyItem root;
+  static NodeDecl declare_tree() { return item<&Sized::root>(); }
+  SizeLimits size_limits(Orientation orientation) const override {
+    return fixed_height_limits(orientation, static_cast<float>(data.get()));
+  }
+};
 
-  EXPECT_EQ(list->instance_range(1), (InstanceRange{40, 52}));
-  EXPECT_EQ(g_counters.built, 12);
-  EXPECT_TRUE(list->instance_at(1, 39).expired());
-  EXPECT_TRUE(list->instance_at(1, 52).expired());
-  EXPECT_EQ(list->instance_at(1, 40).lock()->row_index(), 40U);
+class SizedList final : public ComponentOf<SizedList> {
+ public:
+  using ComponentOf::ComponentOf;
+  FlickableItem area;
+  Repeater<Sized> view{area};
+  static NodeDecl declare_tree() { return item<&SizedList::area>(dynamic<&SizedList::view>()); }
+  static constexpr auto dynamic_parts() { return DynamicParts<&SizedList::view>{}; }
+};
 
-  const Component* row42 = list->view.row_instance(42).get();
-  EXPECT_EQ(list->visit_dynamic_children(1, TraversalOrder::Ascending,
-                                         [&](Component& c, std::uint32_t, ItemPtr) {
-                                           return &c == row42 ? VisitResult::stop(0)
-                                                              : VisitResult::continue_walk();
-                                         }),
-            VisitResult::stop(2));  // the slot, not the model row
+struct ListViewFixture : ::testing::Test {
+  static constexpr float kVisible = 300;
 
-  const ComponentWeak row40 = list->instance_at(1, 40);
-  const ComponentWeak row41 = list->instance_at(1, 41);
-  list->view.viewport_offset.set(820);
-  EXPECT_TRUE(list->update_dynamic_nodes());
-  EXPECT_EQ(list->instance_range(1), (InstanceRange{41, 53}));
-  EXPECT_TRUE(row40.expired());
-  EXPECT_EQ(list->instance_at(1, 41).lock(), row41.lock());  // kept, not rebuilt
-  EXPECT_EQ(g_counters.built, 13);
+  std::shared_ptr<SizedList> list = make_root<SizedList>(std::make_shared<TreeContext>());
+  FlickableItem& area = list->area;
+
+  void SetUp() override { area.height.set(kVisible); }
+
+  void show(std::vector<int> lengths) {
+    list->view.model.set(std::make_shared<VectorModel<int>>(std::move(lengths)));
+    settle();
+  }
+  void settle() {
+    (void)list->update_dynamic_nodes();
+    // A second pass finds the placement it left: nothing is built or moved.
+    const float offset = area.viewport_y.get();
+    EXPECT_FALSE(list->update_dynamic_nodes());
+    EXPECT_FLOAT_EQ(area.viewport_y.get(), offset);
+  }
+  // As the wheel and the bars write it: inside [−range, 0].
+  void scroll_to(float offset) {
+    const float range = std::max(area.viewport_height.get() - kVisible, 0.0F);
+    area.viewport_y.set(std::clamp(offset, -range, 0.0F));
+    settle();
+  }
+  std::shared_ptr<Sized> row(std::size_t r) { return list->view.row_instance(r); }
+  float end_of(std::size_t r) { return row(r)->list_position.get() + row(r)->list_length.get(); }
+  // Where row r shows, from the top of the visible part.
+  float on_screen(std::size_t r) { return row(r)->list_position.get() + area.viewport_y.get(); }
+
+  // What every placement must hold.
+  void expect_placed(std::size_t rows, const std::string& where) {
+    SCOPED_TRACE(where);
+    const InstanceRange range = list->instance_range(0);
+    ASSERT_LT(range.first, range.end);
+    const float top = -area.viewport_y.get();
+    const float bottom = top + kVisible;
+    const float content = area.viewport_height.get();
+    // Positions reach 10^5 px: float steps there are a few thousandths.
+    const float tolerance = 0.05F;
+    EXPECT_LE(area.viewport_y.get(), 0);
+    EXPECT_GE(area.viewport_y.get(), -std::max(content - kVisible, 0.0F) - tolerance);
+    std::size_t above = 0;
+    std::size_t below = 0;
+    for (std::size_t r = range.first; r < range.end; ++r) {
+      if (r + 1 < range.end) {
+        EXPECT_NEAR(end_of(r), row(r + 1)->list_position.get(), tolerance) << "rows touch at " << r;
+      }
+      above += end_of(r) <= top ? 1 : 0;
+      below += row(r)->list_position.get() >= bottom ? 1 : 0;
+    }
+    EXPECT_LE(row(range.first)->list_position.get(), top + tolerance);
+    if (range.end < rows) {
+      EXPECT_GE(end_of(range.end - 1), bottom - tolerance);
+    } else if (area.viewport_y.get() < 0) {
+      EXPECT_GE(end_of(range.end - 1), bottom - tolerance) << "no gap under the last row";
+    }
+    EXPECT_LE(above, kListOverscanRows);
+    EXPECT_LE(below, kListOverscanRows);
+  }
+};
+
+TEST_F(ListViewFixture, RowsOfAnyLengthCoverTheViewThroughEveryMove) {
+  struct Case {
+    const char* name;
+    std::vector<int> lengths;
+  };
+  std::vector<int> alternating(500);
+  for (std::size_t i = 0; i < alternating.size(); ++i) {
+    alternating[i] = i % 2 == 0 ? 40 : 120;
+  }
+  std::vector<int> one_tall(500, 30);
+  one_tall[250] = 2000;
+  const Case cases[] = {{"equal", std::vector<int>(500, 30)},
+                        {"alternating 40/120", alternating},
+                        {"one 2,000 px row", one_tall}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    area.viewport_y.set(0);
+    show(c.lengths);
+    const std::size_t rows = c.lengths.size();
+    expect_placed(rows, "first frame");
+    EXPECT_FLOAT_EQ(row(0)->list_position.get(), 0);
+    for (int step = 0; step < 6; ++step) {
+      scroll_to(area.viewport_y.get() - 70);
+      expect_placed(rows, "step down");
+    }
+    for (int step = 0; step < 3; ++step) {
+      scroll_to(area.viewport_y.get() + 70);
+      expect_placed(rows, "step up");
+    }
+    scroll_to(-area.viewport_height.get() / 2);
+    expect_placed(rows, "middle");
+    for (int step = 0; step < 40; ++step) {  // across the tall row and back
+      scroll_to(area.viewport_y.get() - 90);
+      expect_placed(rows, "steps after the middle");
+    }
+    // The bar dragged to its end, twice: the second drag finds the range the first one's
+    // rows gave the estimate.
+    for (int drag = 0; drag < 2; ++drag) {
+      scroll_to(-area.viewport_height.get());
+      expect_placed(rows, "end");
+    }
+    EXPECT_EQ(list->instance_range(0).end, rows);
+    EXPECT_NEAR(on_screen(rows - 1) + row(rows - 1)->list_length.get(), kVisible, 0.05F);
+    scroll_to(0);
+    expect_placed(rows, "back to 0");
+    EXPECT_EQ(list->instance_range(0).first, 0U);
+
+    list->view.show_end();
+    settle();
+    expect_placed(rows, "show the end");
+    EXPECT_NEAR(on_screen(rows - 1) + row(rows - 1)->list_length.get(), kVisible, 0.05F);
+  }
 }
 
-TEST_F(RepeaterFixture, ListViewFollowsRowsInsertedAboveItsWindow) {
-  auto rows = std::make_shared<VectorModel<std::string>>(letters(100));
-  list->view.model.set(rows);
-  list->view.row_length.set(20);
-  list->view.viewport_length.set(40);
-  list->view.viewport_offset.set(200);
-  (void)list->update_dynamic_nodes();
-  EXPECT_EQ(list->instance_range(1), (InstanceRange{10, 12}));
-  Property<std::size_t> range_end;
-  range_end.set_binding([&] { return list->instance_range(1).end; });
-  EXPECT_EQ(range_end.get(), 12U);
+TEST_F(ListViewFixture, RowsAboveChangingLengthLeaveTheVisibleRowsStill) {
+  auto model = std::make_shared<VectorModel<int>>(std::vector<int>(1000, 50));
+  list->view.model.set(model);
+  settle();
+  scroll_to(-20'025);
+  const InstanceRange range = list->instance_range(0);
+  ASSERT_LT(row(range.first)->list_position.get(), -area.viewport_y.get());  // partly above
+  const std::size_t visible_row = range.first + 2;
+  const float before = on_screen(visible_row);
 
-  rows->insert(0, "new");
-  EXPECT_EQ(range_end.get(), 13U);  // the instances moved down with their rows
-  (void)list->update_dynamic_nodes();
-  EXPECT_EQ(list->instance_range(1), (InstanceRange{10, 12}));
-  EXPECT_EQ(list->view.row_instance(10)->label.text.get(), "j");  // old row 9
-  EXPECT_EQ(list->view.row_instance(10)->row_index(), 10U);
+  model->set_row_data(range.first, 90);  // the row at the top grows
+  settle();
+  EXPECT_NEAR(on_screen(visible_row), before, 0.01F);
+  expect_placed(1000, "after growing");
+
+  model->set_row_data(range.first, 10);
+  settle();
+  EXPECT_NEAR(on_screen(visible_row), before, 0.01F);
+}
+
+TEST_F(ListViewFixture, ShowTheEndOfShortContentKeepsTheTop) {
+  list->view.show_end();
+  show({40, 40, 40});
+  EXPECT_FLOAT_EQ(area.viewport_y.get(), 0);
+  EXPECT_FLOAT_EQ(area.viewport_height.get(), 120);
+  EXPECT_FLOAT_EQ(row(0)->list_position.get(), 0);
+
+  show({});  // an empty model: no rows, nothing to scroll
+  EXPECT_EQ(list->instance_range(0), (InstanceRange{0, 0}));
+  EXPECT_FLOAT_EQ(area.viewport_height.get(), 0);
+  EXPECT_FLOAT_EQ(area.viewport_y.get(), 0);
+}
+
+TEST_F(ListViewFixture, AnotherModelKeepsTheOffsetAndStartsTheBookkeepingAgain) {
+  show(std::vector<int>(400, 50));
+  scroll_to(-5000);
+  const ComponentWeak old_row = list->instance_at(0, list->instance_range(0).first);
+  EXPECT_FLOAT_EQ(list->view.row_length_estimate(), 50);
+
+  show(std::vector<int>(400, 100));
+  EXPECT_TRUE(old_row.expired());
+  EXPECT_FLOAT_EQ(area.viewport_y.get(), -5000);
+  EXPECT_FLOAT_EQ(list->view.row_length_estimate(), 100);
+  EXPECT_EQ(list->instance_range(0).first, 49U);  // 5,000 / 100, less the overscan row
+  expect_placed(400, "new model");
+}
+
+TEST_F(ListViewFixture, MemoryFollowsTheViewNotTheModel) {
+  std::vector<std::size_t> instances;
+  std::vector<std::size_t> bookkeeping;
+  for (const std::size_t rows : {1'000U, 10'000U}) {
+    std::vector<int> lengths(rows);
+    for (std::size_t i = 0; i < rows; ++i) {
+      lengths[i] = 20 + static_cast<int>(i % 7) * 15;
+    }
+    area.viewport_y.set(0);
+    show(std::move(lengths));
+    // Through the whole list: the most rows ever built at once, and what is held for them.
+    std::size_t most = 0;
+    while (list->instance_range(0).end < rows) {
+      scroll_to(area.viewport_y.get() - 250);
+      const InstanceRange range = list->instance_range(0);
+      most = std::max(most, range.end - range.first);
+    }
+    instances.push_back(most);
+    bookkeeping.push_back(list->view.bookkeeping_bytes());
+  }
+  EXPECT_EQ(instances[0], instances[1]);
+  EXPECT_EQ(bookkeeping[0], bookkeeping[1]);
 }
 
 // A row whose construction reads its own repeater: re-entry while the rows are changing.

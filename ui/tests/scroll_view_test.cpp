@@ -4,6 +4,7 @@
 
 #include <cmath>
 #include <memory>
+#include <string>
 #include <utility>
 
 #include "ui/anim/ticker.h"
@@ -12,6 +13,7 @@
 #include "ui/model/conditional.h"
 #include "ui/model/families.h"
 #include "ui/model/item_walk.h"
+#include "ui/property/event_step.h"
 
 namespace qm::ui {
 namespace {
@@ -38,8 +40,11 @@ class ScrolledList final : public ComponentOf<ScrolledList> {
 struct ScrollFixture : ::testing::Test {
   FixedAdvanceMeasurer measurer{7, 15};
   InputDispatcher input{&measurer, nullptr};
-  std::shared_ptr<ScrolledList> list = [] {
-    auto made = make_root<ScrolledList>(std::make_shared<TreeContext>());
+  EventStepQueue queue;
+  std::shared_ptr<ScrolledList> list = [this] {
+    auto context = std::make_shared<TreeContext>();
+    context->step_queue = &queue;
+    auto made = make_root<ScrolledList>(context);
     made->init();
     return made;
   }();
@@ -161,6 +166,38 @@ TEST_F(ScrollFixture, ABarTooShortForItsThumbIgnoresDrags) {
   input.pointer_released(193, 30, PointerButton::Left);
 }
 
+TEST_F(ScrollFixture, OffsetsStayInsideTheRangeWhenTheContentShrinks) {
+  struct Case {
+    const char* name;
+    float content_width;
+    float content_height;
+    float view_height;
+    float x;
+    float y;
+  };
+  const Case cases[] = {
+      {"the content shrinks", 200, 150, 100, 0, -50},
+      {"the content is shorter than the view", 200, 60, 100, 0, 0},
+      {"the view grows", 200, 1000, 400, 0, -600},
+      {"the content narrows", 260, 1000, 100, -60, -900},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    view.root.height.set(100);
+    view.content.viewport_width.set(400);
+    content_height(1000);
+    (void)queue.run_pending();
+    view.content.viewport_x.set(-200);  // scrolled to both ends
+    view.content.viewport_y.set(-900);
+    view.content.viewport_width.set(c.content_width);
+    content_height(c.content_height);
+    view.root.height.set(c.view_height);
+    (void)queue.run_pending();
+    EXPECT_FLOAT_EQ(view.content.viewport_x.get(), c.x);
+    EXPECT_FLOAT_EQ(view.content.viewport_y.get(), c.y);
+  }
+}
+
 TEST_F(ScrollFixture, ArrowsStepByTenWithinTheRange) {
   content_height(115);
   bar.end_touch.clicked.call();
@@ -204,6 +241,61 @@ TEST_F(ScrollFixture, HoverWidensTheThumbAndShowsTheArrows) {
 
   input.pointer_left();
   EXPECT_FLOAT_EQ(bar.thumb.width.get(), 2);
+}
+
+// A long page: three items straight in the viewport.
+class Page final : public ComponentOf<Page> {
+ public:
+  using ComponentOf::ComponentOf;
+  ScrollView scroll;
+  TouchAreaItem first;
+  TouchAreaItem second;
+  TouchAreaItem third;
+
+  static NodeDecl declare_tree() {
+    return ScrollView::declare_tree<&Page::scroll>(item<&Page::first>(), item<&Page::second>(),
+                                                   item<&Page::third>());
+  }
+  void init() override {
+    scroll.init(*this);
+    float y = 0;
+    for (TouchAreaItem* area : {&first, &second, &third}) {
+      area->y.set(y);
+      area->width.set(150);
+      area->height.set(50);
+      y += 60;
+    }
+    scroll.content.viewport_height.set(170);
+  }
+};
+
+TEST(ScrollViewChildren, SeveralChildrenArePlacedClippedAndScrolled) {
+  FixedAdvanceMeasurer measurer{7, 15};
+  InputDispatcher input{&measurer, nullptr};
+  auto page = make_root<Page>(std::make_shared<TreeContext>());
+  page->init();
+  page->scroll.root.width.set(200);
+  page->scroll.root.height.set(100);
+  input.set_root(page);
+  EXPECT_EQ(item_node(*page, &page->third), 7U);
+  EXPECT_EQ(item_node(*page, &page->scroll.vertical.background), 8U);
+
+  // Which child the pointer finds at y 25, 85 and 135 of the view.
+  auto hovered = [&] {
+    std::string found;
+    for (const float y : {25.0F, 85.0F, 135.0F}) {
+      input.pointer_moved(50, y);
+      found += page->first.has_hover.get()    ? "1"
+               : page->second.has_hover.get() ? "2"
+               : page->third.has_hover.get()  ? "3"
+                                              : "-";
+    }
+    return found;
+  };
+  EXPECT_EQ(hovered(), "12-");  // the third one lies below the view: clipped away
+  EXPECT_EQ(input.wheel(50, 50, 0, -60), EventResult::Accept);
+  EXPECT_FLOAT_EQ(page->scroll.content.viewport_y.get(), -60);
+  EXPECT_EQ(hovered(), "23-");
 }
 
 TEST(ScrollViewAnimation, TheThumbThinsOverItsTransition) {

@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <string>
+
 #include "ui/text/qt_text_measurer.h"
 
 namespace qm::ui {
@@ -18,6 +20,20 @@ TEST(QtTextMeasurer, MeasuresWithThePinnedFont) {
   // Cyrillic and emoji have glyphs: neither measures as nothing.
   EXPECT_GT(measurer.line_width(style, "Свой круг"), 30);
   EXPECT_GT(measurer.line_width(style, "🙂"), 8);
+}
+
+TEST(QtTextMeasurer, ConsolasIsDrawnInTheMonospacedFontWithCyrillic) {
+  const QtTextMeasurer measurer;
+  const TextStyle consolas{.font_family = "Consolas", .font_size = 20};
+  const TextStyle pinned{.font_family = std::string(kMonospaceFontFamily), .font_size = 20};
+  for (const std::string text : {"0123 4567", "Код 5318", "Привет"}) {
+    EXPECT_FLOAT_EQ(measurer.line_width(consolas, text), measurer.line_width(pinned, text)) << text;
+  }
+  // Monospaced, Cyrillic included: no glyph comes from a proportional fallback.
+  const float digit = measurer.line_width(consolas, "0");
+  EXPECT_GT(digit, 5);
+  EXPECT_NEAR(measurer.line_width(consolas, "Привет"), 6 * digit, 0.01);
+  EXPECT_NEAR(measurer.line_width(consolas, "щиЖдлю"), 6 * digit, 0.01);
 }
 
 TEST(QtTextMeasurer, WrapsAtWordsAndKnowsTheNarrowestBreak) {

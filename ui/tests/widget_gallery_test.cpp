@@ -146,6 +146,19 @@ TEST(AboutToolkitPanel, SwapsTheLogoWithTheSchemeAndOpensTheAddress) {
   EXPECT_LE(panel.logo.width.get(), 0);
   EXPECT_FLOAT_EQ(panel.logo.height.get(), 48);
 
+  // Unstyled, a 402 px panel is as tall as its logo makes it; the row style fits 110 px.
+  panel.root.width.set(402);
+  EXPECT_GT(panel.size_limits(Orientation::Vertical).preferred, 200);
+  auto row = make_root<Credits>(context);
+  row->panel.init(*row, qt, kAboutPanelRowStyle);
+  row->panel.root.width.set(402);
+  const AboutToolkitPanel& fitted = row->panel;
+  EXPECT_LE(fitted.size_limits(Orientation::Vertical).preferred, 110);
+  EXPECT_LE(fitted.text.y.get() + fitted.text.height.get() + 12, 110);
+  EXPECT_GE(fitted.logo.height.get(), 48);
+  EXPECT_NEAR(fitted.logo.width.get() * 97 / 212, fitted.logo.height.get(), 0.01)
+      << "the logo keeps its proportions";
+
   std::vector<std::string> opened;
   panel.open_address.set_handler([&](const std::string& a) { opened.push_back(a); });
   panel.touch.clicked.call();

@@ -8,6 +8,7 @@
 #include <QMouseEvent>
 #include <QWindow>
 #include <chrono>
+#include <cmath>
 #include <memory>
 #include <string>
 #include <utility>
@@ -184,6 +185,34 @@ TEST_F(WindowFixture, RepaintsOnlyWhatChanged) {
   // A text change repaints the label's area only.
   scene->label.text.set("Пока");
   EXPECT_EQ(window->render_now(), (ItemRect{14, 14, 70, 30}));
+}
+
+TEST_F(WindowFixture, ARadialGradientFadesFromTheCentreToItsRadius) {
+  scene->label.text.set("");
+  scene->card.x.set(50);
+  scene->card.y.set(10);
+  scene->card.width.set(100);
+  scene->card.height.set(100);
+  scene->card.background.set(
+      Brush(RadialGradient{{{Color::from_rgb(0xFF0000), 0}, {Color::from_rgb(0x0000FF), 1}}}));
+  const QImage image = window->snapshot();
+  // The radius reaches the corners: hypot(100, 100) / 2.
+  const double radius = std::hypot(100.0, 100.0) / 2;
+  struct Probe {
+    const char* name;
+    int x;
+    int y;
+  };
+  const Probe probes[] = {{"centre", 100, 60},
+                          {"half the radius", 100 + static_cast<int>(radius / 2), 60},
+                          {"the edge", 51, 11}};
+  for (const Probe& p : probes) {
+    const double t = std::hypot(p.x + 0.5 - 100, p.y + 0.5 - 60) / radius;
+    const Color c = pixel(image, p.x, p.y);
+    EXPECT_NEAR(c.red, 255 * (1 - t), 6) << p.name;
+    EXPECT_NEAR(c.blue, 255 * t, 6) << p.name;
+    EXPECT_EQ(c.green, 0) << p.name;
+  }
 }
 
 TEST_F(WindowFixture, SavesTheSnapshotAsPng) {

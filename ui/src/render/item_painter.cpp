@@ -4,6 +4,7 @@
 #include <QLinearGradient>
 #include <QPainter>
 #include <QPainterPath>
+#include <QRadialGradient>
 #include <QSvgRenderer>
 #include <QTextLayout>
 #include <algorithm>
@@ -35,10 +36,23 @@ std::uint32_t to_argb(Color c) {
          (std::uint32_t{c.green} << 8) | c.blue;
 }
 
+template <class QtGradient>
+QBrush with_stops(QtGradient gradient, const std::vector<GradientStop>& stops) {
+  for (const GradientStop& stop : stops) {
+    gradient.setColorAt(std::clamp(static_cast<double>(stop.position), 0.0, 1.0),
+                        to_qcolor(stop.color));
+  }
+  return QBrush(gradient);
+}
+
 // Angles as style sheets write them: 0 points up, 90 right, 180 down.
 QBrush to_qbrush(const Brush& brush, const QRectF& area) {
   if (const Color* c = brush.color()) {
     return QBrush(to_qcolor(*c));
+  }
+  if (const RadialGradient* radial = brush.radial_gradient()) {
+    const double radius = std::hypot(area.width(), area.height()) / 2;
+    return with_stops(QRadialGradient(area.center(), radius), radial->stops);
   }
   const LinearGradient& g = *brush.gradient();
   const double radians = g.angle_degrees * std::numbers::pi / 180.0;
@@ -46,12 +60,8 @@ QBrush to_qbrush(const Brush& brush, const QRectF& area) {
   const double length =
       std::abs(area.width() * direction.x()) + std::abs(area.height() * direction.y());
   const QPointF centre = area.center();
-  QLinearGradient gradient(centre - direction * length / 2, centre + direction * length / 2);
-  for (const GradientStop& stop : g.stops) {
-    gradient.setColorAt(std::clamp(static_cast<double>(stop.position), 0.0, 1.0),
-                        to_qcolor(stop.color));
-  }
-  return QBrush(gradient);
+  return with_stops(
+      QLinearGradient(centre - direction * length / 2, centre + direction * length / 2), g.stops);
 }
 
 bool is_invisible(const Brush& brush) {

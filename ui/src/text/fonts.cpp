@@ -1,5 +1,6 @@
 #include "text/fonts.h"
 
+#include <QStringList>
 #include <QTextOption>
 #include <cmath>
 
@@ -10,13 +11,27 @@ namespace {
 
 constexpr qreal kUnboundedWidth = 1e6;
 
+// Named families that an open font of the system packages stands in for, so their text
+// looks and measures the same on every machine.
+struct PinnedFallback {
+  std::string_view family;
+  std::string_view fallback;
+};
+constexpr PinnedFallback kPinnedFallbacks[] = {{"Consolas", kMonospaceFontFamily}};
+
 }  // namespace
 
 QFont make_font(const TextStyle& style, std::string_view default_family) {
   QFont font;
   const std::string_view family = style.font_family.empty() ? default_family : style.font_family;
-  font.setFamilies(
-      {to_qstring(family), to_qstring(kDefaultFontFamily), to_qstring(kEmojiFontFamily)});
+  QStringList families{to_qstring(family)};
+  for (const PinnedFallback& pinned : kPinnedFallbacks) {
+    if (family == pinned.family) {
+      families.append(to_qstring(pinned.fallback));
+    }
+  }
+  families.append({to_qstring(kDefaultFontFamily), to_qstring(kEmojiFontFamily)});
+  font.setFamilies(families);
   font.setPixelSize(std::max(1, static_cast<int>(std::lround(style.font_size))));
   font.setWeight(static_cast<QFont::Weight>(std::clamp(style.font_weight, 1, 1000)));
   if (style.letter_spacing != 0) {

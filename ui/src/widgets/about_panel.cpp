@@ -19,9 +19,13 @@ void AboutToolkitPanel::init(Component& host, ToolkitCredits credits,
   auto inner_width = [this] { return root.width.get() - 2 * style_->padding; };
   logo.x.set(style.padding);
   logo.y.set(style.padding);
-  logo.width.set_binding(inner_width);
   logo.height.set_binding([this, inner_width] {
-    return std::max(style_->logo_min_height, inner_width() * style_->logo_aspect);
+    const float room =
+        style_->max_height - 2 * style_->padding - style_->spacing - text.height.get();
+    return std::max(style_->logo_min_height, std::min(inner_width() * style_->logo_aspect, room));
+  });
+  logo.width.set_binding([this, inner_width] {
+    return std::min(inner_width(), logo.height.get() / style_->logo_aspect);
   });
   logo.source.set_binding([this, &palette] {
     return palette.color_scheme.get() == ColorScheme::Dark ? credits_.logo_dark

@@ -92,6 +92,19 @@ void ScrollView::init(Component& host, const ScrollViewStyle& style) {
   content.flicked.set_handler([this] { scrolled.call(); });
   init_bar(host, vertical, true, style);
   init_bar(host, horizontal, false, style);
+  if (EventStepQueue* queue = host.context().step_queue) {
+    range_tracker_.emplace(
+        *queue, [this] { return std::pair(horizontal_range(), vertical_range()); },
+        [this](const std::pair<float, float>&) { clamp_offsets(); });
+  }
+}
+
+void ScrollView::clamp_offsets() {
+  const auto clamp = [](Property<float>& offset, float range) {
+    offset.set(std::clamp(offset.get_untracked(), -std::max(range, 0.0F), 0.0F));
+  };
+  clamp(content.viewport_x, horizontal_range());
+  clamp(content.viewport_y, vertical_range());
 }
 
 void ScrollView::init_bar(Component& host, Bar& bar, bool vertical_bar,

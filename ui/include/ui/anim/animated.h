@@ -5,6 +5,7 @@
 #include <functional>
 #include <memory>
 #include <utility>
+#include <vector>
 
 #include "ui/anim/easing.h"
 #include "ui/anim/ticker.h"
@@ -32,10 +33,37 @@ struct Transition {
                channel(from.blue, to.blue), channel(from.alpha, to.alpha)};
 }
 
-// Colours blend; a change to or from a gradient shows the new brush at once.
+[[nodiscard]] inline std::vector<GradientStop> interpolate(const std::vector<GradientStop>& from,
+                                                           const std::vector<GradientStop>& to,
+                                                           float t) {
+  std::vector<GradientStop> stops;
+  stops.reserve(to.size());
+  for (std::size_t i = 0; i < to.size(); ++i) {
+    stops.push_back(GradientStop{interpolate(from[i].color, to[i].color, t),
+                                 interpolate(from[i].position, to[i].position, t)});
+  }
+  return stops;
+}
+
+// Colours blend, and so do two gradients of one kind with as many stops (stop by stop, and
+// the angle); any other change shows the new brush at once.
 [[nodiscard]] inline Brush interpolate(const Brush& from, const Brush& to, float t) {
   if (from.color() != nullptr && to.color() != nullptr) {
     return interpolate(*from.color(), *to.color(), t);
+  }
+  const RadialGradient* radial_from = from.radial_gradient();
+  const RadialGradient* radial_to = to.radial_gradient();
+  if (radial_from != nullptr && radial_to != nullptr &&
+      radial_from->stops.size() == radial_to->stops.size()) {
+    return Brush(RadialGradient{interpolate(radial_from->stops, radial_to->stops, t)});
+  }
+  const LinearGradient* linear_from = from.gradient();
+  const LinearGradient* linear_to = to.gradient();
+  if (linear_from != nullptr && linear_to != nullptr &&
+      linear_from->stops.size() == linear_to->stops.size()) {
+    return Brush(
+        LinearGradient{interpolate(linear_from->angle_degrees, linear_to->angle_degrees, t),
+                       interpolate(linear_from->stops, linear_to->stops, t)});
   }
   return to;
 }

@@ -4,6 +4,7 @@
 #include <cmath>
 #include <cstddef>
 #include <functional>
+#include <limits>
 #include <memory>
 #include <string>
 #include <utility>
@@ -12,6 +13,7 @@
 #include "ui/model/borrow.h"
 #include "ui/model/component.h"
 #include "ui/model/list_model.h"
+#include "ui/model/list_placement.h"
 #include "ui/property/node.h"
 #include "ui/property/property.h"
 
@@ -19,29 +21,36 @@ namespace qm::ui {
 
 // The base of a component repeated once per model row. The repeater sets `index` and
 // `data` before the row's `init` runs; both are ordinary properties, so an unchanged value
-// notifies nobody.
+// notifies nobody. In a list view the row also has a length along the list and is told
+// where along the content it starts.
 template <class Derived, class RowData>
 class RowComponent : public ComponentOf<Derived> {
  public:
   using Data = RowData;
-  using ComponentOf<Derived>::ComponentOf;
+
+  explicit RowComponent(ComponentLinks links) : ComponentOf<Derived>(std::move(links)) {
+    // The row's own vertical limits at its current width: a row of wrapped text grows with
+    // its lines. A fixed-length row may set a plain value instead.
+    list_length.set_binding([this] {
+      const SizeLimits limits = this->size_limits(Orientation::Vertical);
+      return std::max(limits.min, limits.preferred);
+    });
+  }
 
   Property<int> index;
   Property<Data> data;
+  // List view only: where the row starts along the content, written by the list view, and
+  // the row's length along the list, read by it; logical pixels.
+  Property<float> list_position;
+  Property<float> list_length;
 
   std::size_t row_index() const override { return static_cast<std::size_t>(index.get_untracked()); }
 };
 
-enum class RepeaterForm : std::uint8_t {
-  // One instance per model row.
-  Plain,
-  // Instances only for the rows in the visible part of the viewport.
-  ListView,
-};
-
-// Shows one instance of `Row` per row of `model` (or of its visible window). Rows are
-// reused: a changed row keeps its instance and is only given its new data; a clean row is
-// left alone. A different model object discards every row.
+// Shows one instance of `Row` per row of `model`, or, as a list view, only for the rows in
+// and next to the visible part of a scrolling viewport. Rows are reused: a changed row keeps
+// its instance and is only given its new data; a clean row is left alone. A different model
+// object discards every row.
 template <class Row>
 class Repeater final : public DynamicPart, private ListModelObserver {
  public:
@@ -49,19 +58,37 @@ class Repeater final : public DynamicPart, private ListModelObserver {
   using Model = ListModel<Data>;
 
   Property<std::shared_ptr<Model>> model;
-  // List view only: scroll position and visible length along the list, and the estimated
-  // length of one row, in logical pixels.
-  Property<float> viewport_offset;
-  Property<float> viewport_length;
-  Property<float> row_length{1.0F};
 
-  explicit Repeater(RepeaterForm form = RepeaterForm::Plain) : form_(form) {}
+  // One instance per model row.
+  Repeater() = default;
+  // A list view over `viewport`: rows stack along it at their measured lengths
+  // (`RowComponent::list_length`) and are told their place (`list_position`); the average
+  // of the placed rows stands for the rest. It reads the viewport's offset and height and
+  // writes back its offset and content height (`viewport_y`, `viewport_height`), keeping
+  // the visible rows still. Memory follows the instances, not the model. `viewport` is
+  // borrowed: a member of the same host.
+  explicit Repeater(FlickableItem& viewport) : viewport_(&viewport) {}
   Repeater(const Repeater&) = delete;
   Repeater& operator=(const Repeater&) = delete;
   ~Repeater() {
     if (current_) {
       current_->remove_observer(*this);
     }
+  }
+
+  // List view: at the next update that can measure, the last row is placed to end at the
+  // bottom of the view (the view stays at the top while the content is shorter).
+  void show_end() {
+    show_end_ = true;
+    marker_.mark();
+  }
+
+  // List view: the average length of the placed rows; 0 before any was measured.
+  [[nodiscard]] float row_length_estimate() const { return static_cast<float>(estimate_); }
+
+  // What the repeater itself holds for its instances, in bytes; the instances are extra.
+  [[nodiscard]] std::size_t bookkeeping_bytes() const {
+    return entries_.capacity() * sizeof(Entry);
   }
 
   // The instance showing model row `row`, if one exists; tracked.
@@ -91,10 +118,6 @@ class Repeater final : public DynamicPart, private ListModelObserver {
   // Answers the slot number (not the model row) in which the visitor stopped.
   VisitResult visit(TraversalOrder order, ItemVisitor visitor) override {
     marker_.track();
-    if (form_ == RepeaterForm::ListView) {
-      (void)viewport_offset.get();
-      (void)viewport_length.get();
-    }
     std::size_t count = 0;
     {
       BorrowFlag::Shared borrow(borrow_);
@@ -128,28 +151,21 @@ class Repeater final : public DynamicPart, private ListModelObserver {
         current_->remove_observer(*this);
       }
       instances_changed = discard_entries() || instances_changed;
+      estimate_ = 0;
       current_ = std::move(next);
       if (current_) {
         current_->add_observer(*this);
       }
     }
     const std::size_t rows = current_ ? current_->row_count() : 0;
-    const auto [first, end] = window(rows);
-    instances_changed = place(first, end) || instances_changed;
-    for (std::size_t slot = 0; slot < entries_.size(); ++slot) {
-      bool dirty = false;
-      std::shared_ptr<Row> clean;
-      {
-        BorrowFlag::Shared borrow(borrow_);
-        dirty = entries_[slot].dirty;
-        clean = entries_[slot].instance;
-      }
-      if (dirty) {
-        const Step step = run_step(host, node_index, slot, offset_ + slot);
+    if (viewport_ != nullptr) {
+      instances_changed = place_in_view(host, node_index, rows, changed) || instances_changed;
+    } else {
+      instances_changed = place(0, rows) || instances_changed;
+      for (std::size_t slot = 0; slot < entries_.size(); ++slot) {
+        const Step step = bring_up_to_date(host, node_index, slot, slot);
         instances_changed = step.created || instances_changed;
         changed = step.changed_below || changed;
-      } else if (clean) {
-        changed = clean->update_dynamic_nodes() || changed;
       }
     }
     if (instances_changed) {
@@ -186,11 +202,126 @@ class Repeater final : public DynamicPart, private ListModelObserver {
   struct Entry {
     bool dirty = true;
     std::shared_ptr<Row> instance;
+    // List view: where the last placement put the row; not a number until it was placed.
+    double position = std::numeric_limits<double>::quiet_NaN();
   };
   struct Step {
     bool created = false;
     bool changed_below = false;
   };
+
+  // A dirty slot is rebound; a clean one only has its own dynamic parts brought in line.
+  Step bring_up_to_date(Component& host, std::uint32_t node_index, std::size_t slot,
+                        std::size_t model_row) {
+    bool dirty = false;
+    std::shared_ptr<Row> clean;
+    {
+      BorrowFlag::Shared borrow(borrow_);
+      dirty = entries_[slot].dirty;
+      clean = entries_[slot].instance;
+    }
+    if (dirty) {
+      return run_step(host, node_index, slot, model_row);
+    }
+    return Step{false, clean && clean->update_dynamic_nodes()};
+  }
+
+  // Measures the rows the placement asks for, then keeps exactly the placed ones and tells
+  // each its position.
+  bool place_in_view(Component& host, std::uint32_t node_index, std::size_t rows,
+                     bool& changed_below) {
+    std::vector<PlacedRow> previous;
+    {
+      BorrowFlag::Shared borrow(borrow_);
+      for (std::size_t slot = 0; slot < entries_.size(); ++slot) {
+        if (!std::isnan(entries_[slot].position)) {
+          previous.push_back(PlacedRow{offset_ + slot, entries_[slot].position});
+        }
+      }
+    }
+    const float visible = viewport_->height.get_untracked();
+    const bool show_end = show_end_ && rows > 0 && visible > 0;
+    std::vector<Entry> dropped;
+    bool created = false;
+    auto measure = [&](std::size_t row) -> double {
+      const std::size_t slot = slot_for(row, dropped);
+      const Step step = bring_up_to_date(host, node_index, slot, row);
+      created = step.created || created;
+      changed_below = step.changed_below || changed_below;
+      std::shared_ptr<Row> instance;
+      {
+        BorrowFlag::Shared borrow(borrow_);
+        instance = entries_[slot].instance;
+      }
+      return instance->list_length.get_untracked();
+    };
+    const ListPlacement placement =
+        place_list(ListPlacementInput{.row_count = rows,
+                                      .offset = viewport_->viewport_y.get_untracked(),
+                                      .visible_length = visible,
+                                      .estimate = estimate_,
+                                      .previous = previous,
+                                      .show_end = show_end},
+                   measure);
+    show_end_ = show_end_ && !show_end;
+    estimate_ = placement.estimate;
+    std::vector<std::shared_ptr<Row>> placed;
+    {
+      BorrowFlag::Exclusive borrow(borrow_);
+      keep_rows(placement.first, placement.first + placement.positions.size(), dropped);
+      for (std::size_t slot = 0; slot < entries_.size(); ++slot) {
+        entries_[slot].position = placement.positions[slot];
+        placed.push_back(entries_[slot].instance);
+      }
+    }
+    for (std::size_t slot = 0; slot < placed.size(); ++slot) {
+      placed[slot]->list_position.set(static_cast<float>(placement.positions[slot]));
+    }
+    viewport_->viewport_height.set(static_cast<float>(placement.content_length));
+    viewport_->viewport_y.set(static_cast<float>(placement.offset));
+    return created || std::any_of(dropped.begin(), dropped.end(),
+                                  [](const Entry& e) { return e.instance != nullptr; });
+  }
+
+  // The slot of model row `row`, made next to the rows held; a row elsewhere starts them
+  // afresh. What leaves goes to `dropped`, to be released with no borrow held.
+  std::size_t slot_for(std::size_t row, std::vector<Entry>& dropped) {
+    BorrowFlag::Exclusive borrow(borrow_);
+    if (!entries_.empty() && row >= offset_ && row - offset_ < entries_.size()) {
+      return row - offset_;
+    }
+    if (!entries_.empty() && row + 1 == offset_) {
+      entries_.insert(entries_.begin(), Entry{});
+      offset_ = row;
+      return 0;
+    }
+    if (!entries_.empty() && row == offset_ + entries_.size()) {
+      entries_.emplace_back();
+      return entries_.size() - 1;
+    }
+    std::move(entries_.begin(), entries_.end(), std::back_inserter(dropped));
+    entries_.assign(1, Entry{});
+    offset_ = row;
+    return 0;
+  }
+
+  // Keeps the entries of rows [first, end), all of which are held; the caller holds the
+  // borrow.
+  void keep_rows(std::size_t first, std::size_t end, std::vector<Entry>& dropped) {
+    if (first == end) {
+      std::move(entries_.begin(), entries_.end(), std::back_inserter(dropped));
+      entries_.clear();
+      offset_ = 0;
+      return;
+    }
+    const auto keep_from = entries_.begin() + static_cast<std::ptrdiff_t>(first - offset_);
+    const auto keep_to = entries_.begin() + static_cast<std::ptrdiff_t>(end - offset_);
+    std::move(keep_to, entries_.end(), std::back_inserter(dropped));
+    entries_.erase(keep_to, entries_.end());
+    std::move(entries_.begin(), keep_from, std::back_inserter(dropped));
+    entries_.erase(entries_.begin(), keep_from);
+    offset_ = first;
+  }
 
   Step run_step(Component& host, std::uint32_t node_index, std::size_t slot,
                 std::size_t model_row) {
@@ -221,23 +352,6 @@ class Repeater final : public DynamicPart, private ListModelObserver {
       instance->init();
     }
     return Step{created, instance->update_dynamic_nodes()};
-  }
-
-  struct Window {
-    std::size_t first;
-    std::size_t end;
-  };
-
-  Window window(std::size_t rows) const {
-    if (form_ == RepeaterForm::Plain) {
-      return {0, rows};
-    }
-    const float length = row_length.get() > 0 ? row_length.get() : 1.0F;
-    const float top = std::max(viewport_offset.get(), 0.0F);
-    const float bottom = top + std::max(viewport_length.get(), 0.0F);
-    const auto first = std::min(rows, static_cast<std::size_t>(std::floor(top / length)));
-    const auto end = std::clamp(static_cast<std::size_t>(std::ceil(bottom / length)), first, rows);
-    return {first, end};
   }
 
   // Reshapes the entries to rows [first, end), keeping the entries of rows that stay.
@@ -344,11 +458,14 @@ class Repeater final : public DynamicPart, private ListModelObserver {
     }
   }
 
-  RepeaterForm form_;
+  FlickableItem* viewport_ = nullptr;
   std::vector<Entry> entries_;
   std::size_t offset_ = 0;
   std::shared_ptr<Model> current_;
   bool rows_dropped_ = false;
+  // List view: the average placed row length, and a pending request to show the end.
+  double estimate_ = 0;
+  bool show_end_ = false;
   mutable ChangeMarker marker_;
   mutable BorrowFlag borrow_;
 };

@@ -42,6 +42,15 @@ struct LinearGradient {
   friend bool operator==(const LinearGradient&, const LinearGradient&) = default;
 };
 
+// A circle centred in the item's rectangle whose radius reaches the rectangle's corners;
+// stop positions run from the centre (0) to that radius (1), and the last stop's colour
+// goes on beyond it.
+struct RadialGradient {
+  std::vector<GradientStop> stops;
+
+  friend bool operator==(const RadialGradient&, const RadialGradient&) = default;
+};
+
 // A solid colour or a shared gradient. Equal brushes compare equal by value, so writing
 // the same gradient again changes nothing.
 class Brush {
@@ -50,22 +59,35 @@ class Brush {
   Brush(Color color) : value_(color) {}  // NOLINT: a colour is a brush
   explicit Brush(LinearGradient gradient)
       : value_(std::make_shared<const LinearGradient>(std::move(gradient))) {}
+  explicit Brush(RadialGradient gradient)
+      : value_(std::make_shared<const RadialGradient>(std::move(gradient))) {}
 
   [[nodiscard]] const Color* color() const { return std::get_if<Color>(&value_); }
-  [[nodiscard]] const LinearGradient* gradient() const {
-    const auto* g = std::get_if<std::shared_ptr<const LinearGradient>>(&value_);
-    return g != nullptr ? g->get() : nullptr;
-  }
+  [[nodiscard]] const LinearGradient* gradient() const { return shared<LinearGradient>(); }
+  [[nodiscard]] const RadialGradient* radial_gradient() const { return shared<RadialGradient>(); }
 
   friend bool operator==(const Brush& a, const Brush& b) {
-    if (a.color() != nullptr || b.color() != nullptr) {
-      return a.color() != nullptr && b.color() != nullptr && *a.color() == *b.color();
+    if (a.value_.index() != b.value_.index()) {
+      return false;
     }
-    return *a.gradient() == *b.gradient();
+    if (a.color() != nullptr) {
+      return *a.color() == *b.color();
+    }
+    if (a.gradient() != nullptr) {
+      return *a.gradient() == *b.gradient();
+    }
+    return *a.radial_gradient() == *b.radial_gradient();
   }
 
  private:
-  std::variant<Color, std::shared_ptr<const LinearGradient>> value_;
+  template <class G>
+  const G* shared() const {
+    const auto* g = std::get_if<std::shared_ptr<const G>>(&value_);
+    return g != nullptr ? g->get() : nullptr;
+  }
+
+  std::variant<Color, std::shared_ptr<const LinearGradient>, std::shared_ptr<const RadialGradient>>
+      value_;
 };
 
 }  // namespace qm::ui

@@ -1,7 +1,9 @@
 #pragma once
 
+#include <cstddef>
 #include <string>
 #include <string_view>
+#include <unordered_map>
 
 #include "ui/layout/text_limits.h"
 
@@ -12,10 +14,13 @@ namespace qm::ui {
 // font behind it.
 inline constexpr std::string_view kDefaultFontFamily = "Inter";
 inline constexpr std::string_view kEmojiFontFamily = "Noto Color Emoji";
+// Stands in for the monospaced "Consolas" where that is absent; it has Cyrillic.
+inline constexpr std::string_view kMonospaceFontFamily = "DejaVu Sans Mono";
 
 // Measures text with the platform's fonts through Qt's text layout; the painter lays text
-// out the same way, so measured and drawn sizes agree. Needs a QGuiApplication. UI thread
-// only.
+// out the same way, so measured and drawn sizes agree. Line widths and wrapped heights are
+// kept by text, font and width, so a text that did not change is never laid out twice (the
+// most recent few thousand measurements). Needs a QGuiApplication. UI thread only.
 class QtTextMeasurer final : public TextMeasurer {
  public:
   explicit QtTextMeasurer(std::string default_family = std::string(kDefaultFontFamily))
@@ -31,7 +36,23 @@ class QtTextMeasurer final : public TextMeasurer {
                               std::size_t offset) const;
 
  private:
+  struct Key {
+    TextStyle style;
+    std::string text;
+    // Negative for a line width, which no width limits.
+    float width = -1;
+
+    friend bool operator==(const Key&, const Key&) = default;
+  };
+  struct KeyHash {
+    std::size_t operator()(const Key& key) const;
+  };
+
+  template <class Measure>
+  float cached(const TextStyle& style, std::string_view text, float width, Measure measure) const;
+
   std::string default_family_;
+  mutable std::unordered_map<Key, float, KeyHash> measured_;
 };
 
 }  // namespace qm::ui

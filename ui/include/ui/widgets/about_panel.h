@@ -1,5 +1,6 @@
 #pragma once
 
+#include <limits>
 #include <string>
 
 #include "ui/layout/size_limits.h"
@@ -26,9 +27,14 @@ struct AboutPanelStyle {
   float logo_preferred_width = 256;
   float logo_aspect = 97.0F / 212.0F;
   float font_size = 10;
+  // The panel's whole height is kept within this: the logo shrinks, keeping its
+  // proportions, but not below its minimum height.
+  float max_height = std::numeric_limits<float>::max();
 };
 
 inline constexpr AboutPanelStyle kAboutPanelStyle{};
+// For a row of fixed height, as in a settings page: the logo leaves room for the text.
+inline constexpr AboutPanelStyle kAboutPanelRowStyle{.max_height = 110};
 
 // The credit panel of the settings' about section, embedded in its host's tree: the
 // toolkit's logo above its version line and web address; a click anywhere opens the

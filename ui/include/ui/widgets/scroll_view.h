@@ -2,9 +2,12 @@
 
 #include <chrono>
 #include <cstdint>
+#include <optional>
+#include <utility>
 
 #include "ui/model/item_tree.h"
 #include "ui/model/items.h"
+#include "ui/property/change_tracker.h"
 #include "ui/style/palette.h"
 
 namespace qm::ui {
@@ -40,7 +43,9 @@ inline constexpr ScrollViewStyle kScrollViewStyle{};
 // moved under a fixed box by `viewport_x`/`viewport_y`, and two thin overlay bars that
 // widen under the pointer, show arrow buttons, drag from anywhere on their track and take
 // the wheel. The host places `root`, fills `viewport` with its rows and sets
-// `viewport_height` (and `viewport_width` if it needs to).
+// `viewport_height` (and `viewport_width` if it needs to). When the content or the view
+// changes size, the offsets are brought back inside [−range, 0] after the event step (in a
+// tree with a step queue).
 struct ScrollView {
   // One bar: its items and its press state.
   struct Bar {
@@ -93,11 +98,14 @@ struct ScrollView {
   // 1 pressed, 2 hovered, 0 idle.
   [[nodiscard]] static int button_state(const TouchAreaItem& button);
 
-  // `rows` is the host's dynamic node of the list's rows, placed in the viewport.
-  template <auto... At>
-  static NodeDecl declare_tree(NodeDecl rows) {
+  // `children` go into the viewport: a list's dynamic node of rows, or the items and parts
+  // of a long page.
+  template <auto... At, class... Children>
+  static NodeDecl declare_tree(Children... children) {
+    static_assert(sizeof...(Children) > 0, "a scroll view shows something");
     return item<At..., &ScrollView::root>(
-        item<At..., &ScrollView::content>(item<At..., &ScrollView::viewport>(std::move(rows))),
+        item<At..., &ScrollView::content>(
+            item<At..., &ScrollView::viewport>(std::move(children)...)),
         item<At..., &ScrollView::vertical_group>(bar_tree<At..., &ScrollView::vertical>()),
         item<At..., &ScrollView::horizontal_group>(bar_tree<At..., &ScrollView::horizontal>()));
   }
@@ -114,6 +122,9 @@ struct ScrollView {
   }
 
   void init_bar(Component& host, Bar& bar, bool vertical_bar, const ScrollViewStyle& style);
+  void clamp_offsets();
+
+  std::optional<ChangeTracker<std::pair<float, float>>> range_tracker_;
 };
 
 }  // namespace qm::ui
