@@ -97,4 +97,20 @@ std::optional<RemoteTrack> link_remote_pad(GstElement* pipeline, GstPad* pad) {
                      std::move(queue.receiver)};
 }
 
+void end_remote_tracks(GstElement* pipeline) {
+  GstIterator* elements = gst_bin_iterate_elements(GST_BIN(pipeline));
+  GValue item = G_VALUE_INIT;
+  while (gst_iterator_next(elements, &item) == GST_ITERATOR_OK) {
+    auto* element = static_cast<GstElement*>(g_value_get_object(&item));
+    if (GST_IS_APP_SINK(element)) {
+      // Replacing the callbacks frees the old ones' sender, which ends the track's queue.
+      GstAppSinkCallbacks none{};
+      gst_app_sink_set_callbacks(GST_APP_SINK(element), &none, nullptr, nullptr);
+    }
+    g_value_reset(&item);
+  }
+  g_value_unset(&item);
+  gst_iterator_free(elements);
+}
+
 }  // namespace qm::voice::webrtc

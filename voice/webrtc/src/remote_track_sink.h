@@ -13,4 +13,7 @@ namespace qm::voice::webrtc {
 // Runs on GStreamer's streaming thread and never waits.
 [[nodiscard]] std::optional<RemoteTrack> link_remote_pad(GstElement* pipeline, GstPad* pad);
 
+// Ends the packets of every remote track linked in `pipeline`. For a stopped pipeline only.
+void end_remote_tracks(GstElement* pipeline);
+
 }  // namespace qm::voice::webrtc

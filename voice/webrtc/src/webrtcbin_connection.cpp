@@ -186,8 +186,7 @@ class WebRtcBinConnection final : public PeerConnection,
     }
     if (first_close) {
       // The watch closes when the first close has finished.
-      while (co_await first_close->changed()) {
-      }
+      for (bool open = true; open;) open = co_await first_close->changed();
       co_return;
     }
     try {
@@ -196,6 +195,7 @@ class WebRtcBinConnection final : public PeerConnection,
       // The blocking pool is shutting down; stop here instead.
       gst_element_set_state(pipeline_.get(), GST_STATE_NULL);
     }
+    end_remote_tracks(pipeline_.get());
     std::lock_guard lock(mutex_);
     if (state_.sender) state_.sender->send(ConnectionState::closed);
     state_.sender.reset();

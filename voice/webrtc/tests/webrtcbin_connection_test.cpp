@@ -188,6 +188,76 @@ TEST_F(WebRtcBinTest, ConnectionsOfOneProcessShareTheirCertificate) {
   close(*second);
 }
 
+boost::asio::awaitable<bool> reach(runtime::WatchReceiver<ConnectionState> state,
+                                   ConnectionState wanted) {
+  while (state.read() != wanted) {
+    // Kept out of the condition: g++ 12 miscompiles a co_await inside one.
+    const bool open = co_await state.changed();
+    if (!open) co_return false;
+  }
+  co_return true;
+}
+
+boost::asio::awaitable<std::vector<RtpPacket>> receive_packets(
+    runtime::QueueReceiver<RemoteTrack>& tracks, std::optional<RemoteTrack>& track,
+    std::size_t count) {
+  track = co_await tracks.receive();
+  std::vector<RtpPacket> packets;
+  while (track && packets.size() < count) {
+    auto packet = co_await track->packets.receive();
+    if (!packet) break;
+    packets.push_back(std::move(*packet));
+  }
+  co_return packets;
+}
+
+// Both ends in this process, over the test address: the subscriber answers the publisher's
+// offer, both connect, and what the publisher's track writes arrives as RTP packets.
+TEST_F(WebRtcBinTest, AnsweringConnectionReceivesThePublishedPackets) {
+  auto publisher = build();
+  auto subscriber = build();
+  auto track = publisher->add_local_audio_track();
+  ASSERT_TRUE(track);
+  auto tracks = runtime::make_bounded_queue<RemoteTrack>(4);
+  subscriber->set_remote_track_handler(
+      [sender = tracks.sender](RemoteTrack track) { (void)sender.try_send(std::move(track)); });
+
+  const auto offer = negotiate(*publisher, SdpType::offer);
+  ASSERT_TRUE(run(subscriber->set_remote_description(SdpType::offer, offer)));
+  const auto answer = negotiate(*subscriber, SdpType::answer);
+  ASSERT_TRUE(run(publisher->set_remote_description(SdpType::answer, answer)));
+
+  EXPECT_THAT(lines_starting(answer, "a="), Contains("recvonly"));
+  EXPECT_THAT(lines_starting(answer, "a=rtpmap:"), ::testing::ElementsAre("111 OPUS/48000/2"));
+  ASSERT_TRUE(run(reach(publisher->connection_state(), ConnectionState::connected)));
+  ASSERT_TRUE(run(reach(subscriber->connection_state(), ConnectionState::connected)));
+
+  constexpr std::size_t kPackets = 5;
+  for (std::uint64_t tick = 0; tick < kPackets; ++tick) {
+    const std::vector<std::uint8_t> packet{0xF8, 0xFF, static_cast<std::uint8_t>(tick)};
+    ASSERT_TRUE((*track)->write_sample(tick, packet));
+  }
+  std::optional<RemoteTrack> received_track;
+  const auto packets = run(receive_packets(tracks.receiver, received_track, kPackets));
+
+  ASSERT_TRUE(received_track);
+  EXPECT_EQ(received_track->kind, "audio");
+  EXPECT_EQ(received_track->mime_type, "audio/OPUS");
+  EXPECT_THAT(lines_starting(offer, "a=mid:"), ::testing::ElementsAre(received_track->mid));
+  ASSERT_THAT(packets, SizeIs(kPackets));
+  for (std::size_t i = 0; i < kPackets; ++i) {
+    EXPECT_EQ(packets[i].payload,
+              (std::vector<std::uint8_t>{0xF8, 0xFF, static_cast<std::uint8_t>(i)}));
+    EXPECT_EQ(static_cast<std::uint16_t>(packets[i].sequence_number - packets[0].sequence_number),
+              i);
+  }
+
+  close(*subscriber);
+  // The track's packets end with its connection.
+  EXPECT_FALSE(run(received_track->packets.receive()));
+  close(*publisher);
+}
+
 TEST_F(WebRtcBinTest, CloseEndsTheStateWatchAndCanBeRepeated) {
   auto connection = build();
   auto state = connection->connection_state();
