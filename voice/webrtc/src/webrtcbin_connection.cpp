@@ -4,6 +4,7 @@
 #include <gst/webrtc/webrtc.h>
 
 #include <boost/system/system_error.hpp>
+#include <functional>
 #include <mutex>
 #include <utility>
 #include <vector>
@@ -55,8 +56,9 @@ std::optional<std::string> description_text(GstElement* webrtcbin, const char* p
 boost::asio::awaitable<GstStateChangeReturn> change_state(const runtime::RuntimeHandle& runtime,
                                                           GstElement* pipeline, GstState state) {
   std::shared_ptr<GstElement> held(GST_ELEMENT(gst_object_ref(pipeline)), gst::ObjectUnref{});
-  co_return co_await runtime.spawn_blocking(
-      [held, state] { return gst_element_set_state(held.get(), state); });
+  // Named, not a temporary of the co_await expression: g++ 12 destroys such temporaries twice.
+  auto job = [held, state] { return gst_element_set_state(held.get(), state); };
+  co_return co_await runtime.spawn_blocking(std::move(job));
 }
 
 class WebRtcBinConnection;
@@ -109,19 +111,17 @@ class WebRtcBinConnection final : public PeerConnection,
   }
 
   boost::asio::awaitable<VoiceResult<std::string>> create_offer() override {
-    co_return co_await gst::await_promise(
-        [this](GstPromise* promise) {
-          g_signal_emit_by_name(webrtcbin_, "create-offer", nullptr, promise);
-        },
-        "offer");
+    const std::function<void(GstPromise*)> emit = [this](GstPromise* promise) {
+      g_signal_emit_by_name(webrtcbin_, "create-offer", nullptr, promise);
+    };
+    co_return co_await gst::await_promise(emit, "offer");
   }
 
   boost::asio::awaitable<VoiceResult<std::string>> create_answer() override {
-    co_return co_await gst::await_promise(
-        [this](GstPromise* promise) {
-          g_signal_emit_by_name(webrtcbin_, "create-answer", nullptr, promise);
-        },
-        "answer");
+    const std::function<void(GstPromise*)> emit = [this](GstPromise* promise) {
+      g_signal_emit_by_name(webrtcbin_, "create-answer", nullptr, promise);
+    };
+    co_return co_await gst::await_promise(emit, "answer");
   }
 
   boost::asio::awaitable<VoiceResult<void>> set_local_description(SdpType type,
@@ -250,9 +250,10 @@ class WebRtcBinConnection final : public PeerConnection,
     }
     GstWebRTCSessionDescription* description =
         gst_webrtc_session_description_new(to_gst_type(type), message);
-    auto applied = co_await gst::await_promise([&](GstPromise* promise) {
+    const std::function<void(GstPromise*)> emit = [&](GstPromise* promise) {
       g_signal_emit_by_name(webrtcbin_, signal, description, promise);
-    });
+    };
+    auto applied = co_await gst::await_promise(emit);
     gst_webrtc_session_description_free(description);
     if (!applied) co_return std::move(applied).error();
     co_return VoiceResult<void>();
