@@ -1,11 +1,17 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <chrono>
+#include <future>
 #include <memory>
+#include <numeric>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "runtime/bounded_queue.h"
 #include "runtime/oneshot.h"
+#include "runtime/runtime.h"
 #include "runtime/watch.h"
 #include "test_loop.h"
 
@@ -92,6 +98,54 @@ TEST(BoundedQueue, ReceiveDrainsThenEndsWhenTheLastSenderGoes) {
   loop.poll();
   ASSERT_TRUE(is_ready(receiving));
   EXPECT_EQ(received, (std::vector<std::optional<std::string>>{"a", "b", std::nullopt}));
+}
+
+boost::asio::awaitable<void> receive_until_end(QueueReceiver<int> receiver,
+                                               std::promise<std::vector<int>> done) {
+  std::vector<int> received;
+  for (;;) {
+    auto item = co_await receiver.receive();
+    if (!item) break;
+    received.push_back(*item);
+  }
+  done.set_value(std::move(received));
+}
+
+// Threads outside the runtime (GStreamer's streaming threads, the audio callbacks) offer to a
+// queue whose receiver is a runtime task: each item arrives once and the receiver wakes for all.
+TEST(BoundedQueue, TrySendFromPlainThreadsDeliversEveryItemOnce) {
+  constexpr int kThreads = 4;
+  constexpr int kItemsPerThread = 2000;
+  auto runtime = Runtime::create().value();
+  auto queue = make_bounded_queue<int>(8);
+  std::promise<std::vector<int>> done;
+  auto received = done.get_future();
+  runtime.spawn(receive_until_end(std::move(queue.receiver), std::move(done)));
+
+  std::vector<std::thread> senders;
+  for (int t = 0; t < kThreads; ++t) {
+    senders.emplace_back([sender = queue.sender, t] {
+      for (int i = 0; i < kItemsPerThread; ++i) {
+        // A full queue refuses at once; the item is offered again until it fits.
+        for (;;) {
+          auto sent = sender.try_send(t * kItemsPerThread + i);
+          if (sent) break;
+          ASSERT_EQ(sent.error(), errc::queue_full);
+          std::this_thread::yield();
+        }
+      }
+    });
+  }
+  { auto last_here = std::move(queue.sender); }
+  for (auto& thread : senders) thread.join();
+
+  // The limit only keeps a lost wake-up from hanging the suite.
+  ASSERT_EQ(received.wait_for(std::chrono::seconds(60)), std::future_status::ready);
+  auto items = received.get();
+  std::sort(items.begin(), items.end());
+  std::vector<int> expected(kThreads * kItemsPerThread);
+  std::iota(expected.begin(), expected.end(), 0);
+  EXPECT_EQ(items, expected);
 }
 
 TEST(BoundedQueue, TryReceiveTellsEmptyFromClosed) {

@@ -1,0 +1,104 @@
+#include "voice/signaling/voice_request.h"
+
+#include <string_view>
+#include <utility>
+
+#include "http/errc.h"
+#include "server_text.h"
+
+namespace qm::voice {
+namespace {
+
+const readers::JsonValue* member(const readers::JsonValue* value, std::string_view key) {
+  return value ? value->find(key) : nullptr;
+}
+
+const std::string* string_at(const readers::JsonValue* value) {
+  return value ? value->get<std::string>() : nullptr;
+}
+
+bool is_number(const readers::JsonValue* value) {
+  return value &&
+         (value->get<std::int64_t>() || value->get<std::uint64_t>() || value->get<double>());
+}
+
+bool is_failed_event(const readers::JsonValue& event) {
+  if (const auto* kind = string_at(event.find("janus"))) {
+    if (*kind == "error" || *kind == "hangup" || *kind == "timeout" || *kind == "detached") {
+      return true;
+    }
+  }
+  const auto* data = member(event.find("plugindata"), "data");
+  if (const auto* room = string_at(member(data, "audiobridge")); room && *room == "destroyed") {
+    return true;
+  }
+  return is_number(member(data, "error_code"));
+}
+
+std::string failure_reason(const readers::JsonValue& event) {
+  const auto* data = member(event.find("plugindata"), "data");
+  for (const auto* reason :
+       {string_at(member(data, "error")), string_at(member(event.find("error"), "reason")),
+        string_at(event.find("reason"))}) {
+    if (reason) return server_text(*reason);
+  }
+  return "Голосовое соединение закрыто сервером";
+}
+
+std::string status_message(const readers::JsonValue& reply) {
+  if (const auto* error = string_at(reply.find("error"))) return server_text(*error);
+  return "ошибка подключения";
+}
+
+}  // namespace
+
+boost::asio::awaitable<VoiceResult<readers::JsonValue>> post_voice_request(VoiceRequest request) {
+  std::optional<std::string> body;
+  if (request.body) body = readers::compact_json(*request.body);
+  http::Request http_request{request.method, std::move(request.url), std::move(request.token),
+                             std::move(body)};
+  auto outcome = co_await request.client->send(std::move(http_request));
+  if (!outcome) {
+    if (outcome.error().error == http::errc::body_too_large) {
+      co_return VoiceError::server("Слишком большой ответ голосового сервера");
+    }
+    co_return VoiceError::network(outcome.error());
+  }
+  const auto& reply = *outcome;
+  // The body is read as JSON before the status counts: an error page that is not JSON is a
+  // broken reply whatever its status says.
+  auto value = reply.body.empty() ? readers::JsonValue(readers::JsonValue::Object{})
+                                  : readers::parse_json(reply.body);
+  if (!value) co_return VoiceError::server("Неверный ответ голосового сервера");
+  const auto status = reply.status;
+  if (status == 401 || status == 403 || status == 404 || status == 410) {
+    co_return VoiceError::access_denied();
+  }
+  if (status < 200 || status > 299) {
+    co_return VoiceError::server("HTTP " + std::to_string(status) + ": " + status_message(*value));
+  }
+  if (auto checked = check_voice_reply(*value); !checked) co_return std::move(checked).error();
+  co_return std::move(*value);
+}
+
+VoiceResult<void> check_voice_reply(const readers::JsonValue& reply) {
+  for (const auto* event : as_event_list(reply)) {
+    if (event->get<readers::JsonValue::Object>() && is_failed_event(*event)) {
+      return VoiceError::server(failure_reason(*event));
+    }
+  }
+  return {};
+}
+
+std::vector<const readers::JsonValue*> as_event_list(const readers::JsonValue& reply) {
+  std::vector<const readers::JsonValue*> events;
+  if (const auto* array = reply.get<readers::JsonValue::Array>()) {
+    events.reserve(array->size());
+    for (const auto& event : *array) events.push_back(&event);
+  } else {
+    events.push_back(&reply);
+  }
+  return events;
+}
+
+}  // namespace qm::voice

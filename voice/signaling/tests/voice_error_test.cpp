@@ -1,0 +1,34 @@
+#include "voice/signaling/voice_error.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "http/errc.h"
+
+namespace qm::voice {
+namespace {
+
+TEST(VoiceError, EveryKindShowsItsText) {
+  const std::vector<std::pair<VoiceError, std::string>> cases{
+      {VoiceError::old_version_participants(),
+       "В комнате есть участники со старой версией. Всем нужно обновить Quillmoor до 0.2.6 и "
+       "переподключить голос."},
+      {VoiceError::audio_device("Аудиоустройство отключено"),
+       "Звуковое устройство: Аудиоустройство отключено"},
+      {VoiceError::access_denied(),
+       "Доступ к голосовому каналу закрыт. Проверьте подключение и приглашение."},
+      // libopus's own message for OPUS_BAD_ARG.
+      {VoiceError::opus("opus_encode_float", -1),
+       "Кодек Opus: opus_encode_float: invalid argument"},
+      {VoiceError::server("SDP недоступен"), "Голосовой сервер: SDP недоступен"},
+      {VoiceError::network(http::Failure{http::errc::timed_out}), "Сеть: request timed out"},
+      {VoiceError::web_rtc("no remote offer"), "WebRTC: no remote offer"},
+      {VoiceError::timeout(), "Время подключения к голосовому серверу истекло"},
+  };
+  for (const auto& [error, text] : cases) EXPECT_EQ(describe_voice_error(error), text);
+}
+
+}  // namespace
+}  // namespace qm::voice
