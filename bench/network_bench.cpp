@@ -83,16 +83,16 @@ boost::asio::awaitable<void> fill_workspace(
   auto session = co_await connect_and_login(settings, server_url, "Замер", identity);
   if (!session) throw std::runtime_error(session.error().message);
   auto create = session_request(*session, qm::http::Method::post, "/v1/channels",
-                                compact_json(nlohmann::json{{"name", "Замер"}}));
+                                qm::readers::compact_json(nlohmann::json{{"name", "Замер"}}));
   auto channel = co_await send_request<Channel>(*session->client, std::move(create));
   if (!channel) throw std::runtime_error(channel.error().message);
   session->current_channel_id = channel->id;
   for (int i = 0; i < 100; ++i) {
-    auto post =
-        session_request(*session, qm::http::Method::post, channel_path(*session) + "/messages",
-                        compact_json(nlohmann::json{{"body", "сообщение " + std::to_string(i)},
-                                                    {"client_id", "bench" + std::to_string(i)}}));
-    auto posted = co_await send_request<JsonValue>(*session->client, std::move(post));
+    auto post = session_request(
+        *session, qm::http::Method::post, channel_path(*session) + "/messages",
+        qm::readers::compact_json(nlohmann::json{{"body", "сообщение " + std::to_string(i)},
+                                                 {"client_id", "bench" + std::to_string(i)}}));
+    auto posted = co_await send_request<qm::readers::JsonValue>(*session->client, std::move(post));
     if (!posted) throw std::runtime_error(posted.error().message);
   }
 }

@@ -4,7 +4,7 @@
 #include <variant>
 
 #include "invite_link.h"
-#include "text.h"
+#include "readers/text.h"
 
 namespace qm::client {
 namespace {
@@ -25,12 +25,12 @@ bool marks_busy(const net::WorkerCommand& command) {
          std::holds_alternative<net::DeleteChannel>(command);
 }
 
-bool is_hex_token(std::string_view text) { return is_hex_digits(text, 64); }
+bool is_hex_token(std::string_view text) { return readers::is_hex_digits(text, 64); }
 
 // The invite token the join dialog sends: a bare 64-digit token, or the one inside a link.
 boost::system::result<std::string, std::string> invite_token(std::string_view field) {
   using Token = boost::system::result<std::string, std::string>;
-  const std::string_view trimmed = trim_white_space(field);
+  const std::string_view trimmed = readers::trim_white_space(field);
   if (is_hex_token(trimmed)) return Token(boost::system::in_place_value, trimmed);
   auto link = parse_invite_link(trimmed);
   if (!link) {
@@ -119,7 +119,7 @@ void install_command_handlers(MainWindow& window, CommandContext context) {
   });
 
   on(window.send_message(), window, [context](MainWindow&, std::string text) mutable {
-    if (trim_white_space(text).empty()) return;
+    if (readers::trim_white_space(text).empty()) return;
     if (context.message_in_flight->exchange(true)) return;  // the previous send is still handled
     if (!context.sender.try_send(net::SendMessage{context.message_in_flight, std::move(text)})) {
       context.message_in_flight->store(false);
@@ -128,11 +128,11 @@ void install_command_handlers(MainWindow& window, CommandContext context) {
   });
 
   on(window.change_nickname(), window, [context](MainWindow& window, std::string text) mutable {
-    if (!is_valid_nickname(text)) {
+    if (!readers::is_valid_nickname(text)) {
       context.updates.post_status("Ник: от 1 до 32 символов");
       return;
     }
-    const std::string nickname(trim_white_space(text));
+    const std::string nickname(readers::trim_white_space(text));
     std::lock_guard lock(context.profile->mutex);
     context.profile->profile.nickname = nickname;
     if (!save_or_report(*context.profile, context.updates)) return;

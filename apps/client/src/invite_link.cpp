@@ -1,7 +1,7 @@
 #include "invite_link.h"
 
-#include "text.h"
-#include "url.h"
+#include "readers/text.h"
+#include "readers/url.h"
 
 namespace qm::client {
 namespace {
@@ -16,8 +16,8 @@ constexpr std::string_view kNotALink =
     "В буфере нет ссылки Quillmoor. Скопируй приглашение у друга.";
 
 // The parts every invite link must have and must not have, whatever its path.
-std::optional<Url> parse_invite_url(std::string_view text) {
-  auto url = parse_url(text);
+std::optional<readers::Url> parse_invite_url(std::string_view text) {
+  auto url = readers::parse_url(text);
   if (!url || url->scheme != kScheme || url->host != "invite" || !url->username.empty() ||
       !url->password.empty() || url->port || url->query || url->fragment) {
     return std::nullopt;
@@ -26,7 +26,7 @@ std::optional<Url> parse_invite_url(std::string_view text) {
 }
 
 bool is_valid_code(std::string_view code) {
-  return !code.empty() && code.size() <= kMaxCodeBytes && is_url_safe_token(code);
+  return !code.empty() && code.size() <= kMaxCodeBytes && readers::is_url_safe_token(code);
 }
 
 }  // namespace
@@ -59,10 +59,10 @@ boost::system::result<std::string, std::string> parse_invite_link(std::string_vi
   auto failure = [](std::string_view message) {
     return boost::system::result<std::string, std::string>(boost::system::in_place_error, message);
   };
-  std::string_view trimmed = trim_white_space(text);
+  std::string_view trimmed = readers::trim_white_space(text);
   if (trimmed.empty()) return failure(kEmptyText);
   if (trimmed.size() > kMaxPastedBytes) return failure(kTooLong);
-  if (has_control_character(trimmed)) return failure(kNotALink);
+  if (readers::has_control_character(trimmed)) return failure(kNotALink);
 
   auto url = parse_invite_url(trimmed);
   if (!url || !url->path.starts_with('/')) return failure(kNotALink);

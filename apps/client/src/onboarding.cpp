@@ -3,7 +3,7 @@
 #include <array>
 #include <cstdio>
 
-#include "text.h"
+#include "readers/text.h"
 
 namespace qm::client {
 
@@ -58,11 +58,11 @@ void Onboarding::save_profile_name(MainWindow& window, const std::string& name) 
       window.onboarding_step().get_untracked() != 0) {
     return;
   }
-  if (!is_valid_nickname(name)) {
+  if (!readers::is_valid_nickname(name)) {
     window.onboarding_status().set("Введи имя: от 1 до 32 символов, без переносов строк.");
     return;
   }
-  const std::string nickname(trim_white_space(name));
+  const std::string nickname(readers::trim_white_space(name));
   {
     std::lock_guard lock(profile_->mutex);
     Profile named = profile_->profile;

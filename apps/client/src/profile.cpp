@@ -7,8 +7,8 @@
 
 #include "build_config.h"
 #include "platform/files.h"
-#include "text.h"
-#include "url.h"
+#include "readers/text.h"
+#include "readers/url.h"
 
 namespace qm::client {
 namespace {
@@ -16,7 +16,6 @@ namespace {
 using nlohmann::json;
 
 constexpr std::size_t kMaxProfileBytes = 1 << 20;
-constexpr std::size_t kMaxNicknameCharacters = 32;
 
 enum class Field {
   nickname,
@@ -319,18 +318,9 @@ boost::system::result<void, std::string> save_profile(const std::filesystem::pat
   return {};
 }
 
-bool is_user_id(std::string_view text) {
-  return text.starts_with("qm_") && is_hex_digits(text.substr(3), 64);
-}
-
-bool is_valid_nickname(std::string_view text) {
-  std::size_t characters = count_characters(trim_white_space(text));
-  return characters >= 1 && characters <= kMaxNicknameCharacters && !has_control_character(text);
-}
-
 boost::system::result<std::string, std::string> check_server_url(std::string_view text) {
   using Checked = boost::system::result<std::string, std::string>;
-  auto url = parse_url(trim_white_space(text));
+  auto url = readers::parse_url(readers::trim_white_space(text));
   if (!url) return Checked(boost::system::in_place_error, "Некорректный адрес сервера");
   const bool local = url->host && is_local_host(*url->host);
   const bool scheme_ok = url->scheme == "https" || (url->scheme == "http" && local);
@@ -343,7 +333,7 @@ boost::system::result<std::string, std::string> check_server_url(std::string_vie
 }
 
 void sanitize_user_volumes(std::map<std::string, std::uint16_t>& volumes) {
-  std::erase_if(volumes, [](const auto& entry) { return !is_user_id(entry.first); });
+  std::erase_if(volumes, [](const auto& entry) { return !readers::is_user_id(entry.first); });
   for (auto& [id, volume] : volumes) volume = std::min(volume, kMaxUserVolume);
   while (volumes.size() > kMaxUserVolumeEntries) volumes.erase(std::prev(volumes.end()));
 }

@@ -47,12 +47,6 @@ struct Profile {
 [[nodiscard]] boost::system::result<void, std::string> save_profile(
     const std::filesystem::path& path, const Profile& profile);
 
-// "qm_" followed by 64 hexadecimal digits of either case.
-[[nodiscard]] bool is_user_id(std::string_view text);
-
-// 1 to 32 characters after trimming, and no control character anywhere.
-[[nodiscard]] bool is_valid_nickname(std::string_view text);
-
 // The server address in its normalised form ("https://host[:port]"), or the Russian message
 // for the status line. Plain HTTP is allowed for a local host only.
 [[nodiscard]] boost::system::result<std::string, std::string> check_server_url(

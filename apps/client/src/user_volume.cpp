@@ -3,6 +3,8 @@
 #include <cmath>
 #include <string>
 
+#include "readers/text.h"
+
 namespace qm::client {
 
 std::optional<std::uint16_t> volume_percent(float value, std::uint16_t maximum) {
@@ -15,7 +17,7 @@ std::optional<std::uint16_t> volume_percent(float value, std::uint16_t maximum) 
 
 UserVolumeChange apply_user_volume(Profile& profile, std::string_view user_id, float value) {
   auto percent = volume_percent(value, kMaxUserVolume);
-  if (!percent || !is_user_id(user_id)) return UserVolumeChange::ignored;
+  if (!percent || !readers::is_user_id(user_id)) return UserVolumeChange::ignored;
   const std::string id(user_id);
   if (*percent == 100) {
     profile.user_volumes.erase(id);

@@ -1,6 +1,6 @@
 #include "network/api.h"
 
-#include "url.h"
+#include "readers/url.h"
 
 namespace qm::client::network {
 
@@ -15,7 +15,7 @@ std::string path_segment(std::string_view id) {
   std::string segment;
   segment.reserve(id.size());
   for (char c : id) {
-    if (is_url_safe_token(std::string_view(&c, 1))) {
+    if (readers::is_url_safe_token(std::string_view(&c, 1))) {
       segment.push_back(c);
     } else {
       const auto byte = static_cast<unsigned char>(c);

@@ -105,7 +105,7 @@ ApiError api_error_from_transport(const http::Failure& failure) {
 }
 
 ApiError api_error_from_reply(const http::Reply& reply) {
-  if (auto body = parse_json(reply.body)) {
+  if (auto body = readers::parse_json(reply.body)) {
     if (const auto* text =
             body->find("error") ? body->find("error")->get<std::string>() : nullptr) {
       return {*text, reply.status};

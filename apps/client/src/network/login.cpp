@@ -4,7 +4,7 @@
 
 #include "build_config.h"
 #include "identity/auth_proof.h"
-#include "network/hex.h"
+#include "readers/hex.h"
 
 namespace qm::client::network {
 namespace {
@@ -39,20 +39,20 @@ boost::asio::awaitable<ApiResult<ServerSession>> connect_and_login(
   if (!client) {
     co_return Result(boost::system::in_place_error, api_error_from_transport({client.error()}));
   }
-  const std::string public_key = to_hex(identity->public_key());
+  const std::string public_key = readers::to_hex(identity->public_key());
 
   // Requests are built before they are awaited: g++ 12 mishandles string literals inside a
   // co_await expression.
-  http::Request challenge_request{http::Method::post, server_url + "/v1/auth/challenge",
-                                  std::nullopt, compact_json(json{{"public_key", public_key}}),
-                                  kLoginRequestTimeout};
+  http::Request challenge_request{
+      http::Method::post, server_url + "/v1/auth/challenge", std::nullopt,
+      readers::compact_json(json{{"public_key", public_key}}), kLoginRequestTimeout};
   auto challenge = co_await send_request<Challenge>(**client, std::move(challenge_request));
   if (!challenge) co_return Result(boost::system::in_place_error, challenge.error());
   if (challenge->origin != server_url) {
     co_return Result(boost::system::in_place_error,
                      failure("Адрес сервера не совпадает с подписываемым запросом"));
   }
-  auto nonce = from_hex(challenge->nonce);
+  auto nonce = readers::from_hex(challenge->nonce);
   if (!nonce || nonce->size() != identity::kAuthNonceBytes) {
     co_return Result(boost::system::in_place_error, failure("Некорректный запрос авторизации"));
   }
@@ -63,9 +63,9 @@ boost::asio::awaitable<ApiResult<ServerSession>> connect_and_login(
   const json proof{{"challenge_id", challenge->challenge_id},
                    {"nickname", nickname},
                    {"public_key", public_key},
-                   {"signature", to_hex(signature)}};
+                   {"signature", readers::to_hex(signature)}};
   http::Request proof_request{http::Method::post, server_url + "/v1/auth/prove", std::nullopt,
-                              compact_json(proof), kLoginRequestTimeout};
+                              readers::compact_json(proof), kLoginRequestTimeout};
   auto session = co_await send_request<Session>(**client, std::move(proof_request));
   if (!session) co_return Result(boost::system::in_place_error, session.error());
   if (session->user.id != identity->account_id()) {

@@ -10,7 +10,7 @@ namespace {
 
 using boost::system::in_place_error;
 
-std::string_view kind_of(const JsonValue& value) {
+std::string_view kind_of(const readers::JsonValue& value) {
   switch (value.storage().index()) {
     case 0:
       return "null";
@@ -30,11 +30,11 @@ std::string_view kind_of(const JsonValue& value) {
   }
 }
 
-ReadError wrong_type(const JsonValue& found, std::string_view expected) {
+ReadError wrong_type(const readers::JsonValue& found, std::string_view expected) {
   return "invalid type: " + std::string(kind_of(found)) + ", expected " + std::string(expected);
 }
 
-using FieldReader = std::function<std::optional<ReadError>(const JsonValue&)>;
+using FieldReader = std::function<std::optional<ReadError>(const readers::JsonValue&)>;
 
 struct Field {
   std::string_view name;
@@ -43,9 +43,9 @@ struct Field {
 };
 
 // Reads the named keys of one object into the record the field readers write to.
-std::optional<ReadError> read_object(const JsonValue& value, std::string_view record,
+std::optional<ReadError> read_object(const readers::JsonValue& value, std::string_view record,
                                      std::initializer_list<Field> fields) {
-  const auto* object = value.get<JsonValue::Object>();
+  const auto* object = value.get<readers::JsonValue::Object>();
   if (!object) return wrong_type(value, record);
   std::vector<bool> seen(fields.size(), false);
   for (const auto& [key, field_value] : *object) {
@@ -72,7 +72,7 @@ std::optional<ReadError> read_object(const JsonValue& value, std::string_view re
 }
 
 FieldReader text(std::string& out) {
-  return [&out](const JsonValue& value) -> std::optional<ReadError> {
+  return [&out](const readers::JsonValue& value) -> std::optional<ReadError> {
     const auto* text = value.get<std::string>();
     if (!text) return wrong_type(value, "a string");
     out = *text;
@@ -81,7 +81,7 @@ FieldReader text(std::string& out) {
 }
 
 FieldReader flag(bool& out) {
-  return [&out](const JsonValue& value) -> std::optional<ReadError> {
+  return [&out](const readers::JsonValue& value) -> std::optional<ReadError> {
     const auto* flag = value.get<bool>();
     if (!flag) return wrong_type(value, "a boolean");
     out = *flag;
@@ -91,7 +91,7 @@ FieldReader flag(bool& out) {
 
 template <class Record>
 FieldReader nested(Record& out) {
-  return [&out](const JsonValue& value) -> std::optional<ReadError> {
+  return [&out](const readers::JsonValue& value) -> std::optional<ReadError> {
     auto record = read_value<Record>(value);
     if (!record) return record.error();
     out = std::move(*record);
@@ -100,13 +100,13 @@ FieldReader nested(Record& out) {
 }
 
 template <class Record>
-FieldReader list(std::vector<Record>& out, ReadResult<Record> (*read)(const JsonValue&)) {
-  return [&out, read](const JsonValue& value) -> std::optional<ReadError> {
-    const auto* array = value.get<JsonValue::Array>();
+FieldReader list(std::vector<Record>& out, ReadResult<Record> (*read)(const readers::JsonValue&)) {
+  return [&out, read](const readers::JsonValue& value) -> std::optional<ReadError> {
+    const auto* array = value.get<readers::JsonValue::Array>();
     if (!array) return wrong_type(value, "a sequence");
     out.clear();
     out.reserve(array->size());
-    for (const JsonValue& element : *array) {
+    for (const readers::JsonValue& element : *array) {
       auto record = read(element);
       if (!record) return record.error();
       out.push_back(std::move(*record));
@@ -123,7 +123,7 @@ ReadResult<Record> finish(Record record, std::optional<ReadError> error) {
 
 }  // namespace
 
-ReadResult<std::int64_t> read_i64(const JsonValue& value) {
+ReadResult<std::int64_t> read_i64(const readers::JsonValue& value) {
   if (const auto* negative = value.get<std::int64_t>()) return *negative;
   if (const auto* positive = value.get<std::uint64_t>()) {
     if (*positive <= static_cast<std::uint64_t>(std::numeric_limits<std::int64_t>::max())) {
@@ -134,7 +134,7 @@ ReadResult<std::int64_t> read_i64(const JsonValue& value) {
   return ReadResult<std::int64_t>(in_place_error, wrong_type(value, "i64"));
 }
 
-ReadResult<Channel> read_channel(const JsonValue& value) {
+ReadResult<Channel> read_channel(const readers::JsonValue& value) {
   Channel channel;
   auto error = read_object(value, "struct Channel",
                            {{"id", text(channel.id)},
@@ -143,9 +143,9 @@ ReadResult<Channel> read_channel(const JsonValue& value) {
   return finish(std::move(channel), std::move(error));
 }
 
-ReadResult<Message> read_message(const JsonValue& value) {
+ReadResult<Message> read_message(const readers::JsonValue& value) {
   Message message;
-  FieldReader created_at = [&message](const JsonValue& field) -> std::optional<ReadError> {
+  FieldReader created_at = [&message](const readers::JsonValue& field) -> std::optional<ReadError> {
     auto seconds = read_i64(field);
     if (!seconds) return seconds.error();
     message.created_at = *seconds;
@@ -159,7 +159,7 @@ ReadResult<Message> read_message(const JsonValue& value) {
   return finish(std::move(message), std::move(error));
 }
 
-ReadResult<Member> read_member(const JsonValue& value) {
+ReadResult<Member> read_member(const readers::JsonValue& value) {
   Member member;
   auto error = read_object(value, "struct Member",
                            {{"id", text(member.id)},
@@ -168,7 +168,7 @@ ReadResult<Member> read_member(const JsonValue& value) {
   return finish(std::move(member), std::move(error));
 }
 
-ReadResult<VoiceMember> read_voice_member(const JsonValue& value) {
+ReadResult<VoiceMember> read_voice_member(const readers::JsonValue& value) {
   VoiceMember member;
   auto error = read_object(value, "struct VoiceMember",
                            {{"id", text(member.id)},
@@ -178,21 +178,21 @@ ReadResult<VoiceMember> read_voice_member(const JsonValue& value) {
   return finish(std::move(member), std::move(error));
 }
 
-ReadResult<User> read_user(const JsonValue& value) {
+ReadResult<User> read_user(const readers::JsonValue& value) {
   User user;
   auto error =
       read_object(value, "struct User", {{"id", text(user.id)}, {"is_admin", flag(user.is_admin)}});
   return finish(std::move(user), std::move(error));
 }
 
-ReadResult<Session> read_session(const JsonValue& value) {
+ReadResult<Session> read_session(const readers::JsonValue& value) {
   Session session;
   auto error = read_object(value, "struct Session",
                            {{"token", text(session.token)}, {"user", nested(session.user)}});
   return finish(std::move(session), std::move(error));
 }
 
-ReadResult<Challenge> read_challenge(const JsonValue& value) {
+ReadResult<Challenge> read_challenge(const readers::JsonValue& value) {
   Challenge challenge;
   auto error = read_object(value, "struct Challenge",
                            {{"challenge_id", text(challenge.challenge_id)},
@@ -201,9 +201,9 @@ ReadResult<Challenge> read_challenge(const JsonValue& value) {
   return finish(std::move(challenge), std::move(error));
 }
 
-ReadResult<Revision> read_revision(const JsonValue& value) {
+ReadResult<Revision> read_revision(const readers::JsonValue& value) {
   Revision revision;
-  FieldReader counter = [&revision](const JsonValue& field) -> std::optional<ReadError> {
+  FieldReader counter = [&revision](const readers::JsonValue& field) -> std::optional<ReadError> {
     const auto* number = field.get<std::uint64_t>();
     if (!number) return wrong_type(field, "u64");
     revision.revision = *number;
@@ -213,28 +213,28 @@ ReadResult<Revision> read_revision(const JsonValue& value) {
   return finish(revision, std::move(error));
 }
 
-ReadResult<Channels> read_channels(const JsonValue& value) {
+ReadResult<Channels> read_channels(const readers::JsonValue& value) {
   Channels channels;
   auto error =
       read_object(value, "struct Channels", {{"channels", list(channels.channels, &read_channel)}});
   return finish(std::move(channels), std::move(error));
 }
 
-ReadResult<Messages> read_messages(const JsonValue& value) {
+ReadResult<Messages> read_messages(const readers::JsonValue& value) {
   Messages messages;
   auto error =
       read_object(value, "struct Messages", {{"messages", list(messages.messages, &read_message)}});
   return finish(std::move(messages), std::move(error));
 }
 
-ReadResult<Members> read_members(const JsonValue& value) {
+ReadResult<Members> read_members(const readers::JsonValue& value) {
   Members members;
   auto error =
       read_object(value, "struct Members", {{"members", list(members.members, &read_member)}});
   return finish(std::move(members), std::move(error));
 }
 
-ReadResult<VoiceMembers> read_voice_members(const JsonValue& value) {
+ReadResult<VoiceMembers> read_voice_members(const readers::JsonValue& value) {
   VoiceMembers members;
   auto error = read_object(value, "struct VoiceMembers",
                            {{"members", list(members.members, &read_voice_member)}});
@@ -242,43 +242,43 @@ ReadResult<VoiceMembers> read_voice_members(const JsonValue& value) {
 }
 
 template <>
-ReadResult<Channel> read_value<Channel>(const JsonValue& value) {
+ReadResult<Channel> read_value<Channel>(const readers::JsonValue& value) {
   return read_channel(value);
 }
 template <>
-ReadResult<User> read_value<User>(const JsonValue& value) {
+ReadResult<User> read_value<User>(const readers::JsonValue& value) {
   return read_user(value);
 }
 template <>
-ReadResult<Challenge> read_value<Challenge>(const JsonValue& value) {
+ReadResult<Challenge> read_value<Challenge>(const readers::JsonValue& value) {
   return read_challenge(value);
 }
 template <>
-ReadResult<Session> read_value<Session>(const JsonValue& value) {
+ReadResult<Session> read_value<Session>(const readers::JsonValue& value) {
   return read_session(value);
 }
 template <>
-ReadResult<Revision> read_value<Revision>(const JsonValue& value) {
+ReadResult<Revision> read_value<Revision>(const readers::JsonValue& value) {
   return read_revision(value);
 }
 template <>
-ReadResult<Channels> read_value<Channels>(const JsonValue& value) {
+ReadResult<Channels> read_value<Channels>(const readers::JsonValue& value) {
   return read_channels(value);
 }
 template <>
-ReadResult<Messages> read_value<Messages>(const JsonValue& value) {
+ReadResult<Messages> read_value<Messages>(const readers::JsonValue& value) {
   return read_messages(value);
 }
 template <>
-ReadResult<Members> read_value<Members>(const JsonValue& value) {
+ReadResult<Members> read_value<Members>(const readers::JsonValue& value) {
   return read_members(value);
 }
 template <>
-ReadResult<VoiceMembers> read_value<VoiceMembers>(const JsonValue& value) {
+ReadResult<VoiceMembers> read_value<VoiceMembers>(const readers::JsonValue& value) {
   return read_voice_members(value);
 }
 template <>
-ReadResult<JsonValue> read_value<JsonValue>(const JsonValue& value) {
+ReadResult<readers::JsonValue> read_value<readers::JsonValue>(const readers::JsonValue& value) {
   return value;
 }
 

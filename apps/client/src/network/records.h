@@ -6,7 +6,7 @@
 #include <string_view>
 #include <vector>
 
-#include "network/json_value.h"
+#include "readers/json_value.h"
 
 // The application server's JSON records. Reading is strict: every named key is required (only
 // `individual` of a VoiceMember may be missing), may appear once, must have its exact type, and
@@ -83,50 +83,50 @@ template <class T>
 using ReadResult = boost::system::result<T, ReadError>;
 
 // Readers of one parsed value.
-[[nodiscard]] ReadResult<Channel> read_channel(const JsonValue& value);
-[[nodiscard]] ReadResult<Message> read_message(const JsonValue& value);
-[[nodiscard]] ReadResult<Member> read_member(const JsonValue& value);
-[[nodiscard]] ReadResult<VoiceMember> read_voice_member(const JsonValue& value);
-[[nodiscard]] ReadResult<User> read_user(const JsonValue& value);
-[[nodiscard]] ReadResult<Session> read_session(const JsonValue& value);
-[[nodiscard]] ReadResult<Challenge> read_challenge(const JsonValue& value);
-[[nodiscard]] ReadResult<Revision> read_revision(const JsonValue& value);
-[[nodiscard]] ReadResult<Channels> read_channels(const JsonValue& value);
-[[nodiscard]] ReadResult<Messages> read_messages(const JsonValue& value);
-[[nodiscard]] ReadResult<Members> read_members(const JsonValue& value);
-[[nodiscard]] ReadResult<VoiceMembers> read_voice_members(const JsonValue& value);
+[[nodiscard]] ReadResult<Channel> read_channel(const readers::JsonValue& value);
+[[nodiscard]] ReadResult<Message> read_message(const readers::JsonValue& value);
+[[nodiscard]] ReadResult<Member> read_member(const readers::JsonValue& value);
+[[nodiscard]] ReadResult<VoiceMember> read_voice_member(const readers::JsonValue& value);
+[[nodiscard]] ReadResult<User> read_user(const readers::JsonValue& value);
+[[nodiscard]] ReadResult<Session> read_session(const readers::JsonValue& value);
+[[nodiscard]] ReadResult<Challenge> read_challenge(const readers::JsonValue& value);
+[[nodiscard]] ReadResult<Revision> read_revision(const readers::JsonValue& value);
+[[nodiscard]] ReadResult<Channels> read_channels(const readers::JsonValue& value);
+[[nodiscard]] ReadResult<Messages> read_messages(const readers::JsonValue& value);
+[[nodiscard]] ReadResult<Members> read_members(const readers::JsonValue& value);
+[[nodiscard]] ReadResult<VoiceMembers> read_voice_members(const readers::JsonValue& value);
 
 // A signed 64-bit integer written as a JSON integer: no fraction, no exponent.
-[[nodiscard]] ReadResult<std::int64_t> read_i64(const JsonValue& value);
+[[nodiscard]] ReadResult<std::int64_t> read_i64(const readers::JsonValue& value);
 
 // The reader of each record type, so that callers can ask for "a T" from a reply body.
 template <class T>
-[[nodiscard]] ReadResult<T> read_value(const JsonValue& value);
+[[nodiscard]] ReadResult<T> read_value(const readers::JsonValue& value);
 template <>
-ReadResult<Channel> read_value<Channel>(const JsonValue& value);
+ReadResult<Channel> read_value<Channel>(const readers::JsonValue& value);
 template <>
-ReadResult<User> read_value<User>(const JsonValue& value);
+ReadResult<User> read_value<User>(const readers::JsonValue& value);
 template <>
-ReadResult<Challenge> read_value<Challenge>(const JsonValue& value);
+ReadResult<Challenge> read_value<Challenge>(const readers::JsonValue& value);
 template <>
-ReadResult<Session> read_value<Session>(const JsonValue& value);
+ReadResult<Session> read_value<Session>(const readers::JsonValue& value);
 template <>
-ReadResult<Revision> read_value<Revision>(const JsonValue& value);
+ReadResult<Revision> read_value<Revision>(const readers::JsonValue& value);
 template <>
-ReadResult<Channels> read_value<Channels>(const JsonValue& value);
+ReadResult<Channels> read_value<Channels>(const readers::JsonValue& value);
 template <>
-ReadResult<Messages> read_value<Messages>(const JsonValue& value);
+ReadResult<Messages> read_value<Messages>(const readers::JsonValue& value);
 template <>
-ReadResult<Members> read_value<Members>(const JsonValue& value);
+ReadResult<Members> read_value<Members>(const readers::JsonValue& value);
 template <>
-ReadResult<VoiceMembers> read_value<VoiceMembers>(const JsonValue& value);
+ReadResult<VoiceMembers> read_value<VoiceMembers>(const readers::JsonValue& value);
 template <>
-ReadResult<JsonValue> read_value<JsonValue>(const JsonValue& value);
+ReadResult<readers::JsonValue> read_value<readers::JsonValue>(const readers::JsonValue& value);
 
 // Parses the text and reads it as a T.
 template <class T>
 [[nodiscard]] ReadResult<T> read_record(std::string_view text) {
-  auto value = parse_json(text);
+  auto value = readers::parse_json(text);
   if (!value) return ReadResult<T>(boost::system::in_place_error, value.error());
   return read_value<T>(*value);
 }

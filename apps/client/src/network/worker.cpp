@@ -6,10 +6,10 @@
 #include <array>
 #include <nlohmann/json.hpp>
 
-#include "network/hex.h"
 #include "network/workspace.h"
+#include "readers/hex.h"
+#include "readers/text.h"
 #include "runtime/select.h"
-#include "text.h"
 #include "voice_retry.h"
 
 namespace qm::client::network {
@@ -49,7 +49,7 @@ std::string redeem_failure_text(const ApiError& error) {
 
 // The invite code of a pasted link or a bare code.
 std::string invite_token(std::string_view invite) {
-  std::string_view token = trim_white_space(invite);
+  std::string_view token = readers::trim_white_space(invite);
   while (token.starts_with(kInvitePrefix)) token.remove_prefix(kInvitePrefix.size());
   while (token.ends_with('/')) token.remove_suffix(1);
   return std::string(token);
@@ -61,7 +61,7 @@ std::string new_client_id() {
     // The system random source failing is not something this program can recover from.
     std::abort();
   }
-  return to_hex(bytes);
+  return readers::to_hex(bytes);
 }
 
 // The message last sent without a confirmed success: resending the same text into the same
@@ -84,19 +84,19 @@ http::Request command_request(WorkerCommand& command, const ServerSession& sessi
     if (!resend) last_send = LastSend{session.current_channel_id, send->body, new_client_id()};
     return session_request(
         session, http::Method::post, channel + "/messages",
-        compact_json(json{{"body", send->body}, {"client_id", last_send->client_id}}));
+        readers::compact_json(json{{"body", send->body}, {"client_id", last_send->client_id}}));
   }
   if (auto* create = std::get_if<CreateChannel>(&command)) {
     return session_request(session, http::Method::post, "/v1/channels",
-                           compact_json(json{{"name", create->name}}));
+                           readers::compact_json(json{{"name", create->name}}));
   }
   if (auto* invite = std::get_if<CreateInvite>(&command)) {
     return session_request(session, http::Method::post, channel + "/invites",
-                           compact_json(json{{"max_uses", invite->max_uses}}));
+                           readers::compact_json(json{{"max_uses", invite->max_uses}}));
   }
   if (auto* redeem = std::get_if<RedeemInvite>(&command)) {
     return session_request(session, http::Method::post, "/v1/invites/redeem",
-                           compact_json(json{{"token", invite_token(redeem->invite)}}));
+                           readers::compact_json(json{{"token", invite_token(redeem->invite)}}));
   }
   if (auto* remove = std::get_if<RemoveMember>(&command)) {
     return session_request(session, http::Method::del,
@@ -147,8 +147,8 @@ class Worker {
                                              std::string nickname);
   boost::asio::awaitable<void> select_channel(std::string channel_id);
   boost::asio::awaitable<void> server_command(WorkerCommand command);
-  boost::asio::awaitable<ApiResult<JsonValue>> send_server_request(WorkerCommand& command);
-  boost::asio::awaitable<ApiResult<JsonValue>> revoke_all_invites();
+  boost::asio::awaitable<ApiResult<readers::JsonValue>> send_server_request(WorkerCommand& command);
+  boost::asio::awaitable<ApiResult<readers::JsonValue>> revoke_all_invites();
   boost::asio::awaitable<void> log_out();
   boost::asio::awaitable<void> reload();
 
@@ -469,8 +469,8 @@ boost::asio::awaitable<void> Worker::server_command(WorkerCommand command) {
     last_send_.reset();
     ui_->clear_sent_message(send->body);
   }
-  const JsonValue* url = result->find("url");
-  const JsonValue* id = result->find("id");
+  const readers::JsonValue* url = result->find("url");
+  const readers::JsonValue* id = result->find("id");
   if (url && url->get<std::string>()) {
     ui_->show_invite_link(*url->get<std::string>());
     ui_->post_status(std::string(kInviteCreatedText));
@@ -489,37 +489,40 @@ boost::asio::awaitable<void> Worker::server_command(WorkerCommand command) {
   }
 }
 
-boost::asio::awaitable<ApiResult<JsonValue>> Worker::send_server_request(WorkerCommand& command) {
+boost::asio::awaitable<ApiResult<readers::JsonValue>> Worker::send_server_request(
+    WorkerCommand& command) {
   if (std::holds_alternative<RevokeAllInvites>(command)) co_return co_await revoke_all_invites();
   auto request = command_request(command, *session_, last_send_);
-  co_return co_await send_request<JsonValue>(*session_->client, std::move(request));
+  co_return co_await send_request<readers::JsonValue>(*session_->client, std::move(request));
 }
 
-boost::asio::awaitable<ApiResult<JsonValue>> Worker::revoke_all_invites() {
+boost::asio::awaitable<ApiResult<readers::JsonValue>> Worker::revoke_all_invites() {
   const ServerSession& session = *session_;
   const std::string invites_path = channel_path(session) + "/invites";
   auto list_request = session_request(session, http::Method::get, invites_path);
-  auto listed = co_await send_request<JsonValue>(*session.client, std::move(list_request));
+  auto listed = co_await send_request<readers::JsonValue>(*session.client, std::move(list_request));
   if (!listed) co_return listed;
-  const JsonValue* invites = listed->find("invites");
-  if (const auto* list = invites ? invites->get<JsonValue::Array>() : nullptr) {
-    for (const JsonValue& invite : *list) {
-      const JsonValue* id = invite.find("id");
+  const readers::JsonValue* invites = listed->find("invites");
+  if (const auto* list = invites ? invites->get<readers::JsonValue::Array>() : nullptr) {
+    for (const readers::JsonValue& invite : *list) {
+      const readers::JsonValue* id = invite.find("id");
       if (!id || !id->get<std::string>()) continue;
       auto revoke_request = session_request(
           session, http::Method::del, invites_path + "/" + path_segment(*id->get<std::string>()));
-      auto revoked = co_await send_request<JsonValue>(*session.client, std::move(revoke_request));
+      auto revoked =
+          co_await send_request<readers::JsonValue>(*session.client, std::move(revoke_request));
       if (!revoked) co_return revoked;
     }
   }
-  co_return JsonValue(JsonValue::Object{{"ok", JsonValue(true)}});
+  co_return readers::JsonValue(readers::JsonValue::Object{{"ok", readers::JsonValue(true)}});
 }
 
 boost::asio::awaitable<void> Worker::log_out() {
   if (!session_) co_return;
   auto request = session_request(*session_, http::Method::post, "/v1/auth/logout");
   // Whatever the server answers, the session ends here.
-  static_cast<void>(co_await send_request<JsonValue>(*session_->client, std::move(request)));
+  static_cast<void>(
+      co_await send_request<readers::JsonValue>(*session_->client, std::move(request)));
 }
 
 }  // namespace

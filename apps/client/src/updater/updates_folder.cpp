@@ -4,7 +4,7 @@
 #include <array>
 
 #include "identity/sha256.h"
-#include "network/hex.h"
+#include "readers/hex.h"
 
 namespace qm::client::updater {
 namespace {
@@ -180,7 +180,7 @@ UpdateResult<void> verify_installer(platform::File& installer,
   }
   std::string expected = manifest.sha256;
   std::ranges::transform(expected, expected.begin(), ascii_lower);
-  if (count < manifest.size_bytes || network::to_hex(hash.finish()) != expected) {
+  if (count < manifest.size_bytes || readers::to_hex(hash.finish()) != expected) {
     return fail(kInstallerTampered);
   }
   return {};

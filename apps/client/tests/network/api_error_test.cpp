@@ -29,7 +29,7 @@ TEST(ApiErrorTest, RepliesOutsideTwoHundredCarryTheServersTextOrTheStatusPhrase)
       {413, "{}", "Ошибка сервера (413 Payload Too Large)"},
   };
   for (const Case& c : cases) {
-    auto read = read_reply<JsonValue>(http::Reply{c.status, c.body});
+    auto read = read_reply<readers::JsonValue>(http::Reply{c.status, c.body});
     if (!c.message) {
       // 2xx with an empty body: unreadable, never "no content".
       ASSERT_FALSE(read);

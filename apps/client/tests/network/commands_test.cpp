@@ -42,8 +42,8 @@ class CommandsTest : public ::testing::Test {
     std::vector<std::string> ids;
     for (const ReceivedRequest& request : server_.requests()) {
       if (request.target != std::string(kChannelPath) + "/messages") continue;
-      auto body = parse_json(request.body);
-      const JsonValue* id = body ? body->find("client_id") : nullptr;
+      auto body = readers::parse_json(request.body);
+      const readers::JsonValue* id = body ? body->find("client_id") : nullptr;
       ids.push_back(id && id->get<std::string>() ? *id->get<std::string>() : "");
     }
     return ids;

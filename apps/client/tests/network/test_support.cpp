@@ -218,9 +218,10 @@ boost::asio::awaitable<bool> post_in_own_session(const runtime::Clock& clock,
   for (int i = 0; i < count; ++i) {
     const nlohmann::json body{{"body", "сообщение " + std::to_string(i)},
                               {"client_id", "seed" + std::to_string(i)}};
-    auto request = session_request(*session, http::Method::post,
-                                   channel_path(*session) + "/messages", compact_json(body));
-    auto posted = co_await send_request<JsonValue>(*session->client, std::move(request));
+    auto request =
+        session_request(*session, http::Method::post, channel_path(*session) + "/messages",
+                        readers::compact_json(body));
+    auto posted = co_await send_request<readers::JsonValue>(*session->client, std::move(request));
     if (!posted) co_return false;
   }
   co_return true;

@@ -14,8 +14,8 @@
 #include <utility>
 
 #include "identity/sha256.h"
-#include "network/hex.h"
 #include "platform/testing/temp_folder.h"
+#include "readers/hex.h"
 
 namespace qm::client::updater {
 namespace {
@@ -261,7 +261,7 @@ TEST_F(UpdatesFolderTest, VerifyInstallerChecksSizeAndDigest) {
   std::string content(150'000, 'x');
   content.back() = 'y';
   write_text(updates_ / kInstallerFile, content);
-  const std::string digest = network::to_hex(identity::Sha256::of(bytes_of(content)));
+  const std::string digest = readers::to_hex(identity::Sha256::of(bytes_of(content)));
   std::string upper = digest;
   for (char& c : upper) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
 

@@ -1,13 +1,13 @@
-#include "url.h"
+#include "readers/url.h"
 
 #include <array>
 #include <charconv>
 #include <cstdio>
 #include <vector>
 
-#include "text.h"
+#include "readers/text.h"
 
-namespace qm::client {
+namespace qm::readers {
 namespace {
 
 bool is_ascii_alpha(char c) { return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z'); }
@@ -419,4 +419,4 @@ bool is_url_safe_token(std::string_view text) {
   return true;
 }
 
-}  // namespace qm::client
+}  // namespace qm::readers

@@ -1,9 +1,9 @@
-#include "network/json_value.h"
+#include "readers/json_value.h"
 
 #include <nlohmann/json.hpp>
 #include <tuple>
 
-namespace qm::client::network {
+namespace qm::readers {
 
 const JsonValue* JsonValue::find(std::string_view key) const noexcept {
   const auto* object = get<Object>();
@@ -111,4 +111,4 @@ std::string compact_json(const json& value) {
   return value.dump(-1, ' ', false, json::error_handler_t::replace);
 }
 
-}  // namespace qm::client::network
+}  // namespace qm::readers

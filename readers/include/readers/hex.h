@@ -7,7 +7,7 @@
 #include <string_view>
 #include <vector>
 
-namespace qm::client::network {
+namespace qm::readers {
 
 // Lower-case hexadecimal, the high half of each byte first.
 [[nodiscard]] std::string to_hex(std::span<const std::uint8_t> bytes);
@@ -15,4 +15,4 @@ namespace qm::client::network {
 // Hexadecimal text of either letter case with an even number of digits; nullopt otherwise.
 [[nodiscard]] std::optional<std::vector<std::uint8_t>> from_hex(std::string_view text);
 
-}  // namespace qm::client::network
+}  // namespace qm::readers

@@ -3,7 +3,7 @@
 #include <cstddef>
 #include <string_view>
 
-namespace qm::client {
+namespace qm::readers {
 
 // Text rules shared by the validators. Texts are UTF-8; a byte that does not start a valid
 // sequence counts as one character of its own.
@@ -24,4 +24,10 @@ namespace qm::client {
 // The number of Unicode characters (scalar values).
 [[nodiscard]] std::size_t count_characters(std::string_view text);
 
-}  // namespace qm::client
+// An account id: "qm_" followed by 64 hexadecimal digits of either case.
+[[nodiscard]] bool is_user_id(std::string_view text);
+
+// A nickname: 1 to 32 characters after trimming, and no control character anywhere.
+[[nodiscard]] bool is_valid_nickname(std::string_view text);
+
+}  // namespace qm::readers

@@ -1,9 +1,11 @@
-#include "text.h"
+#include "readers/text.h"
 
 #include <cstdint>
 
-namespace qm::client {
+namespace qm::readers {
 namespace {
+
+constexpr std::size_t kMaxNicknameCharacters = 32;
 
 struct Decoded {
   char32_t code_point;
@@ -86,4 +88,13 @@ std::size_t count_characters(std::string_view text) {
   return count;
 }
 
-}  // namespace qm::client
+bool is_user_id(std::string_view text) {
+  return text.starts_with("qm_") && is_hex_digits(text.substr(3), 64);
+}
+
+bool is_valid_nickname(std::string_view text) {
+  std::size_t characters = count_characters(trim_white_space(text));
+  return characters >= 1 && characters <= kMaxNicknameCharacters && !has_control_character(text);
+}
+
+}  // namespace qm::readers

@@ -1,6 +1,6 @@
-#include "network/hex.h"
+#include "readers/hex.h"
 
-namespace qm::client::network {
+namespace qm::readers {
 namespace {
 
 int digit_value(char c) {
@@ -36,4 +36,4 @@ std::optional<std::vector<std::uint8_t>> from_hex(std::string_view text) {
   return bytes;
 }
 
-}  // namespace qm::client::network
+}  // namespace qm::readers

@@ -5,7 +5,7 @@
 #include <string>
 #include <string_view>
 
-namespace qm::client {
+namespace qm::readers {
 
 // The parts of an absolute URL after the standard URL rules (the WHATWG URL Standard), as far as
 // this program reads URLs: server addresses and invite links. Hosts of the special schemes come
@@ -32,4 +32,4 @@ struct Url {
 // text is safe as one path segment and as an invite code.
 [[nodiscard]] bool is_url_safe_token(std::string_view text);
 
-}  // namespace qm::client
+}  // namespace qm::readers

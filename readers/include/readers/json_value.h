@@ -9,7 +9,7 @@
 #include <variant>
 #include <vector>
 
-namespace qm::client::network {
+namespace qm::readers {
 
 // One JSON value as the server sent it: objects keep every key in order (repeats included),
 // numbers keep whether they were written as integers. The record readers need both to refuse
@@ -50,4 +50,4 @@ inline constexpr int kMaxJsonDepth = 128;
 // characters rather than failing the request.
 [[nodiscard]] std::string compact_json(const nlohmann::json& value);
 
-}  // namespace qm::client::network
+}  // namespace qm::readers
