@@ -13,7 +13,6 @@ namespace fs = std::filesystem;
 using platform::EntryKind;
 using platform::error_code;
 
-constexpr char kLinksRefused[] = "Ссылки в папке обновлений не разрешены";
 constexpr char kNoAccess[] = "Нет доступа к папке обновлений";
 constexpr char kCannotCreate[] = "Не удалось создать папку обновлений";
 constexpr char kCannotOpen[] = "Не удалось открыть папку обновлений";
@@ -29,10 +28,6 @@ constexpr char kInstallerTampered[] = "Установщик повреждён �
 
 constexpr std::size_t kInstallerChunkBytes = 65536;
 
-UpdateResult<void> fail(const char* text) {
-  return UpdateResult<void>(boost::system::in_place_error, text);
-}
-
 // Opening with O_NOFOLLOW refuses a link that was put in place after the name was checked.
 bool is_link_refusal(const error_code& error) {
   return error == boost::system::errc::too_many_symbolic_link_levels;
@@ -40,10 +35,10 @@ bool is_link_refusal(const error_code& error) {
 
 UpdateResult<void> check_kind(const platform::Result<EntryKind>& kind) {
   if (!kind) {
-    return fail(kNoAccess);
+    return update_error(kNoAccess);
   }
   if (*kind == EntryKind::symbolic_link) {
-    return fail(kLinksRefused);
+    return update_error(kLinksRefusedText);
   }
   return {};
 }
@@ -59,7 +54,7 @@ std::string lock_failure_text(const error_code& error) {
   if (error == platform::errc::lock_held) {
     return kLockHeld;
   }
-  return is_link_refusal(error) ? kLinksRefused : kCannotOpen;
+  return is_link_refusal(error) ? kLinksRefusedText : kCannotOpen;
 }
 
 char ascii_lower(char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; }
@@ -89,7 +84,7 @@ UpdateResult<UpdatesFolder> lock_updates_with(const fs::path& folder, const Acqu
   }
   auto opened = platform::Folder::open(folder);
   if (!opened) {
-    return is_link_refusal(opened.error()) ? kLinksRefused : kCannotOpen;
+    return is_link_refusal(opened.error()) ? kLinksRefusedText : kCannotOpen;
   }
   if (auto checked = check_kind(opened->entry_kind(kLockFile)); !checked) {
     return checked.error();
@@ -112,7 +107,7 @@ UpdateResult<std::vector<std::uint8_t>> read_update_file(const UpdatesFolder& up
     if (bytes.error() == platform::errc::file_too_large) {
       return kBadSize;
     }
-    return is_link_refusal(bytes.error()) ? kLinksRefused : kCannotRead;
+    return is_link_refusal(bytes.error()) ? kLinksRefusedText : kCannotRead;
   }
   return std::move(*bytes);
 }
@@ -127,13 +122,13 @@ UpdateResult<void> save_update_file(const UpdatesFolder& updates, std::string_vi
   }
   auto file = updates.folder().create_or_truncate(temporary);
   if (!file) {
-    return fail(is_link_refusal(file.error()) ? kLinksRefused : kCannotSave);
+    return update_error(is_link_refusal(file.error()) ? kLinksRefusedText : kCannotSave);
   }
   if (file->write_all(bytes) || file->sync() || file->close()) {
-    return fail(kCannotSave);
+    return update_error(kCannotSave);
   }
   if (updates.folder().rename(temporary, name)) {
-    return fail(kCannotFinishSave);
+    return update_error(kCannotFinishSave);
   }
   return {};
 }
@@ -159,7 +154,7 @@ error_code rename_installer_download(const UpdatesFolder& updates) {
 UpdateResult<void> verify_installer(platform::File& installer,
                                     const identity::ReleaseManifest& manifest) {
   if (manifest.size_bytes < 1 || manifest.size_bytes > identity::kMaxInstallerBytes) {
-    return fail(kBadInstallerSize);
+    return update_error(kBadInstallerSize);
   }
   identity::Sha256 hash;
   std::uint64_t count = 0;
@@ -167,7 +162,7 @@ UpdateResult<void> verify_installer(platform::File& installer,
   for (;;) {
     auto got = installer.read_some(chunk);
     if (!got) {
-      return fail(kCannotVerifyInstaller);
+      return update_error(kCannotVerifyInstaller);
     }
     if (*got == 0) {
       break;
@@ -175,13 +170,13 @@ UpdateResult<void> verify_installer(platform::File& installer,
     hash.update(std::span(chunk).first(*got));
     count += *got;
     if (count > manifest.size_bytes) {
-      return fail(kInstallerTooLong);
+      return update_error(kInstallerTooLong);
     }
   }
   std::string expected = manifest.sha256;
   std::ranges::transform(expected, expected.begin(), ascii_lower);
   if (count < manifest.size_bytes || readers::to_hex(hash.finish()) != expected) {
-    return fail(kInstallerTampered);
+    return update_error(kInstallerTampered);
   }
   return {};
 }

@@ -21,6 +21,15 @@ namespace qm::client::updater {
 template <class T>
 using UpdateResult = boost::system::result<T, std::string>;
 
+// The failure with `text`, for value types that a text would convert to as well (bool, string).
+template <class T = void>
+[[nodiscard]] UpdateResult<T> update_error(std::string text) {
+  return UpdateResult<T>(boost::system::in_place_error, std::move(text));
+}
+
+// Refusal of a symbolic link where the updater expects its folder or one of its files.
+inline constexpr char kLinksRefusedText[] = "Ссылки в папке обновлений не разрешены";
+
 // The data folder's subfolder for the updater's files.
 inline constexpr char kUpdatesFolderName[] = "updates";
 
