@@ -18,6 +18,17 @@ if(QUILLMOOR_SANITIZE)
   add_link_options(-fsanitize=address,undefined)
 endif()
 
+if(QUILLMOOR_FUZZ)
+  if(NOT CMAKE_CXX_COMPILER_ID STREQUAL "Clang")
+    message(FATAL_ERROR "QUILLMOOR_FUZZ needs clang (-DCMAKE_CXX_COMPILER=clang++)")
+  endif()
+  # Every library gets the coverage the fuzzer steers by; only the fuzz targets link its main.
+  # Clang 14's function sanitizer trips over coroutine frames, so it stays off.
+  add_compile_options(-fsanitize=fuzzer-no-link,address,undefined -fno-sanitize=function
+                      -fno-sanitize-recover=all -fno-omit-frame-pointer)
+  add_link_options(-fsanitize=address,undefined -fno-sanitize=function)
+endif()
+
 # Linking dominates incremental builds of the test binaries.
 include(CheckLinkerFlag)
 check_linker_flag(CXX "-fuse-ld=mold" QUILLMOOR_HAS_MOLD)

@@ -43,8 +43,6 @@ std::string IdentityError::message() const {
     case IdentityErrorKind::invalid_identity:
       return "The existing identity cannot be decrypted or has an invalid size; it was NOT "
              "replaced";
-    case IdentityErrorKind::invalid_signature:
-      return "Signature verification failed";
     case IdentityErrorKind::protection:
       return "Windows user-profile encryption failed";
   }

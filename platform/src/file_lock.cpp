@@ -7,12 +7,25 @@
 #include <cerrno>
 #include <utility>
 
+#include "single_name.h"
 #include "unique_fd.h"
 
 namespace qm::platform {
 
 Result<FileLock> FileLock::try_acquire(const std::filesystem::path& path) {
-  detail::UniqueFd fd(::open(path.c_str(), O_RDWR | O_CREAT | O_NOFOLLOW | O_CLOEXEC, 0600));
+  return acquire_at(AT_FDCWD, path.c_str());
+}
+
+Result<FileLock> FileLock::try_acquire(const Folder& folder, std::string_view name) {
+  auto checked = detail::single_name(name);
+  if (!checked) {
+    return checked.error();
+  }
+  return acquire_at(folder.descriptor(), checked->c_str());
+}
+
+Result<FileLock> FileLock::acquire_at(int folder_fd, const char* name) {
+  detail::UniqueFd fd(::openat(folder_fd, name, O_RDWR | O_CREAT | O_NOFOLLOW | O_CLOEXEC, 0600));
   if (fd.get() < 0) {
     return last_system_error();
   }

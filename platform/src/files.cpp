@@ -10,12 +10,14 @@
 #include <utility>
 
 #include "durable_write.h"
+#include "single_name.h"
 #include "unique_fd.h"
 
 namespace qm::platform {
 namespace {
 
 namespace fs = std::filesystem;
+using detail::single_name;
 using detail::UniqueFd;
 
 constexpr std::size_t kReadChunkBytes = 64 * 1024;
@@ -74,14 +76,13 @@ error_code sync_folders_of(const fs::path& from, const fs::path& to) {
   return {};
 }
 
-}  // namespace
-
-Result<std::vector<std::uint8_t>> read_file(const fs::path& path, std::size_t max_bytes) {
+// A regular file opened for reading under `folder_fd` (AT_FDCWD for a path). A symbolic link
+// fails with ELOOP.
+Result<UniqueFd> open_regular(int folder_fd, const char* name) {
   // O_NONBLOCK keeps a FIFO planted under the name from blocking the open.
-  const UniqueFd fd(::open(path.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC));
+  UniqueFd fd(::openat(folder_fd, name, O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC));
   if (fd.get() < 0) {
-    // With O_NOFOLLOW, ELOOP means the name itself is a symbolic link.
-    return errno == ELOOP ? error_code(errc::not_a_regular_file) : last_system_error();
+    return last_system_error();
   }
   struct stat status {};
   if (::fstat(fd.get(), &status) != 0) {
@@ -89,6 +90,20 @@ Result<std::vector<std::uint8_t>> read_file(const fs::path& path, std::size_t ma
   }
   if (!S_ISREG(status.st_mode)) {
     return errc::not_a_regular_file;
+  }
+  return fd;
+}
+
+Result<std::vector<std::uint8_t>> read_capped(int folder_fd, const char* name,
+                                              std::size_t max_bytes) {
+  auto opened = open_regular(folder_fd, name);
+  if (!opened) {
+    return opened.error();
+  }
+  const UniqueFd fd = std::move(*opened);
+  struct stat status {};
+  if (::fstat(fd.get(), &status) != 0) {
+    return last_system_error();
   }
   const auto size_bytes = static_cast<std::uint64_t>(status.st_size);
   if (size_bytes > max_bytes) {
@@ -121,6 +136,36 @@ Result<std::vector<std::uint8_t>> read_file(const fs::path& path, std::size_t ma
       return errc::file_too_large;
     }
   }
+}
+
+EntryKind kind_of(const struct stat& status) {
+  if (S_ISREG(status.st_mode)) return EntryKind::regular_file;
+  if (S_ISDIR(status.st_mode)) return EntryKind::folder;
+  if (S_ISLNK(status.st_mode)) return EntryKind::symbolic_link;
+  return EntryKind::other;
+}
+
+Result<EntryKind> entry_kind_at(int folder_fd, const char* name) {
+  struct stat status {};
+  if (::fstatat(folder_fd, name, &status, AT_SYMLINK_NOFOLLOW) != 0) {
+    // ENOTDIR: a file stands where a folder of the path was expected, so the name is missing.
+    if (errno == ENOENT || errno == ENOTDIR) {
+      return EntryKind::missing;
+    }
+    return last_system_error();
+  }
+  return kind_of(status);
+}
+
+}  // namespace
+
+Result<std::vector<std::uint8_t>> read_file(const fs::path& path, std::size_t max_bytes) {
+  auto bytes = read_capped(AT_FDCWD, path.c_str(), max_bytes);
+  // With O_NOFOLLOW, ELOOP means the name itself is a symbolic link.
+  if (!bytes && bytes.error() == boost::system::errc::too_many_symbolic_link_levels) {
+    return errc::not_a_regular_file;
+  }
+  return bytes;
 }
 
 error_code create_private_directories(const fs::path& folder) {
@@ -221,6 +266,166 @@ error_code remove_file(const fs::path& path) {
   if (::unlink(path.c_str()) != 0 && errno != ENOENT) {
     return last_system_error();
   }
+  return {};
+}
+
+Result<EntryKind> entry_kind(const fs::path& path) { return entry_kind_at(AT_FDCWD, path.c_str()); }
+
+File::File(int fd) noexcept : fd_(fd) {}
+
+File::File(File&& other) noexcept : fd_(std::exchange(other.fd_, -1)) {}
+
+File& File::operator=(File&& other) noexcept {
+  if (this != &other) {
+    (void)close();
+    fd_ = std::exchange(other.fd_, -1);
+  }
+  return *this;
+}
+
+File::~File() { (void)close(); }
+
+Result<std::size_t> File::read_some(std::span<std::uint8_t> buffer) {
+  if (fd_ < 0) {
+    return system_error(EBADF);
+  }
+  for (;;) {
+    const ssize_t got = ::read(fd_, buffer.data(), buffer.size());
+    if (got >= 0) {
+      return static_cast<std::size_t>(got);
+    }
+    if (errno != EINTR) {
+      return last_system_error();
+    }
+  }
+}
+
+error_code File::write_all(std::span<const std::uint8_t> bytes) {
+  if (fd_ < 0) {
+    return system_error(EBADF);
+  }
+  return write_all_to(fd_, bytes);
+}
+
+error_code File::sync() {
+  if (fd_ < 0) {
+    return system_error(EBADF);
+  }
+  return sync_fd(fd_);
+}
+
+error_code File::close() {
+  if (fd_ < 0) {
+    return {};
+  }
+  // Linux releases the descriptor even when close fails, so it is never retried.
+  if (::close(std::exchange(fd_, -1)) != 0) {
+    return last_system_error();
+  }
+  return {};
+}
+
+Result<Folder> Folder::open(const fs::path& path) {
+  const int fd = ::open(path.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+  if (fd < 0) {
+    // Linux answers ENOTDIR for a link under O_DIRECTORY; the link is told apart afterwards,
+    // which only chooses the error, never what is opened.
+    const error_code open_error = last_system_error();
+    auto kind = entry_kind_at(AT_FDCWD, path.c_str());
+    if (open_error == boost::system::errc::not_a_directory && kind &&
+        *kind == EntryKind::symbolic_link) {
+      return system_error(ELOOP);
+    }
+    return open_error;
+  }
+  return Folder(fd);
+}
+
+Folder::Folder(int fd) noexcept : fd_(fd) {}
+
+Folder::Folder(Folder&& other) noexcept : fd_(std::exchange(other.fd_, -1)) {}
+
+Folder& Folder::operator=(Folder&& other) noexcept {
+  if (this != &other) {
+    if (fd_ >= 0) {
+      ::close(fd_);
+    }
+    fd_ = std::exchange(other.fd_, -1);
+  }
+  return *this;
+}
+
+Folder::~Folder() {
+  if (fd_ >= 0) {
+    ::close(fd_);
+  }
+}
+
+Result<EntryKind> Folder::entry_kind(std::string_view name) const {
+  auto checked = single_name(name);
+  if (!checked) {
+    return checked.error();
+  }
+  return entry_kind_at(fd_, checked->c_str());
+}
+
+Result<std::vector<std::uint8_t>> Folder::read_file(std::string_view name,
+                                                    std::size_t max_bytes) const {
+  auto checked = single_name(name);
+  if (!checked) {
+    return checked.error();
+  }
+  return read_capped(fd_, checked->c_str(), max_bytes);
+}
+
+Result<File> Folder::open_for_reading(std::string_view name) const {
+  auto checked = single_name(name);
+  if (!checked) {
+    return checked.error();
+  }
+  auto fd = open_regular(fd_, checked->c_str());
+  if (!fd) {
+    return fd.error();
+  }
+  return File(fd->release());
+}
+
+Result<File> Folder::create_or_truncate(std::string_view name, unsigned mode) const {
+  auto checked = single_name(name);
+  if (!checked) {
+    return checked.error();
+  }
+  // O_NONBLOCK: a FIFO under the name fails the open instead of waiting for a reader.
+  UniqueFd fd(::openat(fd_, checked->c_str(),
+                       O_WRONLY | O_CREAT | O_TRUNC | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC,
+                       static_cast<mode_t>(mode)));
+  if (fd.get() < 0) {
+    return last_system_error();
+  }
+  struct stat status {};
+  if (::fstat(fd.get(), &status) != 0) {
+    return last_system_error();
+  }
+  if (!S_ISREG(status.st_mode)) {
+    return errc::not_a_regular_file;
+  }
+  // The creation mode is cut by the umask and ignored for an existing file.
+  if (::fchmod(fd.get(), static_cast<mode_t>(mode)) != 0) {
+    return last_system_error();
+  }
+  return File(fd.release());
+}
+
+error_code Folder::rename(std::string_view from, std::string_view to) const {
+  auto from_name = single_name(from);
+  auto to_name = single_name(to);
+  if (!from_name || !to_name) {
+    return system_error(EINVAL);
+  }
+  if (::renameat(fd_, from_name->c_str(), fd_, to_name->c_str()) != 0) {
+    return last_system_error();
+  }
+  (void)sync_fd(fd_);
   return {};
 }
 

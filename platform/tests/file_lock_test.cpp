@@ -110,5 +110,22 @@ TEST(FileLock, OtherFailuresAreNotReportedAsHeld) {
   EXPECT_EQ(link.error(), boost::system::errc::too_many_symbolic_link_levels);
 }
 
+TEST(FileLock, InAnOpenFolder) {
+  TempFolder folder;
+  auto updates = Folder::open(folder.path());
+  ASSERT_TRUE(updates);
+  auto first = FileLock::try_acquire(*updates, "update.lock");
+  ASSERT_TRUE(first) << first.error().message();
+  EXPECT_EQ(permissions_of(folder / "update.lock"), 0600u);
+  EXPECT_EQ(FileLock::try_acquire(folder / "update.lock").error(), errc::lock_held);
+  EXPECT_EQ(FileLock::try_acquire(*updates, "update.lock").error(), errc::lock_held);
+
+  fs::create_symlink(folder / "update.lock", folder / "link.lock");
+  EXPECT_EQ(FileLock::try_acquire(*updates, "link.lock").error(),
+            boost::system::errc::too_many_symbolic_link_levels);
+  EXPECT_EQ(FileLock::try_acquire(*updates, "../update.lock").error(),
+            boost::system::errc::invalid_argument);
+}
+
 }  // namespace
 }  // namespace qm::platform

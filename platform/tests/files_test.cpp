@@ -8,6 +8,7 @@
 #include <functional>
 #include <optional>
 #include <string>
+#include <utility>
 
 #include "durable_write.h"
 #include "platform/testing/temp_folder.h"
@@ -228,6 +229,128 @@ TEST(RemoveFile, MissingFileIsNotAnError) {
   EXPECT_FALSE(remove_file(folder / "activate-window.txt"));
   EXPECT_FALSE(fs::exists(folder / "activate-window.txt"));
   EXPECT_FALSE(remove_file(folder / "activate-window.txt"));
+}
+
+TEST(EntryKind, TellsLinksWithoutFollowingThem) {
+  TempFolder folder;
+  write_text(folder / "file", "");
+  fs::create_directory(folder / "folder");
+  fs::create_symlink(folder / "folder", folder / "link");
+  fs::create_symlink(folder / "nowhere", folder / "dangling");
+  ASSERT_EQ(::mkfifo((folder / "fifo").c_str(), 0600), 0);
+  auto opened = Folder::open(folder.path());
+  ASSERT_TRUE(opened);
+
+  const std::pair<const char*, EntryKind> cases[] = {
+      {"file", EntryKind::regular_file},  {"folder", EntryKind::folder},
+      {"link", EntryKind::symbolic_link}, {"dangling", EntryKind::symbolic_link},
+      {"fifo", EntryKind::other},         {"missing", EntryKind::missing},
+  };
+  for (const auto& [name, kind] : cases) {
+    EXPECT_EQ(entry_kind(folder / name).value(), kind) << name;
+    EXPECT_EQ(opened->entry_kind(name).value(), kind) << name;
+  }
+  EXPECT_EQ(entry_kind(folder / "file" / "below").value(), EntryKind::missing);
+  for (const char* bad : {"", ".", "..", "folder/file"}) {
+    EXPECT_EQ(opened->entry_kind(bad).error(), boost::system::errc::invalid_argument) << bad;
+  }
+}
+
+TEST(Folder, RefusesALinkInItsPlace) {
+  TempFolder folder;
+  fs::create_directory(folder / "real");
+  fs::create_symlink(folder / "real", folder / "updates");
+  write_text(folder / "file", "");
+
+  EXPECT_EQ(Folder::open(folder / "updates").error(),
+            boost::system::errc::too_many_symbolic_link_levels);
+  EXPECT_EQ(Folder::open(folder / "file").error(), boost::system::errc::not_a_directory);
+  EXPECT_TRUE(Folder::open(folder / "real"));
+}
+
+// Names resolve from the open folder: moving it away and putting a link in its place changes
+// nothing for the holder.
+TEST(Folder, KeepsWorkingInTheFolderItOpened) {
+  TempFolder folder;
+  fs::create_directory(folder / "updates");
+  fs::create_directory(folder / "elsewhere");
+  auto opened = Folder::open(folder / "updates");
+  ASSERT_TRUE(opened);
+  fs::rename(folder / "updates", folder / "moved");
+  fs::create_symlink(folder / "elsewhere", folder / "updates");
+
+  auto file = opened->create_or_truncate("history.next");
+  ASSERT_TRUE(file);
+  ASSERT_FALSE(file->write_all(bytes_of("{}")));
+  ASSERT_FALSE(file->close());
+  ASSERT_FALSE(opened->rename("history.next", "history.json"));
+  EXPECT_EQ(read_text(folder / "moved" / "history.json"), "{}");
+  EXPECT_TRUE(fs::is_empty(folder / "elsewhere"));
+  EXPECT_EQ(opened->entry_kind("history.json").value(), EntryKind::regular_file);
+}
+
+TEST(Folder, OpensFilesButNoLinks) {
+  TempFolder folder;
+  write_text(folder / "victim", "keep");
+  fs::create_symlink(folder / "victim", folder / "link");
+  fs::create_directory(folder / "folder");
+  write_text(folder / "history.json", std::string(300, 'h'));
+  auto opened = Folder::open(folder.path());
+  ASSERT_TRUE(opened);
+
+  const auto loop = boost::system::errc::too_many_symbolic_link_levels;
+  EXPECT_EQ(opened->read_file("link", 100).error(), loop);
+  EXPECT_EQ(opened->open_for_reading("link").error(), loop);
+  EXPECT_EQ(opened->create_or_truncate("link").error(), loop);
+  EXPECT_EQ(opened->open_for_reading("folder").error(), errc::not_a_regular_file);
+  EXPECT_EQ(opened->read_file("history.json", 299).error(), errc::file_too_large);
+  EXPECT_EQ(opened->read_file("history.json", 300).value().size(), 300u);
+  EXPECT_EQ(read_text(folder / "victim"), "keep");
+
+  auto file = opened->open_for_reading("history.json");
+  ASSERT_TRUE(file);
+  std::uint8_t buffer[256];
+  EXPECT_EQ(file->read_some(buffer).value(), 256u);
+  EXPECT_EQ(file->read_some(buffer).value(), 44u);
+  EXPECT_EQ(file->read_some(buffer).value(), 0u);
+}
+
+TEST(Folder, CreateOrTruncateSetsTheModeEveryTime) {
+  TempFolder folder;
+  write_text(folder / "Quillmoor-Setup.part", "old and long");
+  ASSERT_EQ(::chmod((folder / "Quillmoor-Setup.part").c_str(), 0644), 0);
+  auto opened = Folder::open(folder.path());
+  ASSERT_TRUE(opened);
+
+  for (const char* name : {"Quillmoor-Setup.part", "new.part"}) {
+    auto file = opened->create_or_truncate(name, 0700);
+    ASSERT_TRUE(file) << name;
+    ASSERT_FALSE(file->write_all(bytes_of("new")));
+    ASSERT_FALSE(file->sync());
+    EXPECT_EQ(read_text(folder / name), "new");
+    EXPECT_EQ(permissions_of(folder / name), 0700u) << name;
+  }
+  ASSERT_TRUE(opened->create_or_truncate("private"));
+  EXPECT_EQ(permissions_of(folder / "private"), 0600u);
+}
+
+TEST(Folder, RenameReplacesFilesButNotFolders) {
+  TempFolder folder;
+  write_text(folder / "a.next", "new");
+  write_text(folder / "a.json", "old");
+  fs::create_directories(folder / "busy" / "inside");
+  write_text(folder / "b.next", "new");
+  auto opened = Folder::open(folder.path());
+  ASSERT_TRUE(opened);
+
+  EXPECT_FALSE(opened->rename("a.next", "a.json"));
+  EXPECT_EQ(read_text(folder / "a.json"), "new");
+  EXPECT_FALSE(fs::exists(folder / "a.next"));
+
+  EXPECT_TRUE(opened->rename("b.next", "busy"));
+  EXPECT_TRUE(fs::is_directory(folder / "busy" / "inside"));
+  EXPECT_EQ(read_text(folder / "b.next"), "new");
+  EXPECT_EQ(opened->rename("missing", "a.json"), boost::system::errc::no_such_file_or_directory);
 }
 
 }  // namespace

@@ -22,10 +22,9 @@ inline error_code make_error_code(errc e) noexcept {
 }
 
 enum class IdentityErrorKind {
-  io,                 // the identity storage failed; cause() tells how
-  invalid_identity,   // unreadable sealed content, or traces of an earlier account
-  invalid_signature,  // a signature did not verify
-  protection,         // sealing or unsealing with the user's key failed
+  io,                // the identity storage failed; cause() tells how
+  invalid_identity,  // unreadable sealed content, or traces of an earlier account
+  protection,        // sealing or unsealing with the user's key failed
 };
 
 // Why the identity could not be loaded, created or sealed. message() is the text the user sees;

@@ -1,8 +1,10 @@
 #pragma once
 
 #include <filesystem>
+#include <string_view>
 
 #include "platform/errc.h"
+#include "platform/files.h"
 
 namespace qm::platform {
 
@@ -13,6 +15,8 @@ class FileLock {
   // errc::lock_held when another process (or another FileLock in this one) holds it;
   // any other failure is the system error.
   [[nodiscard]] static Result<FileLock> try_acquire(const std::filesystem::path& path);
+  // The same for a name in an open folder; a symbolic link under the name fails with ELOOP.
+  [[nodiscard]] static Result<FileLock> try_acquire(const Folder& folder, std::string_view name);
 
   FileLock(FileLock&& other) noexcept;
   FileLock& operator=(FileLock&& other) noexcept;
@@ -22,6 +26,7 @@ class FileLock {
 
  private:
   explicit FileLock(int fd) noexcept;
+  [[nodiscard]] static Result<FileLock> acquire_at(int folder_fd, const char* name);
   int fd_ = -1;
 };
 

@@ -3,6 +3,7 @@
 #include <cstdint>
 #include <filesystem>
 #include <span>
+#include <string_view>
 #include <vector>
 
 #include "platform/errc.h"
@@ -59,5 +60,73 @@ enum class Replace { no, yes };
 
 // Removes a file; a missing file is not an error.
 error_code remove_file(const std::filesystem::path& path);
+
+// What a name is, without following a symbolic link.
+enum class EntryKind { missing, regular_file, folder, symbolic_link, other };
+
+// The kind of the last path component; an error only when it cannot be told (not for a missing
+// name).
+[[nodiscard]] Result<EntryKind> entry_kind(const std::filesystem::path& path);
+
+// An open file, closed when destroyed.
+class File {
+ public:
+  File(File&& other) noexcept;
+  File& operator=(File&& other) noexcept;
+  File(const File&) = delete;
+  File& operator=(const File&) = delete;
+  ~File();  // closes without flushing
+
+  // Reads up to buffer.size() bytes; 0 at the end of the file.
+  [[nodiscard]] Result<std::size_t> read_some(std::span<std::uint8_t> buffer);
+  [[nodiscard]] error_code write_all(std::span<const std::uint8_t> bytes);
+  // Flushes the content (not the folder's entry) to the disk.
+  [[nodiscard]] error_code sync();
+  [[nodiscard]] error_code close();
+
+ private:
+  friend class Folder;
+  explicit File(int fd) noexcept;
+  int fd_ = -1;
+};
+
+// A folder held open. Its functions take single names inside it, never paths, and resolve them
+// from the open descriptor: once open, a link swapped in for the folder's path, or for a folder
+// above it, cannot redirect them. A symbolic link under a name fails with ELOOP (of the system
+// category) where a file is opened; it is never followed.
+class Folder {
+ public:
+  // An existing folder; a symbolic link in its place fails with ELOOP.
+  [[nodiscard]] static Result<Folder> open(const std::filesystem::path& path);
+
+  Folder(Folder&& other) noexcept;
+  Folder& operator=(Folder&& other) noexcept;
+  Folder(const Folder&) = delete;
+  Folder& operator=(const Folder&) = delete;
+  ~Folder();
+
+  [[nodiscard]] Result<EntryKind> entry_kind(std::string_view name) const;
+
+  // As read_file, for a name in this folder.
+  [[nodiscard]] Result<std::vector<std::uint8_t>> read_file(std::string_view name,
+                                                            std::size_t max_bytes) const;
+
+  // A regular file opened for reading; anything else fails with errc::not_a_regular_file.
+  [[nodiscard]] Result<File> open_for_reading(std::string_view name) const;
+
+  // Creates the file or truncates an existing one, and gives it `mode` in both cases.
+  [[nodiscard]] Result<File> create_or_truncate(std::string_view name, unsigned mode = 0600) const;
+
+  // Renames `from` over `to`, replacing a file there, then flushes the folder. The flush is best
+  // effort: once the rename has happened it is not undone, so only a failed rename is an error.
+  [[nodiscard]] error_code rename(std::string_view from, std::string_view to) const;
+
+  // For the platform layers that open names under it (FileLock).
+  [[nodiscard]] int descriptor() const noexcept { return fd_; }
+
+ private:
+  explicit Folder(int fd) noexcept;
+  int fd_ = -1;
+};
 
 }  // namespace qm::platform
