@@ -38,6 +38,15 @@ TouchAreaItem* as_touch_area(ItemPtr item) {
   return area != nullptr && (*area)->enabled.get_untracked() ? *area : nullptr;
 }
 
+// The root of the tree `component` belongs to (a window's tree or a popup).
+ComponentRc tree_root(Component& component) {
+  ComponentRc at = component.shared_from_this();
+  while (ComponentRc up = at->links().parent.lock()) {
+    at = std::move(up);
+  }
+  return at;
+}
+
 TextInputItem* as_text_input(ItemPtr item) {
   auto* const* input = std::get_if<TextInputItem*>(&item);
   return input != nullptr && (*input)->enabled.get_untracked() ? *input : nullptr;
@@ -78,8 +87,16 @@ void InputDispatcher::close_popup(std::uint64_t id) {
   // Dropped after it left the list: its teardown may open or close popups itself.
   const ComponentRc closing = std::move(it->root);
   popups_.erase(it);
+  // A focus left inside would keep the popup's owner active with nothing to show for it.
+  if (const auto focused = resolve(focus_); focused && tree_root(*focused->component) == closing) {
+    clear_focus();
+  }
   if (popups_changed_) {
     popups_changed_();
+  }
+  const ItemPtr top = closing->item_at(0);
+  if (auto* const* popup = std::get_if<PopupWindowItem*>(&top)) {
+    (*popup)->closed.call();
   }
 }
 

@@ -259,6 +259,9 @@ struct WindowItem : ItemGeometry {
 struct PopupWindowItem : ItemGeometry {
   static constexpr ItemKind kKind = ItemKind::PopupWindow;
   Property<bool> close_on_click{true};
+  // After the popup left the window, however it was closed (by its owner, a click outside
+  // or the window system); the focus has left it by then.
+  Callback<void()> closed;
 };
 
 // One item of a component, as `item_at` hands it out.
