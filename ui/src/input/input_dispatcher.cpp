@@ -479,7 +479,7 @@ EventResult InputDispatcher::deliver_key(const KeyEvent& event, bool pressed) {
     const int cursor = input->cursor_position.get_untracked();
     const std::size_t length = input->text.get_untracked().size();
     if (input->key_pressed.call(event) == EventResult::Accept ||
-        handle_text_input_key(*input, event, clipboard_) == EventResult::Accept) {
+        handle_text_input_key(*input, event, clipboard_, measurer_) == EventResult::Accept) {
       if (input->cursor_position.get_untracked() != cursor ||
           input->text.get_untracked().size() != length) {
         report_caret(*input);

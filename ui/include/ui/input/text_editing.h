@@ -47,16 +47,18 @@ void paste(TextInputItem& input, Clipboard& clipboard);
 // The input's built-in keys: typing, Backspace, Delete, the arrows, Home and End (with
 // Shift extending the selection), Ctrl+Left/Right by words, Return (raises `accepted`),
 // the standard clipboard shortcuts, and Ctrl+Z to undo, Ctrl+Y or Ctrl+Shift+Z to redo (by
-// the letter of either layout). Answers whether the key was used.
-EventResult handle_text_input_key(TextInputItem& input, const KeyEvent& event,
-                                  Clipboard* clipboard);
+// the letter of either layout). The caret moves and deletes by the measurer's caret stops
+// (by code points without one). Answers whether the key was used.
+EventResult handle_text_input_key(TextInputItem& input, const KeyEvent& event, Clipboard* clipboard,
+                                  const TextMeasurer* measurer = nullptr);
 
 // The caret's place in the input's coordinates (its left edge, the line's top) on a
 // single-line input, after the line's scroll.
 [[nodiscard]] std::pair<float, float> caret_position(const TextInputItem& input,
                                                      const TextMeasurer& measurer);
 
-// The byte offset nearest to `x` (in the input's coordinates) on a single-line input.
+// The caret stop nearest to `x` (in the input's coordinates) on a single-line input, found
+// on one layout of the line.
 [[nodiscard]] std::size_t offset_at_x(const TextInputItem& input, const TextMeasurer& measurer,
                                       float x);
 
