@@ -14,6 +14,7 @@
 #include <utility>
 #include <vector>
 
+#include "a11y/accessible_text.h"
 #include "ui/a11y/accessible_tree.h"
 #include "ui/input/input_dispatcher.h"
 #include "ui/model/item_walk.h"
@@ -68,7 +69,7 @@ class AccessibleItem final : public QAccessibleInterface,
                              public QAccessibleValueInterface {
  public:
   AccessibleItem(QWindow* window, ComponentWeak component, std::uint32_t index)
-      : window_(window), component_(std::move(component)), index_(index) {}
+      : window_(window), component_(component), index_(index), text_(std::move(component), index) {}
 
   bool isValid() const override { return !window_.isNull() && !component_.expired(); }
   QObject* object() const override { return nullptr; }
@@ -150,6 +151,9 @@ class AccessibleItem final : public QAccessibleInterface,
     if (type == QAccessible::ValueInterface && role() == QAccessible::Slider) {
       return static_cast<QAccessibleValueInterface*>(this);
     }
+    if (type == QAccessible::TextInterface && role() == QAccessible::EditableText) {
+      return static_cast<QAccessibleTextInterface*>(&text_);
+    }
     return nullptr;
   }
 
@@ -208,6 +212,7 @@ class AccessibleItem final : public QAccessibleInterface,
   QPointer<QWindow> window_;
   ComponentWeak component_;
   std::uint32_t index_;
+  detail::AccessibleTextInput text_;
 };
 
 // The window: its children are the tree's accessible items, in tree order.

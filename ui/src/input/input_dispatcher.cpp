@@ -326,13 +326,8 @@ EventResult InputDispatcher::wheel(float x, float y, float delta_x, float delta_
 }
 
 void InputDispatcher::report_caret(TextInputItem& input) {
-  if (measurer_ == nullptr) {
-    return;
-  }
-  follow_caret(input, *measurer_);
-  if (input.cursor_position_changed.has_handler()) {
-    const auto [x, y] = caret_position(input, *measurer_);
-    input.cursor_position_changed.call(x, y);
+  if (measurer_ != nullptr) {
+    qm::ui::report_caret(input, *measurer_);
   }
 }
 

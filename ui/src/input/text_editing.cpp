@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <functional>
 
 #include "ui/input/clipboard.h"
 #include "ui/layout/text_limits.h"
@@ -441,6 +442,29 @@ void follow_caret(TextInputItem& input, const TextMeasurer& measurer) {
   scroll = std::min(scroll, caret);
   scroll = std::max(scroll, caret + 1 - width);
   input.scroll_x.set(std::clamp(scroll, 0.0F, overflow));
+}
+
+std::size_t text_fingerprint(std::string_view text) { return std::hash<std::string_view>{}(text); }
+
+void report_caret(TextInputItem& input, const TextMeasurer& measurer) {
+  input.reported_text = text_fingerprint(input.text.get_untracked());
+  follow_caret(input, measurer);
+  if (input.cursor_position_changed.has_handler()) {
+    const auto [x, y] = caret_position(input, measurer);
+    input.cursor_position_changed.call(x, y);
+  }
+}
+
+void adopt_written_text(TextInputItem& input, const TextMeasurer* measurer) {
+  const std::string& text = input.text.get_untracked();
+  if (text_fingerprint(text) == input.reported_text) {
+    return;
+  }
+  set_selection(input, input.anchor_position.get_untracked(),
+                input.cursor_position.get_untracked());
+  if (measurer != nullptr) {
+    report_caret(input, *measurer);
+  }
 }
 
 }  // namespace qm::ui

@@ -8,25 +8,12 @@
 
 namespace qm::ui {
 
+using detail::byte_offset;
 using detail::make_font;
 using detail::to_qstring;
+using detail::utf16_offset;
 
 namespace {
-
-qsizetype utf16_offset(std::string_view text, std::size_t byte_offset) {
-  return to_qstring(text.substr(0, std::min(byte_offset, text.size()))).size();
-}
-
-// The byte offset of UTF-16 position `position` of `text`: code points of four UTF-8 bytes
-// take two UTF-16 units, all others one.
-std::size_t byte_offset(std::string_view text, qsizetype position) {
-  std::size_t at = 0;
-  for (qsizetype units = 0; units < position && at < text.size();) {
-    units += static_cast<unsigned char>(text[at]) >= 0xF0 ? 2 : 1;
-    at = next_code_point(text, at);
-  }
-  return at;
-}
 
 // A grapheme boundary next to `offset`, found by `step`; `fallback` past the ends.
 template <class Step>

@@ -66,4 +66,15 @@ EventResult handle_text_input_key(TextInputItem& input, const KeyEvent& event, C
 // fits, else the least scroll that shows the caret, never past the line's end.
 void follow_caret(TextInputItem& input, const TextMeasurer& measurer);
 
+// Tells texts apart without keeping them.
+[[nodiscard]] std::size_t text_fingerprint(std::string_view text);
+
+// After the caret moved or the text changed: `follow_caret`, then `cursor_position_changed`
+// with the caret's place, so the host can scroll with it.
+void report_caret(TextInputItem& input, const TextMeasurer& measurer);
+// After a text written from outside (a link, a program's write): caret and anchor back onto
+// the text, then reported as after the user's own edit. Nothing when the text is the one
+// last reported.
+void adopt_written_text(TextInputItem& input, const TextMeasurer* measurer);
+
 }  // namespace qm::ui

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <string>
 #include <string_view>
@@ -221,8 +222,14 @@ struct TextInputItem : ItemGeometry {
   Callback<void()> edited;
   Callback<void(float x, float y)> cursor_position_changed;
   Callback<EventResult(const KeyEvent&)> key_pressed;
+  // Shown while the text is empty (also while focused), in `placeholder_color`.
+  Property<std::string> placeholder_text;
+  Property<Brush> placeholder_color;
   // Empty for a password: its earlier texts are not kept.
   EditHistory history;
+  // The fingerprint of the text the caret was last reported for, so a text written from
+  // outside is told from the user's own edit; not the text itself, which may be a password.
+  std::size_t reported_text = 0;
 };
 
 // Clips its children and scrolls them with the wheel by writing `viewport_x`/`viewport_y`
