@@ -150,8 +150,9 @@ struct ImageItem : ItemGeometry {
 };
 
 // Written by the window's pointer handling: `pressed` while a left press that started
-// here lasts, `has_hover` while the pointer is over it, `mouse_x`/`mouse_y` the pointer in
-// the area's own coordinates, `pressed_x`/`pressed_y` where the press began.
+// here lasts, `has_hover` while the pointer is over it (every area under the pointer down to
+// a modal one is hovered, so a row stays hovered under a button of its own), `mouse_x`/`mouse_y`
+// the pointer in the area's own coordinates, `pressed_x`/`pressed_y` where the press began.
 struct TouchAreaItem : ItemGeometry {
   static constexpr ItemKind kKind = ItemKind::TouchArea;
   Property<bool> enabled{true};
@@ -162,6 +163,9 @@ struct TouchAreaItem : ItemGeometry {
   Property<float> pressed_x;
   Property<float> pressed_y;
   Property<MouseCursor> mouse_cursor{MouseCursor::Default};
+  // A modal backdrop: it takes the wheel as well as presses, and nothing below it is
+  // hovered, so nothing behind an open dialog reacts to the pointer.
+  Property<bool> modal;
   // A left press and release on the area.
   Callback<void()> clicked;
   // Every press and release on the area, any button.
