@@ -45,7 +45,7 @@ const QtTextMeasurer::CaretLine& QtTextMeasurer::caret_line(const TextStyle& sty
   if (caret_line_ && caret_line_->style == style && caret_line_->text == line) {
     return *caret_line_;
   }
-  caret_line_.reset();
+  // Made before the old one goes: `line` may be a view of its text.
   auto fresh = std::make_unique<CaretLine>(style, line, make_font(style, default_family_));
   // Queries after the layout would otherwise shape the line again each time.
   fresh->layout.setCacheEnabled(true);
