@@ -20,6 +20,7 @@
 #include "ui/text/qt_text_measurer.h"
 #include "ui/widgets/icon.h"
 #include "ui/widgets/scroll_view.h"
+#include "ui/widgets/text_field.h"
 
 namespace qm::ui {
 namespace {
@@ -497,6 +498,76 @@ BENCHMARK(BM_ListMemoryAfterScrollingThrough)
     ->Arg(10'000)
     ->Iterations(1)
     ->Unit(benchmark::kMillisecond);
+// A field holding 4,096 bytes of Latin and Cyrillic text, with or without emoji.
+class LongField final : public ComponentOf<LongField> {
+ public:
+  LongField(ComponentLinks links, bool emoji) : ComponentOf(std::move(links)), emoji_(emoji) {}
+  WindowItem root;
+  TextField field;
+  static NodeDecl declare_tree() {
+    return item<&LongField::root>(TextField::declare_tree<&LongField::field>());
+  }
+  void init() override {
+    field.init(*this);
+    field.input.x.set(10);
+    field.input.y.set(10);
+    field.input.width.set(400);
+    field.input.height.set(24);
+    field.input.font_size.set(13);
+    std::string text;
+    while (text.size() < 4000) {
+      text +=
+          emoji_ ? "Свой круг 👨‍👩‍👧 fine print " : "Свой круг, fine print ";
+    }
+    text.resize(4000);
+    text += std::string(96, 'x');
+    field.input.text.set(std::move(text));
+  }
+
+ private:
+  bool emoji_;
+};
+
+// A click in the long field: focus, the caret's place, and the line following it. First
+// arg 0: clicks on an unchanged text; 1: the text changed before each click, as after
+// typing. Second arg: emoji in the text (a colour emoji glyph is decoded to measure it).
+void BM_ClickInLongField(benchmark::State& state) {
+  gui();
+  EventStepQueue queue;
+  Ticker ticker;
+  QtTextMeasurer measurer;
+  MemoryClipboard clipboard;
+  auto window = *Window::create(WindowServices{queue, ticker, measurer, &clipboard, {}});
+  auto context = std::make_shared<TreeContext>();
+  context->step_queue = &queue;
+  context->measurer = &measurer;
+  context->clipboard = &clipboard;
+  context->window = window;
+  auto form = make_root<LongField>(context, state.range(1) == 1);
+  form->init();
+  window->resize(420, 44);
+  window->set_root(form);
+  (void)window->render_now();
+  const bool edited = state.range(0) == 1;
+  float x = 10;
+  for (auto _ : state) {
+    if (edited) {
+      state.PauseTiming();
+      std::string text = form->field.input.text.get_untracked();
+      text.back() = text.back() == 'x' ? 'y' : 'x';
+      form->field.input.text.set(std::move(text));
+      state.ResumeTiming();
+    }
+    x = x > 400 ? 11 : x + 37;
+    window->input().pointer_pressed(x, 20, PointerButton::Left);
+    window->input().pointer_released(x, 20, PointerButton::Left);
+  }
+}
+BENCHMARK(BM_ClickInLongField)
+    ->Args({0, 1})
+    ->Args({1, 0})
+    ->Args({1, 1})
+    ->Unit(benchmark::kMicrosecond);
 
 // A frame in which nothing changed: the walk that finds that out.
 void BM_IdleFrame(benchmark::State& state) {

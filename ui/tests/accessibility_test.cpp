@@ -22,6 +22,7 @@
 #include "ui/text/qt_text_measurer.h"
 #include "ui/widgets/combo_box.h"
 #include "ui/widgets/slider.h"
+#include "ui/widgets/text_field.h"
 
 namespace qm::ui {
 namespace {
@@ -429,6 +430,93 @@ TEST_F(AccessibilityFixture, PopupRowsAreReachableAndSelectedFollowsTheCurrentRo
   EXPECT_EQ(popup->child(2)->text(QAccessible::Name), QStringLiteral("Mic B"));
   form->combo.close_popup();
 }
+
+// A form with one text field, answering for it as a host does: nothing of its own is wired
+// to the field's value or selection.
+class NameForm final : public ComponentOf<NameForm> {
+ public:
+  using ComponentOf::ComponentOf;
+  WindowItem window;
+  TextField name;
+
+  static NodeDecl declare_tree() {
+    return item<&NameForm::window>(TextField::declare_tree<&NameForm::name>());
+  }
+  void init() override {
+    name.init(*this);
+    name.input.width.set(200);
+    name.input.height.set(24);
+    name.input.placeholder_text.set("Как тебя зовут?");
+  }
+  ItemRole item_role(std::uint32_t index) const override {
+    return index == 1 ? ItemRole::TextInput : ItemRole::None;
+  }
+  std::optional<std::string> item_a11y_text(std::uint32_t index, A11yTextKind kind) const override {
+    return index == 1 ? name.a11y_text(kind) : std::nullopt;
+  }
+  ActionSet item_actions(std::uint32_t index) const override {
+    return index == 1 ? kTextInputActions : ActionSet{};
+  }
+  void perform_item_action(std::uint32_t index, const ItemAction& action) override {
+    if (index == 1) {
+      name.perform_action(action);
+    }
+  }
+};
+
+TEST(Accessibility, ATextFieldTakesItsValueAndSelectionFromAssistiveTechnology) {
+  EventStepQueue queue;
+  Ticker ticker;
+  QtTextMeasurer measurer;
+  MemoryClipboard clipboard;
+  auto window = *Window::create(WindowServices{queue, ticker, measurer, &clipboard, {}});
+  auto context = std::make_shared<TreeContext>();
+  context->step_queue = &queue;
+  context->measurer = &measurer;
+  context->window = window;
+  auto form = make_root<NameForm>(context);
+  form->init();
+  window->resize(240, 40);
+  window->set_root(form);
+  enable_accessibility(*window);
+
+  QAccessibleInterface* root = QAccessible::queryAccessibleInterface(&window->qt_window());
+  ASSERT_NE(root, nullptr);
+  ASSERT_EQ(root->childCount(), 1);
+  QAccessibleInterface* field = root->child(0);
+  EXPECT_EQ(field->role(), QAccessible::EditableText);
+  EXPECT_EQ(field->text(QAccessible::Name), QStringLiteral("Как тебя зовут?"));
+
+  field->setText(QAccessible::Value, QStringLiteral("Ёжик🙂"));
+  EXPECT_EQ(form->name.input.text.get(), "Ёжик🙂");
+  EXPECT_EQ(field->text(QAccessible::Value), QStringLiteral("Ёжик🙂"));
+
+  // Qt counts UTF-16 units: the emoji takes two, every letter one (and two UTF-8 bytes).
+  QAccessibleTextInterface* text = field->textInterface();
+  ASSERT_NE(text, nullptr);
+  EXPECT_EQ(text->characterCount(), 6);
+  text->setSelection(0, 1, 6);
+  EXPECT_EQ(form->name.input.anchor_position.get(), 2);
+  EXPECT_EQ(form->name.input.cursor_position.get(), 12);
+  EXPECT_EQ(text->selectionCount(), 1);
+  int start = 0;
+  int end = 0;
+  text->selection(0, &start, &end);
+  EXPECT_EQ(start, 1);
+  EXPECT_EQ(end, 6);
+  text->setCursorPosition(4);
+  EXPECT_EQ(form->name.input.cursor_position.get(), 8);
+  EXPECT_EQ(text->selectionCount(), 0);
+
+  // A read-only field keeps its text; a password shows nothing of it.
+  form->name.input.read_only.set(true);
+  field->setText(QAccessible::Value, QStringLiteral("другое"));
+  EXPECT_EQ(form->name.input.text.get(), "Ёжик🙂");
+  form->name.input.input_type.set(InputType::Password);
+  EXPECT_EQ(text->characterCount(), 0);
+  EXPECT_EQ(text->text(0, 6), QString());
+}
+
 
 }  // namespace
 }  // namespace qm::ui

@@ -244,6 +244,59 @@ TEST_F(ComboFixture, ThePopupListsTheRowsAndSelectsByKeysAndClicks) {
   EXPECT_TRUE(input.popups().empty());
 }
 
+// However the popup closes, nothing of it stays active: no popup focus, no ring, Expanded
+// false and no wheel choice with nothing focused. A choice made in it gives the focus back
+// to the box.
+TEST_F(ComboFixture, ClosingThePopupLeavesNoFocusBehind) {
+  enum class Way { Escape, Return, RowClick, OutsideClick };
+  struct Case {
+    Way way;
+    bool box_focused_after;
+  };
+  for (const Case c : {Case{Way::Escape, true}, Case{Way::Return, true}, Case{Way::RowClick, true},
+                       Case{Way::OutsideClick, false}}) {
+    SCOPED_TRACE(static_cast<int>(c.way));
+    input.clear_focus();
+    box.select_index(0);
+    settle();
+    input.pointer_pressed(50, 110, PointerButton::Left);
+    input.pointer_released(50, 110, PointerButton::Left);
+    settle();
+    ASSERT_TRUE(box.popup_focused.get());
+    ASSERT_EQ(box.a11y_text(A11yTextKind::Expanded), "true");
+    switch (c.way) {
+      case Way::Escape:
+      case Way::Return: {
+        // Held here, so only the window's record can tell the popup closed.
+        const std::shared_ptr<ComboBoxPopup> popup = box.popup();
+        const std::string k(c.way == Way::Escape ? key::kEscape : key::kReturn);
+        EXPECT_EQ(input.key_pressed(KeyEvent{k, {}}), EventResult::Accept);
+        break;
+      }
+      case Way::RowClick:
+        input.pointer_pressed(60, 96 + 4 + 20, PointerButton::Left);
+        input.pointer_released(60, 96 + 4 + 20, PointerButton::Left);
+        break;
+      case Way::OutsideClick:
+        input.pointer_pressed(390, 390, PointerButton::Left);
+        input.pointer_released(390, 390, PointerButton::Left);
+        break;
+    }
+    settle();
+    EXPECT_TRUE(input.popups().empty());
+    EXPECT_FALSE(box.popup_open());
+    EXPECT_EQ(box.a11y_text(A11yTextKind::Expanded), "false");
+    EXPECT_FALSE(box.popup_focused.get());
+    EXPECT_EQ(box.has_focus(), c.box_focused_after);
+    EXPECT_EQ(box.focus_ring.instance() != nullptr, c.box_focused_after);
+    selections.clear();
+    EXPECT_EQ(input.wheel(50, 110, 0, -10),
+              c.box_focused_after ? EventResult::Accept : EventResult::Reject);
+    EXPECT_EQ(box.current_index.get(), c.box_focused_after ? 1 : 0);
+    EXPECT_EQ(selections.size(), c.box_focused_after ? 1U : 0U);
+  }
+}
+
 TEST_F(ComboFixture, ALongListShowsSixRowsScrolledToTheCurrentOne) {
   std::vector<std::string> many;
   for (int i = 0; i < 12; ++i) {

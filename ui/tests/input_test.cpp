@@ -136,16 +136,43 @@ TEST_F(InputFixture, ClippingHidesWhatLiesOutsideTheClip) {
   EXPECT_EQ(board->log, (std::vector<std::string>{"clipped clicked", "back clicked"}));
 }
 
-TEST_F(InputFixture, OnlyTheTopmostAreaUnderThePointerIsHovered) {
+TEST_F(InputFixture, EveryAreaUnderThePointerIsHoveredDownToAModalOne) {
   input.pointer_moved(60, 60);
   EXPECT_TRUE(board->front.has_hover.get());
-  EXPECT_FALSE(board->back.has_hover.get());
+  EXPECT_TRUE(board->back.has_hover.get()) << "the area around stays hovered";
   EXPECT_FLOAT_EQ(board->front.mouse_x.get(), 10);
+  EXPECT_FLOAT_EQ(board->back.mouse_x.get(), 60);
   input.pointer_moved(10, 10);
   EXPECT_FALSE(board->front.has_hover.get());
   EXPECT_TRUE(board->back.has_hover.get());
   input.pointer_left();
   EXPECT_FALSE(board->back.has_hover.get());
+
+  // A modal area hides what lies below it from the pointer and takes the wheel.
+  EXPECT_EQ(input.wheel(60, 60, 0, -30), EventResult::Reject);
+  board->front.modal.set(true);
+  input.pointer_moved(60, 60);
+  EXPECT_TRUE(board->front.has_hover.get());
+  EXPECT_FALSE(board->back.has_hover.get());
+  EXPECT_EQ(input.wheel(60, 60, 0, -30), EventResult::Accept);
+}
+
+TEST_F(InputFixture, ThePointerTakesTheShapeOfWhatIsOnTop) {
+  std::vector<MouseCursor> shown;
+  input.on_mouse_cursor_changed([&](MouseCursor c) { shown.push_back(c); });
+  board->front.mouse_cursor.set(MouseCursor::Pointer);
+  input.pointer_moved(60, 60);   // the front area
+  input.pointer_moved(10, 10);   // the back one, default
+  input.pointer_moved(20, 215);  // the text input
+  input.pointer_moved(60, 60);
+  input.pointer_pressed(60, 60, PointerButton::Left);
+  input.pointer_moved(10, 10);  // held by the press
+  EXPECT_EQ(input.mouse_cursor(), MouseCursor::Pointer);
+  input.pointer_released(10, 10, PointerButton::Left);
+  input.pointer_left();
+  EXPECT_EQ(shown,
+            (std::vector<MouseCursor>{MouseCursor::Pointer, MouseCursor::Default, MouseCursor::Text,
+                                      MouseCursor::Pointer, MouseCursor::Default}));
 }
 
 TEST_F(InputFixture, WheelScrollsTheFlickableWithinItsRangeUnlessAnAreaTakesIt) {

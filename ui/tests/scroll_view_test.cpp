@@ -6,6 +6,7 @@
 #include <memory>
 #include <string>
 #include <utility>
+#include <vector>
 
 #include "ui/anim/ticker.h"
 #include "ui/input/input_dispatcher.h"
@@ -59,6 +60,68 @@ struct ScrollFixture : ::testing::Test {
   }
   void content_height(float height) { view.content.viewport_height.set(height); }
 };
+
+// Five focusable rows, 40 high and 60 apart, inside a scroll view 100 high.
+class FocusRows final : public ComponentOf<FocusRows> {
+ public:
+  using ComponentOf::ComponentOf;
+  EmptyItem root;
+  FocusScopeItem a, b, c, d, e;
+  static NodeDecl declare_tree() {
+    return item<&FocusRows::root>(item<&FocusRows::a>(), item<&FocusRows::b>(),
+                                  item<&FocusRows::c>(), item<&FocusRows::d>(),
+                                  item<&FocusRows::e>());
+  }
+  void init() override {
+    float y = 0;
+    for (FocusScopeItem* row : {&a, &b, &c, &d, &e}) {
+      row->y.set(y);
+      row->width.set(150);
+      row->height.set(40);
+      y += 60;
+    }
+  }
+};
+
+class FocusList final : public ComponentOf<FocusList> {
+ public:
+  using ComponentOf::ComponentOf;
+  ScrollView scroll;
+  Conditional<FocusRows> rows;
+  static NodeDecl declare_tree() {
+    return ScrollView::declare_tree<&FocusList::scroll>(dynamic<&FocusList::rows>());
+  }
+  static constexpr auto dynamic_parts() { return DynamicParts<&FocusList::rows>{}; }
+  void init() override {
+    scroll.init(*this);
+    rows.condition.set(true);
+  }
+};
+
+TEST(ScrollIntoView, FocusScrollsTheLeastThatShowsTheItem) {
+  InputDispatcher input{nullptr, nullptr};
+  auto list = make_root<FocusList>(std::make_shared<TreeContext>());
+  list->init();
+  (void)list->update_dynamic_nodes();
+  list->rows.instance()->init();
+  input.set_root(list);
+  ScrollView& view = list->scroll;
+  view.root.width.set(200);
+  view.root.height.set(100);
+  view.content.viewport_height.set(280);
+  // Tab from row to row and around the end; the last row is beyond the range's end.
+  std::vector<float> offsets;
+  for (int step = 0; step < 6; ++step) {
+    input.move_focus(true);
+    offsets.push_back(view.content.viewport_y.get());
+  }
+  EXPECT_EQ(offsets, (std::vector<float>{0, 0, -60, -120, -180, 0}));
+  input.move_focus(false);
+  EXPECT_FLOAT_EQ(view.content.viewport_y.get(), -180);
+  input.move_focus(false);
+  input.move_focus(false);
+  EXPECT_FLOAT_EQ(view.content.viewport_y.get(), -120) << "row 3 shows at the top";
+}
 
 TEST_F(ScrollFixture, NodesAreNumberedAsTheListsExpect) {
   const ItemArray nodes = list->item_array();

@@ -13,6 +13,7 @@
 #include "ui/layout/text_limits.h"
 #include "ui/model/component.h"
 #include "ui/model/item_walk.h"
+#include "ui/property/event_step.h"
 #include "ui/widgets/icon.h"
 #include "ui/widgets/slider.h"
 #include "ui/widgets/text_field.h"
@@ -52,9 +53,11 @@ class DispatchingWindow final : public WindowAdapter {
 struct WidgetFixture : ::testing::Test {
   FixedAdvanceMeasurer measurer{10, 16};
   MemoryClipboard clipboard;
+  EventStepQueue queue;
   InputDispatcher input{&measurer, &clipboard};
   std::shared_ptr<Host> host = [this] {
     auto context = std::make_shared<TreeContext>();
+    context->step_queue = &queue;
     context->measurer = &measurer;
     context->clipboard = &clipboard;
     context->window = std::make_shared<DispatchingWindow>(input);
@@ -67,6 +70,10 @@ struct WidgetFixture : ::testing::Test {
     input.set_root(host);
     host->root.width.set(400);
     host->root.height.set(400);
+  }
+  void end_step() {
+    while (queue.run_pending()) {
+    }
   }
 };
 
@@ -291,18 +298,63 @@ TEST_F(WidgetFixture, TextFieldOperationsAndAccessibility) {
   EXPECT_EQ(edits, 2) << "an unchanged text still counts as edited";
   EXPECT_EQ(field.input.anchor_position.get(), 2);
 
-  std::vector<std::string> set_values;
-  field.a11y_set_value.set_handler([&](const std::string& v) { set_values.push_back(v); });
-  field.perform_action(ActionSetValue{"new"});
-  field.perform_action(ActionDefault{});
-  EXPECT_EQ(set_values, (std::vector<std::string>{"new"}));
-
+  field.input.placeholder_text.set("Ник");
+  EXPECT_EQ(field.a11y_text(A11yTextKind::Label), "Ник");
   field.focus(*host);
   EXPECT_TRUE(field.has_focus());
   EXPECT_FLOAT_EQ(field.preferred_width(measurer), 10);
   EXPECT_FLOAT_EQ(field.size_limits(Orientation::Horizontal, measurer).preferred, 10);
   EXPECT_EQ(field.size_limits(Orientation::Vertical, measurer),
             (SizeLimits{.min = 16, .preferred = 16, .stretch = 0}));
+}
+
+// A text written from outside (a two-way link, `replace_text`, the composer cleared after a
+// send) leaves caret, anchor, scroll and the host's notification as an edit of the user's
+// would: 10 px characters in a 50 px field.
+TEST_F(WidgetFixture, TextWrittenFromOutsideIsTakenUpAsAnEditIs) {
+  struct Case {
+    const char* written;
+    bool through_replace_text;
+    int cursor;
+    int anchor;
+    float scroll;
+    float reported_x;
+  };
+  const std::vector<Case> cases{
+      {"abc", false, 3, 3, 0, 30},                      // shorter: the caret comes back to the end
+      {"", true, 0, 0, 0, 0},                           // cleared after a send
+      {"abcdefghijklmnopqrst", false, 10, 10, 51, 49},  // longer: the caret stays
+      {"aжжжжжжжжжжжжжж", true, 11, 11, 51, 9},         // byte 10 inside a letter: after it
+  };
+  TextField& field = host->field;
+  std::vector<float> reported;
+  field.input.cursor_position_changed.set_handler([&](float x, float) { reported.push_back(x); });
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.written);
+    field.input.width.set(50);
+    field.input.text.set("abcdefghij");
+    end_step();
+    field.focus(*host);
+    (void)input.key_pressed(KeyEvent{std::string(key::kEnd), {}});
+    ASSERT_FLOAT_EQ(field.input.scroll_x.get(), 51);
+    end_step();
+    reported.clear();
+    if (c.through_replace_text) {
+      field.replace_text(c.written);
+    } else {
+      field.input.text.set(c.written);
+    }
+    end_step();
+    EXPECT_EQ(field.input.cursor_position.get(), c.cursor);
+    EXPECT_EQ(field.input.anchor_position.get(), c.anchor);
+    EXPECT_FLOAT_EQ(field.input.scroll_x.get(), c.scroll);
+    EXPECT_EQ(reported, (std::vector<float>{c.reported_x}));
+  }
+  // The user's own edits are reported once, not again after the step.
+  reported.clear();
+  (void)input.key_pressed(KeyEvent{"q", {}});
+  end_step();
+  EXPECT_EQ(reported.size(), 1U);
 }
 
 TEST_F(WidgetFixture, SliderSetValueClampsAndReportsRealChangesOnly) {

@@ -2,6 +2,7 @@
 
 #include <QAbstractEventDispatcher>
 #include <QCoreApplication>
+#include <QCursor>
 #include <QGuiApplication>
 #include <QImage>
 #include <QInputMethodEvent>
@@ -211,6 +212,118 @@ TEST_F(WindowInputFixture, InputMethodTextIsTyped) {
   QInputMethodQueryEvent elsewhere(Qt::ImEnabled);
   QGuiApplication::sendEvent(&window->qt_window(), &elsewhere);
   EXPECT_FALSE(elsewhere.value(Qt::ImEnabled).toBool());
+}
+
+// A chat row with a button inside it, above a message field with a placeholder.
+class ChatPane final : public ComponentOf<ChatPane> {
+ public:
+  using ComponentOf::ComponentOf;
+  WindowItem root;
+  TouchAreaItem row;
+  TouchAreaItem button;
+  TextField message;
+
+  static NodeDecl declare_tree() {
+    return item<&ChatPane::root>(item<&ChatPane::row>(item<&ChatPane::button>()),
+                                 TextField::declare_tree<&ChatPane::message>());
+  }
+  void init() override {
+    row.width.set(200);
+    row.height.set(40);
+    button.x.set(160);
+    button.y.set(5);
+    button.width.set(30);
+    button.height.set(30);
+    button.mouse_cursor.set(MouseCursor::Pointer);
+    message.init(*this);
+    message.input.x.set(10);
+    message.input.y.set(50);
+    message.input.width.set(180);
+    message.input.height.set(24);
+    message.input.font_size.set(16);
+    message.input.color.set(Color::from_rgb(0x00FF00));
+    message.input.placeholder_color.set(Color::from_rgb(0xFF0000));
+    message.input.placeholder_text.set("Сообщение");
+  }
+};
+
+struct PointerFixture : ::testing::Test {
+  EventStepQueue queue;
+  Ticker ticker;
+  QtTextMeasurer measurer;
+  MemoryClipboard clipboard;
+  std::shared_ptr<Window> window =
+      *Window::create(WindowServices{queue, ticker, measurer, &clipboard, {}});
+  std::shared_ptr<ChatPane> pane = [this] {
+    auto context = std::make_shared<TreeContext>();
+    context->step_queue = &queue;
+    context->measurer = &measurer;
+    context->clipboard = &clipboard;
+    context->window = window;
+    auto made = make_root<ChatPane>(context);
+    made->init();
+    return made;
+  }();
+
+  void SetUp() override {
+    window->resize(200, 80);
+    window->set_root(pane);
+  }
+  void move(QPointF at) {
+    QWindow& qt = window->qt_window();
+    QMouseEvent event(QEvent::MouseMove, at, at, qt.mapToGlobal(at), Qt::NoButton, Qt::NoButton,
+                      Qt::NoModifier);
+    QGuiApplication::sendEvent(&qt, &event);
+  }
+  [[nodiscard]] Qt::CursorShape shape() { return window->qt_window().cursor().shape(); }
+  // Pixels of the message field drawn mostly in red, the placeholder's colour.
+  [[nodiscard]] int placeholder_pixels() {
+    const QImage image = window->snapshot();
+    int red = 0;
+    for (int y = 50; y < 74; ++y) {
+      for (int x = 10; x < 190; ++x) {
+        const QColor c = image.pixelColor(x, y);
+        red += c.red() > 128 && c.green() < 64 ? 1 : 0;
+      }
+    }
+    return red;
+  }
+};
+
+TEST_F(PointerFixture, ARowStaysHoveredUnderItsButtonAndThePointerTakesTheirShapes) {
+  move(QPointF(50, 20));
+  EXPECT_TRUE(pane->row.has_hover.get());
+  EXPECT_FALSE(pane->button.has_hover.get());
+  EXPECT_EQ(shape(), Qt::ArrowCursor);
+  move(QPointF(170, 20));
+  EXPECT_TRUE(pane->row.has_hover.get()) << "the row's highlight stays";
+  EXPECT_TRUE(pane->button.has_hover.get());
+  EXPECT_EQ(shape(), Qt::PointingHandCursor);
+  move(QPointF(50, 60));
+  EXPECT_FALSE(pane->row.has_hover.get());
+  EXPECT_EQ(shape(), Qt::IBeamCursor);
+  QEvent leave(QEvent::Leave);
+  QGuiApplication::sendEvent(&window->qt_window(), &leave);
+  EXPECT_EQ(shape(), Qt::ArrowCursor);
+}
+
+TEST_F(PointerFixture, AnEmptyFieldShowsItsPlaceholderAlsoWhileFocused) {
+  EXPECT_GT(placeholder_pixels(), 20);
+  EXPECT_EQ(pane->message.a11y_text(A11yTextKind::Label), "Сообщение");
+  const QPointF at(50, 60);
+  QWindow& qt = window->qt_window();
+  QMouseEvent press(QEvent::MouseButtonPress, at, at, qt.mapToGlobal(at), Qt::LeftButton,
+                    Qt::LeftButton, Qt::NoModifier);
+  QMouseEvent release(QEvent::MouseButtonRelease, at, at, qt.mapToGlobal(at), Qt::LeftButton,
+                      Qt::NoButton, Qt::NoModifier);
+  QGuiApplication::sendEvent(&qt, &press);
+  QGuiApplication::sendEvent(&qt, &release);
+  ASSERT_TRUE(pane->message.has_focus());
+  EXPECT_GT(placeholder_pixels(), 20);
+  QKeyEvent key(QEvent::KeyPress, Qt::Key_X, Qt::NoModifier, QStringLiteral("x"));
+  QGuiApplication::sendEvent(&qt, &key);
+  EXPECT_EQ(pane->message.input.text.get(), "x");
+  EXPECT_EQ(placeholder_pixels(), 0) << "typed text replaces it";
 }
 
 // Counts the timer events of every object and the frames the window runs.

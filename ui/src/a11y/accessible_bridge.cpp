@@ -19,6 +19,7 @@
 #include <utility>
 #include <vector>
 
+#include "a11y/accessible_text.h"
 #include "ui/a11y/accessible_tree.h"
 #include "ui/input/input_dispatcher.h"
 #include "ui/model/item_walk.h"
@@ -121,7 +122,7 @@ class AccessibleItem final : public QAccessibleInterface,
                              public QAccessibleValueInterface {
  public:
   AccessibleItem(QWindow* window, const ComponentRc& component, std::uint32_t index)
-      : window_(window), component_(component), index_(index) {
+      : window_(window), component_(component), index_(index), text_(component, index) {
     if (const std::optional<std::string> id = component->item_accessible_id(index)) {
       object_ = std::make_unique<QObject>();
       object_->setObjectName(QString::fromStdString(*id));
@@ -189,6 +190,9 @@ class AccessibleItem final : public QAccessibleInterface,
     if (type == QAccessible::ValueInterface && role() == QAccessible::Slider) {
       return static_cast<QAccessibleValueInterface*>(this);
     }
+    if (type == QAccessible::TextInterface && role() == QAccessible::EditableText) {
+      return static_cast<QAccessibleTextInterface*>(&text_);
+    }
     return nullptr;
   }
 
@@ -250,6 +254,7 @@ class AccessibleItem final : public QAccessibleInterface,
   // Carries the accessible object id as its object name; Qt's interface cache maps it back
   // to this interface.
   std::unique_ptr<QObject> object_;
+  detail::AccessibleTextInput text_;
 };
 
 // A window of ours, the main one or a popup's: its children are the outermost accessible

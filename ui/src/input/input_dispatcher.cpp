@@ -40,14 +40,76 @@ bool owned_by(const std::optional<ItemHandle>& handle, const std::weak_ptr<T>& c
          !component.owner_before(handle->component);
 }
 
+template <class T>
+bool any_owned_by(const std::vector<ItemHandle>& handles, const std::weak_ptr<T>& component) {
+  return std::any_of(handles.begin(), handles.end(), [&](const ItemHandle& handle) {
+    return owned_by(std::optional<ItemHandle>{handle}, component);
+  });
+}
+
 TouchAreaItem* as_touch_area(ItemPtr item) {
   auto* const* area = std::get_if<TouchAreaItem*>(&item);
   return area != nullptr && (*area)->enabled.get_untracked() ? *area : nullptr;
 }
 
+// The root of the tree `component` belongs to (a window's tree or a popup).
+ComponentRc tree_root(Component& component) {
+  ComponentRc at = component.shared_from_this();
+  while (ComponentRc up = at->links().parent.lock()) {
+    at = std::move(up);
+  }
+  return at;
+}
+
 TextInputItem* as_text_input(ItemPtr item) {
   auto* const* input = std::get_if<TextInputItem*>(&item);
   return input != nullptr && (*input)->enabled.get_untracked() ? *input : nullptr;
+}
+
+// Where an item's span [start, start + length) inside a view of `view` length shows with the
+// least move of the content at `offset` (0 or negative, down to the content's range).
+float revealing_offset(float start, float length, float view, float offset, float content) {
+  float shift = 0;
+  if (start < 0) {
+    shift = -start;
+  } else if (start + length > view) {
+    // An item longer than the view shows its start.
+    shift = -std::min(start + length - view, start);
+  }
+  return std::clamp(offset + shift, -std::max(content - view, 0.0F), 0.0F);
+}
+
+// Scrolls each flickable around the item, innermost first, by the least amount that shows it.
+void scroll_into_view(const ComponentRc& component, std::uint32_t index) {
+  UntrackedScope untracked;
+  const auto chain = item_ancestry(component, index);
+  const ItemGeometry& target = item_geometry(component->item_at(index));
+  for (std::size_t at = chain.size(); at-- > 1;) {
+    const ItemPtr item = chain[at - 1].first->item_at(chain[at - 1].second);
+    auto* const* flickable = std::get_if<FlickableItem*>(&item);
+    if (flickable == nullptr) {
+      continue;
+    }
+    FlickableItem& f = **flickable;
+    // The item's place in the flickable's box: its children place themselves by the offsets.
+    float x = 0;
+    float y = 0;
+    for (std::size_t below = at; below < chain.size(); ++below) {
+      const ItemGeometry& g = item_geometry(chain[below].first->item_at(chain[below].second));
+      x += g.x.get();
+      y += g.y.get();
+    }
+    const float to_x = revealing_offset(x, target.width.get(), f.width.get(), f.viewport_x.get(),
+                                        f.viewport_width.get());
+    const float to_y = revealing_offset(y, target.height.get(), f.height.get(), f.viewport_y.get(),
+                                        f.viewport_height.get());
+    if (to_x != f.viewport_x.get()) {
+      f.viewport_x.set(to_x);
+    }
+    if (to_y != f.viewport_y.get()) {
+      f.viewport_y.set(to_y);
+    }
+  }
 }
 
 }  // namespace
@@ -85,8 +147,16 @@ void InputDispatcher::close_popup(std::uint64_t id) {
   // Dropped after it left the list: its teardown may open or close popups itself.
   const ComponentRc closing = std::move(it->root);
   popups_.erase(it);
+  // A focus left inside would keep the popup's owner active with nothing to show for it.
+  if (const auto focused = resolve(focus_); focused && tree_root(*focused->component) == closing) {
+    clear_focus();
+  }
   if (popups_changed_) {
     popups_changed_();
+  }
+  const ItemPtr top = closing->item_at(0);
+  if (auto* const* popup = std::get_if<PopupWindowItem*>(&top)) {
+    (*popup)->closed.call();
   }
 }
 
@@ -144,19 +214,30 @@ std::vector<InputDispatcher::Hit> InputDispatcher::hits_at(float x, float y) con
   return hits;
 }
 
-void InputDispatcher::set_hover(std::optional<Hit> hit) {
-  if (hit && same(hovered_, hit->component.get(), hit->index)) {
-    return;
-  }
-  if (const auto old = resolve(hovered_)) {
-    if (auto* const* area = std::get_if<TouchAreaItem*>(&old->item)) {
-      (*area)->has_hover.set(false);
+void InputDispatcher::set_hover(const std::vector<Hit>& hits) {
+  for (const ItemHandle& old : hovered_) {
+    const bool stays = std::any_of(hits.begin(), hits.end(), [&old](const Hit& hit) {
+      return same(old, hit.component.get(), hit.index);
+    });
+    if (const auto gone = resolve(old); gone && !stays) {
+      if (auto* const* area = std::get_if<TouchAreaItem*>(&gone->item)) {
+        (*area)->has_hover.set(false);
+      }
     }
   }
-  hovered_.reset();
-  if (hit) {
-    std::get<TouchAreaItem*>(hit->item)->has_hover.set(true);
-    hovered_ = ItemHandle{hit->component, hit->index};
+  hovered_.clear();
+  for (const Hit& hit : hits) {
+    std::get<TouchAreaItem*>(hit.item)->has_hover.set(true);
+    hovered_.push_back(ItemHandle{hit.component, hit.index});
+  }
+}
+
+void InputDispatcher::set_mouse_cursor(MouseCursor cursor) {
+  if (cursor != cursor_) {
+    cursor_ = cursor;
+    if (cursor_changed_) {
+      cursor_changed_(cursor);
+    }
   }
 }
 
@@ -180,18 +261,29 @@ void InputDispatcher::pointer_moved(float x, float y) {
     }
     return;
   }
-  std::optional<Hit> top;
-  for (Hit& hit : hits_at(x, y)) {
-    if (as_touch_area(hit.item) != nullptr) {
-      top = std::move(hit);
+  std::vector<Hit> hits = hits_at(x, y);
+  std::vector<Hit> hovered;
+  std::optional<MouseCursor> cursor;
+  for (auto hit = hits.rbegin(); hit != hits.rend(); ++hit) {
+    if (as_text_input(hit->item) != nullptr && !cursor) {
+      cursor = MouseCursor::Text;
+    }
+    auto* area = as_touch_area(hit->item);
+    if (area == nullptr) {
+      continue;
+    }
+    if (!cursor) {
+      cursor = area->mouse_cursor.get_untracked();
+    }
+    area->mouse_x.set(x - hit->x);
+    area->mouse_y.set(y - hit->y);
+    hovered.push_back(std::move(*hit));
+    if (area->modal.get_untracked()) {
+      break;
     }
   }
-  if (top) {
-    auto* area = std::get<TouchAreaItem*>(top->item);
-    area->mouse_x.set(x - top->x);
-    area->mouse_y.set(y - top->y);
-  }
-  set_hover(std::move(top));
+  set_hover(hovered);
+  set_mouse_cursor(cursor.value_or(MouseCursor::Default));
 }
 
 void InputDispatcher::pointer_pressed(float x, float y, PointerButton button,
@@ -214,7 +306,10 @@ void InputDispatcher::pointer_pressed(float x, float y, PointerButton button,
   if (auto* input = as_text_input(top->item)) {
     set_focus(top->component, top->index);
     if (button == PointerButton::Left && measurer_ != nullptr) {
-      const auto at = static_cast<int>(offset_at_x(*input, *measurer_, x - top->x));
+      // Taking the focus may have scrolled the input into view.
+      const auto origin = item_window_position(top->component, top->index);
+      const float left = origin ? origin->first : top->x;
+      const auto at = static_cast<int>(offset_at_x(*input, *measurer_, x - left));
       input->cursor_position.set(at);
       if (!modifiers.shift) {
         input->anchor_position.set(at);
@@ -276,16 +371,20 @@ void InputDispatcher::pointer_released(float x, float y, PointerButton button,
 
 void InputDispatcher::pointer_left() {
   if (!grabbed_) {
-    set_hover(std::nullopt);
+    set_hover({});
+    set_mouse_cursor(MouseCursor::Default);
   }
 }
 
 EventResult InputDispatcher::wheel(float x, float y, float delta_x, float delta_y) {
   std::vector<Hit> hits = hits_at(x, y);
   for (auto hit = hits.rbegin(); hit != hits.rend(); ++hit) {
-    if (auto* area = as_touch_area(hit->item);
-        area != nullptr && area->scroll_event.has_handler()) {
-      if (area->scroll_event.call(ScrollEvent{delta_x, delta_y}) == EventResult::Accept) {
+    if (auto* area = as_touch_area(hit->item)) {
+      if (area->scroll_event.has_handler() &&
+          area->scroll_event.call(ScrollEvent{delta_x, delta_y}) == EventResult::Accept) {
+        return EventResult::Accept;
+      }
+      if (area->modal.get_untracked()) {
         return EventResult::Accept;
       }
       continue;
@@ -316,13 +415,8 @@ EventResult InputDispatcher::wheel(float x, float y, float delta_x, float delta_
 }
 
 void InputDispatcher::report_caret(TextInputItem& input) {
-  if (measurer_ == nullptr) {
-    return;
-  }
-  follow_caret(input, *measurer_);
-  if (input.cursor_position_changed.has_handler()) {
-    const auto [x, y] = caret_position(input, *measurer_);
-    input.cursor_position_changed.call(x, y);
+  if (measurer_ != nullptr) {
+    qm::ui::report_caret(input, *measurer_);
   }
 }
 
@@ -360,6 +454,7 @@ void InputDispatcher::set_focus(const ComponentRc& component, std::uint32_t inde
   clear_focus();
   focus_ = ItemHandle{component, index};
   deliver_focus(item, true);
+  scroll_into_view(component, index);
   if (focus_changed_) {
     focus_changed_();
   }
@@ -394,7 +489,10 @@ void InputDispatcher::drop_hidden_focus() {
 
 void InputDispatcher::forget(const Component& component) {
   const std::weak_ptr<const Component> gone = component.weak_from_this();
-  for (std::optional<ItemHandle>* handle : {&hovered_, &grabbed_, &selecting_}) {
+  std::erase_if(hovered_, [&](const ItemHandle& handle) {
+    return owned_by(std::optional<ItemHandle>{handle}, gone);
+  });
+  for (std::optional<ItemHandle>* handle : {&grabbed_, &selecting_}) {
     if (owned_by(*handle, gone)) {
       handle->reset();
     }
@@ -408,7 +506,7 @@ void InputDispatcher::forget(const Component& component) {
 }
 
 bool InputDispatcher::refers_to(const ComponentWeak& component) const {
-  return owned_by(hovered_, component) || owned_by(grabbed_, component) ||
+  return any_owned_by(hovered_, component) || owned_by(grabbed_, component) ||
          owned_by(selecting_, component) || owned_by(focus_, component);
 }
 
@@ -520,7 +618,7 @@ EventResult InputDispatcher::deliver_key(const KeyEvent& event, bool pressed) {
     const int cursor = input->cursor_position.get_untracked();
     const std::size_t length = input->text.get_untracked().size();
     if (input->key_pressed.call(event) == EventResult::Accept ||
-        handle_text_input_key(*input, event, clipboard_) == EventResult::Accept) {
+        handle_text_input_key(*input, event, clipboard_, measurer_) == EventResult::Accept) {
       if (input->cursor_position.get_untracked() != cursor ||
           input->text.get_untracked().size() != length) {
         report_caret(*input);

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <functional>
 
 #include "ui/input/clipboard.h"
 #include "ui/layout/text_limits.h"
@@ -10,28 +11,6 @@ namespace qm::ui {
 namespace {
 
 bool is_continuation(char c) { return (static_cast<unsigned char>(c) & 0xC0) == 0x80; }
-
-std::size_t previous_boundary(std::string_view text, std::size_t offset) {
-  if (offset == 0) {
-    return 0;
-  }
-  --offset;
-  while (offset > 0 && is_continuation(text[offset])) {
-    --offset;
-  }
-  return offset;
-}
-
-std::size_t following_boundary(std::string_view text, std::size_t offset) {
-  if (offset >= text.size()) {
-    return text.size();
-  }
-  ++offset;
-  while (offset < text.size() && is_continuation(text[offset])) {
-    ++offset;
-  }
-  return offset;
-}
 
 constexpr std::string_view kPasswordMask = "\u25CF";
 // Edits kept for undo; the oldest go first.
@@ -65,14 +44,14 @@ std::size_t previous_word(std::string_view text, std::size_t offset) {
     --offset;
   }
   while (offset > 0 && !is_space(text[offset - 1])) {
-    offset = previous_boundary(text, offset);
+    offset = previous_code_point(text, offset);
   }
   return offset;
 }
 
 std::size_t next_word(std::string_view text, std::size_t offset) {
   while (offset < text.size() && !is_space(text[offset])) {
-    offset = following_boundary(text, offset);
+    offset = next_code_point(text, offset);
   }
   while (offset < text.size() && is_space(text[offset])) {
     ++offset;
@@ -176,7 +155,7 @@ void insert_text(TextInputItem& input, std::string_view inserted) {
 
 std::string masked_text(std::string_view text) {
   std::string masked;
-  for (std::size_t at = 0; at < text.size(); at = following_boundary(text, at)) {
+  for (std::size_t at = 0; at < text.size(); at = next_code_point(text, at)) {
     masked += kPasswordMask;
   }
   return masked;
@@ -184,7 +163,7 @@ std::string masked_text(std::string_view text) {
 
 std::size_t masked_offset(std::string_view text, std::size_t offset) {
   std::size_t characters = 0;
-  for (std::size_t at = 0; at < std::min(offset, text.size()); at = following_boundary(text, at)) {
+  for (std::size_t at = 0; at < std::min(offset, text.size()); at = next_code_point(text, at)) {
     ++characters;
   }
   return characters * kPasswordMask.size();
@@ -239,14 +218,21 @@ void paste(TextInputItem& input, Clipboard& clipboard) {
   }
 }
 
-EventResult handle_text_input_key(TextInputItem& input, const KeyEvent& event,
-                                  Clipboard* clipboard) {
+EventResult handle_text_input_key(TextInputItem& input, const KeyEvent& event, Clipboard* clipboard,
+                                  const TextMeasurer* measurer) {
   if (!input.enabled.get_untracked()) {
     return EventResult::Reject;
   }
   const std::string_view k = event.text;
   const KeyboardModifiers& m = event.modifiers;
   const std::string text = input.text.get_untracked();
+  auto next_stop = [&](std::size_t at) {
+    return measurer != nullptr ? measurer->next_caret_stop(text, at) : next_code_point(text, at);
+  };
+  auto previous_stop = [&](std::size_t at) {
+    return measurer != nullptr ? measurer->previous_caret_stop(text, at)
+                               : previous_code_point(text, at);
+  };
   const std::size_t cursor = next_boundary(text, input.cursor_position.get_untracked());
   const Selection s = selection_of(input, text);
   const bool editable = !input.read_only.get_untracked();
@@ -293,13 +279,11 @@ EventResult handle_text_input_key(TextInputItem& input, const KeyEvent& event,
     return EventResult::Reject;
   }
   if (k == key::kLeft) {
-    move_cursor(input, s.start != s.end && !m.shift ? s.start : previous_boundary(text, cursor),
-                m.shift);
+    move_cursor(input, s.start != s.end && !m.shift ? s.start : previous_stop(cursor), m.shift);
     return EventResult::Accept;
   }
   if (k == key::kRight) {
-    move_cursor(input, s.start != s.end && !m.shift ? s.end : following_boundary(text, cursor),
-                m.shift);
+    move_cursor(input, s.start != s.end && !m.shift ? s.end : next_stop(cursor), m.shift);
     return EventResult::Accept;
   }
   if (k == key::kHome) {
@@ -319,8 +303,8 @@ EventResult handle_text_input_key(TextInputItem& input, const KeyEvent& event,
       return EventResult::Reject;
     }
     if (s.start == s.end) {
-      const std::size_t from = k == key::kBackspace ? previous_boundary(text, cursor) : cursor;
-      const std::size_t to = k == key::kBackspace ? cursor : following_boundary(text, cursor);
+      const std::size_t from = k == key::kBackspace ? previous_stop(cursor) : cursor;
+      const std::size_t to = k == key::kBackspace ? cursor : next_stop(cursor);
       if (from == to) {
         return EventResult::Accept;
       }
@@ -361,15 +345,32 @@ class ShownLine {
         measurer_(measurer) {}
 
   [[nodiscard]] const std::string& text() const { return text_; }
-  [[nodiscard]] float width() const { return prefix_width(text_.size()); }
-  // The width of the text before byte `offset`.
-  [[nodiscard]] float prefix_width(std::size_t offset) const {
+  [[nodiscard]] float width() const {
+    return password_ ? measurer_.line_width(style_, masked_text(text_))
+                     : measurer_.line_width(style_, text_);
+  }
+  // Where the caret before byte `offset` stands.
+  [[nodiscard]] float caret_x(std::size_t offset) const {
     if (password_) {
-      return measurer_.line_width(style_, masked_text(std::string_view(text_).substr(0, offset)));
+      return measurer_.caret_x(style_, masked_text(text_), masked_offset(text_, offset));
     }
-    return measurer_.line_width(style_, std::string_view(text_).substr(0, offset));
+    return measurer_.caret_x(style_, text_, offset);
   }
   [[nodiscard]] float line_height() const { return measurer_.line_height(style_); }
+  // The byte offset of the text at the caret stop nearest to `x`, found on the line as
+  // shown: a password's mask has one character for each of the text's.
+  [[nodiscard]] std::size_t offset_at_x(float x) const {
+    if (!password_) {
+      return measurer_.offset_at_x(style_, text_, x);
+    }
+    const std::size_t characters =
+        measurer_.offset_at_x(style_, masked_text(text_), x) / kPasswordMask.size();
+    std::size_t at = 0;
+    for (std::size_t i = 0; i < characters; ++i) {
+      at = next_code_point(text_, at);
+    }
+    return at;
+  }
 
  private:
   std::string text_;
@@ -413,27 +414,14 @@ std::pair<float, float> caret_position(const TextInputItem& input, const TextMea
       top = input.height.get_untracked() - line_height;
       break;
   }
-  return {
-      line_start(input, line.width()) + line.prefix_width(cursor) - input.scroll_x.get_untracked(),
-      top};
+  return {line_start(input, line.width()) + line.caret_x(cursor) - input.scroll_x.get_untracked(),
+          top};
 }
 
 std::size_t offset_at_x(const TextInputItem& input, const TextMeasurer& measurer, float x) {
   const ShownLine line(input, measurer);
-  const std::string& text = line.text();
   const float shift = line_start(input, line.width()) - input.scroll_x.get_untracked();
-  std::size_t best = 0;
-  float best_distance = std::abs(x - shift);
-  std::size_t at = 0;
-  while (at < text.size()) {
-    at = following_boundary(text, at);
-    const float distance = std::abs(x - shift - line.prefix_width(at));
-    if (distance < best_distance) {
-      best = at;
-      best_distance = distance;
-    }
-  }
-  return best;
+  return line.offset_at_x(x - shift);
 }
 
 void follow_caret(TextInputItem& input, const TextMeasurer& measurer) {
@@ -449,11 +437,34 @@ void follow_caret(TextInputItem& input, const TextMeasurer& measurer) {
     return;
   }
   const float caret =
-      line.prefix_width(next_boundary(line.text(), input.cursor_position.get_untracked()));
+      line.caret_x(next_boundary(line.text(), input.cursor_position.get_untracked()));
   float scroll = input.scroll_x.get_untracked();
   scroll = std::min(scroll, caret);
   scroll = std::max(scroll, caret + 1 - width);
   input.scroll_x.set(std::clamp(scroll, 0.0F, overflow));
+}
+
+std::size_t text_fingerprint(std::string_view text) { return std::hash<std::string_view>{}(text); }
+
+void report_caret(TextInputItem& input, const TextMeasurer& measurer) {
+  input.reported_text = text_fingerprint(input.text.get_untracked());
+  follow_caret(input, measurer);
+  if (input.cursor_position_changed.has_handler()) {
+    const auto [x, y] = caret_position(input, measurer);
+    input.cursor_position_changed.call(x, y);
+  }
+}
+
+void adopt_written_text(TextInputItem& input, const TextMeasurer* measurer) {
+  const std::string& text = input.text.get_untracked();
+  if (text_fingerprint(text) == input.reported_text) {
+    return;
+  }
+  set_selection(input, input.anchor_position.get_untracked(),
+                input.cursor_position.get_untracked());
+  if (measurer != nullptr) {
+    report_caret(input, *measurer);
+  }
 }
 
 }  // namespace qm::ui

@@ -6,10 +6,11 @@
 namespace qm::ui {
 namespace {
 
+bool is_continuation(char c) { return (static_cast<unsigned char>(c) & 0xC0) == 0x80; }
+
 std::size_t code_points(std::string_view text) {
-  return static_cast<std::size_t>(std::count_if(text.begin(), text.end(), [](char c) {
-    return (static_cast<unsigned char>(c) & 0xC0) != 0x80;
-  }));
+  return static_cast<std::size_t>(
+      std::count_if(text.begin(), text.end(), [](char c) { return !is_continuation(c); }));
 }
 
 template <class F>
@@ -26,6 +27,57 @@ void for_each_part(std::string_view text, char separator, F&& f) {
 }
 
 }  // namespace
+
+std::size_t next_code_point(std::string_view text, std::size_t offset) {
+  if (offset >= text.size()) {
+    return text.size();
+  }
+  ++offset;
+  while (offset < text.size() && is_continuation(text[offset])) {
+    ++offset;
+  }
+  return offset;
+}
+
+std::size_t previous_code_point(std::string_view text, std::size_t offset) {
+  offset = std::min(offset, text.size());
+  if (offset == 0) {
+    return 0;
+  }
+  --offset;
+  while (offset > 0 && is_continuation(text[offset])) {
+    --offset;
+  }
+  return offset;
+}
+
+std::size_t TextMeasurer::next_caret_stop(std::string_view text, std::size_t offset) const {
+  return next_code_point(text, offset);
+}
+
+std::size_t TextMeasurer::previous_caret_stop(std::string_view text, std::size_t offset) const {
+  return previous_code_point(text, offset);
+}
+
+std::size_t TextMeasurer::offset_at_x(const TextStyle& style, std::string_view line,
+                                      float x) const {
+  std::size_t best = 0;
+  float best_distance = std::abs(x);
+  for (std::size_t at = 0; at < line.size();) {
+    at = next_caret_stop(line, at);
+    const float distance = std::abs(x - line_width(style, line.substr(0, at)));
+    if (distance < best_distance) {
+      best = at;
+      best_distance = distance;
+    }
+  }
+  return best;
+}
+
+float TextMeasurer::caret_x(const TextStyle& style, std::string_view line,
+                            std::size_t offset) const {
+  return line_width(style, line.substr(0, std::min(offset, line.size())));
+}
 
 float FixedAdvanceMeasurer::line_width(const TextStyle&, std::string_view line) const {
   return advance_ * static_cast<float>(code_points(line));

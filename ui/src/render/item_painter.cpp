@@ -375,6 +375,9 @@ void ItemPainter::paint_text_input(QPainter& painter, TextInputItem& item) {
   }
   painter.save();
   painter.setClipRect(area, Qt::IntersectClip);
+  if (text.empty() && preedit.isEmpty()) {
+    paint_placeholder(painter, item, style, area);
+  }
   painter.setPen(QPen(to_qbrush(item.color.get(), area), 1));
   layout.draw(&painter, QPointF(-scroll, 0), selections);
   // The caret does not blink: an idle window does not wake up.
@@ -382,6 +385,20 @@ void ItemPainter::paint_text_input(QPainter& painter, TextInputItem& item) {
     layout.drawCursor(&painter, QPointF(-scroll, 0), cursor, 1);
   }
   painter.restore();
+}
+
+void ItemPainter::paint_placeholder(QPainter& painter, TextInputItem& item, const TextStyle& style,
+                                    const QRectF& area) {
+  const std::string& placeholder = item.placeholder_text.get();
+  if (placeholder.empty()) {
+    return;
+  }
+  QTextLayout layout(to_qstring(placeholder), make_font(style, default_family_));
+  lay_out_aligned(layout, style, static_cast<float>(area.width()),
+                  static_cast<float>(area.height()), item.horizontal_alignment.get(),
+                  item.vertical_alignment.get());
+  painter.setPen(QPen(to_qbrush(item.placeholder_color.get(), area), 1));
+  layout.draw(&painter, QPointF(0, 0));
 }
 
 void ItemPainter::paint_shadow(QPainter& painter, BoxShadowItem& item) {

@@ -39,6 +39,9 @@ class ItemPainter {
   void paint_text(QPainter& painter, TextItem& item, float device_pixel_ratio);
   void paint_image(QPainter& painter, ImageItem& item, float device_pixel_ratio);
   void paint_text_input(QPainter& painter, TextInputItem& item);
+  // An empty input's placeholder, laid out as its text would be.
+  void paint_placeholder(QPainter& painter, TextInputItem& item, const TextStyle& style,
+                         const QRectF& area);
   void paint_shadow(QPainter& painter, BoxShadowItem& item);
 
   struct ImageKey {

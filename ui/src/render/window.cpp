@@ -2,6 +2,7 @@
 
 #include <QBackingStore>
 #include <QCloseEvent>
+#include <QCursor>
 #include <QGuiApplication>
 #include <QImage>
 #include <QInputMethod>
@@ -103,6 +104,20 @@ std::string key_text(const QKeyEvent& event) {
   return text.toStdString();
 }
 
+Qt::CursorShape to_shape(MouseCursor cursor) {
+  switch (cursor) {
+    case MouseCursor::Default:
+      break;
+    case MouseCursor::Pointer:
+      return Qt::PointingHandCursor;
+    case MouseCursor::Text:
+      return Qt::IBeamCursor;
+    case MouseCursor::NotAllowed:
+      return Qt::ForbiddenCursor;
+  }
+  return Qt::ArrowCursor;
+}
+
 }  // namespace
 
 class QtWindow;
@@ -144,6 +159,8 @@ struct Window::Impl {
   void set_root_size();
   // Gives every open popup a window and drops those of closed ones.
   void sync_popups();
+  // The dispatcher's pointer shape on this window and its popups' ones.
+  void show_mouse_cursor();
 
   WindowServices services;
   Window& owner;
@@ -504,9 +521,18 @@ void Window::Impl::sync_popups() {
                        return surface->id == popup.id;
                      })) {
       popup_surfaces.push_back(std::make_unique<PopupSurface>(*this, popup.id, popup.root));
+      popup_surfaces.back()->window->setCursor(to_shape(input.mouse_cursor()));
     }
   }
   request_frame();
+}
+
+void Window::Impl::show_mouse_cursor() {
+  const QCursor cursor(to_shape(input.mouse_cursor()));
+  window->setCursor(cursor);
+  for (const std::unique_ptr<PopupSurface>& popup : popup_surfaces) {
+    popup->window->setCursor(cursor);
+  }
 }
 
 void Window::Impl::frame(bool paint_hidden) {
@@ -562,6 +588,7 @@ Result<std::shared_ptr<Window>> Window::create(WindowServices services) {
   });
   i.services.step_queue.set_wake([&i] { i.request_frame(); });
   i.input.on_popups_changed([&i] { i.sync_popups(); });
+  i.input.on_mouse_cursor_changed([&i](MouseCursor) { i.show_mouse_cursor(); });
   window->impl_ = std::move(impl);
   return window;
 }

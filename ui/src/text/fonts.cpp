@@ -21,6 +21,20 @@ constexpr PinnedFallback kPinnedFallbacks[] = {{"Consolas", kMonospaceFontFamily
 
 }  // namespace
 
+qsizetype utf16_offset(std::string_view text, std::size_t byte_offset) {
+  return to_qstring(text.substr(0, std::min(byte_offset, text.size()))).size();
+}
+
+// Code points of four UTF-8 bytes take two UTF-16 units, all others one.
+std::size_t byte_offset(std::string_view text, qsizetype utf16_offset) {
+  std::size_t at = 0;
+  for (qsizetype units = 0; units < utf16_offset && at < text.size();) {
+    units += static_cast<unsigned char>(text[at]) >= 0xF0 ? 2 : 1;
+    at = next_code_point(text, at);
+  }
+  return at;
+}
+
 QFont make_font(const TextStyle& style, std::string_view default_family) {
   QFont font;
   const std::string_view family = style.font_family.empty() ? default_family : style.font_family;

@@ -3,6 +3,7 @@
 #include <QFont>
 #include <QString>
 #include <QTextLayout>
+#include <cstddef>
 #include <string_view>
 
 #include "ui/layout/text_limits.h"
@@ -12,6 +13,10 @@ namespace qm::ui::detail {
 [[nodiscard]] inline QString to_qstring(std::string_view text) {
   return QString::fromUtf8(text.data(), static_cast<qsizetype>(text.size()));
 }
+
+// Qt's positions in a string are UTF-16 units; ours are UTF-8 bytes. Both clamp to the text.
+[[nodiscard]] qsizetype utf16_offset(std::string_view text, std::size_t byte_offset);
+[[nodiscard]] std::size_t byte_offset(std::string_view text, qsizetype utf16_offset);
 
 // Pixel sizes are whole: every size the screens use is.
 [[nodiscard]] QFont make_font(const TextStyle& style, std::string_view default_family);

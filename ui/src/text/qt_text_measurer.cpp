@@ -1,5 +1,6 @@
 #include "ui/text/qt_text_measurer.h"
 
+#include <QTextBoundaryFinder>
 #include <QTextLayout>
 #include <algorithm>
 #include <functional>
@@ -9,8 +10,10 @@
 
 namespace qm::ui {
 
+using detail::byte_offset;
 using detail::make_font;
 using detail::to_qstring;
+using detail::utf16_offset;
 
 namespace {
 
@@ -22,7 +25,46 @@ void mix(std::size_t& seed, std::size_t value) {
   seed ^= value + 0x9E3779B97F4A7C15ULL + (seed << 6) + (seed >> 2);
 }
 
+// A grapheme boundary next to `offset`, found by `step`; `fallback` past the ends.
+template <class Step>
+std::size_t grapheme_boundary(std::string_view text, std::size_t offset, std::size_t fallback,
+                              Step step) {
+  QTextBoundaryFinder finder(QTextBoundaryFinder::Grapheme, to_qstring(text));
+  finder.setPosition(utf16_offset(text, offset));
+  const qsizetype boundary = step(finder);
+  return boundary < 0 ? fallback : byte_offset(text, boundary);
+}
+
 }  // namespace
+
+struct QtTextMeasurer::CaretLine {
+  CaretLine(const TextStyle& s, std::string_view line, const QFont& font)
+      : style(s), text(line), layout(to_qstring(line), font) {}
+  TextStyle style;
+  std::string text;
+  QTextLayout layout;
+};
+
+QtTextMeasurer::QtTextMeasurer(std::string default_family)
+    : default_family_(std::move(default_family)) {}
+
+QtTextMeasurer::~QtTextMeasurer() = default;
+
+const QtTextMeasurer::CaretLine& QtTextMeasurer::caret_line(const TextStyle& style,
+                                                            std::string_view line) const {
+  if (caret_line_ && caret_line_->style == style && caret_line_->text == line) {
+    return *caret_line_;
+  }
+  // Made before the old one goes: `line` may be a view of its text.
+  auto fresh = std::make_unique<CaretLine>(style, line, make_font(style, default_family_));
+  // Queries after the layout would otherwise shape the line again each time.
+  fresh->layout.setCacheEnabled(true);
+  TextStyle single = style;
+  single.wrap = TextWrap::NoWrap;
+  detail::lay_out(fresh->layout, single, -1);
+  caret_line_ = std::move(fresh);
+  return *caret_line_;
+}
 
 std::size_t QtTextMeasurer::KeyHash::operator()(const Key& key) const {
   std::size_t seed = std::hash<std::string>{}(key.text);
@@ -53,10 +95,7 @@ float QtTextMeasurer::cached(const TextStyle& style, std::string_view text, floa
 
 float QtTextMeasurer::line_width(const TextStyle& style, std::string_view line) const {
   return cached(style, line, -1, [&] {
-    QTextLayout layout(to_qstring(line), make_font(style, default_family_));
-    TextStyle single = style;
-    single.wrap = TextWrap::NoWrap;
-    detail::lay_out(layout, single, -1);
+    const QTextLayout& layout = caret_line(style, line).layout;
     return layout.lineCount() > 0 ? static_cast<float>(layout.lineAt(0).naturalTextWidth()) : 0;
   });
 }
@@ -86,34 +125,50 @@ float QtTextMeasurer::min_wrap_width(const TextStyle& style, std::string_view te
   QString s = to_qstring(text);
   s.replace(QLatin1Char('\n'), QChar::LineSeparator);
   QTextLayout layout(s, make_font(style, default_family_));
-  QTextOption option;
-  option.setWrapMode(QTextOption::WordWrap);
-  layout.setTextOption(option);
-  layout.beginLayout();
+  // Broken as the painter breaks it: at no width every word breaks anywhere.
+  TextStyle wrapping = style;
+  wrapping.wrap = TextWrap::WordWrap;
+  detail::lay_out(layout, wrapping, 0);
   float widest = 0;
-  while (true) {
-    QTextLine line = layout.createLine();
-    if (!line.isValid()) {
-      break;
-    }
-    line.setLineWidth(0);  // one word per line
-    widest = std::max(widest, static_cast<float>(line.naturalTextWidth()));
+  for (int i = 0; i < layout.lineCount(); ++i) {
+    widest = std::max(widest, static_cast<float>(layout.lineAt(i).naturalTextWidth()));
   }
-  layout.endLayout();
   return widest;
 }
 
-float QtTextMeasurer::caret_x(const TextStyle& style, std::string_view text,
+float QtTextMeasurer::caret_x(const TextStyle& style, std::string_view line,
                               std::size_t offset) const {
-  offset = std::min(offset, text.size());
-  const QString before = to_qstring(text.substr(0, offset));
-  QTextLayout layout(to_qstring(text), make_font(style, default_family_));
-  TextStyle single = style;
-  single.wrap = TextWrap::NoWrap;
-  detail::lay_out(layout, single, -1);
-  return layout.lineCount() > 0
-             ? static_cast<float>(layout.lineAt(0).cursorToX(static_cast<int>(before.size())))
-             : 0;
+  const QTextLayout& layout = caret_line(style, line).layout;
+  if (layout.lineCount() == 0) {
+    return 0;
+  }
+  return static_cast<float>(layout.lineAt(0).cursorToX(
+      static_cast<int>(utf16_offset(line, std::min(offset, line.size())))));
+}
+
+std::size_t QtTextMeasurer::next_caret_stop(std::string_view text, std::size_t offset) const {
+  if (offset >= text.size()) {
+    return text.size();
+  }
+  return grapheme_boundary(text, offset, text.size(),
+                           [](QTextBoundaryFinder& f) { return f.toNextBoundary(); });
+}
+
+std::size_t QtTextMeasurer::previous_caret_stop(std::string_view text, std::size_t offset) const {
+  if (offset == 0) {
+    return 0;
+  }
+  return grapheme_boundary(text, offset, 0,
+                           [](QTextBoundaryFinder& f) { return f.toPreviousBoundary(); });
+}
+
+std::size_t QtTextMeasurer::offset_at_x(const TextStyle& style, std::string_view line,
+                                        float x) const {
+  const QTextLayout& layout = caret_line(style, line).layout;
+  if (layout.lineCount() == 0) {
+    return 0;
+  }
+  return byte_offset(line, layout.lineAt(0).xToCursor(x, QTextLine::CursorBetweenCharacters));
 }
 
 }  // namespace qm::ui

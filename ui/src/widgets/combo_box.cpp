@@ -346,6 +346,18 @@ void ComboBox::close_popup() {
   }
 }
 
+void ComboBox::dismiss_popup() {
+  close_popup();
+  request_focus(*host_, item_node(*host_, &focus));
+}
+
+void ComboBox::popup_closed(const ComboBoxPopup& popup) {
+  if (popup_.lock().get() == &popup) {
+    popup_id_ = 0;
+    popup_.reset();
+  }
+}
+
 SizeLimits ComboBox::size_limits(Orientation orientation) const {
   const TextMeasurer* measurer = host_ != nullptr ? host_->context().measurer : nullptr;
   const TextStyle text_style = text.style();
@@ -440,6 +452,11 @@ void ComboBoxPopup::init() {
       b->popup_focused.set(focused);
     }
   });
+  root.closed.set_handler([this] {
+    if (ComboBox* b = box()) {
+      b->popup_closed(*this);
+    }
+  });
   focus.key_pressed.set_handler([this](const KeyEvent& e) {
     ComboBox* b = box();
     if (b == nullptr) {
@@ -450,7 +467,7 @@ void ComboBoxPopup::init() {
     } else if (e.text == key::kDown) {
       b->select_next();
     } else if (e.text == key::kReturn || e.text == key::kEscape) {
-      b->close_popup();
+      b->dismiss_popup();
     } else {
       return EventResult::Reject;
     }
@@ -544,7 +561,7 @@ void ComboBoxPopupItem::init() {
     const auto p = parent<ComboBoxPopup>();
     if (ComboBox* b = p ? p->box() : nullptr) {
       b->select_index(index.get_untracked());
-      b->close_popup();
+      b->dismiss_popup();
     }
   });
 }

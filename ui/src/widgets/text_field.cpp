@@ -3,8 +3,10 @@
 #include <algorithm>
 #include <array>
 #include <cmath>
+#include <limits>
 #include <string_view>
 
+#include "ui/fatal.h"
 #include "ui/input/input_dispatcher.h"
 #include "ui/input/text_editing.h"
 #include "ui/layout/text_limits.h"
@@ -30,6 +32,7 @@ bool in(const Letters& letters, std::string_view text) {
 // The selection's colours; the text colour is the palette's foreground.
 constexpr ThemeColor kSelectionBackground{Color::from_rgb(0x0078D4), Color::from_rgb(0x0078D4)};
 constexpr ThemeColor kSelectionForeground{Color::from_rgb(0xFFFFFF), Color::from_rgb(0xFFFFFF)};
+constexpr ThemeColor kPlaceholder{Color::from_argb(0xC9FFFFFF), Color::from_argb(0x9E000000)};
 
 }  // namespace
 
@@ -86,6 +89,16 @@ void TextField::init(Component& host) {
       [&palette] { return Brush(kSelectionBackground.pick(palette.dark.get())); });
   input.selection_foreground_color.set_binding(
       [&palette] { return Brush(kSelectionForeground.pick(palette.dark.get())); });
+  input.placeholder_color.set_binding(
+      [&palette] { return Brush(kPlaceholder.pick(palette.dark.get())); });
+  if (host.context().step_queue == nullptr) {
+    fatal("text field without an event step queue");
+  }
+  input.reported_text = text_fingerprint(input.text.get_untracked());
+  const TextMeasurer* measurer = host.context().measurer;
+  text_tracker_ = std::make_unique<ChangeTracker<std::size_t>>(
+      *host.context().step_queue, [this] { return text_fingerprint(input.text.get()); },
+      [this, measurer](const std::size_t&) { adopt_written_text(input, measurer); });
 }
 
 void TextField::select_range(int anchor, int cursor) { set_selection(input, anchor, cursor); }
@@ -135,6 +148,11 @@ std::optional<std::string> TextField::a11y_text(A11yTextKind kind) const {
       return flag(input.read_only.get());
     case A11yTextKind::Enabled:
       return flag(input.enabled.get());
+    case A11yTextKind::Label:
+      if (std::string placeholder = input.placeholder_text.get(); !placeholder.empty()) {
+        return placeholder;
+      }
+      return std::nullopt;
     default:
       return std::nullopt;
   }
@@ -142,9 +160,14 @@ std::optional<std::string> TextField::a11y_text(A11yTextKind kind) const {
 
 void TextField::perform_action(const ItemAction& action) {
   if (const auto* set = std::get_if<ActionSetValue>(&action)) {
-    a11y_set_value.call(set->value);
+    if (input.enabled.get_untracked() && !input.read_only.get_untracked()) {
+      replace_text(set->value);
+    }
   } else if (const auto* selection = std::get_if<ActionSetSelection>(&action)) {
-    a11y_set_selection.call(selection->start, selection->end);
+    // Offsets past any text clamp to its end.
+    constexpr std::uint32_t kMax = std::numeric_limits<int>::max();
+    select_range(static_cast<int>(std::min(selection->start, kMax)),
+                 static_cast<int>(std::min(selection->end, kMax)));
   }
 }
 

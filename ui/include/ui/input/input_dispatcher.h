@@ -32,8 +32,17 @@ class InputDispatcher {
   void pointer_released(float x, float y, PointerButton button, KeyboardModifiers modifiers = {});
   // The pointer left the window: nothing is hovered.
   void pointer_left();
-  // The topmost touch area that takes it, else the topmost flickable that can scroll.
+  // The topmost touch area that takes it, else the topmost flickable that can scroll; a
+  // modal touch area takes it whatever lies below.
   EventResult wheel(float x, float y, float delta_x, float delta_y);
+
+  // The pointer's shape: the I-beam over a text input, the cursor of the touch area under
+  // the pointer (or holding a press), whichever is on top, else the default.
+  [[nodiscard]] MouseCursor mouse_cursor() const { return cursor_; }
+  // Told when it changes, so the window can show it.
+  void on_mouse_cursor_changed(std::function<void(MouseCursor)> handler) {
+    cursor_changed_ = std::move(handler);
+  }
 
   // To the focused item; a key it does not take goes to the focus scopes around it, the
   // innermost first. A Tab nobody takes moves the focus (Shift+Tab backwards).
@@ -42,6 +51,7 @@ class InputDispatcher {
 
   // `index` must be an enabled focus scope or text input item of `component` that a
   // visibility clip of no area does not hide (`item_shown`); anything else is refused.
+  // Each flickable around it scrolls by the least amount that shows it.
   void set_focus(const ComponentRc& component, std::uint32_t index);
   void clear_focus();
   [[nodiscard]] std::optional<ItemHandle> focus() const;
@@ -95,7 +105,9 @@ class InputDispatcher {
   // Every item under the point, in paint order (topmost last); clipping items hide what
   // lies outside them.
   [[nodiscard]] std::vector<Hit> hits_at(float x, float y) const;
-  void set_hover(std::optional<Hit> hit);
+  // The touch areas under the pointer, topmost first.
+  void set_hover(const std::vector<Hit>& hits);
+  void set_mouse_cursor(MouseCursor cursor);
   void deliver_focus(ItemPtr item, bool focused);
   // Tells a text input's host where its caret went, so a long text can scroll with it.
   void report_caret(TextInputItem& input);
@@ -107,9 +119,9 @@ class InputDispatcher {
   const TextMeasurer* measurer_;
   Clipboard* clipboard_;
   ComponentWeak root_;
-  // The touch area under the pointer, and the one holding a press (it gets every move and
+  // The touch areas under the pointer, and the one holding a press (it gets every move and
   // the release, wherever the pointer goes).
-  std::optional<ItemHandle> hovered_;
+  std::vector<ItemHandle> hovered_;
   std::optional<ItemHandle> grabbed_;
   float grab_origin_x_ = 0;
   float grab_origin_y_ = 0;
@@ -120,6 +132,8 @@ class InputDispatcher {
   std::uint64_t next_popup_id_ = 1;
   std::function<void()> popups_changed_;
   std::function<void()> focus_changed_;
+  MouseCursor cursor_ = MouseCursor::Default;
+  std::function<void(MouseCursor)> cursor_changed_;
 };
 
 // Asks the window that shows `component` to give the keyboard focus to its item `index`.

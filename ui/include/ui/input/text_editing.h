@@ -47,21 +47,34 @@ void paste(TextInputItem& input, Clipboard& clipboard);
 // The input's built-in keys: typing, Backspace, Delete, the arrows, Home and End (with
 // Shift extending the selection), Ctrl+Left/Right by words, Return (raises `accepted`),
 // the standard clipboard shortcuts, and Ctrl+Z to undo, Ctrl+Y or Ctrl+Shift+Z to redo (by
-// the letter of either layout). Answers whether the key was used.
-EventResult handle_text_input_key(TextInputItem& input, const KeyEvent& event,
-                                  Clipboard* clipboard);
+// the letter of either layout). The caret moves and deletes by the measurer's caret stops
+// (by code points without one). Answers whether the key was used.
+EventResult handle_text_input_key(TextInputItem& input, const KeyEvent& event, Clipboard* clipboard,
+                                  const TextMeasurer* measurer = nullptr);
 
 // The caret's place in the input's coordinates (its left edge, the line's top) on a
 // single-line input, after the line's scroll.
 [[nodiscard]] std::pair<float, float> caret_position(const TextInputItem& input,
                                                      const TextMeasurer& measurer);
 
-// The byte offset nearest to `x` (in the input's coordinates) on a single-line input.
+// The caret stop nearest to `x` (in the input's coordinates) on a single-line input, found
+// on one layout of the line.
 [[nodiscard]] std::size_t offset_at_x(const TextInputItem& input, const TextMeasurer& measurer,
                                       float x);
 
 // Sets `scroll_x` of a single-line input so that the caret is in view: 0 while the line
 // fits, else the least scroll that shows the caret, never past the line's end.
 void follow_caret(TextInputItem& input, const TextMeasurer& measurer);
+
+// Tells texts apart without keeping them.
+[[nodiscard]] std::size_t text_fingerprint(std::string_view text);
+
+// After the caret moved or the text changed: `follow_caret`, then `cursor_position_changed`
+// with the caret's place, so the host can scroll with it.
+void report_caret(TextInputItem& input, const TextMeasurer& measurer);
+// After a text written from outside (a link, a program's write): caret and anchor back onto
+// the text, then reported as after the user's own edit. Nothing when the text is the one
+// last reported.
+void adopt_written_text(TextInputItem& input, const TextMeasurer* measurer);
 
 }  // namespace qm::ui

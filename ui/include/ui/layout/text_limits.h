@@ -1,5 +1,6 @@
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <string>
 #include <string_view>
@@ -36,7 +37,28 @@ class TextMeasurer {
   // The narrowest width `text` can be broken to; 0 when the measurer cannot tell.
   [[nodiscard]] virtual float min_wrap_width(const TextStyle& style,
                                              std::string_view text) const = 0;
+
+  // Where a caret may stand in `text`, as byte offsets: the stop after and the stop before
+  // `offset` (the end and 0 at the ends). A step of the caret, a deletion and a selection
+  // cross one stop. By default every code point; a measurer that knows the grapheme
+  // clusters keeps an emoji sequence or a letter with its marks in one piece.
+  [[nodiscard]] virtual std::size_t next_caret_stop(std::string_view text,
+                                                    std::size_t offset) const;
+  [[nodiscard]] virtual std::size_t previous_caret_stop(std::string_view text,
+                                                        std::size_t offset) const;
+  // The caret stop of `line`, laid out on one line from x 0, nearest to `x`. By default
+  // measured stop by stop.
+  [[nodiscard]] virtual std::size_t offset_at_x(const TextStyle& style, std::string_view line,
+                                                float x) const;
+  // The caret's x before byte `offset` of `line` laid out on one line. By default the width
+  // of the text before it.
+  [[nodiscard]] virtual float caret_x(const TextStyle& style, std::string_view line,
+                                      std::size_t offset) const;
 };
+
+// The code point boundaries after and before `offset` of UTF-8 `text`.
+[[nodiscard]] std::size_t next_code_point(std::string_view text, std::size_t offset);
+[[nodiscard]] std::size_t previous_code_point(std::string_view text, std::size_t offset);
 
 // Every code point advances by the same width; words break at spaces. For tests and for
 // headless layout where real fonts do not matter.

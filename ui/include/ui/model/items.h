@@ -1,5 +1,6 @@
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <string>
 #include <string_view>
@@ -149,8 +150,9 @@ struct ImageItem : ItemGeometry {
 };
 
 // Written by the window's pointer handling: `pressed` while a left press that started
-// here lasts, `has_hover` while the pointer is over it, `mouse_x`/`mouse_y` the pointer in
-// the area's own coordinates, `pressed_x`/`pressed_y` where the press began.
+// here lasts, `has_hover` while the pointer is over it (every area under the pointer down to
+// a modal one is hovered, so a row stays hovered under a button of its own), `mouse_x`/`mouse_y`
+// the pointer in the area's own coordinates, `pressed_x`/`pressed_y` where the press began.
 struct TouchAreaItem : ItemGeometry {
   static constexpr ItemKind kKind = ItemKind::TouchArea;
   Property<bool> enabled{true};
@@ -161,6 +163,9 @@ struct TouchAreaItem : ItemGeometry {
   Property<float> pressed_x;
   Property<float> pressed_y;
   Property<MouseCursor> mouse_cursor{MouseCursor::Default};
+  // A modal backdrop: it takes the wheel as well as presses, and nothing below it is
+  // hovered, so nothing behind an open dialog reacts to the pointer.
+  Property<bool> modal;
   // A left press and release on the area.
   Callback<void()> clicked;
   // Every press and release on the area, any button.
@@ -221,8 +226,14 @@ struct TextInputItem : ItemGeometry {
   Callback<void()> edited;
   Callback<void(float x, float y)> cursor_position_changed;
   Callback<EventResult(const KeyEvent&)> key_pressed;
+  // Shown while the text is empty (also while focused), in `placeholder_color`.
+  Property<std::string> placeholder_text;
+  Property<Brush> placeholder_color;
   // Empty for a password: its earlier texts are not kept.
   EditHistory history;
+  // The fingerprint of the text the caret was last reported for, so a text written from
+  // outside is told from the user's own edit; not the text itself, which may be a password.
+  std::size_t reported_text = 0;
 };
 
 // Clips its children and scrolls them with the wheel by writing `viewport_x`/`viewport_y`
@@ -259,6 +270,9 @@ struct WindowItem : ItemGeometry {
 struct PopupWindowItem : ItemGeometry {
   static constexpr ItemKind kKind = ItemKind::PopupWindow;
   Property<bool> close_on_click{true};
+  // After the popup left the window, however it was closed (by its owner, a click outside
+  // or the window system); the focus has left it by then.
+  Callback<void()> closed;
 };
 
 // One item of a component, as `item_at` hands it out.

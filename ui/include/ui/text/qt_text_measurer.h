@@ -1,6 +1,7 @@
 #pragma once
 
 #include <cstddef>
+#include <memory>
 #include <string>
 #include <string_view>
 #include <unordered_map>
@@ -23,17 +24,21 @@ inline constexpr std::string_view kMonospaceFontFamily = "DejaVu Sans Mono";
 // most recent few thousand measurements). Needs a QGuiApplication. UI thread only.
 class QtTextMeasurer final : public TextMeasurer {
  public:
-  explicit QtTextMeasurer(std::string default_family = std::string(kDefaultFontFamily))
-      : default_family_(std::move(default_family)) {}
+  explicit QtTextMeasurer(std::string default_family = std::string(kDefaultFontFamily));
+  ~QtTextMeasurer() override;
+  QtTextMeasurer(const QtTextMeasurer&) = delete;
+  QtTextMeasurer& operator=(const QtTextMeasurer&) = delete;
 
   float line_width(const TextStyle& style, std::string_view line) const override;
   float line_height(const TextStyle& style) const override;
   float wrapped_height(const TextStyle& style, std::string_view text, float width) const override;
   float min_wrap_width(const TextStyle& style, std::string_view text) const override;
-
-  // The horizontal position of the caret before byte `offset` of a single-line `text`.
-  [[nodiscard]] float caret_x(const TextStyle& style, std::string_view text,
-                              std::size_t offset) const;
+  // Grapheme cluster boundaries.
+  std::size_t next_caret_stop(std::string_view text, std::size_t offset) const override;
+  std::size_t previous_caret_stop(std::string_view text, std::size_t offset) const override;
+  // One layout of the line, asked for its nearest cursor position.
+  std::size_t offset_at_x(const TextStyle& style, std::string_view line, float x) const override;
+  float caret_x(const TextStyle& style, std::string_view line, std::size_t offset) const override;
 
  private:
   struct Key {
@@ -51,8 +56,15 @@ class QtTextMeasurer final : public TextMeasurer {
   template <class Measure>
   float cached(const TextStyle& style, std::string_view text, float width, Measure measure) const;
 
+  struct CaretLine;
+  // The last single line measured stays laid out while its text and style do: a click, the
+  // caret's following of it and the field's width lay a long line out once, and repeated
+  // clicks not at all.
+  const CaretLine& caret_line(const TextStyle& style, std::string_view line) const;
+
   std::string default_family_;
   mutable std::unordered_map<Key, float, KeyHash> measured_;
+  mutable std::unique_ptr<CaretLine> caret_line_;
 };
 
 }  // namespace qm::ui

@@ -175,6 +175,11 @@ struct ComboBox {
   void select_next();
   void show_popup();
   void close_popup();
+  // Closes the popup after a choice made in it (Return, Escape, a row's click): the
+  // keyboard focus goes back to the box.
+  void dismiss_popup();
+  // Told by the popup however it closed, a click outside included.
+  void popup_closed(const ComboBoxPopup& popup);
   [[nodiscard]] bool popup_open() const { return popup_id_ != 0; }
   [[nodiscard]] std::shared_ptr<ComboBoxPopup> popup() const { return popup_.lock(); }
 

@@ -1,6 +1,8 @@
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
+#include <memory>
 #include <optional>
 #include <string>
 
@@ -8,6 +10,7 @@
 #include "ui/model/item_tree.h"
 #include "ui/model/items.h"
 #include "ui/model/types.h"
+#include "ui/property/change_tracker.h"
 
 namespace qm::ui {
 
@@ -23,14 +26,13 @@ class TextMeasurer;
 
 // The single-line text input every screen uses, embedded in its host's tree. The host sets
 // the text (usually linked two-way with a property of its own), the font, the enabled and
-// read-only flags and its accepted handler.
+// read-only flags, the placeholder and its accepted handler. A text written from outside
+// (the link, `replace_text`) moves caret and anchor back onto it after the event step and
+// is reported as the user's own edits are.
 struct TextField {
   TextInputItem input;
-  // Accessibility asks to set the value, or the selection (two byte offsets).
-  Callback<void(const std::string&)> a11y_set_value;
-  Callback<void(std::uint32_t, std::uint32_t)> a11y_set_selection;
 
-  // Installs the key handler and the colours of the host's palette.
+  // Installs the key handler, the colours of the host's palette and the watch on the text.
   void init(Component& host);
 
   // Byte offsets, each moved forward to a character boundary (below 1: 0; past the end:
@@ -46,14 +48,20 @@ struct TextField {
   // reads, so a binding over them follows the text and the font.
   [[nodiscard]] SizeLimits size_limits(Orientation orientation, const TextMeasurer& measurer) const;
 
-  // Value, enabled and read-only; nothing for any other kind.
+  // Value, enabled, read-only and, when there is one, the placeholder as the label; nothing
+  // for any other kind.
   [[nodiscard]] std::optional<std::string> a11y_text(A11yTextKind kind) const;
+  // Set-value replaces the text (refused while read-only or disabled); set-selection selects
+  // between two byte offsets as `select_range` does.
   void perform_action(const ItemAction& action);
 
   template <auto... At>
   static NodeDecl declare_tree() {
     return accessible_item<At..., &TextField::input>();
   }
+
+ private:
+  std::unique_ptr<ChangeTracker<std::size_t>> text_tracker_;
 };
 
 }  // namespace qm::ui
