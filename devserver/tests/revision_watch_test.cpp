@@ -5,6 +5,8 @@
 #include <boost/asio/co_spawn.hpp>
 #include <boost/asio/io_context.hpp>
 #include <chrono>
+#include <map>
+#include <string>
 
 namespace qm::devserver {
 namespace {
@@ -16,11 +18,12 @@ using std::chrono::milliseconds;
 class RevisionWatchTest : public ::testing::Test {
  protected:
   // Starts a wait and runs everything that is ready without blocking.
-  void start_wait(std::uint64_t after, milliseconds longest) {
-    asio::co_spawn(io_, watch_.wait_change(after, longest), [this](std::exception_ptr failure) {
-      EXPECT_FALSE(failure);
-      ++finished_;
-    });
+  void start_wait(const std::string& user_id, milliseconds longest) {
+    asio::co_spawn(io_, watch_.wait_change(user_id, longest),
+                   [this, user_id](std::exception_ptr failure) {
+                     EXPECT_FALSE(failure);
+                     ++finished_[user_id];
+                   });
     run_ready();
   }
 
@@ -30,45 +33,55 @@ class RevisionWatchTest : public ::testing::Test {
   }
 
   asio::io_context io_;
-  RevisionWatch watch_{5};
-  int finished_ = 0;
+  RevisionWatch watch_;
+  std::map<std::string, int> finished_;
 };
 
-TEST_F(RevisionWatchTest, ReturnsAtOnceWhenRevisionAlreadyDiffers) {
-  start_wait(4, hours(1));
-  start_wait(6, hours(1));
-  EXPECT_EQ(finished_, 2);
-  EXPECT_EQ(watch_.waiting(), 0u);
-}
+TEST_F(RevisionWatchTest, WakeEndsOnlyThatUsersWaits) {
+  start_wait("anna", hours(1));
+  start_wait("anna", hours(1));
+  start_wait("boris", hours(1));
+  ASSERT_EQ(watch_.waiting(), 3u);
 
-TEST_F(RevisionWatchTest, ChangeWakesEveryWaiter) {
-  start_wait(5, hours(1));
-  start_wait(5, hours(1));
-  ASSERT_EQ(finished_, 0);
-  ASSERT_EQ(watch_.waiting(), 2u);
-
-  watch_.publish(5);
+  watch_.wake("nobody");
   run_ready();
-  EXPECT_EQ(finished_, 0) << "the same revision is no change";
+  EXPECT_TRUE(finished_.empty());
 
-  watch_.publish(6);
+  watch_.wake("anna");
   run_ready();
-  EXPECT_EQ(finished_, 2);
+  EXPECT_EQ(finished_["anna"], 2);
+  EXPECT_EQ(finished_["boris"], 0);
+  EXPECT_EQ(watch_.waiting(), 1u);
+
+  // Many waits come and go while boris waits: the map grows and shrinks around his entry.
+  for (int i = 0; i < 100; ++i) {
+    start_wait("u" + std::to_string(i), hours(1));
+  }
+  for (int i = 0; i < 100; ++i) {
+    watch_.wake("u" + std::to_string(i));
+  }
+  run_ready();
+  EXPECT_EQ(watch_.waiting(), 1u);
+  watch_.wake("boris");
+  run_ready();
+  EXPECT_EQ(finished_["boris"], 1);
   EXPECT_EQ(watch_.waiting(), 0u);
 }
 
 TEST_F(RevisionWatchTest, UnchangedRevisionEndsAfterLongestWait) {
-  start_wait(5, milliseconds(0));
+  start_wait("anna", milliseconds(0));
   io_.restart();
   io_.run();
-  EXPECT_EQ(finished_, 1);
+  EXPECT_EQ(finished_["anna"], 1);
 }
 
 TEST_F(RevisionWatchTest, WakeAllEndsWaitsForStop) {
-  start_wait(5, hours(1));
+  start_wait("anna", hours(1));
+  start_wait("boris", hours(1));
   watch_.wake_all();
   run_ready();
-  EXPECT_EQ(finished_, 1);
+  EXPECT_EQ(finished_["anna"], 1);
+  EXPECT_EQ(finished_["boris"], 1);
 }
 
 }  // namespace

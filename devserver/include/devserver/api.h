@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <functional>
 #include <string>
+#include <string_view>
 #include <variant>
 #include <vector>
 
@@ -34,10 +35,18 @@ struct Response {
   std::string body{};  // JSON
 };
 
-// The events long-poll: answer with the current revision once it differs from `after`, or
-// when the server's longest wait has passed. The waiting is the caller's.
+// The events long-poll of a user whose revision is still `after`: answer with the user's
+// revision once a change advances it, or when the server's longest wait has passed. The waiting
+// is the caller's; a poll whose revision already differs is answered at once instead.
 struct EventWait {
   std::uint64_t after = 0;
+  std::string user_id{};
+};
+
+// What the last handled request changed: the users who can see it, now at `revision`.
+struct RevisionChange {
+  std::uint64_t revision = 0;
+  std::vector<std::string> user_ids{};
 };
 
 using Reply = std::variant<Response, EventWait>;
@@ -49,6 +58,8 @@ struct Settings {
   std::vector<std::string> admin_ids{};
   std::chrono::seconds challenge_ttl{60};
   std::chrono::seconds session_ttl{std::chrono::hours(24 * 30)};
+  // A session not used for this long ends: clients that keep failing log in again and again.
+  std::chrono::seconds session_idle_ttl{std::chrono::hours(24)};
   std::chrono::seconds invite_ttl{std::chrono::hours(24 * 7)};
 };
 
@@ -60,11 +71,13 @@ class Api {
 
   [[nodiscard]] Reply handle(const Request& request);
 
-  // The revision as of the last committed request.
-  [[nodiscard]] std::uint64_t revision() const noexcept { return revision_; }
+  // The users whose revision the last handled request advanced; empty when it changed nothing.
+  [[nodiscard]] const RevisionChange& last_change() const noexcept { return last_change_; }
 
-  // The answer to a long-poll once its wait is over.
-  [[nodiscard]] Response revision_reply() const;
+  [[nodiscard]] std::uint64_t revision(std::string_view user_id);
+
+  // The answer to a user's long-poll once its wait is over.
+  [[nodiscard]] Response revision_reply(std::string_view user_id);
 
  private:
   class Call;
@@ -72,7 +85,7 @@ class Api {
   Store& store_;
   Settings settings_;
   Clock clock_;
-  std::uint64_t revision_ = 0;
+  RevisionChange last_change_;
 };
 
 }  // namespace qm::devserver
