@@ -189,13 +189,15 @@ class Api::Call {
   [[nodiscard]] Outcome<json> body_object() const { return read_object(request_.body); }
   [[nodiscard]] std::optional<std::string> query(std::string_view key) const;
 
-  // A change that the named users can see; administrators see every change.
-  void changed_for_members(std::string_view channel_id);
-  void changed_for_peers(std::string_view user_id);
-  [[nodiscard]] std::uint64_t change_revision();
+  // A change that the channel's members and the administrators see. Gives the channel's new
+  // change count.
+  std::int64_t changed_in_channel(std::string_view channel_id);
+  // A change that `user_id` sees whatever channels the user is in.
+  void changed_for_user(std::string_view user_id);
+  // `user_id` no longer sees the channel's count: it moves into the user's own, one higher.
+  void stops_seeing(std::string_view user_id, std::int64_t channel_revision);
   // Refuses a join or a new channel for a user who belongs to as many channels as allowed.
   [[nodiscard]] std::optional<Refusal> check_room_for_membership();
-  void add_changed(std::vector<std::string> user_ids);
 
   Reply challenge(std::span<const std::string> ids);
   Reply prove(std::span<const std::string> ids);
@@ -314,10 +316,7 @@ std::optional<Refusal> Api::Call::authenticate() {
   return std::nullopt;
 }
 
-bool Api::Call::is_admin() const {
-  const auto& admins = api_.settings_.admin_ids;
-  return std::find(admins.begin(), admins.end(), user_id_) != admins.end();
-}
+bool Api::Call::is_admin() const { return api_.is_admin(user_id_); }
 
 Outcome<StoredChannel> Api::Call::channel_for(std::string_view id, Right right) {
   if (!is_lower_hex(id, kIdDigits)) {
@@ -334,28 +333,17 @@ Outcome<StoredChannel> Api::Call::channel_for(std::string_view id, Right right) 
   return *channel;
 }
 
-std::uint64_t Api::Call::change_revision() {
-  if (change_.revision == 0) {
-    change_.revision = api_.store_.bump_revision();
-    for (const std::string& admin : api_.settings_.admin_ids) {
-      add_changed(api_.store_.advance_user(admin, change_.revision));
-    }
-  }
-  return change_.revision;
+std::int64_t Api::Call::changed_in_channel(std::string_view channel_id) {
+  change_.channel_ids.emplace_back(channel_id);
+  return api_.store_.bump_channel_revision(channel_id);
 }
 
-void Api::Call::add_changed(std::vector<std::string> user_ids) {
-  auto& all = change_.user_ids;
-  all.insert(all.end(), std::make_move_iterator(user_ids.begin()),
-             std::make_move_iterator(user_ids.end()));
+void Api::Call::changed_for_user(std::string_view user_id) {
+  change_.user_ids.emplace_back(user_id);
 }
 
-void Api::Call::changed_for_members(std::string_view channel_id) {
-  add_changed(api_.store_.advance_members(channel_id, change_revision()));
-}
-
-void Api::Call::changed_for_peers(std::string_view user_id) {
-  add_changed(api_.store_.advance_peers(user_id, change_revision()));
+void Api::Call::stops_seeing(std::string_view user_id, std::int64_t channel_revision) {
+  api_.store_.add_to_user_revision(user_id, channel_revision + 1);
 }
 
 std::optional<Refusal> Api::Call::check_room_for_membership() {
@@ -366,12 +354,7 @@ std::optional<Refusal> Api::Call::check_room_for_membership() {
   return std::nullopt;
 }
 
-RevisionChange Api::Call::take_change() {
-  auto& ids = change_.user_ids;
-  std::sort(ids.begin(), ids.end());
-  ids.erase(std::unique(ids.begin(), ids.end()), ids.end());
-  return std::move(change_);
-}
+RevisionChange Api::Call::take_change() { return std::move(change_); }
 
 std::optional<std::string> Api::Call::query(std::string_view key) const {
   const auto params = url_->params();
@@ -444,7 +427,9 @@ Reply Api::Call::prove(std::span<const std::string>) {
   const std::string user_id = account_id_from_public_key(*key);
   if (api_.store_.upsert_user(user_id, to_hex(*key), *checked_nickname, now_)) {
     // The new nickname shows in the member lists and messages of every shared channel.
-    changed_for_peers(user_id);
+    for (const std::string& channel_id : api_.store_.channel_ids(user_id)) {
+      changed_in_channel(channel_id);
+    }
   }
   const std::string token = random_hex(kSecretDigits / 2);
   api_.store_.add_session(sha256_hex(token), user_id, now_,
@@ -476,11 +461,14 @@ Reply Api::Call::events(std::span<const std::string>) {
   if (!after) {
     return refusal_response({errc::bad_request, "Нужен параметр after: номер ревизии"});
   }
-  const std::uint64_t revision = api_.store_.user_revision(user_id_);
+  const std::uint64_t revision = api_.store_.user_revision(user_id_, is_admin());
   if (revision != *after) {
     return json_response(200, {{"revision", revision}});
   }
-  return EventWait{.after = *after, .user_id = user_id_};
+  return EventWait{.after = *after,
+                   .user_id = user_id_,
+                   .channel_ids = api_.store_.channel_ids(user_id_),
+                   .every_channel = is_admin()};
 }
 
 Reply Api::Call::list_channels(std::span<const std::string>) {
@@ -513,8 +501,10 @@ Reply Api::Call::create_channel(std::span<const std::string>) {
   }
   const StoredChannel channel{
       .id = random_hex(kIdDigits / 2), .name = std::string(trimmed), .owner_id = user_id_};
+  // A new channel's count starts at 1, which raises its owner's and the administrators' sums.
   api_.store_.add_channel(channel, now_);
-  changed_for_members(channel.id);
+  change_.channel_ids.push_back(channel.id);
+  changed_for_user(user_id_);
   return json_response(201, channel_json(channel));
 }
 
@@ -523,7 +513,13 @@ Reply Api::Call::delete_channel(std::span<const std::string> ids) {
   if (!channel) {
     return refusal_response(channel.error());
   }
-  changed_for_members(channel->id);
+  const std::int64_t revision = changed_in_channel(channel->id);
+  for (const std::string& user_id : api_.store_.member_ids(channel->id)) {
+    stops_seeing(user_id, revision);
+  }
+  for (const std::string& admin : api_.settings_.admin_ids) {
+    stops_seeing(admin, revision);
+  }
   api_.store_.delete_channel(channel->id);
   return ok_response();
 }
@@ -582,7 +578,7 @@ Reply Api::Call::post_message(std::span<const std::string> ids) {
     return json_response(200, message_json(*known));
   }
   const std::int64_t seq = api_.store_.add_message(channel->id, user_id_, *client_id, *text, now_);
-  changed_for_members(channel->id);
+  changed_in_channel(channel->id);
   const auto stored = api_.store_.message(seq);
   return json_response(201, message_json(*stored));
 }
@@ -610,8 +606,8 @@ Reply Api::Call::remove_member(std::span<const std::string> ids) {
   if (member_id == channel->owner_id) {
     return refusal_response({errc::bad_request, "Владельца нельзя удалить из его канала"});
   }
-  // Before the removal, so that the removed user learns of it too.
-  changed_for_members(channel->id);
+  stops_seeing(member_id, changed_in_channel(channel->id));
+  changed_for_user(member_id);
   api_.store_.remove_member(channel->id, member_id);
   return ok_response();
 }
@@ -717,7 +713,8 @@ Reply Api::Call::redeem_invite(std::span<const std::string>) {
   }
   api_.store_.add_member(invite->channel_id, user_id_);
   api_.store_.use_invite(invite->id);
-  changed_for_members(invite->channel_id);
+  changed_in_channel(invite->channel_id);
+  changed_for_user(user_id_);
   return json_response(200, channel_json(*channel));
 }
 
@@ -728,6 +725,20 @@ Reply Api::Call::voice_roster(std::span<const std::string> ids) {
   }
   // Voice rooms are not served yet, so nobody is ever in one.
   return json_response(200, {{"members", json::array()}});
+}
+
+bool sees(const EventWait& wait, const RevisionChange& change) {
+  if (wait.every_channel && !change.channel_ids.empty()) {
+    return true;
+  }
+  const auto& users = change.user_ids;
+  if (std::find(users.begin(), users.end(), wait.user_id) != users.end()) {
+    return true;
+  }
+  return std::any_of(
+      change.channel_ids.begin(), change.channel_ids.end(), [&](const std::string& id) {
+        return std::binary_search(wait.channel_ids.begin(), wait.channel_ids.end(), id);
+      });
 }
 
 Api::Api(Store& store, Settings settings, Clock clock)
@@ -755,11 +766,18 @@ Reply Api::handle(const Request& request) {
   }
 }
 
-std::uint64_t Api::revision(std::string_view user_id) { return store_.user_revision(user_id); }
+bool Api::is_admin(std::string_view user_id) const {
+  const auto& admins = settings_.admin_ids;
+  return std::find(admins.begin(), admins.end(), user_id) != admins.end();
+}
+
+std::uint64_t Api::revision(std::string_view user_id) {
+  return store_.user_revision(user_id, is_admin(user_id));
+}
 
 Response Api::revision_reply(std::string_view user_id) {
   try {
-    return json_response(200, {{"revision", store_.user_revision(user_id)}});
+    return json_response(200, {{"revision", revision(user_id)}});
   } catch (const StoreError&) {
     return refusal_response({errc::storage, "Внутренняя ошибка сервера"});
   }

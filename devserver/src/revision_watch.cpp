@@ -6,33 +6,27 @@
 
 namespace qm::devserver {
 
-void RevisionWatch::wake(const std::string& user_id) {
-  const auto [first, last] = waiters_.equal_range(user_id);
-  for (auto it = first; it != last; ++it) {
-    it->second->cancel();
+void RevisionWatch::wake(const RevisionChange& change) {
+  for (const Waiter& waiter : waiters_) {
+    if (sees(waiter.wait, change)) {
+      waiter.timer->cancel();
+    }
   }
 }
 
 void RevisionWatch::wake_all() {
-  for (const auto& [user_id, timer] : waiters_) {
-    timer->cancel();
+  for (const Waiter& waiter : waiters_) {
+    waiter.timer->cancel();
   }
 }
 
-boost::asio::awaitable<void> RevisionWatch::wait_change(std::string user_id,
+boost::asio::awaitable<void> RevisionWatch::wait_change(EventWait wait,
                                                         std::chrono::milliseconds longest) {
   boost::asio::steady_timer timer(co_await boost::asio::this_coro::executor, longest);
-  // Other waits may rehash the map meanwhile: its iterators do not last, its elements do.
-  const std::string& key = waiters_.emplace(std::move(user_id), &timer)->first;
+  const auto entry = waiters_.insert(waiters_.end(), Waiter{std::move(wait), &timer});
   // Cancellation by a change or a stop is the expected way to end early.
   co_await timer.async_wait(boost::asio::as_tuple(boost::asio::use_awaitable));
-  const auto [first, last] = waiters_.equal_range(key);
-  for (auto it = first; it != last; ++it) {
-    if (it->second == &timer) {
-      waiters_.erase(it);
-      break;
-    }
-  }
+  waiters_.erase(entry);
 }
 
 }  // namespace qm::devserver

@@ -4,32 +4,39 @@
 #include <boost/asio/steady_timer.hpp>
 #include <chrono>
 #include <cstddef>
+#include <list>
 #include <string>
-#include <unordered_map>
+
+#include "devserver/api.h"
 
 namespace qm::devserver {
 
-// Holds events long-polls until a change advances their user's revision or their time is up.
-// A change cancels the waiting timers of the users who can see it and of nobody else, so
-// nothing is polled and a client is never woken for what it cannot see.
+// Holds events long-polls until a change that their user can see, or until their time is up. A
+// change cancels the waiting timers of the polls it concerns and of no others, so nothing is
+// polled and a client is never woken for what it cannot see.
 //
 // Thread contract: lives on the server's io_context thread.
 class RevisionWatch {
  public:
-  // Ends the waits of `user_id`, whose revision a change has advanced.
-  void wake(const std::string& user_id);
+  // Ends the waits that `change` concerns.
+  void wake(const RevisionChange& change);
 
   // Ends every wait at once (the server stops).
   void wake_all();
 
-  // Returns on wake() for `user_id`, on wake_all() or after `longest`. The caller has made sure
-  // the user's revision is still the one the poll asked about.
-  boost::asio::awaitable<void> wait_change(std::string user_id, std::chrono::milliseconds longest);
+  // Returns on a change that `wait` can see, on wake_all() or after `longest`. The caller has
+  // made sure the user's revision is still the one the poll asked about.
+  boost::asio::awaitable<void> wait_change(EventWait wait, std::chrono::milliseconds longest);
 
   [[nodiscard]] std::size_t waiting() const noexcept { return waiters_.size(); }
 
  private:
-  std::unordered_multimap<std::string, boost::asio::steady_timer*> waiters_;
+  struct Waiter {
+    EventWait wait;
+    boost::asio::steady_timer* timer;
+  };
+
+  std::list<Waiter> waiters_;
 };
 
 }  // namespace qm::devserver

@@ -129,14 +129,12 @@ asio::awaitable<void> serve_requests(Server::Impl& impl, Stream& stream, Connect
           .authorization = std::string(message[http::field::authorization]),
           .body = std::move(message.body()),
       });
-      for (const std::string& user_id : impl.api->last_change().user_ids) {
-        impl.watch.wake(user_id);
-      }
+      impl.watch.wake(impl.api->last_change());
       if (auto* wait = std::get_if<EventWait>(&reply)) {
         // A poll that arrives while the server stops is answered at once.
         if (!impl.stopping) {
           tcp_layer.expires_never();
-          co_await impl.watch.wait_change(wait->user_id, impl.options.events_wait);
+          co_await impl.watch.wait_change(*wait, impl.options.events_wait);
         }
         response = impl.api->revision_reply(wait->user_id);
       } else {

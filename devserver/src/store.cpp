@@ -16,10 +16,6 @@ constexpr const char* kSchema = R"sql(
 PRAGMA foreign_keys = ON;
 PRAGMA journal_mode = WAL;
 PRAGMA synchronous = NORMAL;
-CREATE TABLE IF NOT EXISTS meta(
-  key TEXT PRIMARY KEY,
-  value INTEGER NOT NULL);
-INSERT OR IGNORE INTO meta(key, value) VALUES('revision', 0);
 CREATE TABLE IF NOT EXISTS users(
   id TEXT PRIMARY KEY,
   public_key TEXT NOT NULL,
@@ -41,7 +37,8 @@ CREATE TABLE IF NOT EXISTS channels(
   id TEXT NOT NULL UNIQUE,
   name TEXT NOT NULL,
   owner_id TEXT NOT NULL REFERENCES users(id),
-  created_at INTEGER NOT NULL);
+  created_at INTEGER NOT NULL,
+  revision INTEGER NOT NULL DEFAULT 1);
 CREATE TABLE IF NOT EXISTS members(
   seq INTEGER PRIMARY KEY,
   channel_id TEXT NOT NULL REFERENCES channels(id) ON DELETE CASCADE,
@@ -82,6 +79,7 @@ struct AddedColumn {
 };
 constexpr AddedColumn kAddedColumns[] = {
     {"users", "revision", "INTEGER NOT NULL DEFAULT 0"},
+    {"channels", "revision", "INTEGER NOT NULL DEFAULT 1"},
     {"sessions", "last_used", "INTEGER NOT NULL DEFAULT 0"},
 };
 
@@ -298,56 +296,55 @@ void Store::rollback() noexcept {
   }
 }
 
-std::uint64_t Store::bump_revision() {
-  Statement s(*this, "UPDATE meta SET value = value + 1 WHERE key = 'revision' RETURNING value");
-  if (!s.step()) {
-    fail(db_, "revision");
-  }
-  const auto revision = static_cast<std::uint64_t>(s.integer(0));
-  s.run();
-  return revision;
-}
-
-std::uint64_t Store::user_revision(std::string_view user_id) {
-  Statement s(*this, "SELECT revision FROM users WHERE id = ?");
+std::uint64_t Store::user_revision(std::string_view user_id, bool all_channels) {
+  Statement s(*this, all_channels
+                         ? "SELECT u.revision + (SELECT COALESCE(SUM(revision), 0) FROM channels) "
+                           "FROM users u WHERE u.id = ?"
+                         : "SELECT u.revision + (SELECT COALESCE(SUM(c.revision), 0) "
+                           "FROM members m JOIN channels c ON c.id = m.channel_id "
+                           "WHERE m.user_id = u.id) FROM users u WHERE u.id = ?");
   s.bind(user_id);
   return s.step() ? static_cast<std::uint64_t>(s.integer(0)) : 0;
 }
 
+std::int64_t Store::bump_channel_revision(std::string_view channel_id) {
+  Statement(*this, "UPDATE channels SET revision = revision + 1 WHERE id = ?")
+      .bind(channel_id)
+      .run();
+  Statement s(*this, "SELECT revision FROM channels WHERE id = ?");
+  s.bind(channel_id);
+  return s.step() ? s.integer(0) : 0;
+}
+
+void Store::add_to_user_revision(std::string_view user_id, std::int64_t amount) {
+  Statement(*this, "UPDATE users SET revision = revision + ? WHERE id = ?")
+      .bind(amount)
+      .bind(user_id)
+      .run();
+}
+
 namespace {
 
-std::vector<std::string> advanced_ids(Statement& s) {
-  std::vector<std::string> ids;
+std::vector<std::string> column_texts(Statement& s) {
+  std::vector<std::string> texts;
   while (s.step()) {
-    ids.push_back(s.text(0));
+    texts.push_back(s.text(0));
   }
-  return ids;
+  return texts;
 }
 
 }  // namespace
 
-std::vector<std::string> Store::advance_user(std::string_view user_id, std::uint64_t revision) {
-  Statement s(*this, "UPDATE users SET revision = ? WHERE id = ? RETURNING id");
-  s.bind(static_cast<std::int64_t>(revision)).bind(user_id);
-  return advanced_ids(s);
+std::vector<std::string> Store::member_ids(std::string_view channel_id) {
+  Statement s(*this, "SELECT user_id FROM members WHERE channel_id = ?");
+  s.bind(channel_id);
+  return column_texts(s);
 }
 
-std::vector<std::string> Store::advance_members(std::string_view channel_id,
-                                                std::uint64_t revision) {
-  Statement s(*this,
-              "UPDATE users SET revision = ? "
-              "WHERE id IN (SELECT user_id FROM members WHERE channel_id = ?) RETURNING id");
-  s.bind(static_cast<std::int64_t>(revision)).bind(channel_id);
-  return advanced_ids(s);
-}
-
-std::vector<std::string> Store::advance_peers(std::string_view user_id, std::uint64_t revision) {
-  Statement s(*this,
-              "UPDATE users SET revision = ? WHERE id IN (SELECT peer.user_id FROM members own "
-              "JOIN members peer ON peer.channel_id = own.channel_id WHERE own.user_id = ?) "
-              "RETURNING id");
-  s.bind(static_cast<std::int64_t>(revision)).bind(user_id);
-  return advanced_ids(s);
+std::vector<std::string> Store::channel_ids(std::string_view user_id) {
+  Statement s(*this, "SELECT channel_id FROM members WHERE user_id = ? ORDER BY channel_id");
+  s.bind(user_id);
+  return column_texts(s);
 }
 
 void Store::add_challenge(std::string_view id, const StoredChallenge& challenge) {

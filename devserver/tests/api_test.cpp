@@ -432,12 +432,14 @@ TEST_F(ApiTest, ChannelListsStayReadableAtTheChannelCaps) {
   EXPECT_TRUE(joined.body["error"].is_string());
 }
 
-// Each user's revision moves for the changes that user can see and for no others.
+// Each user's revision moves for the changes that user can see and for no others, and a held
+// poll learns of exactly those changes.
 TEST_F(ApiTest, ChangesAdvanceOnlyTheRevisionsOfThoseWhoSeeThem) {
   const std::string channel = shared_channel();
   const std::string elsewhere = create_channel(outsider_);
   const std::string elsewhere_invite = create_invite(outsider_, elsewhere, 5);
   const Identity* const keys[] = {&owner_key_, &member_key_, &outsider_key_, &admin_key_};
+  const std::string* const tokens[] = {&owner_, &member_, &outsider_, &admin_};
   enum Who { kOwner = 1, kMember = 2, kOutsider = 4, kAdmin = 8 };
 
   struct Step {
@@ -478,24 +480,29 @@ TEST_F(ApiTest, ChangesAdvanceOnlyTheRevisionsOfThoseWhoSeeThem) {
        kOwner | kAdmin},
   };
   for (const Step& step : steps) {
+    // Each user's poll as the server would hold it before the step.
     std::uint64_t before[4];
+    EventWait polls[4];
     for (int i = 0; i < 4; ++i) {
       before[i] = api_.revision(keys[i]->account_id());
+      const Reply poll = api_.handle({.method = Method::get,
+                                      .target = "/v1/events?after=" + std::to_string(before[i]),
+                                      .authorization = "Bearer " + *tokens[i]});
+      ASSERT_TRUE(std::holds_alternative<EventWait>(poll)) << step.name << ": user " << i;
+      polls[i] = std::get<EventWait>(poll);
     }
     ASSERT_EQ(step.act(), step.status) << step.name;
-    std::vector<std::string> woken;
     for (int i = 0; i < 4; ++i) {
+      const bool advanced = (step.sees & (1 << i)) != 0;
       const std::uint64_t after = api_.revision(keys[i]->account_id());
-      if ((step.sees & (1 << i)) != 0) {
+      if (advanced) {
         EXPECT_GT(after, before[i]) << step.name << ": user " << i;
-        EXPECT_EQ(after, api_.last_change().revision) << step.name << ": user " << i;
-        woken.push_back(keys[i]->account_id());
       } else {
         EXPECT_EQ(after, before[i]) << step.name << ": user " << i;
       }
+      EXPECT_EQ(sees(polls[i], api_.last_change()), advanced)
+          << step.name << ": poll of user " << i;
     }
-    std::sort(woken.begin(), woken.end());
-    EXPECT_EQ(api_.last_change().user_ids, woken) << step.name;
   }
 }
 

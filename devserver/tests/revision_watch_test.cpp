@@ -7,6 +7,7 @@
 #include <chrono>
 #include <map>
 #include <string>
+#include <vector>
 
 namespace qm::devserver {
 namespace {
@@ -18,8 +19,11 @@ using std::chrono::milliseconds;
 class RevisionWatchTest : public ::testing::Test {
  protected:
   // Starts a wait and runs everything that is ready without blocking.
-  void start_wait(const std::string& user_id, milliseconds longest) {
-    asio::co_spawn(io_, watch_.wait_change(user_id, longest),
+  void start_wait(const std::string& user_id, milliseconds longest,
+                  std::vector<std::string> channel_ids = {}, bool every_channel = false) {
+    const EventWait wait{
+        .user_id = user_id, .channel_ids = std::move(channel_ids), .every_channel = every_channel};
+    asio::co_spawn(io_, watch_.wait_change(wait, longest),
                    [this, user_id](std::exception_ptr failure) {
                      EXPECT_FALSE(failure);
                      ++finished_[user_id];
@@ -37,32 +41,25 @@ class RevisionWatchTest : public ::testing::Test {
   std::map<std::string, int> finished_;
 };
 
-TEST_F(RevisionWatchTest, WakeEndsOnlyThatUsersWaits) {
-  start_wait("anna", hours(1));
-  start_wait("anna", hours(1));
-  start_wait("boris", hours(1));
-  ASSERT_EQ(watch_.waiting(), 3u);
+TEST_F(RevisionWatchTest, ChangeEndsOnlyTheWaitsThatSeeIt) {
+  start_wait("anna", hours(1), {"a1", "b2"});
+  start_wait("anna", hours(1), {"a1", "b2"});
+  start_wait("boris", hours(1), {"c3"});
+  start_wait("admin", hours(1), {}, true);
+  ASSERT_EQ(watch_.waiting(), 4u);
 
-  watch_.wake("nobody");
+  watch_.wake({.user_ids = {"nobody"}});
   run_ready();
-  EXPECT_TRUE(finished_.empty());
+  EXPECT_TRUE(finished_.empty()) << "a user's own change reaches no one else";
 
-  watch_.wake("anna");
+  watch_.wake({.channel_ids = {"b2"}});
   run_ready();
   EXPECT_EQ(finished_["anna"], 2);
   EXPECT_EQ(finished_["boris"], 0);
+  EXPECT_EQ(finished_["admin"], 1) << "administrators see every channel";
   EXPECT_EQ(watch_.waiting(), 1u);
 
-  // Many waits come and go while boris waits: the map grows and shrinks around his entry.
-  for (int i = 0; i < 100; ++i) {
-    start_wait("u" + std::to_string(i), hours(1));
-  }
-  for (int i = 0; i < 100; ++i) {
-    watch_.wake("u" + std::to_string(i));
-  }
-  run_ready();
-  EXPECT_EQ(watch_.waiting(), 1u);
-  watch_.wake("boris");
+  watch_.wake({.user_ids = {"boris"}});
   run_ready();
   EXPECT_EQ(finished_["boris"], 1);
   EXPECT_EQ(watch_.waiting(), 0u);

@@ -41,12 +41,17 @@ struct Response {
 struct EventWait {
   std::uint64_t after = 0;
   std::string user_id{};
+  // What the user sees: changes in these channels (sorted), or in any channel for an
+  // administrator.
+  std::vector<std::string> channel_ids{};
+  bool every_channel = false;
 };
 
-// What the last handled request changed: the users who can see it, now at `revision`.
+// What a request changed: the channels whose members see it, and users who see it whatever
+// channels they are in (one who joined, left or made a channel).
 struct RevisionChange {
-  std::uint64_t revision = 0;
   std::vector<std::string> user_ids{};
+  std::vector<std::string> channel_ids{};
 };
 
 using Reply = std::variant<Response, EventWait>;
@@ -63,6 +68,9 @@ struct Settings {
   std::chrono::seconds invite_ttl{std::chrono::hours(24 * 7)};
 };
 
+// Whether `change` concerns a poll waiting as `wait`: only then may its user's revision move.
+[[nodiscard]] bool sees(const EventWait& wait, const RevisionChange& change);
+
 using Clock = std::function<std::chrono::system_clock::time_point()>;
 
 class Api {
@@ -71,7 +79,7 @@ class Api {
 
   [[nodiscard]] Reply handle(const Request& request);
 
-  // The users whose revision the last handled request advanced; empty when it changed nothing.
+  // What the last handled request changed; empty when it changed nothing.
   [[nodiscard]] const RevisionChange& last_change() const noexcept { return last_change_; }
 
   [[nodiscard]] std::uint64_t revision(std::string_view user_id);
@@ -85,6 +93,8 @@ class Api {
   Store& store_;
   Settings settings_;
   Clock clock_;
+  [[nodiscard]] bool is_admin(std::string_view user_id) const;
+
   RevisionChange last_change_;
 };
 

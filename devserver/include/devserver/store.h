@@ -88,16 +88,18 @@ class Store {
   void commit();
   void rollback() noexcept;
 
-  // Event revisions. One server-wide counter is raised by every change that someone can see;
-  // each user's revision is the counter's value at the last change that user can see, so it
-  // moves only for them and never goes back.
-  std::uint64_t bump_revision();
-  [[nodiscard]] std::uint64_t user_revision(std::string_view user_id);
-  // These set the revision of the users they name and give those users' ids.
-  std::vector<std::string> advance_user(std::string_view user_id, std::uint64_t revision);
-  std::vector<std::string> advance_members(std::string_view channel_id, std::uint64_t revision);
-  // Everyone who shares a channel with `user_id`, that user included.
-  std::vector<std::string> advance_peers(std::string_view user_id, std::uint64_t revision);
+  // Event revisions. Every channel counts the changes its members see, and every user counts
+  // the changes to their own view that no channel count holds any more (channels they left or
+  // that were deleted). A user's revision is their own count plus the counts of their channels,
+  // or of every channel for an administrator, so it moves only for changes they can see, never
+  // goes back, and a post writes one count.
+  [[nodiscard]] std::uint64_t user_revision(std::string_view user_id, bool all_channels);
+  // Raises the channel's count by one and gives the new count.
+  std::int64_t bump_channel_revision(std::string_view channel_id);
+  void add_to_user_revision(std::string_view user_id, std::int64_t amount);
+  [[nodiscard]] std::vector<std::string> member_ids(std::string_view channel_id);
+  // The channels `user_id` belongs to, in byte order of their ids.
+  [[nodiscard]] std::vector<std::string> channel_ids(std::string_view user_id);
 
   void add_challenge(std::string_view id, const StoredChallenge& challenge);
   // Removes the challenge and gives it back: a challenge answers one proof at most.
