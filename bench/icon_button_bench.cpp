@@ -8,6 +8,7 @@
 #include <chrono>
 #include <cstdint>
 #include <memory>
+#include <string>
 #include <string_view>
 #include <vector>
 
@@ -143,16 +144,18 @@ struct Scene {
   }
 };
 
-void report(benchmark::State& state, std::vector<double>& micros) {
+void report(benchmark::State& state, std::vector<double>& micros, const std::string& prefix = "") {
   std::sort(micros.begin(), micros.end());
-  state.counters["median_us"] = micros[micros.size() / 2];
-  state.counters["p95_us"] = micros[micros.size() * 95 / 100];
+  state.counters[prefix + "median_us"] = micros[micros.size() / 2];
+  state.counters[prefix + "p95_us"] = micros[micros.size() * 95 / 100];
 }
 
 // Motion off: the pointer event, then the frame that shows the new face.
 void BM_HoverOneOfTwoHundred(benchmark::State& state) {
   Scene scene(false);
   std::vector<double> micros;
+  // The pointer event's share: hit testing and hover, without the frame.
+  std::vector<double> event_micros;
   std::uint64_t changes = 0;
   float widest = 0;
   float tallest = 0;
@@ -162,16 +165,18 @@ void BM_HoverOneOfTwoHundred(benchmark::State& state) {
   for (auto _ : state) {
     const auto start = std::chrono::steady_clock::now();
     scene.move_pointer(inside);
+    const auto moved = std::chrono::steady_clock::now();
     const ui::ItemRect repainted = scene.window->render_now();
-    micros.push_back(
-        std::chrono::duration<double, std::micro>(std::chrono::steady_clock::now() - start)
-            .count());
+    const auto painted = std::chrono::steady_clock::now();
+    micros.push_back(std::chrono::duration<double, std::micro>(painted - start).count());
+    event_micros.push_back(std::chrono::duration<double, std::micro>(moved - start).count());
     widest = std::max(widest, repainted.width);
     tallest = std::max(tallest, repainted.height);
     inside = !inside;
     ++changes;
   }
   report(state, micros);
+  report(state, event_micros, "event_");
   state.counters["face_evaluations_per_change"] =
       static_cast<double>(face_evaluations) / static_cast<double>(changes);
   state.counters["border_evaluations_per_change"] =
