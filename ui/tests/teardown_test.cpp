@@ -9,13 +9,7 @@
 #include <string>
 #include <vector>
 
-#if defined(__SANITIZE_ADDRESS__)
-// From the sanitizer runtime; GCC ships no header for it.
-extern "C" std::size_t __sanitizer_get_current_allocated_bytes();
-#else
-#include <malloc.h>
-#endif
-
+#include "platform/testing/heap.h"
 #include "ui/a11y/accessible_bridge.h"
 #include "ui/anim/ticker.h"
 #include "ui/input/clipboard.h"
@@ -31,13 +25,7 @@ extern "C" std::size_t __sanitizer_get_current_allocated_bytes();
 namespace qm::ui {
 namespace {
 
-std::size_t heap_in_use() {
-#if defined(__SANITIZE_ADDRESS__)
-  return __sanitizer_get_current_allocated_bytes();
-#else
-  return mallinfo2().uordblks;
-#endif
-}
+using platform::testing::heap_in_use;
 
 class Caption final : public TextComponent<Caption> {
  public:

@@ -11,11 +11,6 @@ RowModel<std::string> default_device_list() {
 
 }  // namespace
 
-UiState::UiState() {
-  animation_duration.set_binding(
-      [this] { return motion_off.get() ? std::chrono::milliseconds(0) : kAnimationDuration; });
-}
-
 std::shared_ptr<MainWindow> WindowHandle::upgrade() const {
   if (std::this_thread::get_id() != thread_) return nullptr;
   return window_.lock();

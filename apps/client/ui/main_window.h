@@ -1,6 +1,5 @@
 #pragma once
 
-#include <chrono>
 #include <cstdint>
 #include <memory>
 #include <optional>
@@ -14,20 +13,9 @@
 #include "ui/property/change_tracker.h"
 #include "ui/property/event_step.h"
 #include "ui/property/property.h"
+#include "ui_state.h"
 
 namespace qm::client {
-
-// The state every component of the window reads: controls under an open dialog are inert, and
-// animations stop while motion is reduced or the window sits in the tray.
-struct UiState {
-  static constexpr std::chrono::milliseconds kAnimationDuration{160};
-
-  UiState();
-
-  ui::Property<bool> modal_open{false};
-  ui::Property<bool> motion_off{false};
-  ui::Property<std::chrono::milliseconds> animation_duration;
-};
 
 // Which modal dialog lies over the workspace (`active_dialog`).
 enum class Dialog : int {

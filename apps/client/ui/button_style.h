@@ -1,0 +1,72 @@
+#pragma once
+
+#include <optional>
+
+#include "ui/layout/box_layout.h"
+#include "ui/style/brush.h"
+
+// How the workspace's small buttons look: one record per look, each a copy of the plain icon
+// button with the fields it changes.
+namespace qm::client {
+
+class ButtonCore;
+
+// A colour of a button from its state and its style; reads only the flags it needs, so a
+// binding that runs it depends on nothing more.
+using ButtonColourRule = ui::Color (*)(const ButtonCore& button);
+
+// The face: dimmed, active, pressed, hovered, else at rest (the first that holds).
+[[nodiscard]] ui::Color icon_button_background(const ButtonCore& button);
+// The border: focused, active, else at rest.
+[[nodiscard]] ui::Color icon_button_focus_border(const ButtonCore& button);
+
+// The colours the two rules pick from. A state without a colour of its own falls through
+// to the next one.
+struct ButtonColours {
+  ui::Color rest = ui::kTransparent;
+  std::optional<ui::Color> hovered = ui::Color::from_rgb(0x2F293E);
+  std::optional<ui::Color> pressed = ui::Color::from_rgb(0x332C45);
+  // A switched-on face: an active toggle, the current entry.
+  ui::Color active = ui::Color::from_rgb(0x3B2E5B);
+  // Disabled by the button's own condition.
+  ui::Color dimmed = ui::Color::from_rgb(0x252131);
+  ui::Color border = ui::kTransparent;
+  ui::Color active_border = ui::Color::from_rgb(0x7050A9);
+  ui::Color focus_border = ui::Color::from_rgb(0xAC92FF);
+};
+
+// The horizontal box laid over the face that places the icon and the label.
+struct ButtonRow {
+  float padding_start = 9;
+  float padding_end = 9;
+  float spacing = 8;
+  ui::BoxAlignment alignment = ui::BoxAlignment::Centre;
+};
+
+struct ButtonStyle {
+  ButtonColours colours;
+  ButtonColourRule face = &icon_button_background;
+  ButtonColourRule border = &icon_button_focus_border;
+  ButtonRow row;
+  float border_radius = 12;
+  float border_width = 1;
+  float focused_border_width = 2;
+  float dimmed_opacity = 0.48F;
+};
+
+// The plain icon button: a transparent face that shows the pointer and the focus.
+inline constexpr ButtonStyle kIconButtonStyle{};
+
+// A primary action with a label: violet at rest.
+inline constexpr ButtonStyle kFilledButtonStyle{
+    .colours = {.rest = ui::Color::from_rgb(0x7855F6),
+                .hovered = ui::Color::from_rgb(0x8B69FF),
+                .pressed = ui::Color::from_rgb(0x6341D7),
+                .border = ui::Color::from_argb(0x669D7EFF)},
+    .row = {.padding_start = 12, .padding_end = 12}};
+
+// A secondary action with a label: the plain button's colours, the filled one's row.
+inline constexpr ButtonStyle kQuietButtonStyle{.colours = kIconButtonStyle.colours,
+                                               .row = kFilledButtonStyle.row};
+
+}  // namespace qm::client

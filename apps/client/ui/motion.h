@@ -1,0 +1,25 @@
+#pragma once
+
+#include <chrono>
+
+#include "ui/anim/animated.h"
+#include "ui_state.h"
+
+namespace qm::client {
+
+// How controls fade their fill and border colours: linearly over the window's animation
+// duration, so at once while motion is off. Read when a change starts, so a binding that
+// uses it follows the motion setting.
+[[nodiscard]] inline ui::Transition icon_button_transition(const UiState& ui) {
+  return ui::Transition{.delay = std::chrono::milliseconds(0),
+                        .duration = ui.animation_duration.get(),
+                        .easing = ui::Easing::linear()};
+}
+
+// The one short ease-out that scroll bars, the columns and the settings page share. It does
+// not follow the motion setting: it is quick enough to keep with reduced motion too.
+inline constexpr ui::Transition quick_ease_out_animation{.delay = std::chrono::milliseconds(0),
+                                                         .duration = std::chrono::milliseconds(150),
+                                                         .easing = ui::Easing::ease_out()};
+
+}  // namespace qm::client
