@@ -6,6 +6,7 @@
 #include <string_view>
 
 #include "app.h"
+#include "ui_toolkit.h"
 
 namespace {
 
@@ -20,7 +21,7 @@ bool can_show_boxes() {
 void show_failure_box(int& argc, char** argv, const qm::client::RunError& error) {
   if (!can_show_boxes()) return;
   std::unique_ptr<QApplication> application;
-  if (!QApplication::instance()) application = std::make_unique<QApplication>(argc, argv);
+  if (!QApplication::instance()) application = qm::client::start_application(argc, argv);
   const std::string text =
       (error.account_restored
            ? "Аккаунт восстановлен, но Quillmoor не удалось запустить заново. Запусти Quillmoor "
