@@ -19,7 +19,6 @@ function(quillmoor_add_test name)
   endif()
   add_executable(${name} ${arg_SOURCES})
   target_link_libraries(${name} PRIVATE ${arg_LIBS} GTest::gmock GTest::gtest_main)
-  set(labels ${arg_LABEL} ${arg_EXTRA_LABELS})
   set(extra_properties)
   if("janus" IN_LIST arg_EXTRA_LABELS)
     set_target_properties(${name} PROPERTIES CROSSCOMPILING_EMULATOR ${QUILLMOOR_NETNS_RUN})
@@ -29,8 +28,19 @@ function(quillmoor_add_test name)
     DISCOVERY_MODE PRE_TEST
     DISCOVERY_TIMEOUT 60
     PROPERTIES
-      LABELS "${labels}"
+      LABELS ${arg_LABEL}
       ${extra_properties}
       TIMEOUT 120
       ENVIRONMENT "QT_QPA_PLATFORM=offscreen;ASAN_OPTIONS=detect_leaks=1;UBSAN_OPTIONS=print_stacktrace=1")
+  if(arg_EXTRA_LABELS)
+    # gtest_discover_tests cannot pass a list in its properties, so the full list of labels is
+    # set on the discovered tests by a file that ctest reads after theirs.
+    set(labels ${arg_LABEL} ${arg_EXTRA_LABELS})
+    set(labels_file ${CMAKE_CURRENT_BINARY_DIR}/${name}_labels.cmake)
+    file(WRITE ${labels_file}
+      "if(${name}_TESTS)\n"
+      "  set_tests_properties(\${${name}_TESTS} PROPERTIES LABELS \"${labels}\")\n"
+      "endif()\n")
+    set_property(DIRECTORY APPEND PROPERTY TEST_INCLUDE_FILES ${labels_file})
+  endif()
 endfunction()

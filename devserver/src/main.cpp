@@ -5,9 +5,9 @@
 #include <boost/asio/io_context.hpp>
 #include <boost/asio/signal_set.hpp>
 #include <charconv>
-#include <fstream>
 #include <chrono>
 #include <csignal>
+#include <fstream>
 #include <iostream>
 #include <optional>
 #include <string>
@@ -48,9 +48,15 @@ struct CommandLine {
 };
 
 // The options that take a value; --help takes none.
-constexpr std::string_view kValueOptions[] = {
-    "--db",    "--port",           "--cert",      "--key", "--origin",
-    "--admin", "--events-wait-ms", "--janus-url", "--janus-admin-key-file"};
+constexpr std::string_view kValueOptions[] = {"--db",
+                                              "--port",
+                                              "--cert",
+                                              "--key",
+                                              "--origin",
+                                              "--admin",
+                                              "--events-wait-ms",
+                                              "--janus-url",
+                                              "--janus-admin-key-file"};
 
 // The file's first line: the key itself, without the line break an editor leaves.
 std::optional<std::string> read_key_file(const std::string& path) {

@@ -32,8 +32,8 @@ struct VoiceMessage {
   };
 
   Kind kind = Kind::publish;
-  bool audio = true;                   // configure
-  std::vector<std::uint64_t> feeds{};  // subscribe: the feeds; update: those to subscribe
+  bool audio = true;                         // configure
+  std::vector<std::uint64_t> feeds{};        // subscribe: the feeds; update: those to subscribe
   std::vector<std::uint64_t> unsubscribe{};  // update
   std::string sdp{};                         // publish: the offer; start: the answer
 

@@ -28,8 +28,8 @@ boost::system::result<std::uint64_t, JanusFailure> data_id(const JanusResult& re
     return JanusFailure::session_gone;
   }
   const auto data = reply->find("data");
-  if (!reply->is_object() || reply->value("janus", "") != "success" || data == reply->end() || !data->is_object() ||
-      !data->contains("id") || !(*data)["id"].is_number_unsigned()) {
+  if (!reply->is_object() || reply->value("janus", "") != "success" || data == reply->end() ||
+      !data->is_object() || !data->contains("id") || !(*data)["id"].is_number_unsigned()) {
     return JanusFailure::refused;
   }
   return (*data)["id"].get<std::uint64_t>();
@@ -50,8 +50,8 @@ bool is_session_gone(const json& reply) {
 }
 
 std::optional<JanusClient> JanusClient::create(std::string url, const runtime::Clock& clock) {
-  auto http = http::Client::create(url, http::TrustConfig{.roots = http::public_roots()}, clock,
-                                   kLimits);
+  auto http =
+      http::Client::create(url, http::TrustConfig{.roots = http::public_roots()}, clock, kLimits);
   if (!http) {
     return std::nullopt;
   }
@@ -79,9 +79,8 @@ boost::asio::awaitable<JanusResult> JanusClient::post(
   if (!request.contains("transaction")) {
     request["transaction"] = new_transaction();
   }
-  http::Request http_request{.method = http::Method::post,
-                             .url = url_ + path,
-                             .json_body = request.dump()};
+  http::Request http_request{
+      .method = http::Method::post, .url = url_ + path, .json_body = request.dump()};
   if (timeout) {
     http_request.timeout = *timeout;
   }
@@ -115,7 +114,8 @@ boost::asio::awaitable<void> JanusClient::destroy(std::uint64_t session) const {
   // Nobody waits for this: a Janus that is gone has dropped the session anyway.
   json request{{"janus", "destroy"}};
   std::string path = "/" + std::to_string(session);
-  [[maybe_unused]] const auto ignored = co_await post(std::move(path), std::move(request), std::chrono::seconds(3));
+  [[maybe_unused]] const auto ignored =
+      co_await post(std::move(path), std::move(request), std::chrono::seconds(3));
 }
 
 }  // namespace qm::devserver::voice

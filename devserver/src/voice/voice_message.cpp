@@ -97,8 +97,8 @@ boost::system::result<VoiceMessage, std::string> parse_voice_message(std::string
   } else if (to == "publisher" && name == "configure") {
     parsed.kind = VoiceMessage::Kind::configure;
     const auto audio = fields.find("audio");
-    fields_ok = has_only(fields, {"request", "audio"}) && audio != fields.end() &&
-                audio->is_boolean();
+    fields_ok =
+        has_only(fields, {"request", "audio"}) && audio != fields.end() && audio->is_boolean();
     parsed.audio = fields_ok && audio->get<bool>();
   } else if (to == "subscriber" && name == "join") {
     parsed.kind = VoiceMessage::Kind::subscribe;
@@ -109,9 +109,10 @@ boost::system::result<VoiceMessage, std::string> parse_voice_message(std::string
     parsed.kind = VoiceMessage::Kind::update;
     const auto subscribe = fields.find("subscribe");
     const auto unsubscribe = fields.find("unsubscribe");
-    fields_ok = has_only(fields, {"request", "subscribe", "unsubscribe"}) &&
-                (subscribe == fields.end() || read_feed_list(*subscribe, 0, parsed.feeds)) &&
-                (unsubscribe == fields.end() || read_feed_list(*unsubscribe, 0, parsed.unsubscribe));
+    fields_ok =
+        has_only(fields, {"request", "subscribe", "unsubscribe"}) &&
+        (subscribe == fields.end() || read_feed_list(*subscribe, 0, parsed.feeds)) &&
+        (unsubscribe == fields.end() || read_feed_list(*unsubscribe, 0, parsed.unsubscribe));
     if (fields_ok && parsed.feeds.empty() && parsed.unsubscribe.empty()) {
       return Refused(boost::system::in_place_error, "Пустое обновление подписки");
     }

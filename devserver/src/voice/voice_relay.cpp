@@ -11,6 +11,7 @@
 #include <boost/asio/io_context.hpp>
 #include <boost/asio/steady_timer.hpp>
 #include <boost/asio/use_awaitable.hpp>
+#include <boost/system/system_error.hpp>
 #include <deque>
 #include <exception>
 #include <iostream>
@@ -92,6 +93,11 @@ void report_failure(std::exception_ptr failure) {
   }
   try {
     std::rethrow_exception(failure);
+  } catch (const boost::system::system_error& e) {
+    // A ticket's tasks end by cancellation when it closes.
+    if (e.code() != asio::error::operation_aborted) {
+      std::cerr << "quillmoor-devserver: voice relay task failed: " << e.what() << '\n';
+    }
   } catch (const std::exception& e) {
     std::cerr << "quillmoor-devserver: voice relay task failed: " << e.what() << '\n';
   }
@@ -220,7 +226,8 @@ struct VoiceRelay::Impl {
       }
       ticket.configures.erase(configure);
     }
-    const auto waiting = transaction.empty() ? ticket.pending.end() : ticket.pending.find(transaction);
+    const auto waiting =
+        transaction.empty() ? ticket.pending.end() : ticket.pending.find(transaction);
     if (waiting != ticket.pending.end() && !waiting->second->event) {
       waiting->second->event = event;
       waiting->second->timer->cancel();
@@ -302,8 +309,9 @@ struct VoiceRelay::Impl {
         co_return room;
       }
     }
-    const std::uint64_t room =
-        known != rooms.end() ? known->second : rooms.emplace(channel_id, random_janus_id()).first->second;
+    const std::uint64_t room = known != rooms.end()
+                                   ? known->second
+                                   : rooms.emplace(channel_id, random_janus_id()).first->second;
     json create{{"janus", "message"},
                 {"body",
                  {{"request", "create"},
@@ -386,7 +394,9 @@ struct VoiceRelay::Impl {
                                  .private_id = ticket->private_id};
     JanusMessage janus_request = janus_message(message, identity);
     const std::string transaction = JanusClient::new_transaction();
-    json request{{"janus", "message"}, {"body", std::move(janus_request.body)}, {"transaction", transaction}};
+    json request{{"janus", "message"},
+                 {"body", std::move(janus_request.body)},
+                 {"transaction", transaction}};
     if (janus_request.jsep) {
       request["jsep"] = std::move(*janus_request.jsep);
     }
@@ -403,8 +413,7 @@ struct VoiceRelay::Impl {
 
     std::string path = "/" + std::to_string(ticket->janus_session) + "/" + std::to_string(handle);
     const auto reply = co_await janus->post(std::move(path), std::move(request));
-    if (reply && kind_of(*reply) == "ack" && !answer.event &&
-        ticket->state == TicketState::open) {
+    if (reply && kind_of(*reply) == "ack" && !answer.event && ticket->state == TicketState::open) {
       timer.expires_after(options.answer_wait);
       co_await timer.async_wait(kUseTuple);
     }
@@ -466,7 +475,7 @@ TicketState VoiceRelay::state(std::string_view ticket, std::string_view user_id)
   }
   const auto closed = impl_->closed.find(id);
   return closed != impl_->closed.end() && closed->second == user_id ? TicketState::closed
-                                                                     : TicketState::unknown;
+                                                                    : TicketState::unknown;
 }
 
 std::vector<VoiceRosterEntry> VoiceRelay::roster(std::string_view channel_id) const {
