@@ -16,6 +16,7 @@
 #include "devserver/errc.h"
 #include "devserver/limits.h"
 #include "devserver/text.h"
+#include "devserver/voice_relay.h"
 
 namespace qm::devserver {
 namespace {
@@ -38,6 +39,8 @@ struct Refusal {
   errc code;
   std::string message;
 };
+
+const Refusal kVoiceUnavailable{errc::voice_unavailable, "Голосовой сервер недоступен"};
 
 template <class T>
 using Outcome = boost::system::result<T, Refusal>;
@@ -181,7 +184,7 @@ class Api::Call {
     Handler handler;
   };
 
-  static const std::array<Route, 17> kRoutes;
+  static const std::array<Route, 21> kRoutes;
 
   [[nodiscard]] std::optional<Refusal> authenticate();
   [[nodiscard]] bool is_admin() const;
@@ -216,16 +219,23 @@ class Api::Call {
   Reply revoke_invite(std::span<const std::string> ids);
   Reply redeem_invite(std::span<const std::string> ids);
   Reply voice_roster(std::span<const std::string> ids);
+  Reply voice_join(std::span<const std::string> ids);
+  Reply voice_message(std::span<const std::string> ids);
+  Reply voice_events(std::span<const std::string> ids);
+  Reply voice_close(std::span<const std::string> ids);
+  // The ticket's call once the ticket is this user's and may take `kind`.
+  Reply ticket_call(const std::string& ticket, VoiceCall::Kind kind);
 
   Api& api_;
   const Request& request_;
   std::int64_t now_;
   std::optional<boost::urls::url_view> url_;
   std::string user_id_;
+  std::string session_key_;  // the hash of the bearer token
   RevisionChange change_;
 };
 
-const std::array<Api::Call::Route, 17> Api::Call::kRoutes = {{
+const std::array<Api::Call::Route, 21> Api::Call::kRoutes = {{
     {Method::post, {"v1", "auth", "challenge"}, false, &Call::challenge},
     {Method::post, {"v1", "auth", "prove"}, false, &Call::prove},
     {Method::post, {"v1", "auth", "logout"}, true, &Call::logout},
@@ -243,6 +253,10 @@ const std::array<Api::Call::Route, 17> Api::Call::kRoutes = {{
     {Method::del, {"v1", "channels", "{}", "invites", "{}"}, true, &Call::revoke_invite},
     {Method::post, {"v1", "invites", "redeem"}, true, &Call::redeem_invite},
     {Method::get, {"v2", "channels", "{}", "voice"}, true, &Call::voice_roster},
+    {Method::post, {"v2", "voice", "join"}, true, &Call::voice_join},
+    {Method::post, {"v2", "voice", "{}", "message"}, true, &Call::voice_message},
+    {Method::get, {"v2", "voice", "{}", "events"}, true, &Call::voice_events},
+    {Method::post, {"v2", "voice", "{}", "close"}, true, &Call::voice_close},
 }};
 
 Reply Api::Call::run() {
@@ -313,6 +327,7 @@ std::optional<Refusal> Api::Call::authenticate() {
     api_.store_.touch_session(token_hash, now_);
   }
   user_id_ = std::move(session->user_id);
+  session_key_ = token_hash;
   return std::nullopt;
 }
 
@@ -443,8 +458,10 @@ Reply Api::Call::prove(std::span<const std::string>) {
 }
 
 Reply Api::Call::logout(std::span<const std::string>) {
-  api_.store_.drop_session(
-      sha256_hex(std::string_view(request_.authorization).substr(kBearer.size())));
+  api_.store_.drop_session(session_key_);
+  if (api_.voice_ != nullptr) {
+    api_.voice_->release_session(session_key_);
+  }
   return ok_response();
 }
 
@@ -723,8 +740,90 @@ Reply Api::Call::voice_roster(std::span<const std::string> ids) {
   if (!channel) {
     return refusal_response(channel.error());
   }
-  // Voice rooms are not served yet, so nobody is ever in one.
-  return json_response(200, {{"members", json::array()}});
+  json members = json::array();
+  if (api_.voice_ != nullptr) {
+    for (const VoiceRosterEntry& entry : api_.voice_->roster(channel->id)) {
+      const auto user = api_.store_.user(entry.user_id);
+      members.push_back({{"id", entry.user_id},
+                         {"nickname", user ? user->nickname : std::string()},
+                         {"muted", entry.muted},
+                         {"individual", true}});
+    }
+  }
+  return json_response(200, {{"members", std::move(members)}});
+}
+
+Reply Api::Call::voice_join(std::span<const std::string>) {
+  if (api_.voice_ == nullptr) {
+    return refusal_response(kVoiceUnavailable);
+  }
+  auto body = body_object();
+  if (!body) {
+    return refusal_response(body.error());
+  }
+  auto channel_id = string_field(*body, "channel_id");
+  if (!channel_id) {
+    return refusal_response(channel_id.error());
+  }
+  auto channel = channel_for(*channel_id, Right::member);
+  if (!channel) {
+    return refusal_response(channel.error());
+  }
+  return VoiceCall{.kind = VoiceCall::Kind::join,
+                   .user_id = user_id_,
+                   .session_key = session_key_,
+                   .channel_id = channel->id};
+}
+
+Reply Api::Call::ticket_call(const std::string& ticket, VoiceCall::Kind kind) {
+  if (api_.voice_ == nullptr) {
+    return refusal_response(kVoiceUnavailable);
+  }
+  // Another user's ticket looks the same as one never issued.
+  const TicketState state = is_lower_hex(ticket, kSecretDigits)
+                                ? api_.voice_->state(ticket, user_id_)
+                                : TicketState::unknown;
+  switch (state) {
+    case TicketState::unknown:
+      return refusal_response({errc::not_found, "Голосовой билет не найден"});
+    case TicketState::closed:
+      return refusal_response({errc::gone, "Голосовой билет закрыт"});
+    case TicketState::lost:
+      // A failure the client retries, unlike 404 and 410; only closing still works.
+      if (kind != VoiceCall::Kind::close) {
+        return refusal_response({errc::media_server_unreachable, "Медиасервер недоступен"});
+      }
+      break;
+    case TicketState::open:
+      break;
+  }
+  return VoiceCall{
+      .kind = kind, .user_id = user_id_, .session_key = session_key_, .ticket = ticket};
+}
+
+Reply Api::Call::voice_message(std::span<const std::string> ids) {
+  Reply reply = ticket_call(ids[0], VoiceCall::Kind::message);
+  auto* call = std::get_if<VoiceCall>(&reply);
+  if (call == nullptr) {
+    return reply;
+  }
+  if (request_.body.size() > kMaxVoiceMessageBytes) {
+    return refusal_response({errc::payload_too_large, "Слишком большое голосовое сообщение"});
+  }
+  auto message = parse_voice_message(request_.body);
+  if (!message) {
+    return refusal_response({errc::bad_request, message.error()});
+  }
+  call->message = std::move(*message);
+  return reply;
+}
+
+Reply Api::Call::voice_events(std::span<const std::string> ids) {
+  return ticket_call(ids[0], VoiceCall::Kind::events);
+}
+
+Reply Api::Call::voice_close(std::span<const std::string> ids) {
+  return ticket_call(ids[0], VoiceCall::Kind::close);
 }
 
 bool sees(const EventWait& wait, const RevisionChange& change) {
@@ -763,6 +862,20 @@ Reply Api::handle(const Request& request) {
     return reply;
   } catch (const StoreError&) {
     return refusal_response({errc::storage, "Внутренняя ошибка сервера"});
+  }
+}
+
+RevisionChange Api::voice_changed(std::string_view channel_id) {
+  try {
+    Transaction transaction(store_);
+    if (!store_.channel(channel_id)) {
+      return {};
+    }
+    store_.bump_channel_revision(channel_id);
+    transaction.commit();
+    return RevisionChange{.user_ids = {}, .channel_ids = {std::string(channel_id)}};
+  } catch (const StoreError&) {
+    return {};
   }
 }
 

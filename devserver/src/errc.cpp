@@ -29,6 +29,10 @@ class Category final : public boost::system::error_category {
         return "request body too large";
       case errc::storage:
         return "database failure";
+      case errc::media_server_unreachable:
+        return "media server unreachable";
+      case errc::voice_unavailable:
+        return "voice unavailable";
     }
     return "unknown devserver error";
   }
@@ -61,6 +65,10 @@ unsigned http_status(errc e) noexcept {
       return 413;
     case errc::storage:
       return 500;
+    case errc::media_server_unreachable:
+      return 502;
+    case errc::voice_unavailable:
+      return 503;
   }
   return 500;
 }

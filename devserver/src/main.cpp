@@ -7,6 +7,7 @@
 #include <charconv>
 #include <chrono>
 #include <csignal>
+#include <fstream>
 #include <iostream>
 #include <optional>
 #include <string>
@@ -33,6 +34,10 @@ constexpr std::string_view kUsage =
     "  --origin URL          address clients reach the server at (default: the bound one)\n"
     "  --admin ACCOUNT_ID    account id of a server administrator; may be repeated\n"
     "  --events-wait-ms N    longest hold of an events poll, in milliseconds (default 25000)\n"
+    "  --janus-url URL       Janus HTTP API the voice endpoints are relayed to, e.g.\n"
+    "                        http://127.0.0.1:8088/janus (without it voice answers 503)\n"
+    "  --janus-admin-key-file FILE\n"
+    "                        file holding the Janus VideoRoom admin_key; needed with --janus-url\n"
     "  --help                print this help and exit\n";
 
 struct CommandLine {
@@ -43,8 +48,29 @@ struct CommandLine {
 };
 
 // The options that take a value; --help takes none.
-constexpr std::string_view kValueOptions[] = {"--db",     "--port",  "--cert",          "--key",
-                                              "--origin", "--admin", "--events-wait-ms"};
+constexpr std::string_view kValueOptions[] = {"--db",
+                                              "--port",
+                                              "--cert",
+                                              "--key",
+                                              "--origin",
+                                              "--admin",
+                                              "--events-wait-ms",
+                                              "--janus-url",
+                                              "--janus-admin-key-file"};
+
+// The file's first line: the key itself, without the line break an editor leaves.
+std::optional<std::string> read_key_file(const std::string& path) {
+  std::ifstream file(path);
+  std::string key;
+  if (!file || !std::getline(file, key)) {
+    return std::nullopt;
+  }
+  while (!key.empty() && (key.back() == '\r' || key.back() == ' ')) key.pop_back();
+  if (key.empty()) {
+    return std::nullopt;
+  }
+  return key;
+}
 
 // The command line to run with, or the exit code to end with at once.
 using Parsed = std::variant<CommandLine, int>;
@@ -64,6 +90,8 @@ Parsed parse_command_line(int argc, char** argv) {
   CommandLine line;
   std::optional<std::string> cert;
   std::optional<std::string> key;
+  std::optional<std::string> janus_url;
+  std::optional<std::string> janus_key_file;
   for (int i = 1; i < argc; ++i) {
     const std::string_view option = argv[i];
     if (option == "--help") {
@@ -108,6 +136,10 @@ Parsed parse_command_line(int argc, char** argv) {
         return kUsageError;
       }
       line.server.events_wait = std::chrono::milliseconds(*wait);
+    } else if (option == "--janus-url") {
+      janus_url = value;
+    } else if (option == "--janus-admin-key-file") {
+      janus_key_file = value;
     }
   }
   if (line.database.empty()) {
@@ -120,6 +152,18 @@ Parsed parse_command_line(int argc, char** argv) {
   }
   if (cert) {
     line.server.tls = TlsFiles{*cert, *key};
+  }
+  if (janus_url.has_value() != janus_key_file.has_value()) {
+    std::cerr << "--janus-url and --janus-admin-key-file go together\n";
+    return kUsageError;
+  }
+  if (janus_url) {
+    const auto admin_key = read_key_file(*janus_key_file);
+    if (!admin_key) {
+      std::cerr << "Cannot read a key from " << *janus_key_file << '\n';
+      return kUsageError;
+    }
+    line.server.voice = VoiceOptions{.janus_url = *janus_url, .admin_key = *admin_key};
   }
   return line;
 }

@@ -70,6 +70,7 @@ struct Server::Impl {
   tcp::endpoint local;  // kept past stop(), which closes the acceptor
   Api* api = nullptr;
   RevisionWatch watch;
+  std::unique_ptr<VoiceRelay> voice;
   bool stopping = false;
   std::uint64_t next_connection = 0;
   struct Connection {
@@ -137,6 +138,10 @@ asio::awaitable<void> serve_requests(Server::Impl& impl, Stream& stream, Connect
           co_await impl.watch.wait_change(*wait, impl.options.events_wait);
         }
         response = impl.api->revision_reply(wait->user_id);
+      } else if (auto* voice = std::get_if<VoiceCall>(&reply)) {
+        // Waits on the media server, and an events poll for its events.
+        tcp_layer.expires_never();
+        response = co_await impl.voice->complete(std::move(*voice));
       } else {
         response = std::get<Response>(std::move(reply));
       }
@@ -241,6 +246,15 @@ boost::system::result<std::unique_ptr<Server>> Server::bind(asio::io_context& io
     return ec;
   }
   impl->local = impl->acceptor.local_endpoint();
+  if (options.voice) {
+    Server::Impl& listener = *impl;
+    impl->voice = VoiceRelay::create(io, *options.voice, [&listener](const std::string& channel) {
+      listener.watch.wake(listener.api->voice_changed(channel));
+    });
+    if (!impl->voice) {
+      return make_error_code(boost::system::errc::invalid_argument);
+    }
+  }
   return std::unique_ptr<Server>(new Server(std::move(impl)));
 }
 
@@ -258,6 +272,7 @@ std::string Server::origin() const {
 
 void Server::serve(Api& api) {
   impl_->api = &api;
+  api.attach_voice(impl_->voice.get());
   asio::co_spawn(impl_->io, accept_connections(*impl_), report_failure);
 }
 
@@ -268,6 +283,9 @@ void Server::stop() {
   // Held polls are answered with the current revision and then closed, as is any reply being
   // written; only connections that owe nothing are closed here.
   impl_->watch.wake_all();
+  if (impl_->voice) {
+    impl_->voice->stop();
+  }
   for (const auto& [id, connection] : impl_->connections) {
     if (connection.idle) {
       connection.close();

@@ -117,6 +117,21 @@ TEST_F(ApiTest, CreatorOwnsChannelAndSeesOnlyItsOwnChannels) {
             (json{{"id", owner_key_.account_id()}, {"nickname", "Владелец"}, {"is_owner", true}}));
 }
 
+TEST_F(ApiTest, VoiceWithoutMediaServerAnswers503AndAnEmptyRoster) {
+  const std::string channel = create_channel(owner_);
+  EXPECT_EQ(call(api_, Method::post, "/v2/voice/join", owner_, {{"channel_id", channel}}).status,
+            503u);
+  const std::string ticket(64, 'a');
+  for (const auto& [method, path] : std::vector<std::pair<Method, std::string>>{
+           {Method::post, "/message"}, {Method::get, "/events"}, {Method::post, "/close"}}) {
+    const auto reply = call(api_, method, "/v2/voice/" + ticket + path, owner_, json::object());
+    EXPECT_EQ(reply.status, 503u) << path;
+    EXPECT_EQ(reply.body["error"], "Голосовой сервер недоступен");
+  }
+  const auto roster = call(api_, Method::get, "/v2/channels/" + channel + "/voice", owner_);
+  EXPECT_EQ(roster.body, json({{"members", json::array()}}));
+}
+
 TEST_F(ApiTest, RefusesBadChannelNames) {
   const json names[] = {"",         "   ", "\t\n", "\u00a0\u2003", std::string(65, 'x'),
                         "a\u0007b", 5,     nullptr};

@@ -4,12 +4,14 @@
 #include <cstddef>
 #include <cstdint>
 #include <functional>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <variant>
 #include <vector>
 
 #include "devserver/store.h"
+#include "devserver/voice_message.h"
 
 // The application server's REST interface as a plain function from request to reply, with no
 // sockets involved. Every request runs in one database transaction: a refused request leaves
@@ -54,7 +56,20 @@ struct RevisionChange {
   std::vector<std::string> channel_ids{};
 };
 
-using Reply = std::variant<Response, EventWait>;
+// A voice request that passed every check the database answers; the voice relay completes it,
+// which waits on the media server. The waiting is the caller's.
+struct VoiceCall {
+  enum class Kind { join, message, events, close };
+
+  Kind kind = Kind::join;
+  std::string user_id{};
+  std::string session_key{};  // the hash of the bearer token the request came with
+  std::string channel_id{};   // join
+  std::string ticket{};       // message, events, close
+  std::optional<VoiceMessage> message{};
+};
+
+using Reply = std::variant<Response, EventWait, VoiceCall>;
 
 struct Settings {
   // The address clients use to reach this server, e.g. "https://chat.example:8443". Login
@@ -73,9 +88,19 @@ struct Settings {
 
 using Clock = std::function<std::chrono::system_clock::time_point()>;
 
+class VoiceRelay;
+
 class Api {
  public:
   Api(Store& store, Settings settings, Clock clock);
+
+  // Voice requests go to `relay`, which must outlive the Api's use; without one they are
+  // answered with 503.
+  void attach_voice(VoiceRelay* relay) noexcept { voice_ = relay; }
+
+  // Records a change of the channel's voice room that happened outside a request (a confirmed
+  // mute, a lost ticket, a finished join or close) and gives what it changed.
+  [[nodiscard]] RevisionChange voice_changed(std::string_view channel_id);
 
   [[nodiscard]] Reply handle(const Request& request);
 
@@ -96,6 +121,7 @@ class Api {
   [[nodiscard]] bool is_admin(std::string_view user_id) const;
 
   RevisionChange last_change_;
+  VoiceRelay* voice_ = nullptr;
 };
 
 }  // namespace qm::devserver

@@ -15,7 +15,9 @@ enum class errc {
   conflict,
   gone,
   payload_too_large,
-  storage,  // the database could not be opened or prepared
+  storage,                   // the database could not be opened or prepared
+  media_server_unreachable,  // Janus failed or lost the voice room
+  voice_unavailable,         // the server runs without a media server
 };
 
 [[nodiscard]] const boost::system::error_category& devserver_category() noexcept;

@@ -7,6 +7,8 @@
 #include <optional>
 #include <string>
 
+#include "devserver/voice_relay.h"
+
 namespace boost::asio {
 class io_context;
 }
@@ -36,11 +38,14 @@ struct ServerOptions {
   // keep idle connections, so that the client is the one that closes.
   std::chrono::seconds idle_timeout{120};
   std::chrono::seconds io_timeout{30};
+  // The voice endpoints are relayed to this Janus; without it they answer 503.
+  std::optional<VoiceOptions> voice{};
 };
 
 class Server {
  public:
-  // Binds the listening socket; serving starts with serve().
+  // Binds the listening socket; serving starts with serve(). Fails with invalid_argument for an
+  // unusable Janus URL.
   [[nodiscard]] static boost::system::result<std::unique_ptr<Server>> bind(
       boost::asio::io_context& io, const ServerOptions& options);
 
