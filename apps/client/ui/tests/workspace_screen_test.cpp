@@ -3,11 +3,14 @@
 #include <gtest/gtest.h>
 
 #include <cstdint>
+#include <memory>
+#include <string>
 #include <utility>
 #include <vector>
 
 #include "expect_fatal.h"
 #include "main_window_fixture.h"
+#include "ui/model/teardown_trace.h"
 
 namespace qm::client {
 namespace {
@@ -153,6 +156,35 @@ TEST_F(WorkspaceScreenTest, DialogFrameClosesByBackdropAndCloseButtonOnly) {
   input().pointer_released(100, 100, ui::PointerButton::Left);
   render();
   EXPECT_EQ(window_->active_dialog().get(), 0) << "a backdrop click closes any dialog";
+}
+
+TEST_F(WorkspaceScreenTest, TearsDownTheEmbeddedPartsThenItsOwnConditionalsInOrder) {
+  ui::TeardownTrace trace;
+  context_->teardown_trace = &trace;
+  window_->active_dialog().set(5);
+  render();
+  std::weak_ptr<WorkspaceScreen> workspace = window_->workspace();
+  window_.reset();
+  EXPECT_TRUE(workspace.expired());
+  std::vector<std::string> top;
+  for (const ui::TeardownTrace::Entry& entry : trace.entries()) {
+    if (entry.depth == 1 && entry.step == ui::TeardownTrace::Step::Unregister) {
+      top.push_back(entry.name);
+    }
+  }
+  EXPECT_EQ(top, std::vector<std::string>{"WorkspaceScreen"});
+  std::vector<std::string> children;
+  for (const ui::TeardownTrace::Entry& entry : trace.entries()) {
+    if (entry.depth == 2 && entry.step == ui::TeardownTrace::Step::Unregister) {
+      children.push_back(entry.name);
+    }
+  }
+  // The embedded parts hold nothing yet; then the thirteen in order: the emoji and send
+  // icons, the close icon, the channel administration dialog.
+  const std::vector<std::string> expected = {"SmileIcon", "SendIcon", "EmojiButtonCloseIcon",
+                                             "InterimPart"};
+  EXPECT_EQ(children, expected);
+  context_->teardown_trace = nullptr;
 }
 
 }  // namespace
