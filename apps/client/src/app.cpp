@@ -28,6 +28,7 @@
 #include "platform/files.h"
 #include "platform/process.h"
 #include "tray.h"
+#include "ui/a11y/accessible_bridge.h"
 #include "ui/anim/ticker.h"
 #include "ui/input/qt_clipboard.h"
 #include "ui/render/window.h"
@@ -353,6 +354,7 @@ boost::system::result<void, RunError> run(int& argc, char** argv) {
   context->window = s.platform_window;
   s.window = MainWindow::create(context);
   s.platform_window->set_root(s.window);
+  ui::enable_accessibility(*s.platform_window);
   QWindow& qt_window = s.platform_window->qt_window();
   qt_window.setTitle("Quillmoor");
   qt_window.setIcon(QIcon(QPixmap::fromImage(QImage::fromData(

@@ -184,7 +184,8 @@ TEST_F(ProgramTest, SnapshotIsAPngOfTheWindowSize) {
   ASSERT_TRUE(image.load(QString::fromStdString(png.string())));
   EXPECT_EQ(image.width(), 1280);
   EXPECT_EQ(image.height(), 800);
-  EXPECT_EQ(image.pixelColor(10, 10).name().toStdString(), "#111019");
+  // A fresh profile starts on the onboarding screen.
+  EXPECT_EQ(image.pixelColor(10, 10).name().toStdString(), "#100d1b");
 }
 
 TEST_F(ProgramTest, AFailedSnapshotSaysWhyAndStillEndsNormally) {

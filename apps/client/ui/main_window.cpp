@@ -25,6 +25,31 @@ MainWindow::MainWindow(ui::ComponentLinks links) : ComponentOf(std::move(links))
   input_devices_.set_binding(default_device_list);
   output_devices_.set_binding(default_device_list);
   can_manage_channel_.set_binding([this] { return is_admin_.get() || owns_channel_.get(); });
+  workspace_.condition.set_binding([this] { return !onboarding_active_.get(); });
+  onboarding_.condition.set_binding([this] { return onboarding_active_.get(); });
+}
+
+// Live bindings through the screen's link to the window: later writes of the core reach the
+// screen, and once the window is gone they read empty and the callbacks do nothing.
+void MainWindow::bind_onboarding_inputs(OnboardingScreen& screen) {
+  const auto bind = [&screen](auto& input, auto read) {
+    input.set_binding([&screen, read] { return screen.from_parent<MainWindow>(read); });
+  };
+  bind(screen.identity_digits, [](MainWindow& w) { return w.identity_preview_.get(); });
+  bind(screen.onboarding_error, [](MainWindow& w) { return w.onboarding_status_.get(); });
+  bind(screen.height, [](MainWindow& w) { return w.window_height(); });
+  bind(screen.nickname, [](MainWindow& w) { return w.nickname_.get(); });
+  bind(screen.onboarding_progress, [](MainWindow& w) { return w.onboarding_progress_.get(); });
+  screen.finish_onboarding.set_handler([&screen] {
+    if (const auto window = screen.parent<MainWindow>()) window->finish_onboarding_.call();
+  });
+  bind(screen.onboarding_step, [](MainWindow& w) { return w.onboarding_step_.get(); });
+  screen.save_profile_name.set_handler([&screen](std::string name) {
+    if (const auto window = screen.parent<MainWindow>()) {
+      window->save_profile_name_.call(std::move(name));
+    }
+  });
+  bind(screen.width, [](MainWindow& w) { return w.window_width(); });
 }
 
 std::shared_ptr<MainWindow> MainWindow::create(std::shared_ptr<ui::TreeContext> context) {

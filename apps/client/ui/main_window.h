@@ -7,13 +7,16 @@
 #include <thread>
 
 #include "list_rows.h"
+#include "onboarding_screen.h"
 #include "ui/model/component.h"
+#include "ui/model/conditional.h"
 #include "ui/model/items.h"
 #include "ui/property/callback.h"
 #include "ui/property/change_tracker.h"
 #include "ui/property/event_step.h"
 #include "ui/property/property.h"
 #include "ui_state.h"
+#include "workspace_screen.h"
 
 namespace qm::client {
 
@@ -70,8 +73,26 @@ class MainWindow final : public ui::ComponentOf<MainWindow> {
 
   explicit MainWindow(ui::ComponentLinks links);
 
-  static ui::NodeDecl declare_tree() { return ui::item<&MainWindow::window_item_>(); }
+  // One screen at a time: the workspace, or the onboarding screen while onboarding lasts.
+  // The workspace comes first, so a switch builds the new workspace before the onboarding
+  // screen goes and releases the old one before the onboarding screen is built.
+  static ui::NodeDecl declare_tree() {
+    return ui::item<&MainWindow::window_item_>(ui::dynamic<&MainWindow::workspace_>(),
+                                               ui::dynamic<&MainWindow::onboarding_>());
+  }
+  static constexpr auto dynamic_parts() {
+    return ui::DynamicParts<&MainWindow::workspace_, &MainWindow::onboarding_>{};
+  }
   ui::SizeLimits size_limits(ui::Orientation orientation) const override;
+
+  // The screens, while they live; tracked.
+  [[nodiscard]] std::shared_ptr<WorkspaceScreen> workspace() const { return workspace_.instance(); }
+  [[nodiscard]] std::shared_ptr<OnboardingScreen> onboarding() const {
+    return onboarding_.instance();
+  }
+  // The window's size as the screens lay out; tracked.
+  [[nodiscard]] float window_width() const { return window_item_.width.get(); }
+  [[nodiscard]] float window_height() const { return window_item_.height.get(); }
 
   [[nodiscard]] WindowHandle as_weak() {
     return WindowHandle(std::static_pointer_cast<MainWindow>(shared_from_this()));
@@ -174,6 +195,7 @@ class MainWindow final : public ui::ComponentOf<MainWindow> {
  private:
   void install_trackers();
   void update_motion_off();
+  void bind_onboarding_inputs(OnboardingScreen& screen);
 
   ui::WindowItem window_item_;
   UiState ui_state_;
@@ -260,6 +282,10 @@ class MainWindow final : public ui::ComponentOf<MainWindow> {
   Callback<void()> start_microphone_test_;
   Callback<void(Text, float)> user_volume_changed_;
   Callback<void()> toggle_voice_;
+
+  ui::Conditional<WorkspaceScreen> workspace_;
+  ui::Conditional<OnboardingScreen> onboarding_{
+      [this](OnboardingScreen& screen) { bind_onboarding_inputs(screen); }};
 
   // Last, so they stop watching before the properties they read are destroyed.
   std::optional<ui::ChangeTracker<bool>> window_hidden_tracker_;

@@ -1,0 +1,191 @@
+#include "workspace_screen.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "expect_fatal.h"
+#include "main_window_fixture.h"
+#include "ui/model/teardown_trace.h"
+
+namespace qm::client {
+namespace {
+
+using WorkspaceScreenTest = testing::MainWindowFixture;
+
+TEST_F(WorkspaceScreenTest, NumbersTheTreeAndItsDynamicNodes) {
+  render();
+  WorkspaceScreen& w = *window_->workspace();
+  const ui::ItemArray nodes = w.item_array();
+  ASSERT_EQ(nodes.size(), 247u);
+  const std::uint32_t expected[] = {119, 149, 156, 164, 5,   244, 231, 232, 233, 234, 235,
+                                    236, 237, 23,  27,  31,  37,  45,  46,  62,  69,  49,
+                                    95,  96,  51,  101, 102, 103, 115, 123, 133, 134, 128,
+                                    146, 138, 139, 140, 175, 189, 178, 219};
+  std::vector<std::uint32_t> dynamic(41, 0);
+  for (std::uint32_t i = 0; i < nodes.size(); ++i) {
+    if (nodes[i].kind == ui::NodeKind::Dynamic) {
+      ASSERT_LT(nodes[i].dynamic_index, 41u);
+      dynamic[nodes[i].dynamic_index] = i;
+    }
+  }
+  EXPECT_EQ(dynamic, std::vector<std::uint32_t>(std::begin(expected), std::end(expected)));
+  // Parents the layout relies on: the embedded parts' roots and the frame.
+  const std::pair<std::uint32_t, std::uint32_t> parents[] = {
+      {1, 0},     {40, 2},    {118, 3},   {120, 3},   {121, 3},   {150, 121}, {151, 121},
+      {155, 152}, {161, 159}, {162, 160}, {163, 154}, {170, 4},   {225, 6},   {228, 226},
+      {230, 228}, {239, 230}, {242, 238}, {243, 241}, {246, 243}, {22, 1},    {41, 40}};
+  for (auto [node, parent] : parents) EXPECT_EQ(nodes[node].parent, parent) << node;
+
+  EXPECT_FATAL(w.item_at(5), "get_item_ref called on dynamic tree");
+  EXPECT_FATAL(w.item_at(247), "index out of bounds: the len is 247 but the index is 247");
+  EXPECT_FATAL(w.instance_range(41), "invalid dyn_index 41");
+}
+
+TEST_F(WorkspaceScreenTest, ColumnsFollowTheWindowWidth) {
+  struct Case {
+    int width;
+    float conversation_x;
+    float conversation_width;
+  };
+  for (const Case c : {Case{620, 72, 548}, Case{779, 72, 707}, Case{780, 300, 480},
+                       Case{1099, 300, 799}, Case{1100, 300, 568}, Case{1280, 300, 748}}) {
+    resize(c.width, 800);
+    render();
+    WorkspaceScreen& w = *window_->workspace();
+    EXPECT_EQ(w.conversation_width.get(), c.conversation_width) << c.width;
+    EXPECT_EQ(w.item_rect(3), (ui::ItemRect{c.conversation_x, 0, c.conversation_width, 800}));
+    EXPECT_EQ(w.item_rect(40), (ui::ItemRect{72, 0, 228, 800}));
+    EXPECT_EQ(w.item_rect(170), (ui::ItemRect{c.width - 232.0F, 0, 232, 800}));
+    EXPECT_EQ(w.item_rect(118), (ui::ItemRect{0, 0, c.conversation_width, 77}));
+    EXPECT_EQ(w.item_rect(121), (ui::ItemRect{0, 702, c.conversation_width, 98}));
+    EXPECT_EQ(w.item_rect(228).height, 300) << "answered while no dialog is open";
+  }
+}
+
+TEST_F(WorkspaceScreenTest, RegionsShowAtTheirBreakpoints) {
+  QImage image = frame();
+  EXPECT_TRUE(near(pixel(image, 674, 795), 0x1D1B29));
+  EXPECT_FALSE(near(pixel(image, 200, 795), 0x1D1B29));
+  EXPECT_FALSE(near(pixel(image, 1200, 795), 0x1D1B29));
+  resize(779, 640);
+  EXPECT_TRUE(near(pixel(frame(), 200, 635), 0x1D1B29));
+  resize(780, 640);
+  image = frame();
+  EXPECT_FALSE(near(pixel(image, 200, 635), 0x1D1B29));
+  EXPECT_TRUE(near(pixel(image, 310, 635), 0x1D1B29));
+  resize(1099, 800);
+  EXPECT_TRUE(near(pixel(frame(), 1080, 795), 0x1D1B29));
+  resize(1100, 800);
+  EXPECT_FALSE(near(pixel(frame(), 1080, 795), 0x1D1B29));
+}
+
+TEST_F(WorkspaceScreenTest, ConditionalsFollowTheirConditions) {
+  render();
+  WorkspaceScreen& w = *window_->workspace();
+  for (std::uint32_t constant : {2u, 3u, 5u}) {
+    EXPECT_EQ(w.instance_range(constant).end, 1u) << "built on the first update";
+  }
+  window_->dialog_status().set(" ");
+  render();
+  EXPECT_NE(w.banner.instance(), nullptr);
+  window_->dialog_status().set("");
+  render();
+  EXPECT_EQ(w.banner.instance(), nullptr);
+
+  resize(779, 640);
+  window_->sidebar_open().set(true);
+  render();
+  EXPECT_NE(w.sidebar.instance(), nullptr);
+  resize(780, 640);
+  render();
+  EXPECT_EQ(w.sidebar.instance(), nullptr) << "the inline column shows instead";
+
+  window_->active_dialog().set(6);
+  render();
+  const auto confirm = w.confirm_dialog.instance();
+  ASSERT_NE(confirm, nullptr);
+  window_->active_dialog().set(8);
+  render();
+  EXPECT_EQ(w.confirm_dialog.instance(), confirm) << "one instance for 6, 7 and 8";
+  window_->active_dialog().set(2);
+  render();
+  EXPECT_EQ(w.confirm_dialog.instance(), nullptr);
+  EXPECT_NE(w.create_channel_dialog.instance(), nullptr);
+  window_->active_dialog().set(3);
+  render();
+  EXPECT_EQ(w.create_channel_dialog.instance(), nullptr);
+  EXPECT_NE(w.invite_dialog.instance(), nullptr);
+  for (int none : {0, 10, -1}) {
+    window_->active_dialog().set(none);
+    render();
+    for (std::uint32_t d = 6; d <= 12; ++d) EXPECT_EQ(w.instance_range(d).end, 0u) << none;
+  }
+}
+
+TEST_F(WorkspaceScreenTest, DialogFrameClosesByBackdropAndCloseButtonOnly) {
+  window_->active_dialog().set(10);
+  QImage image = frame();
+  WorkspaceScreen& w = *window_->workspace();
+  EXPECT_EQ(w.item_rect(228), (ui::ItemRect{410, 250, 460, 300}));
+  EXPECT_TRUE(near(pixel(image, 640, 450), 0x211C2D));
+  EXPECT_TRUE(near(pixel(image, 438, 292), 0x3B2C51));
+  EXPECT_TRUE(near(pixel(image, 674, 795), 0x0D0B14));
+  EXPECT_EQ(w.title.text.get(), "Отозвать приглашения?");
+
+  input().pointer_pressed(640, 450, ui::PointerButton::Left);
+  input().pointer_released(640, 450, ui::PointerButton::Left);
+  render();
+  EXPECT_EQ(window_->active_dialog().get(), 10) << "the panel swallows the click";
+  input().key_pressed(ui::KeyEvent{std::string(ui::key::kEscape), {}});
+  render();
+  EXPECT_EQ(window_->active_dialog().get(), 10);
+
+  input().pointer_pressed(830, 277, ui::PointerButton::Left);
+  input().pointer_released(830, 277, ui::PointerButton::Left);
+  render();
+  EXPECT_EQ(window_->active_dialog().get(), 0);
+
+  window_->active_dialog().set(1);
+  render();
+  input().pointer_pressed(100, 100, ui::PointerButton::Left);
+  input().pointer_released(100, 100, ui::PointerButton::Left);
+  render();
+  EXPECT_EQ(window_->active_dialog().get(), 0) << "a backdrop click closes any dialog";
+}
+
+TEST_F(WorkspaceScreenTest, TearsDownTheEmbeddedPartsThenItsOwnConditionalsInOrder) {
+  ui::TeardownTrace trace;
+  context_->teardown_trace = &trace;
+  window_->active_dialog().set(5);
+  render();
+  std::weak_ptr<WorkspaceScreen> workspace = window_->workspace();
+  window_.reset();
+  EXPECT_TRUE(workspace.expired());
+  std::vector<std::string> top;
+  for (const ui::TeardownTrace::Entry& entry : trace.entries()) {
+    if (entry.depth == 1 && entry.step == ui::TeardownTrace::Step::Unregister) {
+      top.push_back(entry.name);
+    }
+  }
+  EXPECT_EQ(top, std::vector<std::string>{"WorkspaceScreen"});
+  std::vector<std::string> children;
+  for (const ui::TeardownTrace::Entry& entry : trace.entries()) {
+    if (entry.depth == 2 && entry.step == ui::TeardownTrace::Step::Unregister) {
+      children.push_back(entry.name);
+    }
+  }
+  // The embedded parts hold nothing yet; then the thirteen in order: the emoji and send
+  // icons, the close icon, the channel administration dialog.
+  const std::vector<std::string> expected = {"SmileIcon", "SendIcon", "EmojiButtonCloseIcon",
+                                             "InterimPart"};
+  EXPECT_EQ(children, expected);
+  context_->teardown_trace = nullptr;
+}
+
+}  // namespace
+}  // namespace qm::client

@@ -1,0 +1,246 @@
+#include "workspace_screen.h"
+
+#include <string>
+
+#include "main_window.h"
+
+namespace qm::client {
+namespace {
+
+using W = WorkspaceScreen;
+
+constexpr float kRailWidth = 72;
+constexpr float kChannelColumnWidth = 228;
+constexpr float kMembersColumnWidth = 232;
+constexpr float kHeaderHeight = 77;
+constexpr float kBannerHeight = 47;
+constexpr float kComposerAreaHeight = 98;
+constexpr float kComposerAreaWithPickerHeight = 146;
+constexpr float kPanelWidth = 460;
+
+struct DialogLook {
+  const char* title;
+  const char* icon;
+  float height;
+};
+
+// By `active_dialog`; any other non-zero value shows the last row's look with no content.
+DialogLook dialog_look(int dialog) {
+  switch (static_cast<Dialog>(dialog)) {
+    case Dialog::settings:
+      return {"Настройки и о программе", "settings", 610};
+    case Dialog::new_channel:
+      return {"Новый канал", "plus", 300};
+    case Dialog::invite:
+      return {"Пригласить своих", "link", 590};
+    case Dialog::join_link:
+      return {"Войти по приглашению", "link", 340};
+    case Dialog::channel_management:
+      return {"Управление каналом", "shield", 370};
+    case Dialog::confirm_delete_channel:
+      return {"Удалить канал?", "link", 300};
+    case Dialog::confirm_remove_member:
+      return {"Удалить участника?", "link", 300};
+    case Dialog::user_volume:
+      return {"Громкость пользователя", "link", 500};
+    default:
+      return {"Отозвать приглашения?", "link", 300};
+  }
+}
+
+}  // namespace
+
+ui::NodeDecl WorkspaceScreen::declare_tree() {
+  using ui::dynamic;
+  using ui::item;
+  return item<&W::root>(
+      Rail::declare_tree<&W::rail>(),
+      item<&W::channel_wrapper>(ChannelColumn::declare_tree<&W::channel_column>()),
+      item<&W::conversation>(
+          ChannelHeader::declare_tree<&W::header>(), dynamic<&W::banner>(),
+          Chat::declare_tree<&W::chat>(),
+          item<&W::composer_area>(
+              dynamic<&W::emoji_picker>(),
+              item<&W::composer_frame>(
+                  IconButton<SmileIcon>::declare_tree<&W::emoji_button>(),
+                  item<&W::input_cell>(item<&W::input_clip>(
+                      item<&W::placeholder_wrapper>(item<&W::placeholder>()), item<&W::input>())),
+                  IconButton<SendIcon>::declare_tree<&W::send_button>()),
+              item<&W::hint_row>(item<&W::left_hint>(), item<&W::hint_spacer>(),
+                                 item<&W::right_hint>()))),
+      item<&W::members_wrapper>(MembersColumn::declare_tree<&W::members_column>()),
+      dynamic<&W::sidebar>(),
+      item<&W::dialog_layer>(item<&W::layer_visibility>(item<&W::backdrop>(
+          item<&W::backdrop_touch>(),
+          item<&W::panel>(item<&W::panel_touch>(),
+                          item<&W::title_row>(
+                              item<&W::icon_tile>(ui::Icon::declare_tree<&W::title_icon>()),
+                              item<&W::title>(), item<&W::title_spacer>(),
+                              IconButton<EmojiButtonCloseIcon>::declare_tree<&W::close_button>()),
+                          dynamic<&W::settings_page>(), dynamic<&W::create_channel_dialog>(),
+                          dynamic<&W::invite_dialog>(), dynamic<&W::join_link_dialog>(),
+                          dynamic<&W::channel_admin_dialog>(), dynamic<&W::user_volume_popup>(),
+                          dynamic<&W::confirm_dialog>())))));
+}
+
+void WorkspaceScreen::init() {
+  init_layout();
+  init_conditions();
+  init_dialog_frame();
+}
+
+void WorkspaceScreen::init_layout() {
+  const auto width = [this] {
+    return from_parent<MainWindow>([](MainWindow& w) { return w.window_width(); });
+  };
+  const auto height = [this] {
+    return from_parent<MainWindow>([](MainWindow& w) { return w.window_height(); });
+  };
+  root.width.set_binding(width);
+  root.height.set_binding(height);
+
+  // Exact comparisons: a width of 779.9 still hides the channel column.
+  channel_column_shown.set_binding([width] { return width() >= kChannelColumnFrom; });
+  members_column_shown.set_binding([width] { return width() >= kMembersColumnFrom; });
+
+  rail.root.width.set(kRailWidth);
+  rail.root.height.set_binding(height);
+
+  // Zero-size wrappers that hide their column while it does not fit.
+  channel_wrapper.clip.set_binding([this] { return !channel_column_shown.get(); });
+  channel_column.root.x.set(kRailWidth);
+  channel_column.root.width.set(kChannelColumnWidth);
+  channel_column.root.height.set_binding(height);
+  members_wrapper.clip.set_binding([this] { return !members_column_shown.get(); });
+  members_column.root.x.set_binding([width] { return width() - kMembersColumnWidth; });
+  members_column.root.width.set(kMembersColumnWidth);
+  members_column.root.height.set_binding(height);
+
+  conversation.background.set(ui::Color::from_rgb(0x1D1B29));
+  conversation.x.set_binding([this] {
+    return channel_column_shown.get() ? kRailWidth + kChannelColumnWidth : kRailWidth;
+  });
+  conversation_width.set_binding([this, width] {
+    return width() - conversation.x.get() -
+           (members_column_shown.get() ? kMembersColumnWidth : 0.0F);
+  });
+  conversation.width.set_binding([this] { return conversation_width.get(); });
+  conversation.height.set_binding(height);
+
+  // Rows of the conversation column: header, the banner while it lives, the chat taking
+  // what is left, the composer area.
+  composer_area_height.set_binding([this] {
+    return emoji_picker_open.get() ? kComposerAreaWithPickerHeight : kComposerAreaHeight;
+  });
+  header.root.width.set_binding([this] { return conversation_width.get(); });
+  header.root.height.set(kHeaderHeight);
+  const auto banner_height = [this] { return banner.instance() ? kBannerHeight : 0.0F; };
+  chat.root.y.set_binding([banner_height] { return kHeaderHeight + banner_height(); });
+  chat.root.width.set_binding([this] { return conversation_width.get(); });
+  chat.root.height.set_binding([this, height, banner_height] {
+    return height() - kHeaderHeight - banner_height() - composer_area_height.get();
+  });
+  composer_area.y.set_binding([this, height] { return height() - composer_area_height.get(); });
+  composer_area.width.set_binding([this] { return conversation_width.get(); });
+  composer_area.height.set_binding([this] { return composer_area_height.get(); });
+}
+
+void WorkspaceScreen::init_conditions() {
+  const auto root = [this](auto read) { return from_parent<MainWindow>(read); };
+  const auto dialog_is = [root](Dialog dialog) {
+    return [root, dialog] {
+      return root([](MainWindow& w) { return w.active_dialog().get(); }) ==
+             static_cast<int>(dialog);
+    };
+  };
+  banner.condition.set_binding(
+      [root] { return !root([](MainWindow& w) { return w.dialog_status().get(); }).empty(); });
+  emoji_picker.condition.set_binding([this] { return emoji_picker_open.get(); });
+  sidebar.condition.set_binding([this, root] {
+    return root([](MainWindow& w) { return w.sidebar_open().get(); }) &&
+           !channel_column_shown.get();
+  });
+  settings_page.condition.set_binding(dialog_is(Dialog::settings));
+  create_channel_dialog.condition.set_binding(dialog_is(Dialog::new_channel));
+  invite_dialog.condition.set_binding(dialog_is(Dialog::invite));
+  join_link_dialog.condition.set_binding(dialog_is(Dialog::join_link));
+  channel_admin_dialog.condition.set_binding(dialog_is(Dialog::channel_management));
+  user_volume_popup.condition.set_binding(dialog_is(Dialog::user_volume));
+  // 6, 7 and 8 share one instance: one unsigned range test.
+  confirm_dialog.condition.set_binding([root] {
+    const int dialog = root([](MainWindow& w) { return w.active_dialog().get(); });
+    return static_cast<unsigned>(dialog - static_cast<int>(Dialog::confirm_delete_channel)) < 3U;
+  });
+}
+
+void WorkspaceScreen::init_dialog_frame() {
+  const auto active = [this] {
+    return from_parent<MainWindow>([](MainWindow& w) { return w.active_dialog().get(); });
+  };
+  const auto width = [this] { return root.width.get(); };
+  const auto height = [this] { return root.height.get(); };
+  close_dialog.set_handler([this] {
+    if (const auto window = parent<MainWindow>()) {
+      window->active_dialog().set(static_cast<int>(Dialog::none));
+    }
+  });
+
+  dialog_layer.width.set_binding(width);
+  dialog_layer.height.set_binding(height);
+  layer_visibility.clip.set_binding([active] { return active() == 0; });
+  backdrop.background.set(ui::Color::from_argb(0xBB07050D));
+  backdrop.width.set_binding(width);
+  backdrop.height.set_binding(height);
+  backdrop_touch.width.set_binding(width);
+  backdrop_touch.height.set_binding(height);
+  backdrop_touch.clicked.set_handler([this] { close_dialog.call(); });
+
+  dialog_panel_height.set_binding([active] { return dialog_look(active()).height; });
+  dialog_panel_y.set_binding(
+      [this, height] { return (height() - dialog_panel_height.get()) * 0.5F; });
+  panel.x.set_binding(
+      [width] { return static_cast<float>((static_cast<double>(width()) - kPanelWidth) * 0.5); });
+  panel.y.set_binding([this] { return dialog_panel_y.get(); });
+  panel.width.set(kPanelWidth);
+  panel.height.set_binding([this] { return dialog_panel_height.get(); });
+  panel.background.set(ui::Color::from_rgb(0x211C2D));
+  panel.border_color.set(ui::Color::from_rgb(0x534163));
+  panel.border_width.set(1);
+  panel.border_radius.set(22);
+  // Takes presses on the panel's empty parts so that they never reach the backdrop.
+  panel_touch.width.set(kPanelWidth);
+  panel_touch.height.set_binding([this] { return dialog_panel_height.get(); });
+
+  title_row.x.set(25);
+  title_row.y.set(25);
+  title_row.width.set(410);
+  title_row.height.set(34);
+  icon_tile.width.set(34);
+  icon_tile.height.set(34);
+  icon_tile.background.set(ui::Color::from_rgb(0x3B2C51));
+  icon_tile.border_radius.set(11);
+  title_icon.image.x.set(7);
+  title_icon.image.y.set(7);
+  title_icon.icon_name.set_binding([active] { return std::string(dialog_look(active()).icon); });
+  title.x.set(44);
+  title.height.set(34);
+  title.color.set(ui::Color::from_rgb(0xF5F2FF));
+  title.font_size.set(19);
+  title.font_weight.set(700);
+  title.vertical_alignment.set(ui::TextVerticalAlignment::Centre);
+  title.text.set_binding([active] { return std::string(dialog_look(active()).title); });
+
+  if (const auto window = parent<MainWindow>()) {
+    UiState& ui = window->ui_state();
+    close_button.init(*this, ui, {30, 30});
+    emoji_button.init(*this, ui, {34, 34});
+    send_button.init(*this, ui, {36, 36});
+  }
+  // The frame's own control stays usable while a dialog makes the rest inert.
+  close_button.enabled.set(true);
+  close_button.root.x.set(380);
+  close_button.accessible_label.set("Закрыть");
+  close_button.clicked.set_handler([this] { close_dialog.call(); });
+}
+
+}  // namespace qm::client
