@@ -33,6 +33,7 @@
 #include "ui/input/qt_clipboard.h"
 #include "ui/render/window.h"
 #include "ui/text/qt_text_measurer.h"
+#include "update_actions.h"
 #include "volume_saves.h"
 
 namespace qm::client {
@@ -83,6 +84,13 @@ void bring_window_to_front(MainWindow& window, ui::Window& platform_window) {
 
 void quit_event_loop() {
   if (QCoreApplication::instance()) QCoreApplication::quit();
+}
+
+// For actions that must know whether a loop was there to end.
+bool quit_running_event_loop() {
+  if (!QCoreApplication::instance()) return false;
+  QCoreApplication::quit();
+  return true;
 }
 
 int milliseconds_for_timer(std::uint64_t seconds) {
@@ -196,11 +204,7 @@ void install_window_handlers(Session& s, CommandContext context) {
   install_command_handlers(window, context);
 
   BackupContext backup{s.runtime->handle(), context.updates, *s.dialogs,
-                       std::make_shared<std::atomic<bool>>(false), [] {
-                         if (!QCoreApplication::instance()) return false;
-                         QCoreApplication::quit();
-                         return true;
-                       }};
+                       std::make_shared<std::atomic<bool>>(false), quit_running_event_loop};
   window.export_account_backup().set_handler(
       [backup, identity = s.identity, handle = window.as_weak()] {
         if (auto window = handle.upgrade()) start_backup_export(*window, backup, identity);
@@ -244,6 +248,20 @@ void install_window_handlers(Session& s, CommandContext context) {
     });
     s.tray->quit_requested().set_handler(quit_event_loop);
   }
+}
+
+void install_update_handler(Session& s, WindowUpdates updates, UpdateCheckRunning running) {
+  UpdateContext context{updater::built_in_updater_environment(s.runtime->handle()),
+                        std::move(updates),
+                        *s.dialogs,
+                        std::move(running),
+                        quit_running_event_loop,
+                        s.data_folder,
+                        s.profile};
+  s.window->check_for_updates().set_handler(
+      [context = std::move(context), handle = s.window->as_weak()] {
+        if (auto window = handle.upgrade()) start_update_check(*window, context);
+      });
 }
 
 // After the event loop: everything down in order, then the restore when one was prepared.
@@ -427,6 +445,7 @@ boost::system::result<void, RunError> run(int& argc, char** argv) {
   install_window_handlers(
       s, CommandContext{*s.commands, updates, s.profile, std::make_shared<std::atomic<bool>>(false),
                         &s.clipboard});
+  install_update_handler(s, updates, std::make_shared<std::atomic<bool>>(false));
 
   Failure hooks;
   start_test_hooks_timers(s, line, hooks);
