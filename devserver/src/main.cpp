@@ -1,7 +1,10 @@
 // quillmoor-devserver: the reference application server for local runs and tests.
 //
 //   quillmoor-devserver --db FILE [--port N] [--cert PEM --key PEM] [--origin URL]
-//                       [--admin ACCOUNT_ID]... [--events-wait-ms N]
+//                       [--admin ACCOUNT_ID]... [--events-wait-ms N] [--updates DIR]
+//
+// --updates DIR hands out the client release in DIR (manifest.json, manifest.sig and
+// Quillmoor-Setup.run, as quillmoor-test-release writes them) under /updates/stable/linux-x86_64/.
 //
 // Prints the bound port as one line on standard output once it listens.
 #include <boost/asio/io_context.hpp>
@@ -80,6 +83,8 @@ std::optional<CommandLine> parse_command_line(int argc, char** argv) {
         return std::nullopt;
       }
       line.server.events_wait = std::chrono::milliseconds(*wait);
+    } else if (option == "--updates") {
+      line.server.updates_folder = value;
     } else {
       std::cerr << "Unknown option " << option << '\n';
       return std::nullopt;
