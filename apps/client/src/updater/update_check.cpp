@@ -42,12 +42,19 @@ constexpr std::size_t kDownloadChunkBytes = 65536;
 
 CheckOutcome failed(std::string text) { return CheckFailed{std::move(text)}; }
 
-// Runs a job on the blocking pool; nullopt when it did not run to its end.
+// Runs a job on the blocking pool; nullopt when it did not run to its end. A job that shares the
+// updates folder lets go of it before it reports, so the lock is free once a failed check ends.
 template <class F>
 boost::asio::awaitable<std::optional<std::invoke_result_t<F&>>> run_blocking(
     const runtime::RuntimeHandle& runtime, F job) {
+  // The job's captures go before its result is handed over, not after.
+  auto run_once = [job = std::optional<F>(std::move(job))]() mutable {
+    auto result = (*job)();
+    job.reset();
+    return result;
+  };
   try {
-    auto awaited = runtime.spawn_blocking(std::move(job));
+    auto awaited = runtime.spawn_blocking(std::move(run_once));
     co_return co_await std::move(awaited);
   } catch (const std::exception&) {
     co_return std::nullopt;
