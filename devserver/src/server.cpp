@@ -1,5 +1,8 @@
 #include "devserver/server.h"
 
+#include <fcntl.h>
+
+#include <atomic>
 #include <boost/asio/as_tuple.hpp>
 #include <boost/asio/co_spawn.hpp>
 #include <boost/asio/io_context.hpp>
@@ -10,8 +13,6 @@
 #include <boost/beast/core.hpp>
 #include <boost/beast/http.hpp>
 #include <boost/beast/ssl.hpp>
-#include <fcntl.h>
-#include <atomic>
 #include <exception>
 #include <functional>
 #include <iostream>
@@ -118,9 +119,8 @@ http::file_body::value_type open_release_file(const std::filesystem::path& folde
 // Answers a request for a release file: the file as it is on disk, or 404 when it cannot be
 // opened. False when the connection is to end.
 template <class Stream>
-asio::awaitable<bool> serve_release_file(Server::Impl& impl, Stream& stream,
-                                         std::string_view name, unsigned version,
-                                         bool keep_alive) {
+asio::awaitable<bool> serve_release_file(Server::Impl& impl, Stream& stream, std::string_view name,
+                                         unsigned version, bool keep_alive) {
   beast::error_code open_error;
   auto body = open_release_file(*impl.options.updates_folder, name, open_error);
   beast::error_code write_error;
@@ -165,10 +165,10 @@ asio::awaitable<void> serve_requests(Server::Impl& impl, Stream& stream) {
     auto& message = parser.get();
     Response response;
     bool keep_alive = message.keep_alive() && !too_large;
-    if (const auto release_file = impl.options.updates_folder && !too_large &&
-                                          message.method() == http::verb::get
-                                      ? release_file_for(message.target())
-                                      : std::nullopt) {
+    if (const auto release_file =
+            impl.options.updates_folder && !too_large && message.method() == http::verb::get
+                ? release_file_for(message.target())
+                : std::nullopt) {
       if (!co_await serve_release_file(impl, stream, *release_file, message.version(),
                                        keep_alive)) {
         break;

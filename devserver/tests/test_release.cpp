@@ -50,7 +50,8 @@ std::pair<std::uint64_t, std::string> copy_installer(const TestRelease& release,
   }
   std::fill(chunk.begin(), chunk.end(), '\0');
   while (size < release.installer_bytes) {
-    put(static_cast<std::size_t>(std::min<std::uint64_t>(chunk.size(), release.installer_bytes - size)));
+    put(static_cast<std::size_t>(
+        std::min<std::uint64_t>(chunk.size(), release.installer_bytes - size)));
   }
   if (!out.flush()) throw std::runtime_error("cannot write " + target.string());
   fs::permissions(target, fs::perms::owner_all);
@@ -67,10 +68,10 @@ void write_test_release(const fs::path& folder, const TestRelease& release) {
   const std::uint64_t expires =
       release.expires_unix != 0
           ? release.expires_unix
-          : static_cast<std::uint64_t>(std::chrono::duration_cast<std::chrono::seconds>(
-                                           std::chrono::system_clock::now().time_since_epoch() +
-                                           std::chrono::hours(24))
-                                           .count());
+          : static_cast<std::uint64_t>(
+                std::chrono::duration_cast<std::chrono::seconds>(
+                    std::chrono::system_clock::now().time_since_epoch() + std::chrono::hours(24))
+                    .count());
   nlohmann::ordered_json manifest;
   manifest["schema"] = 1;
   manifest["app_id"] = "Quillmoor";

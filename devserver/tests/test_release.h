@@ -8,7 +8,7 @@ namespace qm::devserver::testing {
 
 // A client release as a publisher would make one, for the server's --updates folder.
 struct TestRelease {
-  std::filesystem::path installer;  // the program handed out as the installer
+  std::filesystem::path installer;           // the program handed out as the installer
   std::string origin = "https://localhost";  // where the server is reached; names the installer
   std::string version = "0.2.8";
   std::uint64_t sequence = 1;
