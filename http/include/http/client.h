@@ -87,8 +87,8 @@ class StreamedReply {
   // The declared Content-Length; nullopt for a chunked reply or one that runs to the close.
   [[nodiscard]] std::optional<std::uint64_t> content_length() const noexcept;
 
-  // Fills the front of `buffer` with the next bytes of the body and gives their count: at
-  // least 1, or 0 once the body is complete. The request's deadline still applies; a read
+  // Fills `buffer` with the next bytes of the body (less only where the body ends) and gives
+  // their count: 0 once the body is complete. The request's deadline still applies; a read
   // after it has passed fails with errc::timed_out. Must run in a runtime task.
   [[nodiscard]] boost::asio::awaitable<boost::system::result<std::size_t>> read_some(
       std::span<std::uint8_t> buffer);
