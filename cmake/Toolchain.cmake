@@ -9,6 +9,10 @@ if(QUILLMOOR_CCACHE)
 endif()
 
 add_compile_options(-Wall -Wextra -Wpedantic)
+# g++ 12 reports Asio's coroutine frames as freed with a mismatched operator delete wherever
+# inlining lets it see both ends; the frames use Asio's own matching allocator and delete, so
+# the warning is false in every target that awaits.
+add_compile_options($<$<CXX_COMPILER_ID:GNU>:-Wno-mismatched-new-delete>)
 if(QUILLMOOR_WERROR)
   add_compile_options(-Werror)
 endif()

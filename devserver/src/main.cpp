@@ -38,6 +38,8 @@ constexpr std::string_view kUsage =
     "                        http://127.0.0.1:8088/janus (without it voice answers 503)\n"
     "  --janus-admin-key-file FILE\n"
     "                        file holding the Janus VideoRoom admin_key; needed with --janus-url\n"
+    "  --updates DIR         hand out the client release in DIR (manifest.json, manifest.sig,\n"
+    "                        Quillmoor-Setup.run) under /updates/stable/linux-x86_64/\n"
     "  --help                print this help and exit\n";
 
 struct CommandLine {
@@ -56,7 +58,8 @@ constexpr std::string_view kValueOptions[] = {"--db",
                                               "--admin",
                                               "--events-wait-ms",
                                               "--janus-url",
-                                              "--janus-admin-key-file"};
+                                              "--janus-admin-key-file",
+                                              "--updates"};
 
 // The file's first line: the key itself, without the line break an editor leaves.
 std::optional<std::string> read_key_file(const std::string& path) {
@@ -140,6 +143,8 @@ Parsed parse_command_line(int argc, char** argv) {
       janus_url = value;
     } else if (option == "--janus-admin-key-file") {
       janus_key_file = value;
+    } else if (option == "--updates") {
+      line.server.updates_folder = value;
     }
   }
   if (line.database.empty()) {

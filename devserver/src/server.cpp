@@ -1,5 +1,8 @@
 #include "devserver/server.h"
 
+#include <fcntl.h>
+
+#include <atomic>
 #include <boost/asio/as_tuple.hpp>
 #include <boost/asio/co_spawn.hpp>
 #include <boost/asio/io_context.hpp>
@@ -19,6 +22,7 @@
 #include <variant>
 
 #include "devserver/api.h"
+#include "devserver/update_release.h"
 #include "revision_watch.h"
 
 namespace qm::devserver {
@@ -32,6 +36,8 @@ using tcp = asio::ip::tcp;
 
 constexpr auto kUseTuple = asio::as_tuple(asio::use_awaitable);
 constexpr std::chrono::milliseconds kAcceptRetryPause{100};
+// A whole installer of up to 256 MiB goes out as one write.
+constexpr std::chrono::minutes kReleaseFileWriteTimeout{10};
 
 Method method_of(http::verb verb) {
   switch (verb) {
@@ -79,6 +85,7 @@ struct Server::Impl {
     bool idle = true;
   };
   std::unordered_map<std::uint64_t, Connection> connections;
+  std::atomic<std::uint64_t> installer_downloads{0};
 };
 
 namespace {
@@ -101,6 +108,52 @@ class ConnectionEntry {
   std::uint64_t id_;
 };
 
+// A file of the release folder, opened without following a link under its name.
+http::file_body::value_type open_release_file(const std::filesystem::path& folder,
+                                              std::string_view name, beast::error_code& ec) {
+  http::file_body::value_type body;
+  const int fd = ::open((folder / name).c_str(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC);
+  if (fd < 0) {
+    ec = beast::error_code(errno, boost::system::system_category());
+    return body;
+  }
+  beast::file file;
+  file.native_handle(fd);
+  body.reset(std::move(file), ec);
+  return body;
+}
+
+// Answers a request for a release file: the file as it is on disk, or 404 when it cannot be
+// opened. False when the connection is to end.
+template <class Stream>
+asio::awaitable<bool> serve_release_file(Server::Impl& impl, Stream& stream, std::string_view name,
+                                         unsigned version, bool keep_alive) {
+  beast::error_code open_error;
+  auto body = open_release_file(*impl.options.updates_folder, name, open_error);
+  beast::error_code write_error;
+  if (open_error) {
+    http::response<http::string_body> missing{http::status::not_found, version};
+    missing.set(http::field::content_type, "application/json; charset=utf-8");
+    missing.body() = R"({"error":"Нет такого адреса"})";
+    missing.keep_alive(keep_alive && !impl.stopping);
+    missing.prepare_payload();
+    std::tie(write_error, std::ignore) = co_await http::async_write(stream, missing, kUseTuple);
+    co_return !write_error && missing.keep_alive();
+  }
+  http::response<http::file_body> reply{http::status::ok, version};
+  reply.set(http::field::content_type, "application/octet-stream");
+  reply.set(http::field::cache_control, "no-store");
+  reply.keep_alive(keep_alive && !impl.stopping);
+  reply.body() = std::move(body);
+  reply.prepare_payload();
+  if (name == kInstallerFile) {
+    ++impl.installer_downloads;
+  }
+  beast::get_lowest_layer(stream).expires_after(kReleaseFileWriteTimeout);
+  std::tie(write_error, std::ignore) = co_await http::async_write(stream, reply, kUseTuple);
+  co_return !write_error && reply.keep_alive();
+}
+
 template <class Stream>
 asio::awaitable<void> serve_requests(Server::Impl& impl, Stream& stream, ConnectionEntry& entry) {
   beast::tcp_stream& tcp_layer = beast::get_lowest_layer(stream);
@@ -121,6 +174,16 @@ asio::awaitable<void> serve_requests(Server::Impl& impl, Stream& stream, Connect
     auto& message = parser.get();
     Response response;
     bool keep_alive = message.keep_alive() && !too_large;
+    if (const auto release_file =
+            impl.options.updates_folder && !too_large && message.method() == http::verb::get
+                ? release_file_for(message.target())
+                : std::nullopt) {
+      if (!co_await serve_release_file(impl, stream, *release_file, message.version(),
+                                       keep_alive)) {
+        break;
+      }
+      continue;
+    }
     if (too_large) {
       response = {413, R"({"error":"Слишком большой запрос"})"};
     } else {
@@ -261,6 +324,8 @@ boost::system::result<std::unique_ptr<Server>> Server::bind(asio::io_context& io
 Server::Server(std::unique_ptr<Impl> impl) : impl_(std::move(impl)) {}
 
 Server::~Server() = default;
+
+std::uint64_t Server::installer_downloads() const noexcept { return impl_->installer_downloads; }
 
 std::uint16_t Server::port() const noexcept { return impl_->local.port(); }
 

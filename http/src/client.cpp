@@ -55,7 +55,7 @@ bool is_this_machine(std::string_view host) {
   return host == "localhost" || host == "127.0.0.1" || host == "::1";
 }
 
-boost::system::result<Target> parse_target(std::string_view url) {
+boost::system::result<Target> parse_target(std::string_view url, bool https_only) {
   auto parsed = boost::urls::parse_absolute_uri(url);
   if (!parsed || !parsed->has_authority() || parsed->has_userinfo()) return errc::invalid_url;
   Target target;
@@ -66,7 +66,7 @@ boost::system::result<Target> parse_target(std::string_view url) {
   target.tls = scheme == boost::urls::scheme::https;
   target.host = parsed->host_address();
   if (target.host.empty()) return errc::invalid_url;
-  if (!target.tls && !is_this_machine(target.host)) return errc::insecure_url;
+  if (!target.tls && (https_only || !is_this_machine(target.host))) return errc::insecure_url;
   target.port = parsed->has_port() ? std::string(parsed->port()) : (target.tls ? "443" : "80");
   target.host_header = parsed->encoded_host_and_port();
   target.origin = std::string(parsed->scheme()) + "://" + target.host_header;
@@ -106,6 +106,11 @@ boost::system::result<Message> build_message(const Target& target, Request& requ
   }
   message.prepare_payload();
   return message;
+}
+
+// Headers of the client rather than of one request. No Accept-Encoding: bodies come as stored.
+void add_client_headers(Message& message, const Limits& limits) {
+  if (!limits.user_agent.empty()) message.set(beast::http::field::user_agent, limits.user_agent);
 }
 
 error_code connect_failure(error_code error) {
@@ -220,8 +225,18 @@ asio::awaitable<boost::system::result<std::unique_ptr<Connection>>> Client::Impl
     Target target) {
   auto executor = co_await asio::this_coro::executor;
   tcp::resolver resolver(executor);
+  std::string address = target.host;
+  std::string port = target.port;
+#if !QUILLMOOR_DISTRIBUTION_BUILD
+  if (limits.connector) {
+    if (auto redirected = limits.connector(target.host, target.port)) {
+      address = std::move(redirected->address);
+      port = std::move(redirected->port);
+    }
+  }
+#endif
   // Not structured bindings: g++ 12 destroys such bindings of a co_await result twice.
-  auto resolved = co_await resolver.async_resolve(target.host, target.port, kAsTuple);
+  auto resolved = co_await resolver.async_resolve(address, port, kAsTuple);
   if (std::get<0>(resolved)) co_return connect_failure(std::get<0>(resolved));
   tcp::socket socket(executor);
   auto connected = co_await asio::async_connect(socket, std::get<1>(resolved), kAsTuple);
@@ -339,17 +354,139 @@ boost::system::result<std::shared_ptr<Client>> Client::create(std::string_view s
 
 asio::awaitable<Outcome> Client::send(Request request) const {
   auto impl = impl_;  // the idle set outlives a client dropped while this request runs
-  auto target = parse_target(request.url);
+  auto target = parse_target(request.url, impl->limits.https_only);
   if (!target) co_return Failure{target.error()};
   const auto deadline = impl->clock.now() + request.timeout.value_or(impl->limits.total_timeout);
   auto message = build_message(*target, request);
   if (!message) co_return Failure{message.error()};
+  add_client_headers(*message, impl->limits);
   const bool repeatable = request.method == Method::get || request.repeatable;
   auto outcome = co_await detail::before_deadline(
       impl->clock, deadline,
       impl->exchange(std::move(*target), std::move(*message), repeatable, deadline));
   if (!outcome) co_return Failure{errc::timed_out};
   co_return std::move(*outcome);
+}
+
+struct StreamedReply::Impl {
+  Impl(std::shared_ptr<Client::Impl> client, runtime::Clock::time_point deadline)
+      : client(std::move(client)), deadline(deadline) {}
+
+  std::shared_ptr<Client::Impl> client;
+  runtime::Clock::time_point deadline;
+  std::unique_ptr<Connection> connection;
+  std::optional<beast::http::response_parser<beast::http::buffer_body>> parser;
+  bool broken = false;  // a read was cut off by the deadline: the stream is in no known state
+};
+
+namespace {
+
+// Writes the request and reads reply headers until a final one: interim 1xx replies carry
+// nothing for us.
+template <class Stream>
+asio::awaitable<error_code> send_and_read_header(Stream& stream, StreamedReply::Impl& reply,
+                                                 const Message& message) {
+  auto [write_error, written] = co_await beast::http::async_write(stream, message, kAsTuple);
+  if (write_error) co_return write_error;
+  for (;;) {
+    auto& parser = reply.parser.emplace();
+    parser.body_limit(boost::none);
+    auto [header_error, header_bytes] =
+        co_await beast::http::async_read_header(stream, reply.connection->buffer, parser, kAsTuple);
+    if (header_error) co_return header_error;
+    const unsigned status = parser.get().result_int();
+    if (status < 100 || status > 999) co_return make_error_code(errc::bad_status);
+    if (status >= 200) co_return error_code{};
+  }
+}
+
+asio::awaitable<error_code> open_stream(StreamedReply::Impl& reply, Target target,
+                                        const Message& message) {
+  Client::Impl& client = *reply.client;
+  const auto connect_deadline =
+      std::min(reply.deadline, client.clock.now() + client.limits.connect_timeout);
+  auto connected =
+      co_await detail::before_deadline(client.clock, connect_deadline, client.connect(target));
+  if (!connected) co_return make_error_code(errc::timed_out);
+  if (!*connected) co_return connected->error();
+  reply.connection = std::move(**connected);
+  if (reply.connection->tls) {
+    co_return co_await send_and_read_header(*reply.connection->tls, reply, message);
+  }
+  co_return co_await send_and_read_header(*reply.connection->plain, reply, message);
+}
+
+// At least one byte of the body, or 0 at its end.
+template <class Stream>
+asio::awaitable<boost::system::result<std::size_t>> read_body(Stream& stream,
+                                                              StreamedReply::Impl& reply,
+                                                              std::span<std::uint8_t> buffer) {
+  auto& parser = *reply.parser;
+  while (!parser.is_done()) {
+    auto& body = parser.get().body();
+    body.data = buffer.data();
+    body.size = buffer.size();
+    auto [read_error, read_bytes] =
+        co_await beast::http::async_read_some(stream, reply.connection->buffer, parser, kAsTuple);
+    // need_buffer only says that the buffer given is full.
+    if (read_error && read_error != beast::http::error::need_buffer) co_return read_error;
+    const std::size_t filled = buffer.size() - parser.get().body().size;
+    if (filled > 0) co_return filled;
+  }
+  co_return std::size_t{0};
+}
+
+asio::awaitable<boost::system::result<std::size_t>> read_body_of(StreamedReply::Impl& reply,
+                                                                 std::span<std::uint8_t> buffer) {
+  if (reply.connection->tls) co_return co_await read_body(*reply.connection->tls, reply, buffer);
+  co_return co_await read_body(*reply.connection->plain, reply, buffer);
+}
+
+}  // namespace
+
+StreamedReply::StreamedReply(std::unique_ptr<Impl> impl) : impl_(std::move(impl)) {}
+StreamedReply::StreamedReply(StreamedReply&&) noexcept = default;
+StreamedReply& StreamedReply::operator=(StreamedReply&&) noexcept = default;
+StreamedReply::~StreamedReply() = default;
+
+std::uint16_t StreamedReply::status() const noexcept {
+  return static_cast<std::uint16_t>(impl_->parser->get().result_int());
+}
+
+std::optional<std::uint64_t> StreamedReply::content_length() const noexcept {
+  auto length = impl_->parser->content_length();
+  if (!length) return std::nullopt;
+  return *length;
+}
+
+asio::awaitable<boost::system::result<std::size_t>> StreamedReply::read_some(
+    std::span<std::uint8_t> buffer) {
+  if (impl_->broken || impl_->client->clock.now() >= impl_->deadline) {
+    co_return make_error_code(errc::timed_out);
+  }
+  if (buffer.empty() || impl_->parser->is_done()) co_return std::size_t{0};
+  auto read = co_await detail::before_deadline(impl_->client->clock, impl_->deadline,
+                                               read_body_of(*impl_, buffer));
+  if (!read) {
+    impl_->broken = true;
+    co_return make_error_code(errc::timed_out);
+  }
+  co_return *read;
+}
+
+asio::awaitable<StreamOutcome> Client::open(Request request) const {
+  auto target = parse_target(request.url, impl_->limits.https_only);
+  if (!target) co_return Failure{target.error()};
+  const auto deadline = impl_->clock.now() + request.timeout.value_or(impl_->limits.total_timeout);
+  auto message = build_message(*target, request);
+  if (!message) co_return Failure{message.error()};
+  add_client_headers(*message, impl_->limits);
+  auto reply = std::make_unique<StreamedReply::Impl>(impl_, deadline);
+  auto opened = co_await detail::before_deadline(impl_->clock, deadline,
+                                                 open_stream(*reply, std::move(*target), *message));
+  if (!opened) co_return Failure{errc::timed_out};
+  if (*opened) co_return Failure{*opened};
+  co_return StreamedReply(std::move(reply));
 }
 
 }  // namespace qm::http

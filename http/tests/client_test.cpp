@@ -350,5 +350,98 @@ TEST_F(ClientTest, PinnedCertificateIsTrustedForTheExactDefaultAddressOnly) {
   }
 }
 
+// Reads a streamed body to its end in pieces of at most `piece` bytes.
+boost::asio::awaitable<boost::system::result<std::string>> read_all(StreamedReply reply,
+                                                                    std::size_t piece) {
+  std::string body;
+  std::vector<std::uint8_t> buffer(piece);
+  for (;;) {
+    auto got = co_await reply.read_some(buffer);
+    if (!got) co_return got.error();
+    if (*got == 0) co_return body;
+    EXPECT_LE(*got, piece);
+    body.append(reinterpret_cast<const char*>(buffer.data()), *got);
+  }
+}
+
+TEST_F(ClientTest, StreamedRepliesGiveTheHeaderFirstAndTheBodyInPieces) {
+  const std::string big(300'000, 'b');  // above no limit: streamed bodies have none
+  TestServer server([&](const ReceivedRequest& request) {
+    return TestReply{.body = big, .chunked = request.target == "/chunked"};
+  });
+  Limits limits;
+  limits.max_body_bytes = 10;
+  limits.user_agent = "Quillmoor/0.2.7";
+  auto client = Client::create(server.origin(), {}, real_time_, limits).value();
+  for (const char* path : {"/declared", "/chunked"}) {
+    SCOPED_TRACE(path);
+    auto opening = runtime_.spawn(client->open({Method::get, server.origin() + path}));
+    auto opened = finish(opening);
+    ASSERT_TRUE(opened) << opened.error().error.message();
+    EXPECT_EQ(opened->status(), 200);
+    EXPECT_EQ(opened->content_length(), std::string_view(path) == "/declared"
+                                            ? std::optional<std::uint64_t>(big.size())
+                                            : std::nullopt);
+    auto reading = runtime_.spawn(read_all(std::move(*opened), 4096));
+    auto body = finish(reading);
+    ASSERT_TRUE(body) << body.error().message();
+    EXPECT_EQ(*body, big);
+  }
+  for (const auto& request : server.requests()) {
+    EXPECT_EQ(request.user_agent, "Quillmoor/0.2.7");
+    EXPECT_FALSE(request.accept_encoding);
+  }
+}
+
+TEST_F(ClientTest, StreamedBodiesEndAtTheRequestsDeadline) {
+  TestServer server([](const ReceivedRequest&) { return TestReply{.body = std::string(10, 'x')}; });
+  runtime::ManualClock clock;
+  auto client = make_client(server.origin(), {}, &clock);
+  auto opening = runtime_.spawn(
+      client->open({.method = Method::get, .url = server.origin() + "/setup", .timeout = 300s}));
+  auto opened = finish(opening);
+  ASSERT_TRUE(opened);
+  clock.advance(300s);
+  std::vector<std::uint8_t> buffer(4);
+  auto reading = runtime_.spawn(opened->read_some(buffer));
+  auto read = finish(reading);
+  ASSERT_FALSE(read);
+  EXPECT_EQ(read.error(), errc::timed_out);
+}
+
+TEST_F(ClientTest, HttpsOnlyClientsRefusePlainHttpEvenToThisMachine) {
+  TestServer server([](const ReceivedRequest&) { return TestReply{.body = "ok"}; });
+  Limits limits;
+  limits.https_only = true;
+  auto client = Client::create(server.origin(), {}, real_time_, limits).value();
+  auto refused = send(client, {Method::get, server.origin() + "/"});
+  ASSERT_FALSE(refused);
+  EXPECT_EQ(refused.error().error, errc::insecure_url);
+  auto opening = runtime_.spawn(client->open({Method::get, server.origin() + "/"}));
+  auto not_opened = finish(opening);
+  ASSERT_FALSE(not_opened);
+  EXPECT_EQ(not_opened.error().error, errc::insecure_url);
+  EXPECT_TRUE(server.requests().empty());
+}
+
+TEST_F(ClientTest, TheConnectorRedirectsTheConnectionButNotTheNameChecked) {
+  const auto certificate = testing::make_test_certificate();
+  TestServer server([](const ReceivedRequest&) { return TestReply{.body = "ok"}; }, certificate);
+  const TrustConfig trust{TrustAnchors::from_pem(certificate.certificate).value()};
+  Limits limits;
+  limits.connector = [port = std::to_string(server.port())](
+                         std::string_view, std::string_view) -> std::optional<ConnectTarget> {
+    return ConnectTarget{"127.0.0.1", port};
+  };
+  auto client = Client::create("https://localhost", trust, real_time_, limits).value();
+  auto reply = send(client, {Method::get, "https://localhost/v1/me"});
+  ASSERT_TRUE(reply) << reply.error().error.message();
+  EXPECT_EQ(reply->body, "ok");
+  // The certificate names localhost and 127.0.0.1 only.
+  auto refused = send(client, {Method::get, "https://example.org/v1/me"});
+  ASSERT_FALSE(refused);
+  EXPECT_EQ(refused.error().error, errc::connect_failed);
+}
+
 }  // namespace
 }  // namespace qm::http

@@ -35,9 +35,28 @@ bool read_record(int fd, Record& record) {
   return got == static_cast<ssize_t>(sizeof record);
 }
 
+// What the program to start is: a path, or an open file (fd >= 0).
+struct ExecTarget {
+  const char* path;
+  int fd;
+  char* const* argv;
+};
+
 // Everything below runs between fork and exec, where only async-signal-safe calls are allowed.
 
-[[noreturn]] void exec_program(const char* program, char* const* argv, int error_fd) {
+// An ignored signal stays ignored across exec; the program from a file starts clean.
+void reset_signal_dispositions() {
+  struct sigaction default_action {};
+  default_action.sa_handler = SIG_DFL;
+  ::sigemptyset(&default_action.sa_mask);
+  for (int signal_number = 1; signal_number < NSIG; ++signal_number) {
+    if (signal_number != SIGKILL && signal_number != SIGSTOP) {
+      (void)::sigaction(signal_number, &default_action, nullptr);
+    }
+  }
+}
+
+[[noreturn]] void exec_program(const ExecTarget& target, int error_fd) {
   // Our descriptors are close-on-exec already; this also covers ones that libraries opened
   // without the flag. Kernels without close_range keep the flags as they are.
   (void)::close_range(3, ~0U, CLOSE_RANGE_CLOEXEC);
@@ -45,8 +64,14 @@ bool read_record(int fd, Record& record) {
   sigset_t none;
   ::sigemptyset(&none);
   ::sigprocmask(SIG_SETMASK, &none, nullptr);
-  ::signal(SIGPIPE, SIG_DFL);
-  ::execve(program, argv, environ);
+  if (target.fd >= 0) {
+    reset_signal_dispositions();
+    (void)::setsid();
+    ::fexecve(target.fd, target.argv, environ);
+  } else {
+    ::signal(SIGPIPE, SIG_DFL);
+    ::execve(target.path, target.argv, environ);
+  }
   const int error = errno;
   (void)!::write(error_fd, &error, sizeof error);
   ::_exit(127);
@@ -55,11 +80,11 @@ bool read_record(int fd, Record& record) {
 // Starts the program as its own child and ends at once, so the program is handed to init and
 // never becomes a zombie of ours. Waits only for the exec: a successful one closes the error
 // pipe, a failed one reports through it and is reaped here.
-[[noreturn]] void run_helper(const char* program, char* const* argv, int report_fd,
-                             int error_read_fd, int error_write_fd) {
+[[noreturn]] void run_helper(const ExecTarget& target, int report_fd, int error_read_fd,
+                             int error_write_fd) {
   const pid_t child = ::fork();
   if (child == 0) {
-    exec_program(program, argv, error_write_fd);
+    exec_program(target, error_write_fd);
   }
   SpawnReport report{child > 0, child > 0 ? child : errno};
   ::close(error_write_fd);
@@ -79,14 +104,13 @@ bool is_absolute_folder(const std::optional<std::string>& value) {
   return value && fs::path(*value).is_absolute();
 }
 
-}  // namespace
-
-Result<int> start_process(const fs::path& program, const std::vector<std::string>& arguments) {
+// Starts the program through a helper process; see run_helper.
+Result<int> spawn(const std::string& program_path, int program_fd,
+                  const std::vector<std::string>& arguments) {
   // Everything the helper processes need is prepared here: after fork they may not allocate.
-  std::string program_text = program.string();
   std::vector<std::string> argument_texts;
   argument_texts.reserve(arguments.size() + 1);
-  argument_texts.push_back(program_text);
+  argument_texts.push_back(program_path);
   argument_texts.insert(argument_texts.end(), arguments.begin(), arguments.end());
   std::vector<char*> argv;
   argv.reserve(argument_texts.size() + 1);
@@ -94,6 +118,7 @@ Result<int> start_process(const fs::path& program, const std::vector<std::string
     argv.push_back(text.data());
   }
   argv.push_back(nullptr);
+  const ExecTarget target{program_path.c_str(), program_fd, argv.data()};
 
   std::array<int, 2> report_pipe{};
   if (::pipe2(report_pipe.data(), O_CLOEXEC) != 0) {
@@ -113,8 +138,7 @@ Result<int> start_process(const fs::path& program, const std::vector<std::string
     return last_system_error();
   }
   if (helper == 0) {
-    run_helper(program_text.c_str(), argv.data(), report_write.get(), error_read.get(),
-               error_write.get());
+    run_helper(target, report_write.get(), error_read.get(), error_write.get());
   }
   // The helper sees the end of the error pipe only once every other writer has closed it.
   ::close(report_write.release());
@@ -132,6 +156,17 @@ Result<int> start_process(const fs::path& program, const std::vector<std::string
     return system_error(report.value);
   }
   return report.value;
+}
+
+}  // namespace
+
+Result<int> start_process(const fs::path& program, const std::vector<std::string>& arguments) {
+  return spawn(program.string(), -1, arguments);
+}
+
+Result<int> start_process(const File& program, const fs::path& name,
+                          const std::vector<std::string>& arguments) {
+  return spawn(name.string(), program.descriptor(), arguments);
 }
 
 int current_process_id() noexcept { return static_cast<int>(::getpid()); }

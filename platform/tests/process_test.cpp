@@ -141,6 +141,42 @@ TEST_F(StartProcess, ReportsWhyProgramCannotStart) {
   EXPECT_EQ(::waitpid(-1, nullptr, WNOHANG), -1) << "nothing is left to reap";
 }
 
+TEST_F(StartProcess, FromAnOpenFileRunsTheFileThatWasOpened) {
+  fs::copy_file("/usr/bin/test", folder_ / "program");
+  auto folder = Folder::open(folder_.path());
+  ASSERT_TRUE(folder);
+  auto program = folder->open_for_reading("program");
+  ASSERT_TRUE(program);
+  // Whatever is put under the name afterwards is not what runs.
+  fs::copy_file("/usr/bin/false", folder_ / "other");
+  fs::rename(folder_ / "other", folder_ / "program");
+
+  auto pid = start_process(*program, folder_ / "program", {"-n", "x"});
+  ASSERT_TRUE(pid) << pid.error().message();
+  EXPECT_EQ(wait_for(*pid), 0) << "false ran, or test found its argument missing";
+}
+
+TEST_F(StartProcess, FromAnOpenFileReportsWhyItCannotStart) {
+  testing::write_text(folder_ / "script", "#!/bin/sh\nexit 0\n");
+  fs::permissions(folder_ / "script", fs::perms::owner_all);
+  testing::write_text(folder_ / "not-executable", "data");
+  auto folder = Folder::open(folder_.path());
+  ASSERT_TRUE(folder);
+  // A script's interpreter cannot reopen a close-on-exec descriptor by its /proc path.
+  const std::pair<const char*, boost::system::errc::errc_t> cases[] = {
+      {"script", boost::system::errc::no_such_file_or_directory},
+      {"not-executable", boost::system::errc::permission_denied},
+  };
+  for (const auto& [name, expected] : cases) {
+    auto program = folder->open_for_reading(name);
+    ASSERT_TRUE(program) << name;
+    auto pid = start_process(*program, folder_ / name, {});
+    ASSERT_FALSE(pid) << name;
+    EXPECT_EQ(pid.error(), expected) << name;
+  }
+  EXPECT_EQ(::waitpid(-1, nullptr, WNOHANG), -1) << "nothing is left to reap";
+}
+
 TEST(CurrentProcess, NamesThisProgram) {
   EXPECT_EQ(current_process_id(), ::getpid());
   auto executable = current_executable();

@@ -34,6 +34,7 @@
 #include "ui/render/window.h"
 #include "ui/text/qt_text_measurer.h"
 #include "ui_toolkit.h"
+#include "update_actions.h"
 #include "volume_saves.h"
 #include "window_state.h"
 
@@ -77,6 +78,13 @@ boost::asio::awaitable<void> network_worker_task(runtime::OneshotReceiver<std::s
 
 void quit_event_loop() {
   if (QCoreApplication::instance()) QCoreApplication::quit();
+}
+
+// For actions that must know whether a loop was there to end.
+bool quit_running_event_loop() {
+  if (!QCoreApplication::instance()) return false;
+  QCoreApplication::quit();
+  return true;
 }
 
 int milliseconds_for_timer(std::uint64_t seconds) {
@@ -186,11 +194,7 @@ void install_window_handlers(Session& s, CommandContext context) {
   install_command_handlers(window, context);
 
   BackupContext backup{s.runtime->handle(), context.updates, *s.dialogs,
-                       std::make_shared<std::atomic<bool>>(false), [] {
-                         if (!QCoreApplication::instance()) return false;
-                         QCoreApplication::quit();
-                         return true;
-                       }};
+                       std::make_shared<std::atomic<bool>>(false), quit_running_event_loop};
   window.export_account_backup().set_handler(
       [backup, identity = s.identity, handle = window.as_weak()] {
         if (auto window = handle.upgrade()) start_backup_export(*window, backup, identity);
@@ -224,6 +228,20 @@ void install_window_handlers(Session& s, CommandContext context) {
     });
     s.tray->quit_requested().set_handler(quit_event_loop);
   }
+}
+
+void install_update_handler(Session& s, WindowUpdates updates, UpdateCheckRunning running) {
+  UpdateContext context{updater::built_in_updater_environment(s.runtime->handle()),
+                        std::move(updates),
+                        *s.dialogs,
+                        std::move(running),
+                        quit_running_event_loop,
+                        s.data_folder,
+                        s.profile};
+  s.window->check_for_updates().set_handler(
+      [context = std::move(context), handle = s.window->as_weak()] {
+        if (auto window = handle.upgrade()) start_update_check(*window, context);
+      });
 }
 
 // After the event loop: everything down in order, then the restore when one was prepared.
@@ -414,6 +432,7 @@ boost::system::result<void, RunError> run(int& argc, char** argv) {
   install_window_handlers(
       s, CommandContext{*s.commands, updates, s.profile, std::make_shared<std::atomic<bool>>(false),
                         &s.clipboard});
+  install_update_handler(s, updates, std::make_shared<std::atomic<bool>>(false));
 
   Failure hooks;
   start_test_hooks_timers(s, line, hooks);

@@ -48,6 +48,40 @@ void WindowUpdates::set_update_busy(bool busy) {
   post([busy](MainWindow& window) { window.update_busy().set(busy); });
 }
 
+void WindowUpdates::finish_update(std::string text, std::shared_ptr<std::atomic<bool>> running) {
+  // Not post(): that would drop the closure, and with it the flag's release, with the window.
+  poster_.post([window = window_, text = std::move(text), running = std::move(running)] {
+    running->store(false);
+    if (std::shared_ptr<MainWindow> strong = window.upgrade()) {
+      strong->update_busy().set(false);
+      strong->dialog_status().set(text);
+      strong->busy().set(false);
+    }
+  });
+}
+
+void WindowUpdates::offer_update_install(std::string version, NativeDialogs& dialogs,
+                                         std::function<void()> install,
+                                         std::shared_ptr<std::atomic<bool>> running) {
+  post([version = std::move(version), &dialogs, install = std::move(install),
+        running = std::move(running)](MainWindow& window) {
+    if (dialogs.ask_yes_no("Обновление Quillmoor",
+                           "Версия " + version +
+                               " загружена и проверена. Установить обновление? Аккаунт и "
+                               "настройки сохранятся.")) {
+      install();
+      return;
+    }
+    running->store(false);
+    window.update_busy().set(false);
+    window.dialog_status().set("Обновление готово. Можно установить позже в настройках.");
+  });
+}
+
+void WindowUpdates::quit_for_installer(std::function<bool()> quit_event_loop) {
+  post([quit = std::move(quit_event_loop)](MainWindow&) { (void)quit(); });
+}
+
 void WindowUpdates::show_connecting() {
   post([](MainWindow& window) {
     window.online().set(false);

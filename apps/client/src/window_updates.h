@@ -1,12 +1,16 @@
 #pragma once
 
+#include <atomic>
 #include <cstdint>
+#include <functional>
 #include <map>
+#include <memory>
 #include <optional>
 #include <string>
 #include <utility>
 
 #include "main_window.h"
+#include "native_dialogs.h"
 #include "network/ui_updates.h"
 #include "runtime/ui_poster.h"
 
@@ -28,6 +32,20 @@ class WindowUpdates final : public network::UiUpdates {
   void show_nickname(std::string nickname);
   void show_server_url(std::string url);
   void set_update_busy(bool busy);
+
+  // Ends an update check or installation that offers nothing to install: one closure clears
+  // `running`, the update button's busy mark and shows the text, so the button never looks idle
+  // while the flag is still set, nor the flag clear while the button still looks busy. The flag
+  // is cleared even when the window is gone by then.
+  void finish_update(std::string text, std::shared_ptr<std::atomic<bool>> running);
+  // Asks whether to install the downloaded version; Yes runs `install`, which takes the update
+  // over. Any other answer ends the update and leaves its files for later. No lock is held while
+  // the question is open: `running` and instance.lock keep everyone else out of the files.
+  void offer_update_install(std::string version, NativeDialogs& dialogs,
+                            std::function<void()> install,
+                            std::shared_ptr<std::atomic<bool>> running);
+  // Ends the event loop once the installer runs; the normal shutdown follows.
+  void quit_for_installer(std::function<bool()> quit_event_loop);
 
   void show_connecting() override;
   void show_connection_lost() override;

@@ -10,6 +10,7 @@
 
 #include "identity/backup.h"
 #include "platform/testing/temp_folder.h"
+#include "scripted_dialogs.h"
 #include "window_on_event_loop.h"
 
 namespace qm::client {
@@ -19,26 +20,7 @@ namespace fs = std::filesystem;
 using platform::testing::read_text;
 using platform::testing::TempFolder;
 using platform::testing::write_text;
-
-class ScriptedDialogs final : public NativeDialogs {
- public:
-  void show_error(const std::string&, const std::string&) override {}
-  bool ask_yes_no(const std::string& title, const std::string&) override {
-    questions.push_back(title);
-    return answer_yes;
-  }
-  std::optional<fs::path> choose_save_file(const std::string& proposed,
-                                           const FileFilter&) override {
-    proposed_names.push_back(proposed);
-    return chosen;
-  }
-  std::optional<fs::path> choose_open_file(const FileFilter&) override { return chosen; }
-
-  std::optional<fs::path> chosen;
-  bool answer_yes = true;
-  std::vector<std::string> questions;
-  std::vector<std::string> proposed_names;
-};
+using testing::ScriptedDialogs;
 
 constexpr char kPassword[] = "correct horse battery";
 

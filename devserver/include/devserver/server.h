@@ -3,6 +3,7 @@
 #include <boost/system/result.hpp>
 #include <chrono>
 #include <cstdint>
+#include <filesystem>
 #include <memory>
 #include <optional>
 #include <string>
@@ -40,6 +41,9 @@ struct ServerOptions {
   std::chrono::seconds io_timeout{30};
   // The voice endpoints are relayed to this Janus; without it they answer 503.
   std::optional<VoiceOptions> voice{};
+  // The folder of the release handed out under the update paths (see update_release.h); without
+  // one those paths are unknown, as any other.
+  std::optional<std::filesystem::path> updates_folder{};
 };
 
 class Server {
@@ -56,6 +60,9 @@ class Server {
   [[nodiscard]] std::uint16_t port() const noexcept;
   // "http://127.0.0.1:{port}", or https with TLS: the origin clients reach this server at.
   [[nodiscard]] std::string origin() const;
+
+  // How many installer downloads have been answered with the file; any thread may ask.
+  [[nodiscard]] std::uint64_t installer_downloads() const noexcept;
 
   // Accepts connections and answers them with `api`, which must outlive the io_context's run.
   void serve(Api& api);

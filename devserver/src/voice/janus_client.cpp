@@ -12,11 +12,13 @@ using nlohmann::json;
 
 // Janus holds a long-poll for 30 s, so a request may take that long; ten events with their SDPs
 // stay far below the body limit.
-constexpr http::Limits kLimits{
-    .connect_timeout = std::chrono::seconds(3),
-    .total_timeout = std::chrono::seconds(40),
-    .max_body_bytes = 8 * 1024 * 1024,
-};
+http::Limits janus_limits() {
+  return http::Limits{
+      .connect_timeout = std::chrono::seconds(3),
+      .total_timeout = std::chrono::seconds(40),
+      .max_body_bytes = 8 * 1024 * 1024,
+  };
+}
 constexpr int kNoSuchSession = 458;
 constexpr int kNoSuchHandle = 459;
 
@@ -50,8 +52,8 @@ bool is_session_gone(const json& reply) {
 }
 
 std::optional<JanusClient> JanusClient::create(std::string url, const runtime::Clock& clock) {
-  auto http =
-      http::Client::create(url, http::TrustConfig{.roots = http::public_roots()}, clock, kLimits);
+  auto http = http::Client::create(url, http::TrustConfig{.roots = http::public_roots()}, clock,
+                                   janus_limits());
   if (!http) {
     return std::nullopt;
   }

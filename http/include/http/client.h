@@ -7,8 +7,10 @@
 #include <chrono>
 #include <cstddef>
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <optional>
+#include <span>
 #include <string>
 #include <string_view>
 
@@ -52,6 +54,18 @@ struct Failure {
 
 using Outcome = boost::system::result<Reply, Failure>;
 
+#if !QUILLMOOR_DISTRIBUTION_BUILD
+// Where a connection for a host and port really goes. A test seam, left out of distribution
+// builds: it lets a client keep its URLs (https, port 443) while a test server listens on a
+// loopback port. The host name is still the one sent and verified.
+struct ConnectTarget {
+  std::string address;
+  std::string port;
+};
+using Connector =
+    std::function<std::optional<ConnectTarget>(std::string_view host, std::string_view port)>;
+#endif
+
 struct Limits {
   std::chrono::seconds connect_timeout{8};  // TCP and TLS
   std::chrono::seconds total_timeout{35};   // connect, send, wait, read the whole body
@@ -59,7 +73,41 @@ struct Limits {
   std::chrono::seconds idle_timeout{90};  // how long an idle connection is kept for reuse
   std::chrono::seconds keepalive_idle{15};
   std::chrono::seconds keepalive_interval{15};
+  bool https_only = false;   // refuse plain http, even to this machine
+  std::string user_agent{};  // the "User-Agent" header; none when empty
+#if !QUILLMOOR_DISTRIBUTION_BUILD
+  Connector connector{};
+#endif
 };
+
+// A reply whose body is read piece by piece after its header, for bodies too large to hold
+// whole: no size limit applies. It owns its connection, which closes with it. Used by one task.
+class StreamedReply {
+ public:
+  StreamedReply(StreamedReply&&) noexcept;
+  StreamedReply& operator=(StreamedReply&&) noexcept;
+  ~StreamedReply();
+
+  [[nodiscard]] std::uint16_t status() const noexcept;
+  // The declared Content-Length; nullopt for a chunked reply or one that runs to the close.
+  [[nodiscard]] std::optional<std::uint64_t> content_length() const noexcept;
+
+  // Fills `buffer` with the next bytes of the body (less only where the body ends) and gives
+  // their count: 0 once the body is complete. The request's deadline still applies; a read
+  // after it has passed fails with errc::timed_out. Must run in a runtime task.
+  [[nodiscard]] boost::asio::awaitable<boost::system::result<std::size_t>> read_some(
+      std::span<std::uint8_t> buffer);
+
+  struct Impl;
+
+ private:
+  friend class Client;
+  explicit StreamedReply(std::unique_ptr<Impl> impl);
+
+  std::unique_ptr<Impl> impl_;
+};
+
+using StreamOutcome = boost::system::result<StreamedReply, Failure>;
 
 // Thread contract: any task may send; requests in flight at once each use a connection of their
 // own, and a connection goes back to the idle set after a complete keep-alive reply. Time-outs
@@ -78,6 +126,10 @@ class Client {
 
   // Must run in a runtime task. Aborting the task drops the request and its connection.
   [[nodiscard]] boost::asio::awaitable<Outcome> send(Request request) const;
+
+  // Sends the request and reads the reply's header only, on a connection of the reply's own
+  // that is never reused. The request's time-out (or the total one) covers the whole body too.
+  [[nodiscard]] boost::asio::awaitable<StreamOutcome> open(Request request) const;
 
   struct Impl;
 

@@ -67,10 +67,13 @@ struct TestServer::Impl {
       auto [read_error, bytes] =
           co_await beast::http::async_read(*stream, buffer, request, kAsTuple);
       if (read_error) co_return;
-      ReceivedRequest received{std::string(request.method_string()), std::string(request.target()),
+      ReceivedRequest received{std::string(request.method_string()),
+                               std::string(request.target()),
                                std::string(request[beast::http::field::authorization]),
                                std::string(request[beast::http::field::content_type]),
-                               request.body()};
+                               request.body(),
+                               std::string(request[beast::http::field::user_agent]),
+                               request.count(beast::http::field::accept_encoding) > 0};
       {
         std::lock_guard lock(mutex);
         received_requests.push_back(received);

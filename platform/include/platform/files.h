@@ -84,6 +84,9 @@ class File {
   [[nodiscard]] error_code sync();
   [[nodiscard]] error_code close();
 
+  // For the platform layers that use the open file itself (start_process).
+  [[nodiscard]] int descriptor() const noexcept { return fd_; }
+
  private:
   friend class Folder;
   explicit File(int fd) noexcept;

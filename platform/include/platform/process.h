@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "platform/errc.h"
+#include "platform/files.h"
 
 namespace qm::platform {
 
@@ -15,6 +16,13 @@ namespace qm::platform {
 // is not our child process: it never needs reaping. A program that cannot be executed fails
 // with the system error of execve.
 [[nodiscard]] Result<int> start_process(const std::filesystem::path& program,
+                                        const std::vector<std::string>& arguments);
+
+// The same for the program in an open file (fexecve): what runs is the file that was opened,
+// whatever has been put under its name since. The program starts in a session of its own with
+// every signal at its default disposition; `name` is its argv[0]. The file must be an ELF
+// executable: a script's interpreter would have to open it again by a path.
+[[nodiscard]] Result<int> start_process(const File& program, const std::filesystem::path& name,
                                         const std::vector<std::string>& arguments);
 
 [[nodiscard]] int current_process_id() noexcept;

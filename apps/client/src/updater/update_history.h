@@ -26,7 +26,7 @@ struct History {
 // What the update check does next with an accepted manifest.
 struct PreparedUpdate {
   bool newer = false;  // its version is above the running one
-  // A Quillmoor-Setup.exe already in the folder that matches the manifest; only when newer.
+  // A Quillmoor-Setup.run already in the folder that matches the manifest; only when newer.
   std::optional<std::filesystem::path> installer;
 };
 

@@ -38,7 +38,7 @@ inline constexpr char kHistoryFile[] = "history.json";
 inline constexpr char kPendingManifestFile[] = "pending-manifest.json";
 inline constexpr char kPendingSignatureFile[] = "pending-signature.hex";
 inline constexpr char kInstallerDownloadFile[] = "Quillmoor-Setup.part";
-inline constexpr char kInstallerFile[] = "Quillmoor-Setup.exe";
+inline constexpr char kInstallerFile[] = "Quillmoor-Setup.run";
 
 inline constexpr std::size_t kHistoryCapBytes = 1024;
 inline constexpr std::size_t kPendingManifestCapBytes = identity::kMaxManifestBytes;

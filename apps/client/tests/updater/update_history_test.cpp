@@ -187,21 +187,21 @@ TEST_F(PrepareUpdateHistory, ReturnsAnInstallerOnlyWhenItMatches) {
   ReleaseManifest manifest = manifest_of("0.2.8", 3);
   manifest.size_bytes = content.size();
   manifest.sha256 = digest;
-  write_text(updates_ / "Quillmoor-Setup.exe", content);
+  write_text(updates_ / kInstallerFile, content);
 
   auto prepared = prepare(manifest);
   ASSERT_TRUE(prepared) << prepared.error();
-  EXPECT_EQ(prepared->installer, updates_ / "Quillmoor-Setup.exe");
+  EXPECT_EQ(prepared->installer, updates_ / kInstallerFile);
 
-  write_text(updates_ / "Quillmoor-Setup.exe", "other bytes of same size");
+  write_text(updates_ / kInstallerFile, "other bytes of same size");
   manifest.size_bytes = 24;
   prepared = prepare(manifest);
   ASSERT_TRUE(prepared) << prepared.error();
   EXPECT_TRUE(prepared->newer);
   EXPECT_FALSE(prepared->installer);
 
-  fs::remove(updates_ / "Quillmoor-Setup.exe");
-  fs::create_directory(updates_ / "Quillmoor-Setup.exe");
+  fs::remove(updates_ / kInstallerFile);
+  fs::create_directory(updates_ / kInstallerFile);
   EXPECT_EQ(prepare(manifest).error(), "Нет доступа к подготовленному установщику");
 }
 

@@ -21,6 +21,8 @@ struct ReceivedRequest {
   std::string authorization;
   std::string content_type;
   std::string body;
+  std::string user_agent{};
+  bool accept_encoding = false;  // the request named encodings it accepts
 };
 
 struct TestReply {

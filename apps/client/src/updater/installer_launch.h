@@ -1,0 +1,21 @@
+#pragma once
+
+#include <filesystem>
+
+#include "updater/update_check.h"
+#include "updater/updates_folder.h"
+
+namespace qm::client::updater {
+
+// The installer's switches, in this order, after its path.
+inline constexpr char kCloseApplicationsSwitch[] = "/CLOSEAPPLICATIONS";
+inline constexpr char kRestartApplicationsSwitch[] = "/RESTARTAPPLICATIONS";
+
+// Trusts nothing kept since the check: under the update lock it reads the pending manifest and
+// signature back, verifies them against the key, the clock and the history again, checks the
+// installer's size and SHA-256 through the descriptor it then starts the installer from, and
+// starts it without waiting. Succeeds once the installer process exists. Blocks.
+[[nodiscard]] UpdateResult<void> launch_verified_installer(
+    const UpdaterEnvironment& environment, const std::filesystem::path& installer_path);
+
+}  // namespace qm::client::updater
