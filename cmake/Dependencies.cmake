@@ -13,3 +13,4 @@ add_library(opus::opus ALIAS PkgConfig::opus)
 pkg_check_modules(gstreamer REQUIRED IMPORTED_TARGET GLOBAL
   gstreamer-1.0 gstreamer-app-1.0 gstreamer-rtp-1.0 gstreamer-sdp-1.0 gstreamer-webrtc-1.0)
 add_library(gstreamer::webrtc ALIAS PkgConfig::gstreamer)
+pkg_check_modules(idn2 REQUIRED IMPORTED_TARGET GLOBAL libidn2)

@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <boost/asio/as_tuple.hpp>
+#include <boost/asio/cancellation_state.hpp>
 #include <boost/asio/connect.hpp>
 #include <boost/asio/ip/tcp.hpp>
 #include <boost/asio/ssl.hpp>
@@ -86,10 +87,17 @@ beast::http::verb verb_of(Method method) {
   return beast::http::verb::get;
 }
 
-Message build_message(const Target& target, Request& request) {
+// A CR or LF would end the header line and let the rest add headers of its own; a NUL cuts it
+// short in some servers.
+bool is_safe_header_value(std::string_view value) {
+  return value.find_first_of(std::string_view("\r\n\0", 3)) == std::string_view::npos;
+}
+
+boost::system::result<Message> build_message(const Target& target, Request& request) {
   Message message(verb_of(request.method), target.path, 11);
   message.set(beast::http::field::host, target.host_header);
   if (request.bearer_token) {
+    if (!is_safe_header_value(*request.bearer_token)) return errc::invalid_header;
     message.set(beast::http::field::authorization, "Bearer " + *request.bearer_token);
   }
   if (request.json_body) {
@@ -132,31 +140,58 @@ struct Exchange {
   bool nothing_received = false;
 };
 
+// Reads into `parser` until `done()` holds, piece by piece rather than with one composed read:
+// a time-out that fires while a piece is being taken in is lost to a composed read, which then
+// waits on a silent server for ever. Between pieces the task's cancellation state still shows it.
+template <class Stream, class Parser, class Done>
+asio::awaitable<error_code> read_until(Stream& stream, beast::flat_buffer& buffer, Parser& parser,
+                                       Done done) {
+  while (!done()) {
+    auto [error, bytes] = co_await beast::http::async_read_some(stream, buffer, parser, kAsTuple);
+    if (error) co_return error;
+    const asio::cancellation_state state = co_await asio::this_coro::cancellation_state;
+    if (state.cancelled() != asio::cancellation_type::none) {
+      co_return asio::error::operation_aborted;
+    }
+  }
+  co_return error_code{};
+}
+
 template <class Stream>
 asio::awaitable<Exchange> round_trip(Stream& stream, beast::flat_buffer& buffer,
                                      const Message& message, std::size_t max_body_bytes) {
   auto [write_error, written] = co_await beast::http::async_write(stream, message, kAsTuple);
   if (write_error) co_return Exchange{Failure{write_error}, false, true};
 
-  beast::http::response_parser<beast::http::string_body> parser;
-  parser.body_limit(max_body_bytes);
+  std::optional<beast::http::response_parser<beast::http::string_body>> parser;
   auto too_large = [&parser] {
     return Exchange{
-        Failure{errc::body_too_large, static_cast<std::uint16_t>(parser.get().result_int())}};
+        Failure{errc::body_too_large, static_cast<std::uint16_t>(parser->get().result_int())}};
   };
-  auto [header_error, header_bytes] =
-      co_await beast::http::async_read_header(stream, buffer, parser, kAsTuple);
-  if (header_error == beast::http::error::body_limit) co_return too_large();
-  if (header_error) co_return Exchange{Failure{header_error}, false, !parser.got_some()};
-  const unsigned status = parser.get().result_int();
-  if (status < 100 || status > 999) co_return Exchange{Failure{errc::bad_status}};
+  bool received_some = false;
+  unsigned status = 0;
+  for (;;) {
+    parser.emplace();
+    parser->body_limit(max_body_bytes);
+    const auto header_error =
+        co_await read_until(stream, buffer, *parser, [&] { return parser->is_header_done(); });
+    received_some = received_some || parser->got_some();
+    if (header_error == beast::http::error::body_limit) co_return too_large();
+    if (header_error) co_return Exchange{Failure{header_error}, false, !received_some};
+    status = parser->get().result_int();
+    if (status < 100 || status > 999) co_return Exchange{Failure{errc::bad_status}};
+    // An interim reply (100 Continue, 103 Early Hints, ...) has no body and is followed by the
+    // final one on the same connection; taking it as the answer would leave the real reply to
+    // be read as the answer to the next request. 101 ends HTTP on the connection: it is final.
+    if (status >= 200 || status == 101) break;
+  }
 
-  auto [body_error, body_bytes] =
-      co_await beast::http::async_read(stream, buffer, parser, kAsTuple);
+  const auto body_error =
+      co_await read_until(stream, buffer, *parser, [&] { return parser->is_done(); });
   if (body_error == beast::http::error::body_limit) co_return too_large();
   if (body_error) co_return Exchange{Failure{body_error}};
-  const bool keep_alive = parser.get().keep_alive();
-  co_return Exchange{Reply{static_cast<std::uint16_t>(status), std::move(parser.get().body())},
+  const bool keep_alive = status != 101 && parser->get().keep_alive();
+  co_return Exchange{Reply{static_cast<std::uint16_t>(status), std::move(parser->get().body())},
                      keep_alive};
 }
 
@@ -167,7 +202,7 @@ struct Client::Impl {
       : clock(clock), limits(limits), tls_context(ssl::context::tls_client) {}
 
   asio::awaitable<boost::system::result<std::unique_ptr<Connection>>> connect(Target target);
-  asio::awaitable<Outcome> exchange(Target target, Message message,
+  asio::awaitable<Outcome> exchange(Target target, Message message, bool repeatable,
                                     runtime::Clock::time_point deadline);
 
   std::unique_ptr<Connection> take_idle(const std::string& origin);
@@ -213,10 +248,11 @@ asio::awaitable<boost::system::result<std::unique_ptr<Connection>>> Client::Impl
   co_return connection;
 }
 
-asio::awaitable<Outcome> Client::Impl::exchange(Target target, Message message,
+asio::awaitable<Outcome> Client::Impl::exchange(Target target, Message message, bool repeatable,
                                                 runtime::Clock::time_point deadline) {
   for (int attempt = 0;; ++attempt) {
-    auto connection = take_idle(target.origin);
+    // A request sent again goes on a new connection: another idle one may be closed as well.
+    auto connection = attempt == 0 ? take_idle(target.origin) : nullptr;
     const bool reused = connection != nullptr;
     if (!connection) {
       const auto connect_deadline = std::min(deadline, clock.now() + limits.connect_timeout);
@@ -233,7 +269,9 @@ asio::awaitable<Outcome> Client::Impl::exchange(Target target, Message message,
       exchanged = co_await round_trip(*connection->plain, connection->buffer, message,
                                       limits.max_body_bytes);
     }
-    if (!exchanged.outcome && reused && attempt == 0 && exchanged.nothing_received) continue;
+    if (!exchanged.outcome && reused && attempt == 0 && exchanged.nothing_received && repeatable) {
+      continue;
+    }
     if (exchanged.outcome && exchanged.keep_alive) keep_idle(std::move(connection));
     co_return std::move(exchanged.outcome);
   }
@@ -287,9 +325,14 @@ boost::system::result<std::shared_ptr<Client>> Client::create(std::string_view s
     return true;
   };
   if (trust.roots && !add(*trust.roots)) return make_error_code(errc::tls_setup_failed);
-  if (trust.pinned_certificate && server_url == trust.pinned_server_url &&
-      !add(*trust.pinned_certificate)) {
-    return make_error_code(errc::tls_setup_failed);
+  if (trust.pinned_certificate && server_url == trust.pinned_server_url) {
+    if (!add(*trust.pinned_certificate)) return make_error_code(errc::tls_setup_failed);
+    // The built-in certificate may be an intermediate or a leaf issued by a CA: it must end the
+    // chain itself instead of needing its own issuer. The public roots are self-signed, so this
+    // changes nothing for them; host names are still checked.
+    if (X509_STORE_set_flags(store, X509_V_FLAG_PARTIAL_CHAIN) != 1) {
+      return make_error_code(errc::tls_setup_failed);
+    }
   }
   return std::shared_ptr<Client>(new Client(std::move(impl)));
 }
@@ -300,8 +343,11 @@ asio::awaitable<Outcome> Client::send(Request request) const {
   if (!target) co_return Failure{target.error()};
   const auto deadline = impl->clock.now() + request.timeout.value_or(impl->limits.total_timeout);
   auto message = build_message(*target, request);
+  if (!message) co_return Failure{message.error()};
+  const bool repeatable = request.method == Method::get || request.repeatable;
   auto outcome = co_await detail::before_deadline(
-      impl->clock, deadline, impl->exchange(std::move(*target), std::move(message), deadline));
+      impl->clock, deadline,
+      impl->exchange(std::move(*target), std::move(*message), repeatable, deadline));
   if (!outcome) co_return Failure{errc::timed_out};
   co_return std::move(*outcome);
 }

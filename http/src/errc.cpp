@@ -25,6 +25,8 @@ class Category final : public boost::system::error_category {
         return "TLS could not be set up";
       case errc::bad_status:
         return "reply carries no valid status code";
+      case errc::invalid_header:
+        return "header value holds CR, LF or NUL";
     }
     return "unknown HTTP error";
   }

@@ -2,10 +2,12 @@
 
 #include <gtest/gtest.h>
 
+#include <array>
 #include <boost/asio/io_context.hpp>
 #include <boost/asio/ip/tcp.hpp>
 #include <chrono>
 #include <string>
+#include <vector>
 
 #include "http/errc.h"
 #include "http/testing/test_server.h"
@@ -74,20 +76,27 @@ TEST_F(ClientTest, SendsTheRequestAsGivenAndReturnsTheReply) {
 }
 
 TEST_F(ClientTest, BodiesAreBoundedWhateverTheStatus) {
+  enum class Framing { length, chunked, close };
   struct Case {
     unsigned status;
     std::size_t bytes;
-    bool chunked;
+    Framing framing;
     bool accepted;
   };
   const Case cases[] = {
-      {200, kMiB, false, true},      {200, kMiB, true, true},      {200, kMiB + 1, false, false},
-      {404, kMiB + 1, false, false}, {200, 2 * kMiB, true, false}, {200, 2 * kMiB, false, false},
+      {200, kMiB, Framing::length, true},       {200, kMiB, Framing::chunked, true},
+      {200, kMiB, Framing::close, true},        {200, kMiB + 1, Framing::length, false},
+      {404, kMiB + 1, Framing::length, false},  {200, kMiB + 1, Framing::close, false},
+      {200, 2 * kMiB, Framing::chunked, false}, {200, 2 * kMiB, Framing::length, false},
   };
   for (const Case& c : cases) {
-    SCOPED_TRACE(::testing::Message() << c.status << " " << c.bytes << " chunked " << c.chunked);
+    SCOPED_TRACE(::testing::Message()
+                 << c.status << " " << c.bytes << " framing " << static_cast<int>(c.framing));
     TestServer server([&](const ReceivedRequest&) {
-      return TestReply{.status = c.status, .body = std::string(c.bytes, 'x'), .chunked = c.chunked};
+      return TestReply{.status = c.status,
+                       .body = std::string(c.bytes, 'x'),
+                       .chunked = c.framing == Framing::chunked,
+                       .close_delimited = c.framing == Framing::close};
     });
     auto reply = send(make_client(server.origin()), {Method::get, server.origin() + "/big"});
     if (c.accepted) {
@@ -129,15 +138,79 @@ TEST_F(ClientTest, ReusesIdleConnectionsAndOpensMoreForRequestsInFlight) {
   EXPECT_TRUE(held.wait_for(20s));
 }
 
-TEST_F(ClientTest, ResendsOnANewConnectionWhenTheServerDroppedTheIdleOne) {
-  TestServer server(
-      [](const ReceivedRequest&) { return TestReply{.body = "ok", .hang_up = true}; });
+TEST_F(ClientTest, InterimRepliesAreSkippedAndTheFinalOneAnswersTheRequest) {
+  struct Case {
+    std::vector<unsigned> interim;
+    unsigned final_status;
+    std::size_t connections;  // after a second request
+  };
+  const Case cases[] = {
+      {{103}, 200, 1},
+      {{100}, 404, 1},
+      {{100, 102, 103}, 200, 1},
+      {{}, 101, 2},  // switching protocols ends HTTP on that connection
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(::testing::Message() << c.final_status << " after " << c.interim.size());
+    TestServer server([&](const ReceivedRequest& request) {
+      if (request.target == "/first") {
+        return TestReply{.status = c.final_status, .interim = c.interim};
+      }
+      return TestReply{.body = "second"};
+    });
+    auto client = make_client(server.origin());
+    auto first = send(client, {Method::get, server.origin() + "/first"});
+    ASSERT_TRUE(first) << first.error().error.message();
+    EXPECT_EQ(first->status, c.final_status);
+    auto second = send(client, {Method::get, server.origin() + "/second"});
+    ASSERT_TRUE(second) << second.error().error.message();
+    EXPECT_EQ(second->status, 200);
+    EXPECT_EQ(second->body, "second");
+    EXPECT_EQ(server.connections_accepted(), c.connections);
+  }
+}
+
+TEST_F(ClientTest, HeaderValuesThatCouldEndTheirLineAreNeverSent) {
+  using namespace std::string_literals;
+  TestServer server([](const ReceivedRequest&) { return TestReply{.body = "ok"}; });
   auto client = make_client(server.origin());
-  ASSERT_TRUE(send(client, {Method::get, server.origin() + "/a"}));
-  auto second = send(client, {Method::get, server.origin() + "/b"});
-  ASSERT_TRUE(second) << second.error().error.message();
-  EXPECT_EQ(server.connections_accepted(), 2U);
-  EXPECT_EQ(server.requests().size(), 2U);
+  for (const std::string& token : {"t\r\nX-Injected: 1"s, "t\n"s, "t\r"s, "t\0x"s}) {
+    auto refused = send(client, {Method::post, server.origin() + "/v1/auth/logout", token});
+    ASSERT_FALSE(refused) << ::testing::PrintToString(token);
+    EXPECT_EQ(refused.error().error, errc::invalid_header);
+  }
+  EXPECT_EQ(server.requests().size(), 0U);
+  ASSERT_TRUE(send(client, {Method::get, server.origin() + "/v1/channels", "t ok"}));
+}
+
+TEST_F(ClientTest, OnlyRequestsThatCannotActTwiceAreResentWhenTheIdleConnectionWasClosed) {
+  struct Case {
+    Method method;
+    bool repeatable;
+    bool resent;
+  };
+  const Case cases[] = {
+      {Method::get, false, true},
+      {Method::post, true, true},  // a message with its client id
+      {Method::post, false, false},
+      {Method::del, false, false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(::testing::Message() << static_cast<int>(c.method) << " " << c.repeatable);
+    TestServer server(
+        [](const ReceivedRequest&) { return TestReply{.body = "ok", .hang_up = true}; });
+    auto client = make_client(server.origin());
+    ASSERT_TRUE(send(client, {Method::get, server.origin() + "/a"}));
+    auto second = send(client, {.method = c.method,
+                                .url = server.origin() + "/b",
+                                .json_body = std::string("{}"),
+                                .repeatable = c.repeatable});
+    EXPECT_EQ(second.has_value(), c.resent);
+    EXPECT_EQ(server.requests().size(), c.resent ? 2U : 1U);
+    if (!second) {
+      EXPECT_NE(second.error().error, errc::timed_out);
+    }
+  }
 }
 
 TEST_F(ClientTest, TimesOutOnTheClockItWasGiven) {
@@ -160,6 +233,43 @@ TEST_F(ClientTest, TimesOutOnTheClockItWasGiven) {
   auto login_timed_out = finish(login);
   ASSERT_FALSE(login_timed_out);
   EXPECT_EQ(login_timed_out.error().error, errc::timed_out);
+}
+
+TEST_F(ClientTest, ABodyThatStopsComingTimesOutAfterThirtyFiveSeconds) {
+  TestServer server([](const ReceivedRequest&) {
+    return TestReply{.body = std::string(1000, 'x'), .stall_body = true};
+  });
+  runtime::ManualClock clock;
+  auto client = make_client(server.origin(), {}, &clock);
+  auto stalled = runtime_.spawn(client->send({Method::get, server.origin() + "/v1/channels"}));
+  server.wait_for_requests(1);
+  clock.advance(34s);
+  EXPECT_FALSE(stalled.wait_for(0s));
+  clock.advance(1s);
+  auto timed_out = finish(stalled);
+  ASSERT_FALSE(timed_out);
+  EXPECT_EQ(timed_out.error().error, errc::timed_out);
+}
+
+TEST_F(ClientTest, ATlsHandshakeThatNeverEndsTimesOutAfterEightSeconds) {
+  boost::asio::io_context io;
+  boost::asio::ip::tcp::acceptor acceptor(io, {boost::asio::ip::make_address("127.0.0.1"), 0});
+  const std::string origin =
+      "https://127.0.0.1:" + std::to_string(acceptor.local_endpoint().port());
+  runtime::ManualClock clock;
+  auto client = make_client(origin, {public_roots()}, &clock);
+  auto request = runtime_.spawn(client->send({Method::get, origin + "/v1/channels"}));
+
+  // The connection is up and the client's hello has arrived; the server says nothing.
+  auto socket = acceptor.accept();
+  std::array<char, 1> hello{};
+  socket.read_some(boost::asio::buffer(hello));
+  clock.advance(7s);
+  EXPECT_FALSE(request.wait_for(0s));
+  clock.advance(1s);
+  auto timed_out = finish(request);
+  ASSERT_FALSE(timed_out);
+  EXPECT_EQ(timed_out.error().error, errc::timed_out);
 }
 
 TEST_F(ClientTest, RefusedConnectionsAndBadAddressesFailAsValues) {
@@ -187,6 +297,35 @@ TEST_F(ClientTest, RefusedConnectionsAndBadAddressesFailAsValues) {
     ASSERT_FALSE(failed) << c.url;
     EXPECT_EQ(failed.error().error, c.expected) << c.url;
   }
+}
+
+TEST_F(ClientTest, APinnedCertificateIssuedByACaEndsTheChainItself) {
+  const auto chain = testing::make_test_chain();
+  TestServer server([](const ReceivedRequest&) { return TestReply{.body = "ok"}; }, chain.served());
+  const std::string origin = server.origin();
+  for (const auto* pinned : {&chain.leaf, &chain.intermediate, &chain.root}) {
+    const TrustConfig trust{public_roots(), origin,
+                            TrustAnchors::from_pem(pinned->certificate).value()};
+    auto reply = send(make_client(origin, trust), {Method::get, origin + "/v1/me"});
+    ASSERT_TRUE(reply) << reply.error().error.message();
+    auto elsewhere = send(make_client(origin + "/", trust), {Method::get, origin + "/v1/me"});
+    ASSERT_FALSE(elsewhere);
+    EXPECT_EQ(elsewhere.error().error, errc::connect_failed);
+  }
+}
+
+TEST_F(ClientTest, ATrustedCertificateForAnotherNameIsRefused) {
+  const auto chain = testing::make_test_chain("DNS:other.example,IP:127.0.0.2");
+  TestServer server([](const ReceivedRequest&) { return TestReply{.body = "ok"}; }, chain.served());
+  const std::string origin = server.origin();
+  for (const auto* pinned : {&chain.leaf, &chain.root}) {
+    const TrustConfig trust{public_roots(), origin,
+                            TrustAnchors::from_pem(pinned->certificate).value()};
+    auto refused = send(make_client(origin, trust), {Method::get, origin + "/v1/me"});
+    ASSERT_FALSE(refused);
+    EXPECT_EQ(refused.error().error, errc::connect_failed);
+  }
+  EXPECT_EQ(server.requests().size(), 0U);
 }
 
 TEST_F(ClientTest, PinnedCertificateIsTrustedForTheExactDefaultAddressOnly) {

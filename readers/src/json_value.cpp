@@ -3,6 +3,8 @@
 #include <nlohmann/json.hpp>
 #include <tuple>
 
+#include "readers/json_events.h"
+
 namespace qm::readers {
 
 const JsonValue* JsonValue::find(std::string_view key) const noexcept {
@@ -100,7 +102,7 @@ class Builder final : public json::json_sax_t {
 
 boost::system::result<JsonValue, std::string> parse_json(std::string_view text) {
   Builder builder;
-  if (!json::sax_parse(text, &builder, json::input_format_t::json, true)) {
+  if (!read_json_events(text, builder)) {
     return boost::system::result<JsonValue, std::string>(boost::system::in_place_error,
                                                          builder.error());
   }

@@ -5,6 +5,7 @@
 #include <cstdio>
 #include <vector>
 
+#include "domain_to_ascii.h"
 #include "readers/text.h"
 
 namespace qm::readers {
@@ -259,16 +260,15 @@ std::optional<std::string> parse_host(std::string_view input, bool special) {
     }
     return std::string(input);
   }
-  std::string domain = percent_decode(input);
-  if (domain.empty()) return std::nullopt;
-  for (char& c : domain) {
+  auto domain = domain_to_ascii(percent_decode(input));
+  if (!domain || domain->empty()) return std::nullopt;
+  for (char c : *domain) {
     auto byte = static_cast<unsigned char>(c);
     if (byte >= 0x80 || byte < 0x20 || byte == 0x7F || c == '%' || is_forbidden_host_byte(c)) {
       return std::nullopt;
     }
-    c = ascii_lower(c);
   }
-  if (ends_in_a_number(domain)) return parse_ipv4(domain);
+  if (ends_in_a_number(*domain)) return parse_ipv4(*domain);
   return domain;
 }
 

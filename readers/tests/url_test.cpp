@@ -30,7 +30,6 @@ TEST(Url, NormalisesAddressesAsBrowsersDo) {
   }
   EXPECT_FALSE(parse_url("http://256.0.0.1/"));
   EXPECT_FALSE(parse_url("http://[::1::2]/"));
-  EXPECT_FALSE(parse_url("https://пример.рф/"));
 }
 
 // The update client's URL cases, expectations taken once from a conforming implementation

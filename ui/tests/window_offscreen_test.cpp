@@ -7,6 +7,7 @@
 #include <QKeyEvent>
 #include <QMouseEvent>
 #include <QWindow>
+#include <cerrno>
 #include <chrono>
 #include <cmath>
 #include <memory>
@@ -223,8 +224,9 @@ TEST_F(WindowFixture, SavesTheSnapshotAsPng) {
   EXPECT_EQ(loaded.size(), QSize(200, 120));
   EXPECT_EQ(pixel(loaded, 85, 45), kCard);
 
+  // The system's reason comes back, so the caller can say why.
   EXPECT_EQ(window->save_snapshot(folder / "missing" / "window.png").error(),
-            make_error_code(errc::snapshot_not_written));
+            boost::system::error_code(ENOENT, boost::system::system_category()));
 }
 
 // The demo tree at the main window's size, through the PNG file and back.

@@ -2,7 +2,6 @@
 
 #include <QApplication>
 #include <QByteArray>
-#include <QGuiApplication>
 #include <QIcon>
 #include <QPixmap>
 #include <QTimer>
@@ -33,7 +32,9 @@
 #include "ui/input/qt_clipboard.h"
 #include "ui/render/window.h"
 #include "ui/text/qt_text_measurer.h"
+#include "ui_toolkit.h"
 #include "volume_saves.h"
+#include "window_state.h"
 
 namespace qm::client {
 namespace {
@@ -73,14 +74,6 @@ boost::asio::awaitable<void> network_worker_task(runtime::OneshotReceiver<std::s
   co_await std::move(worker);
 }
 
-void bring_window_to_front(MainWindow& window, ui::Window& platform_window) {
-  window.window_hidden().set(false);
-  QWindow& qt_window = platform_window.qt_window();
-  qt_window.showNormal();
-  qt_window.raise();
-  qt_window.requestActivate();
-}
-
 void quit_event_loop() {
   if (QCoreApplication::instance()) QCoreApplication::quit();
 }
@@ -99,8 +92,7 @@ struct Session {
   std::shared_ptr<SharedProfile> profile = std::make_shared<SharedProfile>();
   bool onboarding_completed = false;
 
-  std::unique_ptr<QApplication> application;
-  runtime::UiDispatcher dispatcher;
+  std::optional<UiToolkit> toolkit;
   std::unique_ptr<NativeDialogs> dialogs;
   ui::EventStepQueue steps;
   ui::Ticker ticker;
@@ -139,16 +131,12 @@ void set_start_up_texts(Session& s, const std::string& account_id) {
 }
 
 void poll_hand_over_files(Session& s) {
-  const HandOverInbox inbox(s.data_folder);
-  const bool activate = inbox.take_activation_request();
-  if (auto link = inbox.peek_invite()) {
-    // Without room in the queue the file stays, and the next poll tries again.
-    if (!s.commands->try_send(network::RedeemInvite{*link})) return;
-    inbox.remove_invite();
-    bring_window_to_front(*s.window, *s.platform_window);
-    return;
-  }
-  if (activate) bring_window_to_front(*s.window, *s.platform_window);
+  poll_hand_over(
+      HandOverInbox(s.data_folder),
+      [&s](const std::string& link) {
+        return s.commands->try_send(network::RedeemInvite{link}).has_value();
+      },
+      [&s] { bring_window_to_front(*s.window, s.platform_window->qt_window()); });
 }
 
 void start_test_hooks_timers(Session& s, const CommandLine& line, Failure& failure) {
@@ -157,7 +145,7 @@ void start_test_hooks_timers(Session& s, const CommandLine& line, Failure& failu
       failure = fail(snapshot->error());
       return;
     }
-    QTimer::singleShot(std::chrono::milliseconds(kSnapshotDelay), s.application.get(),
+    QTimer::singleShot(std::chrono::milliseconds(kSnapshotDelay), s.toolkit->application.get(),
                        [&s, path = fs::path(**snapshot)] {
                          if (s.platform_window) {
                            if (auto saved = s.platform_window->save_snapshot(path); !saved) {
@@ -181,13 +169,14 @@ void start_test_hooks_timers(Session& s, const CommandLine& line, Failure& failu
       return;
     }
     const bool minimise = std::string_view(option) == "--minimize-after";
-    QTimer::singleShot(milliseconds_for_timer(*seconds), s.application.get(), [&s, minimise] {
-      if (!minimise) {
-        quit_event_loop();
-      } else if (s.platform_window) {
-        s.platform_window->qt_window().showMinimized();
-      }
-    });
+    QTimer::singleShot(milliseconds_for_timer(*seconds), s.toolkit->application.get(),
+                       [&s, minimise] {
+                         if (!minimise) {
+                           quit_event_loop();
+                         } else if (s.platform_window) {
+                           minimise_window(s.platform_window->qt_window());
+                         }
+                       });
   }
 }
 
@@ -223,24 +212,14 @@ void install_window_handlers(Session& s, CommandContext context) {
   });
 
   s.platform_window->on_close_requested([&s, handle = window.as_weak()] {
-    using Answer = ui::Window::CloseAnswer;
     auto window = handle.upgrade();
-    if (window) window->cancel_microphone_test().call();
-    if (!Tray::available()) {
-      // Without a tray a hidden window could never come back.
-      s.platform_window->qt_window().showMinimized();
-      return Answer::keep_open;
-    }
-    if (window) {
-      window->window_hidden().set(true);
-      window->voice_level().set(0.0f);
-    }
-    // Hidden, not closed: the process, the worker and voice keep running in the tray.
-    return Answer::hide;
+    return answer_close_request(window.get(), s.platform_window->qt_window(), s.tray.get());
   });
   if (s.tray) {
     s.tray->open_requested().set_handler([&s] {
-      if (s.window && s.platform_window) bring_window_to_front(*s.window, *s.platform_window);
+      if (s.window && s.platform_window) {
+        bring_window_to_front(*s.window, s.platform_window->qt_window());
+      }
     });
     s.tray->quit_requested().set_handler(quit_event_loop);
   }
@@ -338,7 +317,14 @@ boost::system::result<void, RunError> run(int& argc, char** argv) {
   }
 
   s.profile->path = s.data_folder / "profile.json";
-  const bool profile_existed = fs::exists(s.profile->path);
+  // The error-code form: a profile that cannot be examined (a symbolic-link loop, a folder
+  // without search permission) must end start-up with its reason, not throw out of it.
+  std::error_code examined;
+  const bool profile_existed = fs::exists(s.profile->path, examined);
+  if (examined) {
+    return fail(platform::error_text(
+        boost::system::error_code(examined.value(), boost::system::system_category())));
+  }
   auto profile = load_profile(s.profile->path);
   if (!profile) return fail(profile.error());
   sanitize_user_volumes(profile->user_volumes);
@@ -353,9 +339,11 @@ boost::system::result<void, RunError> run(int& argc, char** argv) {
   profile->server_url = *server_url;
   s.profile->profile = std::move(*profile);
 
-  s.application = std::make_unique<QApplication>(argc, argv);
-  QGuiApplication::setQuitOnLastWindowClosed(false);
-  s.dialogs = make_qt_dialogs(s.dispatcher);
+  if (auto probed = probe_ui_toolkit(argc, argv); !probed) {
+    return Failure(boost::system::in_place_error, RunError{probed.error(), false, true});
+  }
+  s.toolkit.emplace(argc, argv);
+  s.dialogs = make_qt_dialogs(s.toolkit->dispatcher);
   auto context = std::make_shared<ui::TreeContext>();
   context->step_queue = &s.steps;
   context->ticker = &s.ticker;
@@ -399,7 +387,7 @@ boost::system::result<void, RunError> run(int& argc, char** argv) {
       std::make_shared<Onboarding>(s.profile, start_slot, make_qt_timer(TimerKind::repeating));
   s.onboarding->install(*s.window);
 
-  WindowUpdates updates(s.dispatcher.poster(), s.window->as_weak());
+  WindowUpdates updates(s.toolkit->dispatcher.poster(), s.window->as_weak());
   if (!line.has("--offline")) {
     // Outlives the runtime: an event poll may still be finishing while the runtime stops.
     static const runtime::SteadyClock clock;

@@ -74,4 +74,17 @@ std::optional<std::string> HandOverInbox::peek_invite() const {
 
 void HandOverInbox::remove_invite() const { (void)platform::remove_file(invite_path_); }
 
+void poll_hand_over(const HandOverInbox& inbox,
+                    const std::function<bool(const std::string&)>& queue_invite,
+                    const std::function<void()>& bring_to_front) {
+  // Consumed here: a show request that was not honoured now would be lost.
+  const bool activate = inbox.take_activation_request();
+  bool queued = false;
+  if (auto link = inbox.peek_invite()) {
+    queued = queue_invite(*link);
+    if (queued) inbox.remove_invite();
+  }
+  if (queued || activate) bring_to_front();
+}
+
 }  // namespace qm::client

@@ -2,6 +2,7 @@
 
 #include <boost/system/result.hpp>
 #include <filesystem>
+#include <functional>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -41,5 +42,12 @@ class HandOverInbox {
   std::filesystem::path activate_path_;
   std::filesystem::path invite_path_;
 };
+
+// One tick of the running process's poll. A handed-over invite goes to `queue_invite` (false:
+// no room, the file stays for the next tick); the window comes forward through `bring_to_front`
+// when an invite was queued or a show request came, whatever became of the invite.
+void poll_hand_over(const HandOverInbox& inbox,
+                    const std::function<bool(const std::string&)>& queue_invite,
+                    const std::function<void()>& bring_to_front);
 
 }  // namespace qm::client

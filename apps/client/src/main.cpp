@@ -6,6 +6,7 @@
 #include <string_view>
 
 #include "app.h"
+#include "ui_toolkit.h"
 
 namespace {
 
@@ -18,7 +19,9 @@ bool can_show_boxes() {
 }
 
 void show_failure_box(int& argc, char** argv, const qm::client::RunError& error) {
-  if (!can_show_boxes()) return;
+  if (error.toolkit_unavailable || !can_show_boxes()) return;
+  // The toolkit aborts the process where it cannot start; the line above is then all there is.
+  if (!QApplication::instance() && !qm::client::probe_ui_toolkit(argc, argv)) return;
   std::unique_ptr<QApplication> application;
   if (!QApplication::instance()) application = std::make_unique<QApplication>(argc, argv);
   const std::string text =

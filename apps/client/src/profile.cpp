@@ -7,6 +7,7 @@
 
 #include "build_config.h"
 #include "platform/files.h"
+#include "readers/json_events.h"
 #include "readers/text.h"
 #include "readers/url.h"
 
@@ -261,8 +262,7 @@ Profile default_profile() {
 boost::system::result<Profile, std::string> parse_profile(std::string_view text) {
   Profile profile = default_profile();
   ProfileReader reader(profile);
-  bool ok = json::sax_parse(text, &reader, json::input_format_t::json, true);
-  if (!ok) {
+  if (!readers::read_json_events(text, reader)) {
     return boost::system::result<Profile, std::string>(
         boost::system::in_place_error,
         reader.error().empty() ? std::string("invalid profile") : reader.error());

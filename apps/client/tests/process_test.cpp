@@ -45,6 +45,11 @@ class Program {
     environment_.push_back("HOME=" + home.path().string());
   }
 
+  void set_environment(const std::string& name, const std::string& value) {
+    std::erase_if(environment_, [&](const std::string& e) { return e.starts_with(name + "="); });
+    environment_.push_back(name + "=" + value);
+  }
+
   pid_t start(const std::vector<std::string>& arguments, int* out_fd, int* err_fd) {
     // A run that goes wrong must not outlive the test.
     std::vector<std::string> argv_text{"/usr/bin/timeout", "--signal=KILL", "60",
@@ -136,6 +141,32 @@ TEST_F(ProgramTest, RefusesBadCommandLinesWithExitCodeOne) {
   }
 }
 
+TEST_F(ProgramTest, WithoutADisplayStartUpEndsWithTheToolkitsReasonAndNoBox) {
+  program_.set_environment("QT_QPA_PLATFORM", "xcb");
+  program_.set_environment("DISPLAY", ":4711");  // no X server listens there
+  const Outcome no_display = program_.run({"--data-dir", data_, "--offline"});
+  EXPECT_EQ(no_display.exit_code, 1) << no_display.err;
+  const auto line = no_display.err.find("Quillmoor: ");
+  ASSERT_NE(line, std::string::npos) << no_display.err;
+  EXPECT_GT(no_display.err.find('\n', line), line + 11) << "no reason given";
+
+  // An argument error cannot show its box either, and says what it is.
+  const Outcome bad_argument = program_.run({"--data-dir"});
+  EXPECT_EQ(bad_argument.exit_code, 1) << bad_argument.err;
+  EXPECT_NE(bad_argument.err.find("Quillmoor: Missing --data-dir value\n"), std::string::npos)
+      << bad_argument.err;
+}
+
+TEST_F(ProgramTest, AProfileThatCannotBeExaminedEndsStartUpWithItsReason) {
+  fs::create_directories(data_);
+  fs::create_symlink("profile.json", fs::path(data_) / "profile.json");  // a loop
+  const Outcome outcome = program_.run({"--data-dir", data_, "--offline"});
+  EXPECT_EQ(outcome.exit_code, 1) << outcome.err;
+  EXPECT_NE(outcome.err.find("Quillmoor: Too many levels of symbolic links (os error 40)"),
+            std::string::npos)
+      << outcome.err;
+}
+
 TEST_F(ProgramTest, ALockThatCannotBeTakenEndsStartUpInsteadOfHandingOver) {
   fs::create_directories(fs::path(data_) / "instance.lock");
   const Outcome outcome = program_.run({"--data-dir", data_, "--offline"});
@@ -154,6 +185,15 @@ TEST_F(ProgramTest, SnapshotIsAPngOfTheWindowSize) {
   EXPECT_EQ(image.width(), 1280);
   EXPECT_EQ(image.height(), 800);
   EXPECT_EQ(image.pixelColor(10, 10).name().toStdString(), "#111019");
+}
+
+TEST_F(ProgramTest, AFailedSnapshotSaysWhyAndStillEndsNormally) {
+  const fs::path png = home_ / "missing" / "window.png";
+  const Outcome outcome = program_.run({"--data-dir", data_, "--offline", "--snapshot", png});
+  EXPECT_EQ(outcome.exit_code, 0) << outcome.err;
+  EXPECT_NE(outcome.err.find("Snapshot: No such file or directory (os error 2)\n"),
+            std::string::npos)
+      << outcome.err;
 }
 
 TEST_F(ProgramTest, ExitAfterEndsNormallyWithoutRewritingTheProfile) {

@@ -10,6 +10,8 @@
 namespace qm::client {
 namespace {
 
+using namespace std::string_literals;
+
 std::string id_with(char digit) { return "qm_" + std::string(64, digit); }
 
 TEST(Profile, DefaultFileHasNineLinesInFieldOrder) {
@@ -73,7 +75,7 @@ TEST(Profile, ReadsPartialObjectsAndArraysWithDefaults) {
 }
 
 TEST(Profile, RefusesDamagedFilesInsteadOfRepairingThem) {
-  const char* cases[] = {
+  const std::string cases[] = {
       "",
       "  ",
       "{} x",
@@ -91,9 +93,11 @@ TEST(Profile, RefusesDamagedFilesInsteadOfRepairingThem) {
       R"({"onboarding_completed": 1})",
       R"({"input_device": ["a"]})",
       R"(["a", "b", false, null, null, 1, null, null, "extra"])",
+      "{}\0{\"nickname\": 5}"s,
+      "\xEF\xBB\xBF{}",
   };
-  for (const char* text : cases) {
-    EXPECT_FALSE(parse_profile(text).has_value()) << text;
+  for (const std::string& text : cases) {
+    EXPECT_FALSE(parse_profile(text).has_value()) << testing::PrintToString(text);
   }
 }
 

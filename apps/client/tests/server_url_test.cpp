@@ -25,6 +25,8 @@ TEST(ServerUrl, AcceptsHttpsOriginsAndLocalHttp) {
       {"http://[::1]:9000", "http://[::1]:9000", true},
       {"http://[0:0::1]", "http://[::1]", true},
       {"https://chat.example.org/./", "https://chat.example.org", true},
+      {"https://пример.рф", "https://xn--e1afmkfd.xn--p1ai", true},
+      {"https://Пример.РФ:8443/", "https://xn--e1afmkfd.xn--p1ai:8443", true},
       {"https://chat.example.org/api", bad_form, false},
       {"http://chat.example.org", bad_form, false},
       {"https://user@chat.example.org", bad_form, false},

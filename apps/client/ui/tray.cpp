@@ -46,11 +46,13 @@ Tray::Tray() : menu_(std::make_unique<QMenu>()), icon_(std::make_unique<QSystemT
           open_requested_.call();
         }
       });
-  if (available()) icon_->show();
+  icon_->show();
 }
 
 Tray::~Tray() = default;
 
-bool Tray::available() { return QSystemTrayIcon::isSystemTrayAvailable(); }
+bool Tray::can_bring_window_back() const {
+  return icon_->isVisible() && QSystemTrayIcon::isSystemTrayAvailable();
+}
 
 }  // namespace qm::client

@@ -18,21 +18,23 @@ class Tray {
   static constexpr char kOpenTitle[] = "Открыть Quillmoor";
   static constexpr char kQuitTitle[] = "Выйти из Quillmoor";
 
-  // Builds the icon and its menu. The icon is shown only where a tray host runs.
+  // Builds the icon and its menu and shows the icon: where no tray host runs yet (a session
+  // whose panel starts after the program), the toolkit embeds it as soon as one appears.
   Tray();
   ~Tray();
   Tray(const Tray&) = delete;
   Tray& operator=(const Tray&) = delete;
 
-  // False on a desktop without a tray host: closing the window must then minimise it, since a
-  // hidden window could not be brought back.
-  [[nodiscard]] static bool available();
+  // True while the icon actually sits in a tray, so that a hidden window can be brought back;
+  // closing the window must otherwise minimise it.
+  [[nodiscard]] bool can_bring_window_back() const;
 
   ui::Callback<void()>& open_requested() { return open_requested_; }
   ui::Callback<void()>& quit_requested() { return quit_requested_; }
 
   // The menu's entries, in order, for tests and accessibility: open, separator, quit.
   [[nodiscard]] QMenu& menu() { return *menu_; }
+  [[nodiscard]] const QSystemTrayIcon& icon() const { return *icon_; }
 
  private:
   ui::Callback<void()> open_requested_;

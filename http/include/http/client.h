@@ -28,6 +28,11 @@ struct Request {
   std::optional<std::string> bearer_token{};          // "Authorization: Bearer {}"; never logged
   std::optional<std::string> json_body{};             // sent as "application/json"
   std::optional<runtime::Clock::duration> timeout{};  // replaces the total time-out
+  // A POST or DELETE that the server applies at most once however often it arrives (a message
+  // with its client id). Only such requests and GETs are sent again when a reused connection
+  // turns out to have been closed; any other one reports the failure instead, because the
+  // server may have acted on it.
+  bool repeatable = false;
 };
 
 struct Reply {

@@ -15,6 +15,7 @@ enum class errc {
   insecure_url,      // plain http to a host that is not this machine
   tls_setup_failed,  // the TLS context or its trust anchors could not be set up
   bad_status,        // the reply's status line holds no usable status code
+  invalid_header,    // a header value to send holds CR, LF or NUL
 };
 
 const boost::system::error_category& http_category() noexcept;

@@ -8,6 +8,7 @@
 #include <boost/asio/ssl.hpp>
 #include <boost/asio/steady_timer.hpp>
 #include <boost/asio/use_awaitable.hpp>
+#include <boost/asio/write.hpp>
 #include <boost/beast/core/flat_buffer.hpp>
 #include <boost/beast/http.hpp>
 #include <condition_variable>
@@ -76,9 +77,24 @@ struct TestServer::Impl {
       }
       arrived.notify_all();
       TestReply reply = handler(received);
-      if (reply.never_answer) {
-        asio::steady_timer forever(io, asio::steady_timer::time_point::max());
-        co_await forever.async_wait(kAsTuple);
+      if (reply.never_answer) co_return co_await hold();
+      for (unsigned status : reply.interim) {
+        const std::string interim = "HTTP/1.1 " + std::to_string(status) + " Interim\r\n\r\n";
+        auto [error, written] =
+            co_await asio::async_write(*stream, asio::buffer(interim), kAsTuple);
+        if (error) co_return;
+      }
+      if (reply.close_delimited || reply.stall_body) {
+        // Written by hand: Beast always frames a body it writes.
+        std::string raw = "HTTP/1.1 " + std::to_string(reply.status) + " OK\r\n";
+        if (reply.close_delimited) {
+          raw += "Connection: close\r\n\r\n" + reply.body;
+        } else {
+          raw += "Content-Length: " + std::to_string(reply.body.size()) + "\r\n\r\n" +
+                 reply.body.substr(0, reply.body.size() / 2);
+        }
+        auto [error, written] = co_await asio::async_write(*stream, asio::buffer(raw), kAsTuple);
+        if (!error && reply.stall_body) co_await hold();
         co_return;
       }
       beast::http::response<beast::http::string_body> response(
@@ -94,6 +110,11 @@ struct TestServer::Impl {
       auto [write_error, written] = co_await beast::http::async_write(*stream, response, kAsTuple);
       if (write_error || reply.close || reply.hang_up) co_return;
     }
+  }
+
+  asio::awaitable<void> hold() {
+    asio::steady_timer forever(io, asio::steady_timer::time_point::max());
+    co_await forever.async_wait(kAsTuple);
   }
 
   Handler handler;

@@ -25,7 +25,7 @@ struct Url {
   [[nodiscard]] std::string origin() const;
 };
 
-// Hosts with characters outside ASCII are refused rather than converted to their ASCII form.
+// Internationalised hosts of the special schemes come out in their ASCII form ("xn--" labels).
 [[nodiscard]] std::optional<Url> parse_url(std::string_view text);
 
 // True when every byte is an ASCII letter, digit, "-" or "_" (the empty text included): such a

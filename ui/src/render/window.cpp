@@ -1,6 +1,7 @@
 #include "ui/render/window.h"
 
 #include <QBackingStore>
+#include <QBuffer>
 #include <QCloseEvent>
 #include <QCursor>
 #include <QGuiApplication>
@@ -16,7 +17,10 @@
 #include <QWheelEvent>
 #include <QWindow>
 #include <algorithm>
+#include <cerrno>
 #include <chrono>
+#include <cstdio>
+#include <memory>
 #include <span>
 #include <utility>
 
@@ -662,9 +666,20 @@ QImage Window::snapshot() {
 
 Result<void> Window::save_snapshot(const std::filesystem::path& file) {
   const QImage image = snapshot();
-  if (image.isNull() || !image.save(QString::fromStdString(file.string()), "PNG")) {
+  QByteArray png;
+  QBuffer buffer(&png);
+  if (image.isNull() || !buffer.open(QIODevice::WriteOnly) || !image.save(&buffer, "PNG")) {
     return errc::snapshot_not_written;
   }
+  // Written by hand rather than by QImage::save, which keeps the system's reason for a failure
+  // (a missing folder, no permission, a full disk) to itself.
+  const auto system_error = [] { return error_code(errno, boost::system::system_category()); };
+  std::unique_ptr<std::FILE, decltype(&std::fclose)> out(std::fopen(file.c_str(), "wb"),
+                                                         &std::fclose);
+  if (!out) return system_error();
+  const auto size = static_cast<std::size_t>(png.size());
+  if (std::fwrite(png.constData(), 1, size, out.get()) != size) return system_error();
+  if (std::fclose(out.release()) != 0) return system_error();
   return {};
 }
 

@@ -80,6 +80,23 @@ FieldReader text(std::string& out) {
   };
 }
 
+// The session token goes into a header of every later request: a control character (CR and LF
+// above all) or a byte outside ASCII there would let the server add headers of its choosing.
+FieldReader header_text(std::string& out) {
+  return [&out](const readers::JsonValue& value) -> std::optional<ReadError> {
+    const auto* text = value.get<std::string>();
+    if (!text) return wrong_type(value, "a string");
+    for (char c : *text) {
+      const auto byte = static_cast<unsigned char>(c);
+      if (byte < 0x20 || byte >= 0x7F) {
+        return ReadError("invalid value: a control character or non-ASCII byte");
+      }
+    }
+    out = *text;
+    return std::nullopt;
+  };
+}
+
 FieldReader flag(bool& out) {
   return [&out](const readers::JsonValue& value) -> std::optional<ReadError> {
     const auto* flag = value.get<bool>();
@@ -188,7 +205,7 @@ ReadResult<User> read_user(const readers::JsonValue& value) {
 ReadResult<Session> read_session(const readers::JsonValue& value) {
   Session session;
   auto error = read_object(value, "struct Session",
-                           {{"token", text(session.token)}, {"user", nested(session.user)}});
+                           {{"token", header_text(session.token)}, {"user", nested(session.user)}});
   return finish(std::move(session), std::move(error));
 }
 

@@ -82,9 +82,12 @@ http::Request command_request(WorkerCommand& command, const ServerSession& sessi
     const bool resend = last_send && last_send->channel_id == session.current_channel_id &&
                         last_send->body == send->body;
     if (!resend) last_send = LastSend{session.current_channel_id, send->body, new_client_id()};
-    return session_request(
+    auto request = session_request(
         session, http::Method::post, channel + "/messages",
         readers::compact_json(json{{"body", send->body}, {"client_id", last_send->client_id}}));
+    // The server keeps one message per client id, so a second copy cannot post it twice.
+    request.repeatable = true;
+    return request;
   }
   if (auto* create = std::get_if<CreateChannel>(&command)) {
     return session_request(session, http::Method::post, "/v1/channels",

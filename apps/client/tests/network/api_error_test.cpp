@@ -9,10 +9,12 @@
 namespace qm::client::network {
 namespace {
 
+using namespace std::string_literals;
+
 TEST(ApiErrorTest, RepliesOutsideTwoHundredCarryTheServersTextOrTheStatusPhrase) {
   struct Case {
     std::uint16_t status;
-    const char* body;
+    std::string body;
     const char* message;
   };
   const Case cases[] = {
@@ -27,6 +29,8 @@ TEST(ApiErrorTest, RepliesOutsideTwoHundredCarryTheServersTextOrTheStatusPhrase)
       {200, "", nullptr},
       {418, "[]", "Ошибка сервера (418 I'm a teapot)"},
       {413, "{}", "Ошибка сервера (413 Payload Too Large)"},
+      {403, "{\"error\":\"a\"}\0{\"error\":\"b\"}"s, "Ошибка сервера (403 Forbidden)"},
+      {403, "\xEF\xBB\xBF{\"error\":\"a\"}", "Ошибка сервера (403 Forbidden)"},
   };
   for (const Case& c : cases) {
     auto read = read_reply<readers::JsonValue>(http::Reply{c.status, c.body});
@@ -65,9 +69,12 @@ TEST(ApiErrorTest, SuccessfulRepliesAreReadAsTheExpectedRecord) {
   auto read = read_reply<Revision>(http::Reply{200, R"({"revision":3})"});
   ASSERT_TRUE(read);
   EXPECT_EQ(read->revision, 3U);
-  auto unreadable = read_reply<Revision>(http::Reply{204, R"({"revision":"3"})"});
-  ASSERT_FALSE(unreadable);
-  EXPECT_EQ(unreadable.error(), (ApiError{"Непонятный ответ сервера", 204}));
+  for (std::string body :
+       {R"({"revision":"3"})"s, "{\"revision\":3}\0garbage"s, "\xEF\xBB\xBF{\"revision\":3}"s}) {
+    auto unreadable = read_reply<Revision>(http::Reply{204, body});
+    ASSERT_FALSE(unreadable) << testing::PrintToString(body);
+    EXPECT_EQ(unreadable.error(), (ApiError{"Непонятный ответ сервера", 204}));
+  }
 }
 
 }  // namespace

@@ -90,6 +90,21 @@ TEST_F(CommandsTest, ARefusedMessageResentIntoTheSameChannelKeepsItsClientId) {
   EXPECT_EQ(ui().count("offline"), 0U);
 }
 
+TEST_F(CommandsTest, OnAClosedIdleConnectionOnlyAMessageIsSentAgain) {
+  server_.hang_up_after_every_reply();
+  start();
+  const std::string post = "POST " + std::string(kChannelPath) + "/messages";
+  auto in_flight = std::make_shared<std::atomic<bool>>(true);
+  client_->send(SendMessage{in_flight, "привет"});
+  ui().wait_for("clear_sent: привет");
+  EXPECT_EQ(server_.count(post), 1U);
+
+  // Creating a channel twice would make two: the failure is reported instead.
+  client_->send(CreateChannel{"Второй"});
+  ui().wait_for("status: Не удалось обработать ответ сервера");
+  EXPECT_EQ(server_.count("POST /v1/channels"), 0U);
+}
+
 TEST_F(CommandsTest, RevokingStopsAtTheFirstFailureAndSkipsEntriesWithoutATextId) {
   start();
   const std::string invites = std::string(kChannelPath) + "/invites";

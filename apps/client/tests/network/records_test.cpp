@@ -82,10 +82,20 @@ TEST(RecordsTest, RevisionIsAnUnsignedSixtyFourBitInteger) {
 
 TEST(RecordsTest, SessionReadsTheNestedUserAndTextEscapes) {
   auto read = read_record<Session>(
-      R"({"user":{"id":"qm_1","is_admin":false},"token":"t\u00e9\ud83d\ude00\n"})");
+      R"({"user":{"id":"q\u00e9\ud83d\ude00\n","is_admin":false},"token":"t"})");
   ASSERT_TRUE(read);
-  EXPECT_EQ(read->token, "t\u00e9\U0001F600\n");
-  EXPECT_EQ(read->user, (User{"qm_1", false}));
+  EXPECT_EQ(read->token, "t");
+  EXPECT_EQ(read->user, (User{"q\u00e9\U0001F600\n", false}));
+  auto with_token = [](const std::string& token) {
+    return R"({"user":{"id":"qm_1","is_admin":false},"token":")" + token + "\"}";
+  };
+  for (const auto& [token, readable] :
+       {std::pair{"abc DEF-._~+/=", true}, std::pair{R"(a\r\nX-Injected: 1)", false},
+        std::pair{R"(a\n)", false}, std::pair{R"(a\u0000)", false}, std::pair{R"(a\t)", false},
+        std::pair{R"(a\u007f)", false}, std::pair{R"(caf\u00e9)", false},
+        std::pair{"caf\xC3\xA9", false}}) {
+    EXPECT_EQ(read_record<Session>(with_token(token)).has_value(), readable) << token;
+  }
   expect_readability<Session>({{R"({"token":"t","user":{"id":"u"}})", false},
                                {R"({"token":"t","user":{"id":"u","is_admin":"no"}})", false},
                                {R"({"token":"\ud83d","user":{"id":"u","is_admin":true}})", false}});

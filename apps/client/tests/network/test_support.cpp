@@ -62,6 +62,11 @@ void ScriptedServer::set_reply(const std::string& request, http::testing::TestRe
   replies_[request] = std::move(reply);
 }
 
+void ScriptedServer::hang_up_after_every_reply() {
+  std::lock_guard lock(mutex_);
+  hang_up_ = true;
+}
+
 std::size_t ScriptedServer::count(const std::string& request) const {
   const auto requests = server_.requests();
   return static_cast<std::size_t>(std::count_if(
@@ -70,8 +75,15 @@ std::size_t ScriptedServer::count(const std::string& request) const {
 }
 
 http::testing::TestReply ScriptedServer::answer(const http::testing::ReceivedRequest& request) {
-  using http::testing::TestReply;
   std::lock_guard lock(mutex_);
+  auto reply = scripted_answer(request);
+  reply.hang_up = reply.hang_up || (hang_up_ && !request.target.starts_with("/v1/auth/"));
+  return reply;
+}
+
+http::testing::TestReply ScriptedServer::scripted_answer(
+    const http::testing::ReceivedRequest& request) const {
+  using http::testing::TestReply;
   const std::string key = request.method + " " + request.target;
   if (auto scripted = replies_.find(key); scripted != replies_.end()) return scripted->second;
   if (key == "POST /v1/auth/challenge") {

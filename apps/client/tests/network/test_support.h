@@ -59,6 +59,9 @@ class ScriptedServer {
 
   void set_account(std::string account_id);
   void set_reply(const std::string& request, http::testing::TestReply reply);
+  // Every answer but the login's promises keep-alive and then closes its connection, so that
+  // the client's next request finds its idle connection closed.
+  void hang_up_after_every_reply();
   [[nodiscard]] std::size_t count(const std::string& request) const;
   [[nodiscard]] std::vector<http::testing::ReceivedRequest> requests() const {
     return server_.requests();
@@ -67,10 +70,13 @@ class ScriptedServer {
 
  private:
   http::testing::TestReply answer(const http::testing::ReceivedRequest& request);
+  // Called with mutex_ held.
+  http::testing::TestReply scripted_answer(const http::testing::ReceivedRequest& request) const;
 
   mutable std::mutex mutex_;
   std::string account_id_;
   std::map<std::string, http::testing::TestReply> replies_;
+  bool hang_up_ = false;
   http::testing::TestServer server_;
 };
 

@@ -163,6 +163,22 @@ TEST_F(WorkerTest, ComesBackWithBackOffAfterTheServerWentAway) {
   alice->shut_down();
 }
 
+TEST_F(WorkerTest, LoginsBackOffTwoFourEightSixteenThenThirtySeconds) {
+  server_.stop();
+  WorkerClient alice(runtime_, clock_, server_.origin(), "Алиса");
+  alice.ui().wait_for("connection_lost");
+  std::size_t attempts = 1;
+  for (auto delay : {2s, 4s, 8s, 16s, 30s, 30s}) {
+    SCOPED_TRACE(::testing::Message() << delay.count() << " s");
+    clock_.wait_for_sleepers(1);
+    clock_.advance(delay - 1s);
+    EXPECT_EQ(alice.ui().count("connection_lost"), attempts);
+    clock_.advance(1s);
+    alice.ui().wait_for("connection_lost", ++attempts);
+  }
+  alice.shut_down();
+}
+
 TEST_F(WorkerTest, ACommandDuringTheLoginWaitLogsInAtOnceAndRunsAfterwards) {
   server_.stop();
   WorkerClient alice(runtime_, clock_, server_.origin(), "Алиса");

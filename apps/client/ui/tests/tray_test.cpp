@@ -5,6 +5,7 @@
 #include <QAction>
 #include <QApplication>
 #include <QMenu>
+#include <QSystemTrayIcon>
 
 namespace qm::client {
 namespace {
@@ -31,6 +32,11 @@ TEST(Tray, MenuOpensOrQuitsThroughItsTwoCallbacks) {
   actions[2]->trigger();
   EXPECT_EQ(opens, 1);
   EXPECT_EQ(quits, 1);
+
+  // Shown although no tray host runs yet, so that one starting later embeds it; until then a
+  // hidden window could not come back.
+  EXPECT_TRUE(tray.icon().isVisible());
+  EXPECT_FALSE(tray.can_bring_window_back());
 }
 
 }  // namespace

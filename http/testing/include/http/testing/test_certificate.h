@@ -13,4 +13,18 @@ struct TestCertificate {
 // no key is ever checked in.
 [[nodiscard]] TestCertificate make_test_certificate();
 
+// A chain as a CA issues it: a root that no client trusts, an intermediate it signed, and a
+// leaf the intermediate signed for `names` (subject alternative names, "DNS:…,IP:…").
+struct TestChain {
+  TestCertificate root;
+  TestCertificate intermediate;
+  TestCertificate leaf;
+
+  // What a server presents: the leaf followed by the intermediate, with the leaf's key.
+  [[nodiscard]] TestCertificate served() const {
+    return {leaf.certificate + intermediate.certificate, leaf.private_key};
+  }
+};
+[[nodiscard]] TestChain make_test_chain(const std::string& names = "DNS:localhost,IP:127.0.0.1");
+
 }  // namespace qm::http::testing

@@ -28,9 +28,12 @@ struct TestReply {
   std::string body{};
   std::vector<std::pair<std::string, std::string>> headers{};
   bool chunked = false;
-  bool never_answer = false;  // hold the request until the server stops
-  bool close = false;         // answer with "Connection: close"
-  bool hang_up = false;       // promise keep-alive, then close the connection anyway
+  std::vector<unsigned> interim{};  // interim (1xx) replies sent before this one
+  bool close_delimited = false;     // no length: the body ends when the connection closes
+  bool stall_body = false;          // send the header and half the body, then hold
+  bool never_answer = false;        // hold the request until the server stops
+  bool close = false;               // answer with "Connection: close"
+  bool hang_up = false;             // promise keep-alive, then close the connection anyway
 };
 
 // An HTTP(S) server on a free loopback port, answering every request with the handler, on its

@@ -1,0 +1,39 @@
+#include "window_state.h"
+
+#include <QWindow>
+
+#include "tray.h"
+
+namespace qm::client {
+
+void bring_window_to_front(MainWindow& window, QWindow& qt_window) {
+  window.window_hidden().set(false);
+  qt_window.setWindowStates(qt_window.windowStates() & ~Qt::WindowMinimized);
+  // Not show(): on a desktop that is showNormal(), which would un-maximise the window.
+  qt_window.setVisible(true);
+  qt_window.raise();
+  qt_window.requestActivate();
+}
+
+void minimise_window(QWindow& qt_window) {
+  qt_window.setWindowStates(qt_window.windowStates() | Qt::WindowMinimized);
+}
+
+ui::Window::CloseAnswer answer_close_request(MainWindow* window, QWindow& qt_window,
+                                             const Tray* tray) {
+  using Answer = ui::Window::CloseAnswer;
+  if (window) window->cancel_microphone_test().call();
+  if (!tray || !tray->can_bring_window_back()) {
+    // Without an icon in a tray a hidden window could never come back.
+    minimise_window(qt_window);
+    return Answer::keep_open;
+  }
+  if (window) {
+    window->window_hidden().set(true);
+    window->voice_level().set(0.0f);
+  }
+  // Hidden, not closed: the process, the worker and voice keep running in the tray.
+  return Answer::hide;
+}
+
+}  // namespace qm::client
