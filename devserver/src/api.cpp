@@ -14,6 +14,7 @@
 
 #include "devserver/auth.h"
 #include "devserver/errc.h"
+#include "devserver/limits.h"
 #include "devserver/text.h"
 
 namespace qm::devserver {
@@ -26,15 +27,12 @@ constexpr std::size_t kIdDigits = 32;
 // Bearer tokens and invite codes: 32 random bytes in hexadecimal. The join dialog accepts
 // exactly this form of code.
 constexpr std::size_t kSecretDigits = 64;
-constexpr std::size_t kMaxChannelNameChars = 64;
-constexpr std::size_t kMaxClientIdChars = 64;
 constexpr std::int64_t kMaxInviteUses = 1000;
 constexpr std::string_view kInviteLinkPrefix = "quillmoor://invite/";
-// Clients refuse reply bodies over 1 MiB. A page of 100 messages of 4096 bytes each stays below
-// that even when every byte needs a JSON escape of two characters (control characters, which
-// would take six, are refused).
-constexpr std::size_t kMaxMessageBytes = 4096;
-constexpr std::int64_t kMaxMessageLimit = 100;
+constexpr auto kMaxMessageLimit = static_cast<std::int64_t>(kMaxMessagesPerPage);
+// A session's last use is written at most this often, so that reads stay reads.
+constexpr std::int64_t kSessionTouchSeconds = 60;
+constexpr std::int64_t kInviteRateSeconds = 60;
 
 struct Refusal {
   errc code;
@@ -170,8 +168,8 @@ class Api::Call {
 
   Reply run();
 
-  // Set by every change that members of a channel see in their workspace.
-  [[nodiscard]] bool changed() const noexcept { return changed_; }
+  // The users whose revision this call advanced, each named once.
+  [[nodiscard]] RevisionChange take_change();
 
  private:
   using Handler = Reply (Call::*)(std::span<const std::string> ids);
@@ -190,6 +188,16 @@ class Api::Call {
   [[nodiscard]] Outcome<StoredChannel> channel_for(std::string_view id, Right right);
   [[nodiscard]] Outcome<json> body_object() const { return read_object(request_.body); }
   [[nodiscard]] std::optional<std::string> query(std::string_view key) const;
+
+  // A change that the channel's members and the administrators see. Gives the channel's new
+  // change count.
+  std::int64_t changed_in_channel(std::string_view channel_id);
+  // A change that `user_id` sees whatever channels the user is in.
+  void changed_for_user(std::string_view user_id);
+  // `user_id` no longer sees the channel's count: it moves into the user's own, one higher.
+  void stops_seeing(std::string_view user_id, std::int64_t channel_revision);
+  // Refuses a join or a new channel for a user who belongs to as many channels as allowed.
+  [[nodiscard]] std::optional<Refusal> check_room_for_membership();
 
   Reply challenge(std::span<const std::string> ids);
   Reply prove(std::span<const std::string> ids);
@@ -214,7 +222,7 @@ class Api::Call {
   std::int64_t now_;
   std::optional<boost::urls::url_view> url_;
   std::string user_id_;
-  bool changed_ = false;
+  RevisionChange change_;
 };
 
 const std::array<Api::Call::Route, 17> Api::Call::kRoutes = {{
@@ -295,18 +303,20 @@ std::optional<Refusal> Api::Call::authenticate() {
   if (!is_lower_hex(token, kSecretDigits)) {
     return refusal;
   }
-  auto user = api_.store_.session_user(sha256_hex(token), now_);
-  if (!user) {
+  const std::string token_hash = sha256_hex(token);
+  auto session = api_.store_.session(token_hash);
+  if (!session || session->expires_at <= now_ ||
+      now_ - session->last_used >= api_.settings_.session_idle_ttl.count()) {
     return refusal;
   }
-  user_id_ = std::move(*user);
+  if (now_ - session->last_used >= kSessionTouchSeconds) {
+    api_.store_.touch_session(token_hash, now_);
+  }
+  user_id_ = std::move(session->user_id);
   return std::nullopt;
 }
 
-bool Api::Call::is_admin() const {
-  const auto& admins = api_.settings_.admin_ids;
-  return std::find(admins.begin(), admins.end(), user_id_) != admins.end();
-}
+bool Api::Call::is_admin() const { return api_.is_admin(user_id_); }
 
 Outcome<StoredChannel> Api::Call::channel_for(std::string_view id, Right right) {
   if (!is_lower_hex(id, kIdDigits)) {
@@ -322,6 +332,29 @@ Outcome<StoredChannel> Api::Call::channel_for(std::string_view id, Right right) 
   }
   return *channel;
 }
+
+std::int64_t Api::Call::changed_in_channel(std::string_view channel_id) {
+  change_.channel_ids.emplace_back(channel_id);
+  return api_.store_.bump_channel_revision(channel_id);
+}
+
+void Api::Call::changed_for_user(std::string_view user_id) {
+  change_.user_ids.emplace_back(user_id);
+}
+
+void Api::Call::stops_seeing(std::string_view user_id, std::int64_t channel_revision) {
+  api_.store_.add_to_user_revision(user_id, channel_revision + 1);
+}
+
+std::optional<Refusal> Api::Call::check_room_for_membership() {
+  if (api_.store_.membership_count(user_id_) >= static_cast<std::int64_t>(kMaxChannelsPerUser)) {
+    return Refusal{errc::conflict, "Можно состоять не больше чем в " +
+                                       std::to_string(kMaxChannelsPerUser) + " каналах."};
+  }
+  return std::nullopt;
+}
+
+RevisionChange Api::Call::take_change() { return std::move(change_); }
 
 std::optional<std::string> Api::Call::query(std::string_view key) const {
   const auto params = url_->params();
@@ -345,7 +378,7 @@ Reply Api::Call::challenge(std::span<const std::string>) {
   if (!key) {
     return refusal_response({errc::bad_request, "Некорректный открытый ключ"});
   }
-  api_.store_.drop_expired_challenges(now_);
+  api_.store_.drop_expired(now_, now_ - api_.settings_.session_idle_ttl.count());
   const std::string id = random_hex(kIdDigits / 2);
   const StoredChallenge challenge{
       .public_key = to_hex(*key),
@@ -393,10 +426,15 @@ Reply Api::Call::prove(std::span<const std::string>) {
 
   const std::string user_id = account_id_from_public_key(*key);
   if (api_.store_.upsert_user(user_id, to_hex(*key), *checked_nickname, now_)) {
-    changed_ = true;
+    // The new nickname shows in the member lists and messages of every shared channel.
+    for (const std::string& channel_id : api_.store_.channel_ids(user_id)) {
+      changed_in_channel(channel_id);
+    }
   }
   const std::string token = random_hex(kSecretDigits / 2);
-  api_.store_.add_session(sha256_hex(token), user_id, now_ + api_.settings_.session_ttl.count());
+  api_.store_.add_session(sha256_hex(token), user_id, now_,
+                          now_ + api_.settings_.session_ttl.count());
+  api_.store_.drop_old_sessions(user_id, kMaxSessionsPerUser);
   user_id_ = user_id;
   return json_response(
       200,
@@ -423,7 +461,14 @@ Reply Api::Call::events(std::span<const std::string>) {
   if (!after) {
     return refusal_response({errc::bad_request, "Нужен параметр after: номер ревизии"});
   }
-  return EventWait{*after};
+  const std::uint64_t revision = api_.store_.user_revision(user_id_, is_admin());
+  if (revision != *after) {
+    return json_response(200, {{"revision", revision}});
+  }
+  return EventWait{.after = *after,
+                   .user_id = user_id_,
+                   .channel_ids = api_.store_.channel_ids(user_id_),
+                   .every_channel = is_admin()};
 }
 
 Reply Api::Call::list_channels(std::span<const std::string>) {
@@ -447,10 +492,19 @@ Reply Api::Call::create_channel(std::span<const std::string>) {
     return refusal_response(
         {errc::bad_request, "Название канала: до 64 символов, без переносов строк"});
   }
+  if (auto refusal = check_room_for_membership()) {
+    return refusal_response(*refusal);
+  }
+  if (api_.store_.channel_count() >= static_cast<std::int64_t>(kMaxChannels)) {
+    return refusal_response(
+        {errc::conflict, "На сервере уже слишком много каналов. Новый создать нельзя."});
+  }
   const StoredChannel channel{
       .id = random_hex(kIdDigits / 2), .name = std::string(trimmed), .owner_id = user_id_};
+  // A new channel's count starts at 1, which raises its owner's and the administrators' sums.
   api_.store_.add_channel(channel, now_);
-  changed_ = true;
+  change_.channel_ids.push_back(channel.id);
+  changed_for_user(user_id_);
   return json_response(201, channel_json(channel));
 }
 
@@ -459,8 +513,14 @@ Reply Api::Call::delete_channel(std::span<const std::string> ids) {
   if (!channel) {
     return refusal_response(channel.error());
   }
+  const std::int64_t revision = changed_in_channel(channel->id);
+  for (const std::string& user_id : api_.store_.member_ids(channel->id)) {
+    stops_seeing(user_id, revision);
+  }
+  for (const std::string& admin : api_.settings_.admin_ids) {
+    stops_seeing(admin, revision);
+  }
   api_.store_.delete_channel(channel->id);
-  changed_ = true;
   return ok_response();
 }
 
@@ -497,7 +557,7 @@ Reply Api::Call::post_message(std::span<const std::string> ids) {
   if (!client_id) {
     return refusal_response(client_id.error());
   }
-  if (client_id->empty() || client_id->size() > kMaxClientIdChars || !is_url_safe(*client_id)) {
+  if (client_id->empty() || client_id->size() > kMaxClientIdBytes || !is_url_safe(*client_id)) {
     return refusal_response({errc::bad_request, "Некорректный client_id сообщения"});
   }
   if (trim_white_space(*text).empty()) {
@@ -518,7 +578,7 @@ Reply Api::Call::post_message(std::span<const std::string> ids) {
     return json_response(200, message_json(*known));
   }
   const std::int64_t seq = api_.store_.add_message(channel->id, user_id_, *client_id, *text, now_);
-  changed_ = true;
+  changed_in_channel(channel->id);
   const auto stored = api_.store_.message(seq);
   return json_response(201, message_json(*stored));
 }
@@ -546,8 +606,9 @@ Reply Api::Call::remove_member(std::span<const std::string> ids) {
   if (member_id == channel->owner_id) {
     return refusal_response({errc::bad_request, "Владельца нельзя удалить из его канала"});
   }
+  stops_seeing(member_id, changed_in_channel(channel->id));
+  changed_for_user(member_id);
   api_.store_.remove_member(channel->id, member_id);
-  changed_ = true;
   return ok_response();
 }
 
@@ -556,7 +617,7 @@ Reply Api::Call::list_invites(std::span<const std::string> ids) {
   if (!channel) {
     return refusal_response(channel.error());
   }
-  return list_response("invites", api_.store_.invites(channel->id), invite_json);
+  return list_response("invites", api_.store_.invites(channel->id, now_), invite_json);
 }
 
 Reply Api::Call::create_invite(std::span<const std::string> ids) {
@@ -572,6 +633,17 @@ Reply Api::Call::create_invite(std::span<const std::string> ids) {
   if (uses == body->end() || !uses->is_number_integer() || uses->get<std::int64_t>() < 1 ||
       uses->get<std::int64_t>() > kMaxInviteUses) {
     return refusal_response({errc::bad_request, "Число входов: от 1 до 1000"});
+  }
+  if (api_.store_.active_invite_count(channel->id, now_) >=
+      static_cast<std::int64_t>(kMaxActiveInvites)) {
+    return refusal_response({errc::conflict, "У канала уже " + std::to_string(kMaxActiveInvites) +
+                                                 " действующих приглашений. Новое можно создать, "
+                                                 "когда старые истекут или будут отозваны."});
+  }
+  if (api_.store_.invites_created_since(user_id_, now_ - kInviteRateSeconds + 1) >=
+      static_cast<std::int64_t>(kMaxInvitesPerMinute)) {
+    return refusal_response(
+        {errc::conflict, "Слишком много приглашений за минуту. Подожди немного."});
   }
   const std::string code = random_hex(kSecretDigits / 2);
   const StoredInvite invite{
@@ -630,9 +702,19 @@ Reply Api::Call::redeem_invite(std::span<const std::string>) {
   if (invite->revoked || invite->expires_at <= now_ || invite->uses >= invite->max_uses) {
     return refusal_response({errc::gone, "Приглашение истекло, отозвано или исчерпано"});
   }
+  if (api_.store_.member_count(invite->channel_id) >=
+      static_cast<std::int64_t>(kMaxChannelMembers)) {
+    return refusal_response(
+        {errc::conflict, "В канале уже " + std::to_string(kMaxChannelMembers) +
+                             " участников — это предел. Новых принять нельзя."});
+  }
+  if (auto refusal = check_room_for_membership()) {
+    return refusal_response(*refusal);
+  }
   api_.store_.add_member(invite->channel_id, user_id_);
   api_.store_.use_invite(invite->id);
-  changed_ = true;
+  changed_in_channel(invite->channel_id);
+  changed_for_user(user_id_);
   return json_response(200, channel_json(*channel));
 }
 
@@ -645,13 +727,25 @@ Reply Api::Call::voice_roster(std::span<const std::string> ids) {
   return json_response(200, {{"members", json::array()}});
 }
 
+bool sees(const EventWait& wait, const RevisionChange& change) {
+  if (wait.every_channel && !change.channel_ids.empty()) {
+    return true;
+  }
+  const auto& users = change.user_ids;
+  if (std::find(users.begin(), users.end(), wait.user_id) != users.end()) {
+    return true;
+  }
+  return std::any_of(
+      change.channel_ids.begin(), change.channel_ids.end(), [&](const std::string& id) {
+        return std::binary_search(wait.channel_ids.begin(), wait.channel_ids.end(), id);
+      });
+}
+
 Api::Api(Store& store, Settings settings, Clock clock)
-    : store_(store),
-      settings_(std::move(settings)),
-      clock_(std::move(clock)),
-      revision_(store_.revision()) {}
+    : store_(store), settings_(std::move(settings)), clock_(std::move(clock)) {}
 
 Reply Api::handle(const Request& request) {
+  last_change_ = {};
   if (request.body.size() > kMaxBodyBytes) {
     return refusal_response({errc::payload_too_large, "Слишком большой запрос"});
   }
@@ -663,15 +757,30 @@ Reply Api::handle(const Request& request) {
     if (response != nullptr && response->status >= 400) {
       return reply;
     }
-    const std::uint64_t revision = call.changed() ? store_.bump_revision() : revision_;
+    RevisionChange change = call.take_change();
     transaction.commit();
-    revision_ = revision;
+    last_change_ = std::move(change);
     return reply;
   } catch (const StoreError&) {
     return refusal_response({errc::storage, "Внутренняя ошибка сервера"});
   }
 }
 
-Response Api::revision_reply() const { return json_response(200, {{"revision", revision_}}); }
+bool Api::is_admin(std::string_view user_id) const {
+  const auto& admins = settings_.admin_ids;
+  return std::find(admins.begin(), admins.end(), user_id) != admins.end();
+}
+
+std::uint64_t Api::revision(std::string_view user_id) {
+  return store_.user_revision(user_id, is_admin(user_id));
+}
+
+Response Api::revision_reply(std::string_view user_id) {
+  try {
+    return json_response(200, {{"revision", revision(user_id)}});
+  } catch (const StoreError&) {
+    return refusal_response({errc::storage, "Внутренняя ошибка сервера"});
+  }
+}
 
 }  // namespace qm::devserver

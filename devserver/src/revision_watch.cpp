@@ -6,29 +6,27 @@
 
 namespace qm::devserver {
 
-void RevisionWatch::publish(std::uint64_t revision) {
-  if (revision != revision_) {
-    revision_ = revision;
-    wake_all();
+void RevisionWatch::wake(const RevisionChange& change) {
+  for (const Waiter& waiter : waiters_) {
+    if (sees(waiter.wait, change)) {
+      waiter.timer->cancel();
+    }
   }
 }
 
 void RevisionWatch::wake_all() {
-  for (boost::asio::steady_timer* timer : waiters_) {
-    timer->cancel();
+  for (const Waiter& waiter : waiters_) {
+    waiter.timer->cancel();
   }
 }
 
-boost::asio::awaitable<void> RevisionWatch::wait_change(std::uint64_t after,
+boost::asio::awaitable<void> RevisionWatch::wait_change(EventWait wait,
                                                         std::chrono::milliseconds longest) {
-  if (revision_ != after) {
-    co_return;
-  }
   boost::asio::steady_timer timer(co_await boost::asio::this_coro::executor, longest);
-  waiters_.insert(&timer);
+  const auto entry = waiters_.insert(waiters_.end(), Waiter{std::move(wait), &timer});
   // Cancellation by a change or a stop is the expected way to end early.
   co_await timer.async_wait(boost::asio::as_tuple(boost::asio::use_awaitable));
-  waiters_.erase(&timer);
+  waiters_.erase(entry);
 }
 
 }  // namespace qm::devserver

@@ -3,33 +3,40 @@
 #include <boost/asio/awaitable.hpp>
 #include <boost/asio/steady_timer.hpp>
 #include <chrono>
-#include <cstdint>
-#include <unordered_set>
+#include <cstddef>
+#include <list>
+#include <string>
+
+#include "devserver/api.h"
 
 namespace qm::devserver {
 
-// Holds events long-polls until the revision moves or their time is up. A change cancels the
-// waiting timers, so nothing is polled.
+// Holds events long-polls until a change that their user can see, or until their time is up. A
+// change cancels the waiting timers of the polls it concerns and of no others, so nothing is
+// polled and a client is never woken for what it cannot see.
 //
 // Thread contract: lives on the server's io_context thread.
 class RevisionWatch {
  public:
-  explicit RevisionWatch(std::uint64_t revision) : revision_(revision) {}
-
-  // Records the current revision; a different one wakes every waiter.
-  void publish(std::uint64_t revision);
+  // Ends the waits that `change` concerns.
+  void wake(const RevisionChange& change);
 
   // Ends every wait at once (the server stops).
   void wake_all();
 
-  // Returns once the revision differs from `after`, after `longest`, or on wake_all().
-  boost::asio::awaitable<void> wait_change(std::uint64_t after, std::chrono::milliseconds longest);
+  // Returns on a change that `wait` can see, on wake_all() or after `longest`. The caller has
+  // made sure the user's revision is still the one the poll asked about.
+  boost::asio::awaitable<void> wait_change(EventWait wait, std::chrono::milliseconds longest);
 
   [[nodiscard]] std::size_t waiting() const noexcept { return waiters_.size(); }
 
  private:
-  std::uint64_t revision_;
-  std::unordered_set<boost::asio::steady_timer*> waiters_;
+  struct Waiter {
+    EventWait wait;
+    boost::asio::steady_timer* timer;
+  };
+
+  std::list<Waiter> waiters_;
 };
 
 }  // namespace qm::devserver

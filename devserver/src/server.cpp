@@ -69,11 +69,15 @@ struct Server::Impl {
   std::optional<ssl::context> tls;
   tcp::endpoint local;  // kept past stop(), which closes the acceptor
   Api* api = nullptr;
-  std::optional<RevisionWatch> watch;
+  RevisionWatch watch;
   bool stopping = false;
   std::uint64_t next_connection = 0;
-  // How to close each open connection, for stop().
-  std::unordered_map<std::uint64_t, std::function<void()>> closers;
+  struct Connection {
+    std::function<void()> close;
+    // Waiting for a request: nothing owed, so stop() may close it at once.
+    bool idle = true;
+  };
+  std::unordered_map<std::uint64_t, Connection> connections;
 };
 
 namespace {
@@ -83,11 +87,13 @@ class ConnectionEntry {
  public:
   ConnectionEntry(Server::Impl& impl, beast::tcp_stream& stream)
       : impl_(impl), id_(impl.next_connection++) {
-    impl_.closers.emplace(id_, [&stream] { stream.close(); });
+    impl_.connections.emplace(id_, Server::Impl::Connection{[&stream] { stream.close(); }});
   }
   ConnectionEntry(const ConnectionEntry&) = delete;
   ConnectionEntry& operator=(const ConnectionEntry&) = delete;
-  ~ConnectionEntry() { impl_.closers.erase(id_); }
+  ~ConnectionEntry() { impl_.connections.erase(id_); }
+
+  void set_idle(bool idle) { impl_.connections.at(id_).idle = idle; }
 
  private:
   Server::Impl& impl_;
@@ -95,14 +101,16 @@ class ConnectionEntry {
 };
 
 template <class Stream>
-asio::awaitable<void> serve_requests(Server::Impl& impl, Stream& stream) {
+asio::awaitable<void> serve_requests(Server::Impl& impl, Stream& stream, ConnectionEntry& entry) {
   beast::tcp_stream& tcp_layer = beast::get_lowest_layer(stream);
   beast::flat_buffer buffer;
   while (!impl.stopping) {
     http::request_parser<http::string_body> parser;
     parser.body_limit(kMaxBodyBytes);
     tcp_layer.expires_after(impl.options.idle_timeout);
+    entry.set_idle(true);
     auto [read_error, read_bytes] = co_await http::async_read(stream, buffer, parser, kUseTuple);
+    entry.set_idle(false);
     const bool too_large = read_error == http::error::body_limit;
     if (read_error && !too_large) {
       // Closed, timed out or not HTTP: there is nobody to give an answer to.
@@ -121,11 +129,14 @@ asio::awaitable<void> serve_requests(Server::Impl& impl, Stream& stream) {
           .authorization = std::string(message[http::field::authorization]),
           .body = std::move(message.body()),
       });
-      impl.watch->publish(impl.api->revision());
-      if (const auto* wait = std::get_if<EventWait>(&reply)) {
-        tcp_layer.expires_never();
-        co_await impl.watch->wait_change(wait->after, impl.options.events_wait);
-        response = impl.api->revision_reply();
+      impl.watch.wake(impl.api->last_change());
+      if (auto* wait = std::get_if<EventWait>(&reply)) {
+        // A poll that arrives while the server stops is answered at once.
+        if (!impl.stopping) {
+          tcp_layer.expires_never();
+          co_await impl.watch.wait_change(*wait, impl.options.events_wait);
+        }
+        response = impl.api->revision_reply(wait->user_id);
       } else {
         response = std::get<Response>(std::move(reply));
       }
@@ -162,16 +173,16 @@ asio::awaitable<void> run_connection(Server::Impl& impl, tcp::socket socket) {
   }
   if (impl.tls) {
     beast::ssl_stream<beast::tcp_stream> stream(std::move(socket), *impl.tls);
-    const ConnectionEntry entry(impl, beast::get_lowest_layer(stream));
+    ConnectionEntry entry(impl, beast::get_lowest_layer(stream));
     beast::get_lowest_layer(stream).expires_after(impl.options.io_timeout);
     auto [handshake_error] = co_await stream.async_handshake(ssl::stream_base::server, kUseTuple);
     if (!handshake_error) {
-      co_await serve_requests(impl, stream);
+      co_await serve_requests(impl, stream, entry);
     }
   } else {
     beast::tcp_stream stream(std::move(socket));
-    const ConnectionEntry entry(impl, stream);
-    co_await serve_requests(impl, stream);
+    ConnectionEntry entry(impl, stream);
+    co_await serve_requests(impl, stream, entry);
   }
 }
 
@@ -247,7 +258,6 @@ std::string Server::origin() const {
 
 void Server::serve(Api& api) {
   impl_->api = &api;
-  impl_->watch.emplace(api.revision());
   asio::co_spawn(impl_->io, accept_connections(*impl_), report_failure);
 }
 
@@ -255,11 +265,13 @@ void Server::stop() {
   impl_->stopping = true;
   boost::system::error_code ignored;
   impl_->acceptor.close(ignored);
-  if (impl_->watch) {
-    impl_->watch->wake_all();
-  }
-  for (const auto& [id, close] : impl_->closers) {
-    close();
+  // Held polls are answered with the current revision and then closed, as is any reply being
+  // written; only connections that owe nothing are closed here.
+  impl_->watch.wake_all();
+  for (const auto& [id, connection] : impl_->connections) {
+    if (connection.idle) {
+      connection.close();
+    }
   }
 }
 

@@ -16,15 +16,12 @@ constexpr const char* kSchema = R"sql(
 PRAGMA foreign_keys = ON;
 PRAGMA journal_mode = WAL;
 PRAGMA synchronous = NORMAL;
-CREATE TABLE IF NOT EXISTS meta(
-  key TEXT PRIMARY KEY,
-  value INTEGER NOT NULL);
-INSERT OR IGNORE INTO meta(key, value) VALUES('revision', 0);
 CREATE TABLE IF NOT EXISTS users(
   id TEXT PRIMARY KEY,
   public_key TEXT NOT NULL,
   nickname TEXT NOT NULL,
-  created_at INTEGER NOT NULL);
+  created_at INTEGER NOT NULL,
+  revision INTEGER NOT NULL DEFAULT 0);
 CREATE TABLE IF NOT EXISTS challenges(
   id TEXT PRIMARY KEY,
   public_key TEXT NOT NULL,
@@ -33,13 +30,15 @@ CREATE TABLE IF NOT EXISTS challenges(
 CREATE TABLE IF NOT EXISTS sessions(
   token_hash TEXT PRIMARY KEY,
   user_id TEXT NOT NULL REFERENCES users(id) ON DELETE CASCADE,
-  expires_at INTEGER NOT NULL);
+  expires_at INTEGER NOT NULL,
+  last_used INTEGER NOT NULL DEFAULT 0);
 CREATE TABLE IF NOT EXISTS channels(
   seq INTEGER PRIMARY KEY,
   id TEXT NOT NULL UNIQUE,
   name TEXT NOT NULL,
   owner_id TEXT NOT NULL REFERENCES users(id),
-  created_at INTEGER NOT NULL);
+  created_at INTEGER NOT NULL,
+  revision INTEGER NOT NULL DEFAULT 1);
 CREATE TABLE IF NOT EXISTS members(
   seq INTEGER PRIMARY KEY,
   channel_id TEXT NOT NULL REFERENCES channels(id) ON DELETE CASCADE,
@@ -67,7 +66,22 @@ CREATE TABLE IF NOT EXISTS invites(
   expires_at INTEGER NOT NULL,
   revoked INTEGER NOT NULL);
 CREATE INDEX IF NOT EXISTS invites_by_channel ON invites(channel_id, seq);
+CREATE INDEX IF NOT EXISTS sessions_by_user ON sessions(user_id);
+CREATE INDEX IF NOT EXISTS invites_by_creator ON invites(created_by, created_at);
 )sql";
+
+// Columns added after the first release, for databases made before them. Sessions of such a
+// database count as unused since 1970 and end; their users simply log in again.
+struct AddedColumn {
+  const char* table;
+  const char* column;
+  const char* definition;
+};
+constexpr AddedColumn kAddedColumns[] = {
+    {"users", "revision", "INTEGER NOT NULL DEFAULT 0"},
+    {"channels", "revision", "INTEGER NOT NULL DEFAULT 1"},
+    {"sessions", "last_used", "INTEGER NOT NULL DEFAULT 0"},
+};
 
 [[noreturn]] void fail(sqlite3* db, std::string_view what) {
   throw StoreError(std::string(what) + ": " + sqlite3_errmsg(db));
@@ -189,6 +203,9 @@ StoredInvite read_invite(Statement& s) {
 constexpr std::string_view kInviteColumns =
     "id, channel_id, created_by, max_uses, uses, created_at, expires_at, revoked";
 
+// Takes the time as its one parameter.
+constexpr std::string_view kRedeemable = "revoked = 0 AND expires_at > ? AND uses < max_uses";
+
 StoredMessage read_message(Statement& s) {
   return {.seq = s.integer(0),
           .user_id = s.text(1),
@@ -196,6 +213,33 @@ StoredMessage read_message(Statement& s) {
           .body = s.text(3),
           .client_id = s.text(4),
           .created_at = s.integer(5)};
+}
+
+bool has_column(sqlite3* db, const AddedColumn& added) {
+  sqlite3_stmt* stmt = nullptr;
+  if (sqlite3_prepare_v2(db, "SELECT 1 FROM pragma_table_info(?) WHERE name = ?", -1, &stmt,
+                         nullptr) != SQLITE_OK) {
+    return false;
+  }
+  sqlite3_bind_text(stmt, 1, added.table, -1, SQLITE_STATIC);
+  sqlite3_bind_text(stmt, 2, added.column, -1, SQLITE_STATIC);
+  const bool found = sqlite3_step(stmt) == SQLITE_ROW;
+  sqlite3_finalize(stmt);
+  return found;
+}
+
+bool add_columns(sqlite3* db) {
+  for (const AddedColumn& added : kAddedColumns) {
+    if (has_column(db, added)) {
+      continue;
+    }
+    const std::string sql = std::string("ALTER TABLE ") + added.table + " ADD COLUMN " +
+                            added.column + " " + added.definition;
+    if (sqlite3_exec(db, sql.c_str(), nullptr, nullptr, nullptr) != SQLITE_OK) {
+      return false;
+    }
+  }
+  return true;
 }
 
 }  // namespace
@@ -208,7 +252,7 @@ boost::system::result<Store> Store::open(const std::string& path) {
     return make_error_code(errc::storage);
   }
   sqlite3_busy_timeout(db, kBusyTimeoutMs);
-  if (sqlite3_exec(db, kSchema, nullptr, nullptr, nullptr) != SQLITE_OK) {
+  if (sqlite3_exec(db, kSchema, nullptr, nullptr, nullptr) != SQLITE_OK || !add_columns(db)) {
     sqlite3_close(db);
     return make_error_code(errc::storage);
   }
@@ -252,14 +296,55 @@ void Store::rollback() noexcept {
   }
 }
 
-std::uint64_t Store::revision() {
-  Statement s(*this, "SELECT value FROM meta WHERE key = 'revision'");
+std::uint64_t Store::user_revision(std::string_view user_id, bool all_channels) {
+  Statement s(*this, all_channels
+                         ? "SELECT u.revision + (SELECT COALESCE(SUM(revision), 0) FROM channels) "
+                           "FROM users u WHERE u.id = ?"
+                         : "SELECT u.revision + (SELECT COALESCE(SUM(c.revision), 0) "
+                           "FROM members m JOIN channels c ON c.id = m.channel_id "
+                           "WHERE m.user_id = u.id) FROM users u WHERE u.id = ?");
+  s.bind(user_id);
   return s.step() ? static_cast<std::uint64_t>(s.integer(0)) : 0;
 }
 
-std::uint64_t Store::bump_revision() {
-  Statement(*this, "UPDATE meta SET value = value + 1 WHERE key = 'revision'").run();
-  return revision();
+std::int64_t Store::bump_channel_revision(std::string_view channel_id) {
+  Statement(*this, "UPDATE channels SET revision = revision + 1 WHERE id = ?")
+      .bind(channel_id)
+      .run();
+  Statement s(*this, "SELECT revision FROM channels WHERE id = ?");
+  s.bind(channel_id);
+  return s.step() ? s.integer(0) : 0;
+}
+
+void Store::add_to_user_revision(std::string_view user_id, std::int64_t amount) {
+  Statement(*this, "UPDATE users SET revision = revision + ? WHERE id = ?")
+      .bind(amount)
+      .bind(user_id)
+      .run();
+}
+
+namespace {
+
+std::vector<std::string> column_texts(Statement& s) {
+  std::vector<std::string> texts;
+  while (s.step()) {
+    texts.push_back(s.text(0));
+  }
+  return texts;
+}
+
+}  // namespace
+
+std::vector<std::string> Store::member_ids(std::string_view channel_id) {
+  Statement s(*this, "SELECT user_id FROM members WHERE channel_id = ?");
+  s.bind(channel_id);
+  return column_texts(s);
+}
+
+std::vector<std::string> Store::channel_ids(std::string_view user_id) {
+  Statement s(*this, "SELECT channel_id FROM members WHERE user_id = ? ORDER BY channel_id");
+  s.bind(user_id);
+  return column_texts(s);
 }
 
 void Store::add_challenge(std::string_view id, const StoredChallenge& challenge) {
@@ -283,9 +368,12 @@ std::optional<StoredChallenge> Store::take_challenge(std::string_view id) {
   return challenge;
 }
 
-void Store::drop_expired_challenges(std::int64_t now) {
+void Store::drop_expired(std::int64_t now, std::int64_t unused_since) {
   Statement(*this, "DELETE FROM challenges WHERE expires_at <= ?").bind(now).run();
-  Statement(*this, "DELETE FROM sessions WHERE expires_at <= ?").bind(now).run();
+  Statement(*this, "DELETE FROM sessions WHERE expires_at <= ? OR last_used < ?")
+      .bind(now)
+      .bind(unused_since)
+      .run();
 }
 
 bool Store::upsert_user(std::string_view id, std::string_view public_key, std::string_view nickname,
@@ -316,26 +404,46 @@ std::optional<StoredUser> Store::user(std::string_view id) {
   return StoredUser{.id = s.text(0), .nickname = s.text(1)};
 }
 
-void Store::add_session(std::string_view token_hash, std::string_view user_id,
+void Store::add_session(std::string_view token_hash, std::string_view user_id, std::int64_t now,
                         std::int64_t expires_at) {
-  Statement(*this, "INSERT INTO sessions(token_hash, user_id, expires_at) VALUES(?, ?, ?)")
+  Statement(*this,
+            "INSERT INTO sessions(token_hash, user_id, expires_at, last_used) VALUES(?, ?, ?, ?)")
       .bind(token_hash)
       .bind(user_id)
       .bind(expires_at)
+      .bind(now)
       .run();
 }
 
-std::optional<std::string> Store::session_user(std::string_view token_hash, std::int64_t now) {
-  Statement s(*this, "SELECT user_id FROM sessions WHERE token_hash = ? AND expires_at > ?");
-  s.bind(token_hash).bind(now);
+std::optional<StoredSession> Store::session(std::string_view token_hash) {
+  Statement s(*this, "SELECT user_id, expires_at, last_used FROM sessions WHERE token_hash = ?");
+  s.bind(token_hash);
   if (!s.step()) {
     return std::nullopt;
   }
-  return s.text(0);
+  return StoredSession{.user_id = s.text(0), .expires_at = s.integer(1), .last_used = s.integer(2)};
+}
+
+void Store::touch_session(std::string_view token_hash, std::int64_t now) {
+  Statement(*this, "UPDATE sessions SET last_used = ? WHERE token_hash = ?")
+      .bind(now)
+      .bind(token_hash)
+      .run();
 }
 
 void Store::drop_session(std::string_view token_hash) {
   Statement(*this, "DELETE FROM sessions WHERE token_hash = ?").bind(token_hash).run();
+}
+
+void Store::drop_old_sessions(std::string_view user_id, std::int64_t keep) {
+  // Sessions are rows in insertion order, so the largest row ids are the newest.
+  Statement(*this,
+            "DELETE FROM sessions WHERE user_id = ? AND rowid NOT IN "
+            "(SELECT rowid FROM sessions WHERE user_id = ? ORDER BY rowid DESC LIMIT ?)")
+      .bind(user_id)
+      .bind(user_id)
+      .bind(keep)
+      .run();
 }
 
 void Store::add_channel(const StoredChannel& channel, std::int64_t now) {
@@ -376,6 +484,17 @@ void Store::delete_channel(std::string_view id) {
   Statement(*this, "DELETE FROM channels WHERE id = ?").bind(id).run();
 }
 
+std::int64_t Store::channel_count() {
+  Statement s(*this, "SELECT COUNT(*) FROM channels");
+  return s.step() ? s.integer(0) : 0;
+}
+
+std::int64_t Store::membership_count(std::string_view user_id) {
+  Statement s(*this, "SELECT COUNT(*) FROM members WHERE user_id = ?");
+  s.bind(user_id);
+  return s.step() ? s.integer(0) : 0;
+}
+
 bool Store::is_member(std::string_view channel_id, std::string_view user_id) {
   Statement s(*this, "SELECT 1 FROM members WHERE channel_id = ? AND user_id = ?");
   s.bind(channel_id).bind(user_id);
@@ -407,6 +526,12 @@ std::vector<StoredMember> Store::members(std::string_view channel_id) {
     list.push_back({.id = s.text(0), .nickname = s.text(1), .is_owner = s.integer(2) != 0});
   }
   return list;
+}
+
+std::int64_t Store::member_count(std::string_view channel_id) {
+  Statement s(*this, "SELECT COUNT(*) FROM members WHERE channel_id = ?");
+  s.bind(channel_id);
+  return s.step() ? s.integer(0) : 0;
 }
 
 std::optional<StoredMessage> Store::message_by_client_id(std::string_view channel_id,
@@ -478,15 +603,29 @@ void Store::add_invite(const StoredInvite& invite, std::string_view code_hash) {
       .run();
 }
 
-std::vector<StoredInvite> Store::invites(std::string_view channel_id) {
+std::vector<StoredInvite> Store::invites(std::string_view channel_id, std::int64_t now) {
   Statement s(*this, std::string("SELECT ") + std::string(kInviteColumns) +
-                         " FROM invites WHERE channel_id = ? AND revoked = 0 ORDER BY seq");
-  s.bind(channel_id);
+                         " FROM invites WHERE channel_id = ? AND " + std::string(kRedeemable) +
+                         " ORDER BY seq");
+  s.bind(channel_id).bind(now);
   std::vector<StoredInvite> list;
   while (s.step()) {
     list.push_back(read_invite(s));
   }
   return list;
+}
+
+std::int64_t Store::active_invite_count(std::string_view channel_id, std::int64_t now) {
+  Statement s(*this,
+              "SELECT COUNT(*) FROM invites WHERE channel_id = ? AND " + std::string(kRedeemable));
+  s.bind(channel_id).bind(now);
+  return s.step() ? s.integer(0) : 0;
+}
+
+std::int64_t Store::invites_created_since(std::string_view user_id, std::int64_t since) {
+  Statement s(*this, "SELECT COUNT(*) FROM invites WHERE created_by = ? AND created_at >= ?");
+  s.bind(user_id).bind(since);
+  return s.step() ? s.integer(0) : 0;
 }
 
 std::optional<StoredInvite> Store::invite(std::string_view channel_id, std::string_view id) {

@@ -3,10 +3,10 @@
 #include <array>
 #include <cstdint>
 
+#include "devserver/limits.h"
+
 namespace qm::devserver {
 namespace {
-
-constexpr std::size_t kMaxNicknameChars = 32;
 
 struct Decoded {
   char32_t scalar;

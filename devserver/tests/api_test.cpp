@@ -5,10 +5,12 @@
 
 #include <algorithm>
 #include <filesystem>
+#include <functional>
 #include <optional>
 #include <string>
 #include <variant>
 
+#include "devserver/limits.h"
 #include "devserver/store.h"
 #include "test_support.h"
 
@@ -20,6 +22,15 @@ using testing::call;
 using testing::Identity;
 using testing::login;
 using testing::ManualClock;
+
+// The longest text of `chars` characters: each takes the 4 bytes of UTF-8's longest form.
+std::string longest_text(std::size_t chars) {
+  std::string text;
+  for (std::size_t i = 0; i < chars; ++i) {
+    text += "\U0001F600";
+  }
+  return text;
+}
 
 class ApiTest : public ::testing::Test {
  protected:
@@ -63,6 +74,15 @@ class ApiTest : public ::testing::Test {
     const std::string channel = create_channel(owner_);
     EXPECT_EQ(redeem(member_, create_invite(owner_, channel, 1)).status, 200u);
     return channel;
+  }
+
+  // The size of a successful reply's body, which clients read at most 1 MiB of.
+  std::size_t reply_bytes(const std::string& token, const std::string& target) {
+    const Reply reply =
+        api_.handle({.method = Method::get, .target = target, .authorization = "Bearer " + token});
+    const auto& response = std::get<Response>(reply);
+    EXPECT_EQ(response.status, 200u) << target << ": " << response.body;
+    return response.body.size();
   }
 
   testing::JsonReply post(const std::string& token, const std::string& channel,
@@ -246,7 +266,7 @@ TEST_F(ApiTest, RedeemJoinsUntilInviteIsUsedUp) {
   EXPECT_EQ(redeem(outsider_, upper).status, 200u);
 }
 
-TEST_F(ApiTest, RevokedAndExpiredInvitesAreGone) {
+TEST_F(ApiTest, RevokedExpiredAndUsedUpInvitesAreGoneAndUnlisted) {
   const std::string channel = create_channel(owner_);
   const std::string path = "/v1/channels/" + channel + "/invites";
   const std::string revoked = create_invite(owner_, channel, 5);
@@ -260,9 +280,17 @@ TEST_F(ApiTest, RevokedAndExpiredInvitesAreGone) {
   EXPECT_TRUE(call(api_, Method::get, path, owner_).body["invites"].empty());
   EXPECT_EQ(redeem(member_, revoked).status, 410u);
 
+  ASSERT_EQ(redeem(member_, create_invite(owner_, channel, 1)).status, 200u);
+  EXPECT_TRUE(call(api_, Method::get, path, owner_).body["invites"].empty()) << "used up";
+
   const std::string expiring = create_invite(owner_, channel, 5);
+  EXPECT_EQ(call(api_, Method::get, path, owner_).body["invites"].size(), 1u);
   clock_.advance(std::chrono::hours(24 * 7));
-  EXPECT_EQ(redeem(member_, expiring).status, 410u);
+  // A week without use ended the sessions as well.
+  const std::string outsider = login(api_, outsider_key_);
+  EXPECT_EQ(redeem(outsider, expiring).status, 410u);
+  EXPECT_TRUE(call(api_, Method::get, path, login(api_, owner_key_)).body["invites"].empty())
+      << "expired";
 }
 
 TEST_F(ApiTest, MemberInChannelCreatesInvitesOwnerRevokes) {
@@ -299,24 +327,203 @@ TEST_F(ApiTest, OnlyOwnerOrAdminRemovesMembers) {
   EXPECT_EQ(call(api_, Method::del, members + member_id, admin_).status, 200u);
 }
 
-TEST_F(ApiTest, VisibleChangesRaiseTheRevision) {
-  const std::uint64_t start = api_.revision();
-  const std::string channel = create_channel(owner_);
-  EXPECT_EQ(api_.revision(), start + 1);
-  ASSERT_EQ(post(owner_, channel, "раз", "a").status, 201u);
-  EXPECT_EQ(api_.revision(), start + 2);
-  ASSERT_EQ(post(owner_, channel, "раз", "a").status, 200u);
-  EXPECT_EQ(post(owner_, channel, "", "b").status, 400u);
-  create_invite(owner_, channel, 1);
-  EXPECT_EQ(api_.revision(), start + 2) << "repeats, refusals and invites change nothing visible";
-  EXPECT_FALSE(login(api_, owner_key_, "Новое имя").empty());
-  EXPECT_EQ(api_.revision(), start + 3) << "a new nickname shows in member lists";
+// Throwaway accounts with the longest nicknames join through one invite of the most uses and
+// flood the channel: every list stays readable and the owner stays in charge.
+TEST_F(ApiTest, JoinFloodStopsAtTheMemberCapAndEveryListStaysReadable) {
+  const std::string nickname = longest_text(kMaxNicknameChars);
+  ASSERT_EQ(nickname.size(), kMaxNicknameBytes);
+  const std::string owner = login(api_, owner_key_, nickname);
+  const std::string channel = create_channel(owner, longest_text(kMaxChannelNameChars));
+  ASSERT_FALSE(channel.empty());
+  ASSERT_EQ(redeem(member_, create_invite(owner, channel, 1)).status, 200u);
+  const std::string code = create_invite(member_, channel, 1000);
 
-  const Reply poll = api_.handle(
-      {.method = Method::get, .target = "/v1/events?after=7", .authorization = "Bearer " + owner_});
+  std::vector<Identity> puppet_keys(kMaxChannelMembers - 2);
+  std::vector<std::string> puppets;
+  for (const Identity& key : puppet_keys) {
+    puppets.push_back(login(api_, key, nickname));
+    ASSERT_EQ(redeem(puppets.back(), code).status, 200u) << puppets.size();
+  }
+  const std::string late = login(api_, Identity(), nickname);
+  const auto full = redeem(late, code);
+  EXPECT_EQ(full.status, 409u);
+  EXPECT_TRUE(full.body["error"].is_string());
+
+  const std::string body(kMaxMessageBytes, '"');
+  for (std::size_t i = 0; i < kMaxMessagesPerPage; ++i) {
+    ASSERT_EQ(post(puppets[i], channel, body, "flood").status, 201u);
+  }
+  const std::string base = "/v1/channels/" + channel;
+  for (const std::string& target :
+       {std::string("/v1/channels"), base + "/messages?limit=100", base + "/members",
+        base + "/invites", "/v2/channels/" + channel + "/voice"}) {
+    EXPECT_LT(reply_bytes(owner, target), kMaxReplyBytes) << target;
+  }
+  EXPECT_EQ(call(api_, Method::get, base + "/members", owner).body["members"].size(),
+            kMaxChannelMembers);
+
+  EXPECT_EQ(call(api_, Method::del, base + "/members/" + puppet_keys[0].account_id(), owner).status,
+            200u);
+  EXPECT_EQ(redeem(late, code).status, 200u) << "a removal frees a seat";
+}
+
+// One member creates invites as fast as the server lets it: the list stays short enough to read
+// and "revoke all" (the list, then one removal each) clears it.
+TEST_F(ApiTest, InviteFloodIsRateLimitedCappedAndRevocable) {
+  const std::string channel = shared_channel();
+  const std::string path = "/v1/channels/" + channel + "/invites";
+  const auto create = [&](const std::string& token) {
+    return call(api_, Method::post, path, token, {{"max_uses", 1000}});
+  };
+  std::size_t created = 0;
+  while (created < kMaxActiveInvites) {
+    for (std::size_t i = 0; i < kMaxInvitesPerMinute; ++i, ++created) {
+      ASSERT_EQ(create(member_).status, 201u) << created;
+    }
+    const auto too_fast = create(member_);
+    EXPECT_EQ(too_fast.status, 409u) << created;
+    EXPECT_TRUE(too_fast.body["error"].is_string());
+    clock_.advance(std::chrono::seconds(60));
+  }
+  for (const std::string* token : {&member_, &owner_}) {
+    const auto capped = create(*token);
+    EXPECT_EQ(capped.status, 409u);
+    EXPECT_TRUE(capped.body["error"].is_string());
+  }
+
+  EXPECT_LT(reply_bytes(owner_, path), kMaxReplyBytes);
+  const json invites = call(api_, Method::get, path, owner_).body["invites"];
+  ASSERT_EQ(invites.size(), kMaxActiveInvites);
+  for (const json& invite : invites) {
+    ASSERT_EQ(call(api_, Method::del, path + "/" + invite["id"].get<std::string>(), owner_).status,
+              200u);
+  }
+  EXPECT_TRUE(call(api_, Method::get, path, owner_).body["invites"].empty());
+  EXPECT_EQ(create(member_).status, 201u);
+}
+
+// Administrators list every channel, so channels are bounded per account and on the server.
+TEST_F(ApiTest, ChannelListsStayReadableAtTheChannelCaps) {
+  const std::string name = longest_text(kMaxChannelNameChars);
+  std::vector<std::string> founders;
+  while (founders.size() * kMaxChannelsPerUser < kMaxChannels) {
+    founders.push_back(login(api_, Identity()));
+    for (std::size_t i = 0; i < kMaxChannelsPerUser; ++i) {
+      ASSERT_EQ(call(api_, Method::post, "/v1/channels", founders.back(), {{"name", name}}).status,
+                201u);
+    }
+    const auto own_cap = call(api_, Method::post, "/v1/channels", founders.back(), {{"name", "x"}});
+    EXPECT_EQ(own_cap.status, 409u);
+    EXPECT_TRUE(own_cap.body["error"].is_string());
+  }
+  const auto server_cap = call(api_, Method::post, "/v1/channels", owner_, {{"name", "x"}});
+  EXPECT_EQ(server_cap.status, 409u);
+  EXPECT_TRUE(server_cap.body["error"].is_string());
+
+  const auto all = call(api_, Method::get, "/v1/channels", admin_);
+  EXPECT_EQ(all.body["channels"].size(), kMaxChannels);
+  EXPECT_LT(reply_bytes(admin_, "/v1/channels"), kMaxReplyBytes);
+  EXPECT_LT(reply_bytes(founders[0], "/v1/channels"), kMaxReplyBytes);
+
+  // An account in as many channels as allowed cannot join one more either.
+  const std::string other = all.body["channels"][kMaxChannelsPerUser]["id"];
+  const auto joined = redeem(founders[0], create_invite(founders[1], other, 1));
+  EXPECT_EQ(joined.status, 409u);
+  EXPECT_TRUE(joined.body["error"].is_string());
+}
+
+// Each user's revision moves for the changes that user can see and for no others, and a held
+// poll learns of exactly those changes.
+TEST_F(ApiTest, ChangesAdvanceOnlyTheRevisionsOfThoseWhoSeeThem) {
+  const std::string channel = shared_channel();
+  const std::string elsewhere = create_channel(outsider_);
+  const std::string elsewhere_invite = create_invite(outsider_, elsewhere, 5);
+  const Identity* const keys[] = {&owner_key_, &member_key_, &outsider_key_, &admin_key_};
+  const std::string* const tokens[] = {&owner_, &member_, &outsider_, &admin_};
+  enum Who { kOwner = 1, kMember = 2, kOutsider = 4, kAdmin = 8 };
+
+  struct Step {
+    const char* name;
+    std::function<unsigned()> act;  // gives the status
+    unsigned status;
+    int sees;
+  };
+  const Step steps[] = {
+      {"post in the shared channel", [&] { return post(member_, channel, "раз", "a").status; }, 201,
+       kOwner | kMember | kAdmin},
+      {"post elsewhere", [&] { return post(outsider_, elsewhere, "два", "a").status; }, 201,
+       kOutsider | kAdmin},
+      {"repeated post", [&] { return post(member_, channel, "раз", "a").status; }, 200, 0},
+      {"refused post", [&] { return post(member_, channel, "", "b").status; }, 400, 0},
+      {"new invite",
+       [&] {
+         return call(api_, Method::post, "/v1/channels/" + channel + "/invites", member_,
+                     {{"max_uses", 1}})
+             .status;
+       },
+       201, 0},
+      {"new nickname", [&] { return login(api_, member_key_, "Новое имя").empty() ? 0u : 200u; },
+       200, kOwner | kMember | kAdmin},
+      {"member removed",
+       [&] {
+         return call(api_, Method::del,
+                     "/v1/channels/" + channel + "/members/" + member_key_.account_id(), owner_)
+             .status;
+       },
+       200, kOwner | kMember | kAdmin},
+      {"member joins elsewhere", [&] { return redeem(member_, elsewhere_invite).status; }, 200,
+       kOutsider | kMember | kAdmin},
+      {"channel deleted",
+       [&] { return call(api_, Method::del, "/v1/channels/" + elsewhere, outsider_).status; }, 200,
+       kOutsider | kMember | kAdmin},
+      {"channel created", [&] { return create_channel(owner_).empty() ? 0u : 201u; }, 201,
+       kOwner | kAdmin},
+  };
+  for (const Step& step : steps) {
+    // Each user's poll as the server would hold it before the step.
+    std::uint64_t before[4];
+    EventWait polls[4];
+    for (int i = 0; i < 4; ++i) {
+      before[i] = api_.revision(keys[i]->account_id());
+      const Reply poll = api_.handle({.method = Method::get,
+                                      .target = "/v1/events?after=" + std::to_string(before[i]),
+                                      .authorization = "Bearer " + *tokens[i]});
+      ASSERT_TRUE(std::holds_alternative<EventWait>(poll)) << step.name << ": user " << i;
+      polls[i] = std::get<EventWait>(poll);
+    }
+    ASSERT_EQ(step.act(), step.status) << step.name;
+    for (int i = 0; i < 4; ++i) {
+      const bool advanced = (step.sees & (1 << i)) != 0;
+      const std::uint64_t after = api_.revision(keys[i]->account_id());
+      if (advanced) {
+        EXPECT_GT(after, before[i]) << step.name << ": user " << i;
+      } else {
+        EXPECT_EQ(after, before[i]) << step.name << ": user " << i;
+      }
+      EXPECT_EQ(sees(polls[i], api_.last_change()), advanced)
+          << step.name << ": poll of user " << i;
+    }
+  }
+}
+
+TEST_F(ApiTest, EventsPollAnswersAtOnceUnlessTheRevisionIsCurrent) {
+  const std::string channel = create_channel(owner_);
+  const std::uint64_t revision = api_.revision(owner_key_.account_id());
+  ASSERT_GT(revision, 0u);
+  const auto stale = call(api_, Method::get, "/v1/events?after=0", owner_);
+  EXPECT_EQ(stale.status, 200u);
+  EXPECT_EQ(stale.body, (json{{"revision", revision}}));
+
+  const Reply poll = api_.handle({.method = Method::get,
+                                  .target = "/v1/events?after=" + std::to_string(revision),
+                                  .authorization = "Bearer " + owner_});
   ASSERT_TRUE(std::holds_alternative<EventWait>(poll));
-  EXPECT_EQ(std::get<EventWait>(poll).after, 7u);
-  EXPECT_EQ(json::parse(api_.revision_reply().body), (json{{"revision", start + 3}}));
+  EXPECT_EQ(std::get<EventWait>(poll).after, revision);
+  EXPECT_EQ(std::get<EventWait>(poll).user_id, owner_key_.account_id());
+  ASSERT_EQ(post(owner_, channel, "новое", "n").status, 201u);
+  EXPECT_EQ(json::parse(api_.revision_reply(owner_key_.account_id()).body),
+            (json{{"revision", api_.revision(owner_key_.account_id())}}));
+  EXPECT_GT(api_.revision(owner_key_.account_id()), revision);
 
   for (const char* bad : {"/v1/events", "/v1/events?after=", "/v1/events?after=-1",
                           "/v1/events?after=18446744073709551616"}) {
@@ -337,12 +544,12 @@ TEST(StoreFileTest, KeepsDataAndRevisionAcrossReopening) {
     Api api(store, settings, clock.clock());
     const std::string token = login(api, owner);
     ASSERT_EQ(call(api, Method::post, "/v1/channels", token, {{"name", "Навсегда"}}).status, 201u);
-    revision = api.revision();
+    revision = api.revision(owner.account_id());
   }
   {
     Store store = Store::open(path.string()).value();
     Api api(store, settings, clock.clock());
-    EXPECT_EQ(api.revision(), revision);
+    EXPECT_EQ(api.revision(owner.account_id()), revision);
     const auto channels = call(api, Method::get, "/v1/channels", login(api, owner));
     ASSERT_EQ(channels.body["channels"].size(), 1u);
     EXPECT_EQ(channels.body["channels"][0]["name"], "Навсегда");

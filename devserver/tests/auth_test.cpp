@@ -4,8 +4,11 @@
 
 #include <memory>
 #include <optional>
+#include <string>
+#include <vector>
 
 #include "devserver/api.h"
+#include "devserver/limits.h"
 #include "devserver/store.h"
 #include "test_support.h"
 
@@ -157,6 +160,57 @@ TEST_F(LoginTest, TokenWorksUntilLogoutOrExpiry) {
 
   EXPECT_EQ(call(api(), Method::get, "/v1/channels", "").status, 401u);
   EXPECT_EQ(call(api(), Method::get, "/v1/channels", std::string(64, 'a')).status, 401u);
+}
+
+// A client that keeps failing logs in again every few seconds; its sessions must not pile up.
+TEST_F(LoginTest, SessionEndsAfterADayUnusedOrThirtyDaysInAll) {
+  const std::string token = login(api(), alice_);
+  const std::string idle = login(api(), alice_);
+  for (int day = 1; day <= 31; ++day) {
+    clock_.advance(std::chrono::hours(23));
+    ASSERT_EQ(call(api(), Method::get, "/v1/channels", token).status, 200u) << day;
+  }
+  EXPECT_EQ(call(api(), Method::get, "/v1/channels", idle).status, 401u);
+  clock_.advance(std::chrono::hours(23));
+  EXPECT_EQ(call(api(), Method::get, "/v1/channels", token).status, 401u) << "30 days passed";
+
+  const std::string fresh = login(api(), alice_);
+  clock_.advance(std::chrono::hours(24));
+  EXPECT_EQ(call(api(), Method::get, "/v1/channels", fresh).status, 401u);
+}
+
+TEST_F(LoginTest, NewLoginDropsTheOldestSessionsBeyondTheCap) {
+  std::vector<std::string> tokens;
+  for (std::size_t i = 0; i < kMaxSessionsPerUser + 2; ++i) {
+    tokens.push_back(login(api(), alice_));
+    clock_.advance(std::chrono::seconds(1));
+  }
+  const std::string bob = login(api(), Identity());
+  for (std::size_t i = 0; i < tokens.size(); ++i) {
+    EXPECT_EQ(call(api(), Method::get, "/v1/channels", tokens[i]).status, i < 2 ? 401u : 200u) << i;
+  }
+  EXPECT_EQ(call(api(), Method::get, "/v1/channels", bob).status, 200u) << "another account's";
+}
+
+// Clients accept 1 to 32 characters, whatever their UTF-8 length; so does the server.
+TEST_F(LoginTest, NicknameTakesAsManyCharactersAsClientsDo) {
+  const auto repeat = [](std::string_view piece, std::size_t times) {
+    std::string text;
+    for (std::size_t i = 0; i < times; ++i) {
+      text += piece;
+    }
+    return text;
+  };
+  const std::pair<std::string, unsigned> cases[] = {
+      {repeat("\U0001F600", kMaxNicknameChars), 200},
+      {repeat("\U0001F600", kMaxNicknameChars + 1), 400},
+      {repeat("\"", kMaxNicknameChars), 200},
+      {repeat("a", kMaxNicknameChars + 1), 400},
+  };
+  for (const auto& [nickname, status] : cases) {
+    EXPECT_EQ(prove(challenge(alice_).body, alice_, kOrigin, nickname).status, status)
+        << nickname.size() << " bytes";
+  }
 }
 
 TEST_F(LoginTest, AdministratorsAreNamedInSettings) {

@@ -24,14 +24,23 @@ class ServerProcess {
  public:
   explicit ServerProcess(std::vector<std::string> args) {
     int fds[2];
+    int error_fds[2];
     if (pipe(fds) != 0) {
       ADD_FAILURE() << "pipe failed";
+      return;
+    }
+    if (pipe(error_fds) != 0) {
+      ADD_FAILURE() << "pipe failed";
+      close(fds[0]);
+      close(fds[1]);
       return;
     }
     posix_spawn_file_actions_t actions;
     posix_spawn_file_actions_init(&actions);
     posix_spawn_file_actions_adddup2(&actions, fds[1], STDOUT_FILENO);
+    posix_spawn_file_actions_adddup2(&actions, error_fds[1], STDERR_FILENO);
     posix_spawn_file_actions_addclose(&actions, fds[0]);
+    posix_spawn_file_actions_addclose(&actions, error_fds[0]);
     args.insert(args.begin(), QUILLMOOR_DEVSERVER_PATH);
     std::vector<char*> argv;
     for (auto& arg : args) {
@@ -44,7 +53,9 @@ class ServerProcess {
     }
     posix_spawn_file_actions_destroy(&actions);
     close(fds[1]);
+    close(error_fds[1]);
     output_ = fdopen(fds[0], "r");
+    errors_ = fdopen(error_fds[0], "r");
   }
   ServerProcess(const ServerProcess&) = delete;
   ServerProcess& operator=(const ServerProcess&) = delete;
@@ -53,8 +64,10 @@ class ServerProcess {
       kill(pid_, SIGKILL);
       waitpid(pid_, nullptr, 0);
     }
-    if (output_ != nullptr) {
-      fclose(output_);
+    for (FILE* stream : {output_, errors_}) {
+      if (stream != nullptr) {
+        fclose(stream);
+      }
     }
   }
 
@@ -62,6 +75,10 @@ class ServerProcess {
     char line[64] = {};
     return output_ != nullptr && fgets(line, sizeof line, output_) != nullptr ? line : "";
   }
+
+  // Everything the program writes to standard output or error until it ends.
+  [[nodiscard]] std::string rest_of_output() { return read_all(output_); }
+  [[nodiscard]] std::string rest_of_errors() { return read_all(errors_); }
 
   // Asks for a graceful stop and gives the exit status.
   [[nodiscard]] int terminate() {
@@ -80,8 +97,18 @@ class ServerProcess {
   }
 
  private:
+  static std::string read_all(FILE* stream) {
+    std::string text;
+    char chunk[256];
+    while (stream != nullptr && fgets(chunk, sizeof chunk, stream) != nullptr) {
+      text += chunk;
+    }
+    return text;
+  }
+
   pid_t pid_ = -1;
   FILE* output_ = nullptr;
+  FILE* errors_ = nullptr;
 };
 
 TEST(ExecutableTest, PrintsPortServesAndStopsOnTerm) {
@@ -122,6 +149,29 @@ TEST(ExecutableTest, RefusesBadCommandLines) {
     EXPECT_TRUE(WIFEXITED(status));
     EXPECT_EQ(WEXITSTATUS(status), 2) << (args.empty() ? "" : args.front());
   }
+}
+
+TEST(ExecutableTest, HelpListsEveryOptionAndAnUnknownOneShowsItAsAnError) {
+  const char* const options[] = {"--db",     "--port",  "--cert",           "--key",
+                                 "--origin", "--admin", "--events-wait-ms", "--help"};
+  ServerProcess help({"--help"});
+  const std::string usage = help.rest_of_output();
+  int status = help.wait_exit();
+  EXPECT_TRUE(WIFEXITED(status));
+  EXPECT_EQ(WEXITSTATUS(status), 0);
+  EXPECT_EQ(help.rest_of_errors(), "");
+  for (const char* option : options) {
+    EXPECT_NE(usage.find(std::string("\n  ") + option + " "), std::string::npos) << option;
+  }
+
+  ServerProcess unknown({"--db", ":memory:", "--frobnicate", "1"});
+  const std::string errors = unknown.rest_of_errors();
+  status = unknown.wait_exit();
+  EXPECT_TRUE(WIFEXITED(status));
+  EXPECT_EQ(WEXITSTATUS(status), 2);
+  EXPECT_NE(errors.find("--frobnicate"), std::string::npos) << errors;
+  EXPECT_NE(errors.find(usage), std::string::npos) << errors;
+  EXPECT_EQ(unknown.rest_of_output(), "");
 }
 
 }  // namespace

@@ -5,6 +5,9 @@
 #include <boost/asio/co_spawn.hpp>
 #include <boost/asio/io_context.hpp>
 #include <chrono>
+#include <map>
+#include <string>
+#include <vector>
 
 namespace qm::devserver {
 namespace {
@@ -16,11 +19,15 @@ using std::chrono::milliseconds;
 class RevisionWatchTest : public ::testing::Test {
  protected:
   // Starts a wait and runs everything that is ready without blocking.
-  void start_wait(std::uint64_t after, milliseconds longest) {
-    asio::co_spawn(io_, watch_.wait_change(after, longest), [this](std::exception_ptr failure) {
-      EXPECT_FALSE(failure);
-      ++finished_;
-    });
+  void start_wait(const std::string& user_id, milliseconds longest,
+                  std::vector<std::string> channel_ids = {}, bool every_channel = false) {
+    const EventWait wait{
+        .user_id = user_id, .channel_ids = std::move(channel_ids), .every_channel = every_channel};
+    asio::co_spawn(io_, watch_.wait_change(wait, longest),
+                   [this, user_id](std::exception_ptr failure) {
+                     EXPECT_FALSE(failure);
+                     ++finished_[user_id];
+                   });
     run_ready();
   }
 
@@ -30,45 +37,48 @@ class RevisionWatchTest : public ::testing::Test {
   }
 
   asio::io_context io_;
-  RevisionWatch watch_{5};
-  int finished_ = 0;
+  RevisionWatch watch_;
+  std::map<std::string, int> finished_;
 };
 
-TEST_F(RevisionWatchTest, ReturnsAtOnceWhenRevisionAlreadyDiffers) {
-  start_wait(4, hours(1));
-  start_wait(6, hours(1));
-  EXPECT_EQ(finished_, 2);
-  EXPECT_EQ(watch_.waiting(), 0u);
-}
+TEST_F(RevisionWatchTest, ChangeEndsOnlyTheWaitsThatSeeIt) {
+  start_wait("anna", hours(1), {"a1", "b2"});
+  start_wait("anna", hours(1), {"a1", "b2"});
+  start_wait("boris", hours(1), {"c3"});
+  start_wait("admin", hours(1), {}, true);
+  ASSERT_EQ(watch_.waiting(), 4u);
 
-TEST_F(RevisionWatchTest, ChangeWakesEveryWaiter) {
-  start_wait(5, hours(1));
-  start_wait(5, hours(1));
-  ASSERT_EQ(finished_, 0);
-  ASSERT_EQ(watch_.waiting(), 2u);
-
-  watch_.publish(5);
+  watch_.wake({.user_ids = {"nobody"}});
   run_ready();
-  EXPECT_EQ(finished_, 0) << "the same revision is no change";
+  EXPECT_TRUE(finished_.empty()) << "a user's own change reaches no one else";
 
-  watch_.publish(6);
+  watch_.wake({.channel_ids = {"b2"}});
   run_ready();
-  EXPECT_EQ(finished_, 2);
+  EXPECT_EQ(finished_["anna"], 2);
+  EXPECT_EQ(finished_["boris"], 0);
+  EXPECT_EQ(finished_["admin"], 1) << "administrators see every channel";
+  EXPECT_EQ(watch_.waiting(), 1u);
+
+  watch_.wake({.user_ids = {"boris"}});
+  run_ready();
+  EXPECT_EQ(finished_["boris"], 1);
   EXPECT_EQ(watch_.waiting(), 0u);
 }
 
 TEST_F(RevisionWatchTest, UnchangedRevisionEndsAfterLongestWait) {
-  start_wait(5, milliseconds(0));
+  start_wait("anna", milliseconds(0));
   io_.restart();
   io_.run();
-  EXPECT_EQ(finished_, 1);
+  EXPECT_EQ(finished_["anna"], 1);
 }
 
 TEST_F(RevisionWatchTest, WakeAllEndsWaitsForStop) {
-  start_wait(5, hours(1));
+  start_wait("anna", hours(1));
+  start_wait("boris", hours(1));
   watch_.wake_all();
   run_ready();
-  EXPECT_EQ(finished_, 1);
+  EXPECT_EQ(finished_["anna"], 1);
+  EXPECT_EQ(finished_["boris"], 1);
 }
 
 }  // namespace

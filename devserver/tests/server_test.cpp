@@ -63,8 +63,13 @@ class RunningServer {
   RunningServer(const RunningServer&) = delete;
   RunningServer& operator=(const RunningServer&) = delete;
   ~RunningServer() {
-    asio::post(io_, [this] { server_->stop(); });
+    stop();
     thread_.join();
+  }
+
+  // Asks the server to stop without waiting for it.
+  void stop() {
+    asio::post(io_, [this] { server_->stop(); });
   }
 
   [[nodiscard]] std::uint16_t port() const { return server_->port(); }
@@ -99,6 +104,13 @@ class Client {
 
   HttpReply send(http::verb method, std::string_view target, std::string_view token = {},
                  const json& body = nullptr) {
+    write(method, target, token, body);
+    return read();
+  }
+
+  // The halves of send(), for a request whose answer is awaited later.
+  void write(http::verb method, std::string_view target, std::string_view token = {},
+             const json& body = nullptr) {
     http::request<http::string_body> request{method, target, 11};
     request.set(http::field::host, "localhost");
     if (!token.empty()) {
@@ -109,7 +121,13 @@ class Client {
       request.body() = body.dump();
     }
     request.prepare_payload();
-    return send_raw(request);
+    http::write(stream_, request);
+  }
+
+  HttpReply read() {
+    http::response<http::string_body> response;
+    http::read(stream_, buffer_, response);
+    return {response.result_int(), json::parse(response.body()), response.keep_alive()};
   }
 
   // Sends the request's header only when `header_only`, as a client would that waits for the
@@ -121,9 +139,7 @@ class Client {
     } else {
       http::write(stream_, serializer);
     }
-    http::response<http::string_body> response;
-    http::read(stream_, buffer_, response);
-    return {response.result_int(), json::parse(response.body()), response.keep_alive()};
+    return read();
   }
 
   std::string login(const Identity& identity) {
@@ -212,6 +228,66 @@ TEST(ServerTest, EventsPollAnswersUnchangedRevisionAfterItsWait) {
   const auto polled = client.send(http::verb::get, "/v1/events?after=0", token);
   EXPECT_EQ(polled.status, 200u);
   EXPECT_EQ(polled.body, (json{{"revision", 0}}));
+}
+
+// Strangers post in a channel of their own while a bystander holds an events poll: the poll is
+// answered only by the first change the bystander can see.
+TEST(ServerTest, StrangersPostsDoNotWakeABystandersPoll) {
+  ServerOptions options;
+  options.events_wait = std::chrono::hours(1);
+  RunningServer server(options);
+  PlainClient strangers(server.port());
+  const std::string stranger = strangers.login(Identity());
+  const std::string theirs =
+      strangers.send(http::verb::post, "/v1/channels", stranger, {{"name", "Чужой"}}).body["id"];
+
+  const Identity bystander_key;
+  PlainClient bystander(server.port());
+  const std::string token = bystander.login(bystander_key);
+  const std::string own =
+      bystander.send(http::verb::post, "/v1/channels", token, {{"name", "Свой"}}).body["id"];
+  const std::uint64_t revision =
+      bystander.send(http::verb::get, "/v1/events?after=0", token).body["revision"];
+  bystander.write(http::verb::get, "/v1/events?after=" + std::to_string(revision), token);
+
+  for (int i = 0; i < 20; ++i) {
+    ASSERT_EQ(strangers
+                  .send(http::verb::post, "/v1/channels/" + theirs + "/messages", stranger,
+                        {{"body", "шум"}, {"client_id", "s" + std::to_string(i)}})
+                  .status,
+              201u);
+  }
+  PlainClient second_device(server.port());
+  const std::string second = second_device.login(bystander_key);
+  ASSERT_EQ(second_device
+                .send(http::verb::post, "/v1/channels/" + own + "/messages", second,
+                      {{"body", "своё"}, {"client_id", "b1"}})
+                .status,
+            201u);
+  const auto polled = bystander.read();
+  EXPECT_EQ(polled.status, 200u);
+  EXPECT_EQ(polled.body["revision"], revision + 1) << "woken before its own change";
+}
+
+TEST(ServerTest, StopAnswersHeldPollsBeforeClosing) {
+  ServerOptions options;
+  options.events_wait = std::chrono::hours(1);
+  RunningServer server(options);
+  PlainClient poller(server.port());
+  const std::string token = poller.login(Identity());
+  poller.send(http::verb::post, "/v1/channels", token, {{"name", "Ждём"}});
+  const std::uint64_t revision =
+      poller.send(http::verb::get, "/v1/events?after=0", token).body["revision"];
+  poller.write(http::verb::get, "/v1/events?after=" + std::to_string(revision), token);
+  // A round trip on another connection lets the server take the poll up first.
+  PlainClient idle(server.port());
+  ASSERT_EQ(idle.send(http::verb::get, "/v1/me", token).status, 200u);
+
+  server.stop();
+  const auto answered = poller.read();
+  EXPECT_EQ(answered.status, 200u);
+  EXPECT_EQ(answered.body, (json{{"revision", revision}}));
+  EXPECT_FALSE(answered.keep_alive);
 }
 
 TEST(ServerTest, ServesTheApiOverTls) {

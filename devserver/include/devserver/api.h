@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <functional>
 #include <string>
+#include <string_view>
 #include <variant>
 #include <vector>
 
@@ -34,10 +35,23 @@ struct Response {
   std::string body{};  // JSON
 };
 
-// The events long-poll: answer with the current revision once it differs from `after`, or
-// when the server's longest wait has passed. The waiting is the caller's.
+// The events long-poll of a user whose revision is still `after`: answer with the user's
+// revision once a change advances it, or when the server's longest wait has passed. The waiting
+// is the caller's; a poll whose revision already differs is answered at once instead.
 struct EventWait {
   std::uint64_t after = 0;
+  std::string user_id{};
+  // What the user sees: changes in these channels (sorted), or in any channel for an
+  // administrator.
+  std::vector<std::string> channel_ids{};
+  bool every_channel = false;
+};
+
+// What a request changed: the channels whose members see it, and users who see it whatever
+// channels they are in (one who joined, left or made a channel).
+struct RevisionChange {
+  std::vector<std::string> user_ids{};
+  std::vector<std::string> channel_ids{};
 };
 
 using Reply = std::variant<Response, EventWait>;
@@ -49,8 +63,13 @@ struct Settings {
   std::vector<std::string> admin_ids{};
   std::chrono::seconds challenge_ttl{60};
   std::chrono::seconds session_ttl{std::chrono::hours(24 * 30)};
+  // A session not used for this long ends: clients that keep failing log in again and again.
+  std::chrono::seconds session_idle_ttl{std::chrono::hours(24)};
   std::chrono::seconds invite_ttl{std::chrono::hours(24 * 7)};
 };
+
+// Whether `change` concerns a poll waiting as `wait`: only then may its user's revision move.
+[[nodiscard]] bool sees(const EventWait& wait, const RevisionChange& change);
 
 using Clock = std::function<std::chrono::system_clock::time_point()>;
 
@@ -60,11 +79,13 @@ class Api {
 
   [[nodiscard]] Reply handle(const Request& request);
 
-  // The revision as of the last committed request.
-  [[nodiscard]] std::uint64_t revision() const noexcept { return revision_; }
+  // What the last handled request changed; empty when it changed nothing.
+  [[nodiscard]] const RevisionChange& last_change() const noexcept { return last_change_; }
 
-  // The answer to a long-poll once its wait is over.
-  [[nodiscard]] Response revision_reply() const;
+  [[nodiscard]] std::uint64_t revision(std::string_view user_id);
+
+  // The answer to a user's long-poll once its wait is over.
+  [[nodiscard]] Response revision_reply(std::string_view user_id);
 
  private:
   class Call;
@@ -72,7 +93,9 @@ class Api {
   Store& store_;
   Settings settings_;
   Clock clock_;
-  std::uint64_t revision_ = 0;
+  [[nodiscard]] bool is_admin(std::string_view user_id) const;
+
+  RevisionChange last_change_;
 };
 
 }  // namespace qm::devserver

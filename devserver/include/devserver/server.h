@@ -55,8 +55,9 @@ class Server {
   // Accepts connections and answers them with `api`, which must outlive the io_context's run.
   void serve(Api& api);
 
-  // Stops accepting, answers waiting polls and closes every connection; run() then returns
-  // once the last connection has ended.
+  // Stops accepting, answers held polls with the current revision, lets replies being written
+  // finish and closes every connection once it owes nothing; run() then returns once the last
+  // connection has ended.
   void stop();
 
   struct Impl;  // the listener's state, shared with its connection coroutines
