@@ -517,6 +517,5 @@ TEST(Accessibility, ATextFieldTakesItsValueAndSelectionFromAssistiveTechnology) 
   EXPECT_EQ(text->text(0, 6), QString());
 }
 
-
 }  // namespace
 }  // namespace qm::ui
