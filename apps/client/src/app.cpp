@@ -339,9 +339,6 @@ boost::system::result<void, RunError> run(int& argc, char** argv) {
   profile->server_url = *server_url;
   s.profile->profile = std::move(*profile);
 
-  if (auto probed = probe_ui_toolkit(argc, argv); !probed) {
-    return Failure(boost::system::in_place_error, RunError{probed.error(), false, true});
-  }
   s.toolkit.emplace(argc, argv);
   s.dialogs = make_qt_dialogs(s.toolkit->dispatcher);
   auto context = std::make_shared<ui::TreeContext>();

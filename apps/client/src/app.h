@@ -11,8 +11,6 @@ struct RunError {
   // The restored account is in place, only the relaunch failed: the person must not be told
   // that the key was not replaced.
   bool account_restored = false;
-  // The UI toolkit cannot start here (no display): no message box can be shown either.
-  bool toolkit_unavailable = false;
 };
 
 // The whole program: reads the command line, picks and locks the data folder (or hands the

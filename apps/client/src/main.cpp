@@ -19,11 +19,9 @@ bool can_show_boxes() {
 }
 
 void show_failure_box(int& argc, char** argv, const qm::client::RunError& error) {
-  if (error.toolkit_unavailable || !can_show_boxes()) return;
-  // The toolkit aborts the process where it cannot start; the line above is then all there is.
-  if (!QApplication::instance() && !qm::client::probe_ui_toolkit(argc, argv)) return;
+  if (!can_show_boxes()) return;
   std::unique_ptr<QApplication> application;
-  if (!QApplication::instance()) application = std::make_unique<QApplication>(argc, argv);
+  if (!QApplication::instance()) application = qm::client::start_application(argc, argv);
   const std::string text =
       (error.account_restored
            ? "Аккаунт восстановлен, но Quillmoor не удалось запустить заново. Запусти Quillmoor "

@@ -1,8 +1,6 @@
 #pragma once
 
-#include <boost/system/result.hpp>
 #include <memory>
-#include <string>
 
 #include "runtime/ui_poster.h"
 
@@ -10,10 +8,11 @@ class QApplication;
 
 namespace qm::client {
 
-// Whether the UI toolkit can start here, found out in a child process: without a display it
-// reaches, the toolkit ends the whole process with an abort instead of reporting an error. The
-// error is the toolkit's own text. Call it while the process has no other threads.
-[[nodiscard]] boost::system::result<void, std::string> probe_ui_toolkit(int argc, char** argv);
+// The QApplication. Where the toolkit cannot start (no display it can reach) it would abort the
+// process; instead the failure ends the process the way every start-up failure does: "Quillmoor: "
+// and the toolkit's reason on standard error, no message box (it could not be shown), exit code
+// 1. UI thread only.
+[[nodiscard]] std::unique_ptr<QApplication> start_application(int& argc, char** argv);
 
 // The UI thread's toolkit objects, made in the one order that works: the dispatcher after the
 // application, so that it sees the event loop end and drops whatever is posted afterwards.

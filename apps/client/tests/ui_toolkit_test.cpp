@@ -12,7 +12,6 @@ TEST(UiToolkit, PostsAfterTheEventLoopEndedAreDroppedUnrun) {
   int argc = 1;
   char name[13] = "client_tests";
   char* argv[2] = {name, nullptr};
-  ASSERT_TRUE(probe_ui_toolkit(argc, argv));  // offscreen always starts
   UiToolkit toolkit(argc, argv);
   const auto poster = toolkit.dispatcher.poster();
 
