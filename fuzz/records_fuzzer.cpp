@@ -121,11 +121,11 @@ std::optional<std::string> reference_record(const ReferenceValue& value, const S
   const auto* object = std::get_if<ReferenceValue::Object>(&value.value);
   if (!object) return std::nullopt;
   std::vector<std::optional<std::string>> values(schema.fields.size());
-  for (const auto& [key, member] : *object) {
+  for (std::size_t m = 0; m < object->keys.size(); ++m) {
     for (std::size_t i = 0; i < schema.fields.size(); ++i) {
-      if (schema.fields[i].key != key) continue;
+      if (schema.fields[i].key != object->keys[m]) continue;
       if (values[i]) return std::nullopt;  // a named key twice
-      values[i] = reference_field(member, schema.fields[i]);
+      values[i] = reference_field(object->values[m], schema.fields[i]);
       if (!values[i]) return std::nullopt;
     }
   }

@@ -98,8 +98,11 @@ void check_reply(const dev::Request& request, const dev::Response& response) {
     return;
   }
   QM_FUZZ_CHECK(reads_as_expected(request.method, request.target, response.body));
-  // The server reads bodies as strictly as the client reads replies.
-  if (!request.body.empty()) QM_FUZZ_CHECK(qm::readers::parse_json(request.body).has_value());
+  // Where the server reads a body, it reads it as strictly as the client reads replies.
+  const bool reads_body =
+      request.method == dev::Method::post &&
+      segments_of(request.target) != std::vector<std::string_view>{"v1", "auth", "logout"};
+  if (reads_body) QM_FUZZ_CHECK(qm::readers::parse_json(request.body).has_value());
 }
 
 dev::Method method_of(std::string_view name) {

@@ -101,7 +101,8 @@ class Reader {
       skip_space();
       auto member = read_value(depth);
       if (!member) return std::nullopt;
-      object.emplace_back(std::move(*key), std::move(*member));
+      object.keys.push_back(std::move(*key));
+      object.values.push_back(std::move(*member));
       skip_space();
       if (!more()) return std::nullopt;
       if (peek() == '}') {
@@ -300,8 +301,8 @@ class Reader {
 const ReferenceValue* ReferenceValue::find(std::string_view key) const {
   const auto* object = std::get_if<Object>(&value);
   if (!object) return nullptr;
-  for (auto it = object->rbegin(); it != object->rend(); ++it) {
-    if (it->first == key) return &it->second;
+  for (std::size_t i = object->keys.size(); i-- > 0;) {
+    if (object->keys[i] == key) return &object->values[i];
   }
   return nullptr;
 }
@@ -338,9 +339,9 @@ bool same_value(const ReferenceValue& reference, const readers::JsonValue& value
     default: {
       const auto& left = std::get<ReferenceValue::Object>(reference.value);
       const auto& right = std::get<readers::JsonValue::Object>(storage);
-      if (left.size() != right.size()) return false;
-      for (std::size_t i = 0; i < left.size(); ++i) {
-        if (left[i].first != right[i].first || !same_value(left[i].second, right[i].second)) {
+      if (left.keys.size() != right.size()) return false;
+      for (std::size_t i = 0; i < right.size(); ++i) {
+        if (left.keys[i] != right[i].first || !same_value(left.values[i], right[i].second)) {
           return false;
         }
       }

@@ -4,7 +4,6 @@
 #include <optional>
 #include <string>
 #include <string_view>
-#include <utility>
 #include <variant>
 #include <vector>
 
@@ -20,7 +19,12 @@ struct ReferenceValue {
     double value;
   };
   using Array = std::vector<ReferenceValue>;
-  using Object = std::vector<std::pair<std::string, ReferenceValue>>;
+  // Keys and values side by side: a pair holding the type being defined does not compile
+  // everywhere.
+  struct Object {
+    std::vector<std::string> keys;
+    std::vector<ReferenceValue> values;
+  };
   // The same alternatives, in the same order, as readers::JsonValue.
   std::variant<std::nullptr_t, bool, std::int64_t, std::uint64_t, Float, std::string, Array, Object>
       value;
