@@ -5,6 +5,7 @@
 
 #include "identity/release_manifest.h"
 #include "identity/semantic_version.h"
+#include "property.h"
 #include "readers/url.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
@@ -14,9 +15,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     static const auto running = qm::identity::parse_semantic_version("0.2.7");
     const auto version = qm::identity::parse_semantic_version(manifest->version);
     // Equal only when written alike, so the order agrees with the text.
-    if (version && ((*version <=> *running) == 0) != (manifest->version == "0.2.7")) {
-      __builtin_trap();
-    }
+    QM_FUZZ_CHECK(!version || ((*version <=> *running) == 0) == (manifest->version == "0.2.7"));
     (void)qm::readers::parse_url(manifest->installer_url);
   }
   return 0;

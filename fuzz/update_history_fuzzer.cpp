@@ -3,6 +3,7 @@
 #include <cstdint>
 #include <string_view>
 
+#include "property.h"
 #include "updater/update_history.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
@@ -11,6 +12,6 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   if (!history) return 0;
   // Texts that were read are valid UTF-8, so the writer cannot fail on them.
   const auto written = write_history(*history);
-  if (!written || read_history(*written) != history) __builtin_trap();
+  QM_FUZZ_CHECK(written && read_history(*written) == history);
   return 0;
 }

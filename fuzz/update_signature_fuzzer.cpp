@@ -5,6 +5,7 @@
 #include <string>
 #include <string_view>
 
+#include "property.h"
 #include "readers/hex.h"
 #include "readers/text.h"
 #include "updater/update_signature.h"
@@ -17,6 +18,6 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   std::ranges::transform(trimmed, trimmed.begin(), [](char c) {
     return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c;
   });
-  if (qm::readers::to_hex(*signature) != trimmed) __builtin_trap();
+  QM_FUZZ_CHECK(qm::readers::to_hex(*signature) == trimmed);
   return 0;
 }

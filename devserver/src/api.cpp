@@ -17,6 +17,7 @@
 #include "devserver/limits.h"
 #include "devserver/text.h"
 #include "devserver/voice_relay.h"
+#include "readers/json_value.h"
 
 namespace qm::devserver {
 namespace {
@@ -89,24 +90,30 @@ json invite_json(const StoredInvite& i) {
           {"expires_at", i.expires_at}};
 }
 
-Outcome<json> read_object(std::string_view body) {
-  json value = json::parse(body, nullptr, false);
-  if (value.is_discarded() || !value.is_object()) {
-    return Outcome<json>(boost::system::in_place_error,
-                         Refusal{errc::bad_request, "Тело запроса должно быть объектом JSON"});
+// The client's strict reader: one value and nothing after it (a NUL byte included), containers
+// at most 127 deep. A map-building parser without a depth limit spends seconds and many
+// megabytes on a body of brackets, on the one thread that answers everyone.
+Outcome<readers::JsonValue> read_object(std::string_view body) {
+  auto value = readers::parse_json(body);
+  if (!value || !value->get<readers::JsonValue::Object>()) {
+    return Outcome<readers::JsonValue>(
+        boost::system::in_place_error,
+        Refusal{errc::bad_request, "Тело запроса должно быть объектом JSON"});
   }
-  return Outcome<json>(boost::system::in_place_value, std::move(value));
+  return Outcome<readers::JsonValue>(boost::system::in_place_value, std::move(*value));
 }
 
-Outcome<std::string> string_field(const json& object, const char* key) {
-  const auto it = object.find(key);
-  if (it == object.end()) {
+// A repeated key counts with its last value, as the map-building parser took it.
+Outcome<std::string> string_field(const readers::JsonValue& object, const char* key) {
+  const readers::JsonValue* value = object.find(key);
+  if (!value) {
     return Refusal{errc::bad_request, std::string("Не хватает поля «") + key + "»"};
   }
-  if (!it->is_string()) {
+  const auto* text = value->get<std::string>();
+  if (!text) {
     return Refusal{errc::bad_request, std::string("Поле «") + key + "» должно быть строкой"};
   }
-  return it->get<std::string>();
+  return *text;
 }
 
 bool is_url_safe(std::string_view text) {
@@ -189,7 +196,9 @@ class Api::Call {
   [[nodiscard]] std::optional<Refusal> authenticate();
   [[nodiscard]] bool is_admin() const;
   [[nodiscard]] Outcome<StoredChannel> channel_for(std::string_view id, Right right);
-  [[nodiscard]] Outcome<json> body_object() const { return read_object(request_.body); }
+  [[nodiscard]] Outcome<readers::JsonValue> body_object() const {
+    return read_object(request_.body);
+  }
   [[nodiscard]] std::optional<std::string> query(std::string_view key) const;
 
   // A change that the channel's members and the administrators see. Gives the channel's new
@@ -646,9 +655,9 @@ Reply Api::Call::create_invite(std::span<const std::string> ids) {
   if (!body) {
     return refusal_response(body.error());
   }
-  const auto uses = body->find("max_uses");
-  if (uses == body->end() || !uses->is_number_integer() || uses->get<std::int64_t>() < 1 ||
-      uses->get<std::int64_t>() > kMaxInviteUses) {
+  const readers::JsonValue* uses_value = body->find("max_uses");
+  const auto* uses = uses_value ? uses_value->get<std::uint64_t>() : nullptr;
+  if (!uses || *uses < 1 || *uses > static_cast<std::uint64_t>(kMaxInviteUses)) {
     return refusal_response({errc::bad_request, "Число входов: от 1 до 1000"});
   }
   if (api_.store_.active_invite_count(channel->id, now_) >=
@@ -667,7 +676,7 @@ Reply Api::Call::create_invite(std::span<const std::string> ids) {
       .id = random_hex(kIdDigits / 2),
       .channel_id = channel->id,
       .created_by = user_id_,
-      .max_uses = uses->get<std::int64_t>(),
+      .max_uses = static_cast<std::int64_t>(*uses),
       .uses = 0,
       .created_at = now_,
       .expires_at = now_ + api_.settings_.invite_ttl.count(),
@@ -839,6 +848,9 @@ bool sees(const EventWait& wait, const RevisionChange& change) {
         return std::binary_search(wait.channel_ids.begin(), wait.channel_ids.end(), id);
       });
 }
+
+// The largest request is a message whose every byte is written as a \u escape.
+static_assert(6 * kMaxMessageBytes + 1024 < kMaxBodyBytes);
 
 Api::Api(Store& store, Settings settings, Clock clock)
     : store_(store), settings_(std::move(settings)), clock_(std::move(clock)) {}

@@ -592,6 +592,9 @@ TEST_F(ApiTest, AnswersUnknownRequestsWithJsonErrors) {
       {Method::post, "/v1/channels", "{\"name\":\"a\"} {}", 400},
       {Method::post, "/v1/channels", "{\"name\":\"\xff\"}", 400},
       {Method::post, "/v1/channels", std::string(kMaxBodyBytes + 1, ' '), 413},
+      // Nested deeper than any client reads, and a value that a NUL byte would end early.
+      {Method::post, "/v1/channels", std::string(128, '[') + std::string(128, ']'), 400},
+      {Method::post, "/v1/channels", std::string("{\"name\":\"a\"}\0{}", 15), 400},
   };
   for (const Case& c : cases) {
     const Reply reply = api_.handle({.method = c.method,

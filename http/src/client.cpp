@@ -5,23 +5,21 @@
 #include <sys/socket.h>
 
 #include <algorithm>
-#include <boost/asio/as_tuple.hpp>
-#include <boost/asio/cancellation_state.hpp>
 #include <boost/asio/connect.hpp>
 #include <boost/asio/ip/tcp.hpp>
 #include <boost/asio/ssl.hpp>
-#include <boost/asio/use_awaitable.hpp>
 #include <boost/beast/core/flat_buffer.hpp>
 #include <boost/beast/http.hpp>
 #include <boost/system/system_error.hpp>
 #include <boost/throw_exception.hpp>
-#include <boost/url/parse.hpp>
 #include <mutex>
 #include <vector>
 
 #include "certificates.h"
 #include "deadline.h"
 #include "http/errc.h"
+#include "round_trip.h"
+#include "target.h"
 
 namespace qm::http {
 
@@ -37,43 +35,9 @@ void throw_exception_from_error(const Failure& failure, const boost::source_loca
 
 namespace {
 
-constexpr auto kAsTuple = asio::as_tuple(asio::use_awaitable);
-
-using Message = beast::http::request<beast::http::string_body>;
-
-// Where a request goes, taken apart once.
-struct Target {
-  bool tls = false;
-  std::string host;  // for resolving and certificate checks: no brackets
-  std::string port;
-  std::string host_header;  // as written in the URL, with the port when one was given
-  std::string origin;       // connections are reused only within one origin
-  std::string path;         // path and query
-};
-
-bool is_this_machine(std::string_view host) {
-  return host == "localhost" || host == "127.0.0.1" || host == "::1";
-}
-
-boost::system::result<Target> parse_target(std::string_view url, bool https_only) {
-  auto parsed = boost::urls::parse_absolute_uri(url);
-  if (!parsed || !parsed->has_authority() || parsed->has_userinfo()) return errc::invalid_url;
-  Target target;
-  const auto scheme = parsed->scheme_id();
-  if (scheme != boost::urls::scheme::https && scheme != boost::urls::scheme::http) {
-    return errc::invalid_url;
-  }
-  target.tls = scheme == boost::urls::scheme::https;
-  target.host = parsed->host_address();
-  if (target.host.empty()) return errc::invalid_url;
-  if (!target.tls && (https_only || !is_this_machine(target.host))) return errc::insecure_url;
-  target.port = parsed->has_port() ? std::string(parsed->port()) : (target.tls ? "443" : "80");
-  target.host_header = parsed->encoded_host_and_port();
-  target.origin = std::string(parsed->scheme()) + "://" + target.host_header;
-  target.path = parsed->encoded_path().empty() ? "/" : std::string(parsed->encoded_path());
-  if (parsed->has_query()) target.path += "?" + std::string(parsed->encoded_query());
-  return target;
-}
+using detail::kAsTuple;
+using detail::Target;
+using Message = detail::RequestMessage;
 
 beast::http::verb verb_of(Method method) {
   switch (method) {
@@ -136,69 +100,6 @@ struct Connection {
   beast::flat_buffer buffer;
   runtime::Clock::time_point idle_since{};
 };
-
-struct Exchange {
-  Outcome outcome;
-  bool keep_alive = false;
-  // The request failed before any byte of a reply arrived: on a reused connection that the
-  // server had already closed, the request can be sent again on a new one.
-  bool nothing_received = false;
-};
-
-// Reads into `parser` until `done()` holds, piece by piece rather than with one composed read:
-// a time-out that fires while a piece is being taken in is lost to a composed read, which then
-// waits on a silent server for ever. Between pieces the task's cancellation state still shows it.
-template <class Stream, class Parser, class Done>
-asio::awaitable<error_code> read_until(Stream& stream, beast::flat_buffer& buffer, Parser& parser,
-                                       Done done) {
-  while (!done()) {
-    auto [error, bytes] = co_await beast::http::async_read_some(stream, buffer, parser, kAsTuple);
-    if (error) co_return error;
-    const asio::cancellation_state state = co_await asio::this_coro::cancellation_state;
-    if (state.cancelled() != asio::cancellation_type::none) {
-      co_return asio::error::operation_aborted;
-    }
-  }
-  co_return error_code{};
-}
-
-template <class Stream>
-asio::awaitable<Exchange> round_trip(Stream& stream, beast::flat_buffer& buffer,
-                                     const Message& message, std::size_t max_body_bytes) {
-  auto [write_error, written] = co_await beast::http::async_write(stream, message, kAsTuple);
-  if (write_error) co_return Exchange{Failure{write_error}, false, true};
-
-  std::optional<beast::http::response_parser<beast::http::string_body>> parser;
-  auto too_large = [&parser] {
-    return Exchange{
-        Failure{errc::body_too_large, static_cast<std::uint16_t>(parser->get().result_int())}};
-  };
-  bool received_some = false;
-  unsigned status = 0;
-  for (;;) {
-    parser.emplace();
-    parser->body_limit(max_body_bytes);
-    const auto header_error =
-        co_await read_until(stream, buffer, *parser, [&] { return parser->is_header_done(); });
-    received_some = received_some || parser->got_some();
-    if (header_error == beast::http::error::body_limit) co_return too_large();
-    if (header_error) co_return Exchange{Failure{header_error}, false, !received_some};
-    status = parser->get().result_int();
-    if (status < 100 || status > 999) co_return Exchange{Failure{errc::bad_status}};
-    // An interim reply (100 Continue, 103 Early Hints, ...) has no body and is followed by the
-    // final one on the same connection; taking it as the answer would leave the real reply to
-    // be read as the answer to the next request. 101 ends HTTP on the connection: it is final.
-    if (status >= 200 || status == 101) break;
-  }
-
-  const auto body_error =
-      co_await read_until(stream, buffer, *parser, [&] { return parser->is_done(); });
-  if (body_error == beast::http::error::body_limit) co_return too_large();
-  if (body_error) co_return Exchange{Failure{body_error}};
-  const bool keep_alive = status != 101 && parser->get().keep_alive();
-  co_return Exchange{Reply{static_cast<std::uint16_t>(status), std::move(parser->get().body())},
-                     keep_alive};
-}
 
 }  // namespace
 
@@ -276,13 +177,13 @@ asio::awaitable<Outcome> Client::Impl::exchange(Target target, Message message, 
       if (!*connected) co_return Failure{connected->error()};
       connection = std::move(**connected);
     }
-    Exchange exchanged;
+    detail::Exchange exchanged;
     if (connection->tls) {
-      exchanged =
-          co_await round_trip(*connection->tls, connection->buffer, message, limits.max_body_bytes);
+      exchanged = co_await detail::round_trip(*connection->tls, connection->buffer, message,
+                                              limits.max_body_bytes);
     } else {
-      exchanged = co_await round_trip(*connection->plain, connection->buffer, message,
-                                      limits.max_body_bytes);
+      exchanged = co_await detail::round_trip(*connection->plain, connection->buffer, message,
+                                              limits.max_body_bytes);
     }
     if (!exchanged.outcome && reused && attempt == 0 && exchanged.nothing_received && repeatable) {
       continue;
@@ -354,7 +255,7 @@ boost::system::result<std::shared_ptr<Client>> Client::create(std::string_view s
 
 asio::awaitable<Outcome> Client::send(Request request) const {
   auto impl = impl_;  // the idle set outlives a client dropped while this request runs
-  auto target = parse_target(request.url, impl->limits.https_only);
+  auto target = detail::parse_target(request.url, impl->limits.https_only);
   if (!target) co_return Failure{target.error()};
   const auto deadline = impl->clock.now() + request.timeout.value_or(impl->limits.total_timeout);
   auto message = build_message(*target, request);
@@ -475,7 +376,7 @@ asio::awaitable<boost::system::result<std::size_t>> StreamedReply::read_some(
 }
 
 asio::awaitable<StreamOutcome> Client::open(Request request) const {
-  auto target = parse_target(request.url, impl_->limits.https_only);
+  auto target = detail::parse_target(request.url, impl_->limits.https_only);
   if (!target) co_return Failure{target.error()};
   const auto deadline = impl_->clock.now() + request.timeout.value_or(impl_->limits.total_timeout);
   auto message = build_message(*target, request);

@@ -17,7 +17,6 @@ namespace {
 
 namespace fs = std::filesystem;
 
-static_assert(crypto_pwhash_argon2id_SALTBYTES == kBackupSaltBytes);
 static_assert(crypto_aead_xchacha20poly1305_ietf_NPUBBYTES == kBackupNonceBytes);
 static_assert(crypto_aead_xchacha20poly1305_ietf_KEYBYTES == kBackupKeyBytes);
 static_assert(crypto_aead_xchacha20poly1305_ietf_ABYTES == kBackupTagBytes);
@@ -95,20 +94,6 @@ bool is_backup_password_length_valid(std::string_view password) noexcept {
         return (static_cast<unsigned char>(c) & 0xC0) != 0x80;
       }));
   return code_points >= kMinBackupPasswordCodePoints && code_points <= kMaxBackupPasswordCodePoints;
-}
-
-BackupResult<platform::SecretBytes> derive_backup_key(std::string_view password, BackupSalt salt) {
-  if (!is_backup_password_length_valid(password)) {
-    return BackupError(BackupErrorKind::password_length);
-  }
-  ensure_sodium();
-  platform::SecretBytes key(kBackupKeyBytes);
-  if (crypto_pwhash(key.data(), key.size(), password.data(), password.size(), salt.data(),
-                    kBackupKdfPasses, kBackupKdfMemoryKib * 1024,
-                    crypto_pwhash_ALG_ARGON2ID13) != 0) {
-    return BackupError(BackupErrorKind::key_derivation);
-  }
-  return key;
 }
 
 BackupResult<BackupBlob> export_backup_blob(const Identity& identity, std::string_view password) {

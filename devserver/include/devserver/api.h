@@ -20,8 +20,9 @@
 // Thread contract: an Api lives on the thread that owns its Store.
 namespace qm::devserver {
 
-// Request bodies larger than this are refused before they are read.
-inline constexpr std::size_t kMaxBodyBytes = 1024 * 1024;
+// Request bodies larger than this are refused before they are read: every request the API takes
+// fits many times over.
+inline constexpr std::size_t kMaxBodyBytes = 64 * 1024;
 
 enum class Method { get, post, del, other };
 

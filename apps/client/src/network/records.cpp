@@ -258,6 +258,31 @@ ReadResult<VoiceMembers> read_voice_members(const readers::JsonValue& value) {
   return finish(std::move(members), std::move(error));
 }
 
+ReadResult<Invite> read_invite(const readers::JsonValue& value) {
+  Invite invite;
+  auto error = read_object(value, "struct Invite", {{"id", text(invite.id)}});
+  return finish(std::move(invite), std::move(error));
+}
+
+ReadResult<Invites> read_invites(const readers::JsonValue& value) {
+  Invites invites;
+  auto error =
+      read_object(value, "struct Invites", {{"invites", list(invites.invites, &read_invite)}});
+  return finish(std::move(invites), std::move(error));
+}
+
+CommandReply read_command_reply(const readers::JsonValue& value) {
+  CommandReply reply;
+  const readers::JsonValue* url = value.find("url");
+  const readers::JsonValue* id = value.find("id");
+  if (url && url->get<std::string>()) {
+    reply.invite_url = *url->get<std::string>();
+  } else if (id && id->get<std::string>() && value.find("name")) {
+    reply.channel_id = *id->get<std::string>();
+  }
+  return reply;
+}
+
 template <>
 ReadResult<Channel> read_value<Channel>(const readers::JsonValue& value) {
   return read_channel(value);
@@ -293,6 +318,10 @@ ReadResult<Members> read_value<Members>(const readers::JsonValue& value) {
 template <>
 ReadResult<VoiceMembers> read_value<VoiceMembers>(const readers::JsonValue& value) {
   return read_voice_members(value);
+}
+template <>
+ReadResult<Invites> read_value<Invites>(const readers::JsonValue& value) {
+  return read_invites(value);
 }
 template <>
 ReadResult<readers::JsonValue> read_value<readers::JsonValue>(const readers::JsonValue& value) {

@@ -2,6 +2,7 @@
 
 #include <boost/system/result.hpp>
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -64,6 +65,12 @@ struct Revision {
   std::uint64_t revision = 0;
 };
 
+// One invite of a channel's invite list; the client needs only its id, to revoke it.
+struct Invite {
+  std::string id;
+  friend bool operator==(const Invite&, const Invite&) = default;
+};
+
 struct Channels {
   std::vector<Channel> channels;
 };
@@ -75,6 +82,18 @@ struct Members {
 };
 struct VoiceMembers {
   std::vector<VoiceMember> members;
+};
+struct Invites {
+  std::vector<Invite> invites;
+};
+
+// What a successful command's reply asks of the client: show an invite link (a string "url"),
+// or make a channel current (an object with a string "id" and any "name"). Neither for any other
+// reply.
+struct CommandReply {
+  std::optional<std::string> invite_url;
+  std::optional<std::string> channel_id;
+  friend bool operator==(const CommandReply&, const CommandReply&) = default;
 };
 
 // A reading failure, described in English; never shown to the user.
@@ -95,6 +114,10 @@ using ReadResult = boost::system::result<T, ReadError>;
 [[nodiscard]] ReadResult<Messages> read_messages(const readers::JsonValue& value);
 [[nodiscard]] ReadResult<Members> read_members(const readers::JsonValue& value);
 [[nodiscard]] ReadResult<VoiceMembers> read_voice_members(const readers::JsonValue& value);
+[[nodiscard]] ReadResult<Invite> read_invite(const readers::JsonValue& value);
+[[nodiscard]] ReadResult<Invites> read_invites(const readers::JsonValue& value);
+
+[[nodiscard]] CommandReply read_command_reply(const readers::JsonValue& value);
 
 // A signed 64-bit integer written as a JSON integer: no fraction, no exponent.
 [[nodiscard]] ReadResult<std::int64_t> read_i64(const readers::JsonValue& value);
@@ -120,6 +143,8 @@ template <>
 ReadResult<Members> read_value<Members>(const readers::JsonValue& value);
 template <>
 ReadResult<VoiceMembers> read_value<VoiceMembers>(const readers::JsonValue& value);
+template <>
+ReadResult<Invites> read_value<Invites>(const readers::JsonValue& value);
 template <>
 ReadResult<readers::JsonValue> read_value<readers::JsonValue>(const readers::JsonValue& value);
 

@@ -472,16 +472,13 @@ boost::asio::awaitable<void> Worker::server_command(WorkerCommand command) {
     last_send_.reset();
     ui_->clear_sent_message(send->body);
   }
-  const readers::JsonValue* url = result->find("url");
-  const readers::JsonValue* id = result->find("id");
-  if (url && url->get<std::string>()) {
-    ui_->show_invite_link(*url->get<std::string>());
+  auto reply = read_command_reply(*result);
+  if (reply.invite_url) {
+    ui_->show_invite_link(std::move(*reply.invite_url));
     ui_->post_status(std::string(kInviteCreatedText));
   } else {
     // A reply that names a channel (a created or joined one) makes it the current channel.
-    if (id && id->get<std::string>() && result->find("name")) {
-      session_->current_channel_id = *id->get<std::string>();
-    }
+    if (reply.channel_id) session_->current_channel_id = std::move(*reply.channel_id);
     ui_->post_status(std::string(kDoneText));
   }
   auto loaded = co_await load_workspace(*session_, *ui_, volumes_.user_volumes);
@@ -503,19 +500,17 @@ boost::asio::awaitable<ApiResult<readers::JsonValue>> Worker::revoke_all_invites
   const ServerSession& session = *session_;
   const std::string invites_path = channel_path(session) + "/invites";
   auto list_request = session_request(session, http::Method::get, invites_path);
-  auto listed = co_await send_request<readers::JsonValue>(*session.client, std::move(list_request));
-  if (!listed) co_return listed;
-  const readers::JsonValue* invites = listed->find("invites");
-  if (const auto* list = invites ? invites->get<readers::JsonValue::Array>() : nullptr) {
-    for (const readers::JsonValue& invite : *list) {
-      const readers::JsonValue* id = invite.find("id");
-      if (!id || !id->get<std::string>()) continue;
-      auto revoke_request = session_request(
-          session, http::Method::del, invites_path + "/" + path_segment(*id->get<std::string>()));
-      auto revoked =
-          co_await send_request<readers::JsonValue>(*session.client, std::move(revoke_request));
-      if (!revoked) co_return revoked;
-    }
+  // A list that cannot be read is a failure, not an empty list: reporting success would leave
+  // every invite valid while the user believes them revoked.
+  auto listed = co_await send_request<Invites>(*session.client, std::move(list_request));
+  if (!listed)
+    co_return ApiResult<readers::JsonValue>(boost::system::in_place_error, listed.error());
+  for (const Invite& invite : listed->invites) {
+    auto revoke_request =
+        session_request(session, http::Method::del, invites_path + "/" + path_segment(invite.id));
+    auto revoked =
+        co_await send_request<readers::JsonValue>(*session.client, std::move(revoke_request));
+    if (!revoked) co_return revoked;
   }
   co_return readers::JsonValue(readers::JsonValue::Object{{"ok", readers::JsonValue(true)}});
 }

@@ -105,11 +105,11 @@ TEST_F(CommandsTest, OnAClosedIdleConnectionOnlyAMessageIsSentAgain) {
   EXPECT_EQ(server_.count("POST /v1/channels"), 0U);
 }
 
-TEST_F(CommandsTest, RevokingStopsAtTheFirstFailureAndSkipsEntriesWithoutATextId) {
+TEST_F(CommandsTest, RevokingStopsAtTheFirstFailure) {
   start();
   const std::string invites = std::string(kChannelPath) + "/invites";
   server_.set_reply("GET " + invites,
-                    TestReply{.body = R"({"invites":[{"id":"a"},{},{"id":5},{"id":"b/c"}]})"});
+                    TestReply{.body = R"({"invites":[{"id":"a","uses":2},{"id":"b/c"}]})"});
   client_->send(RevokeAllInvites{});
   ui().wait_for("snapshot", 2);  // the reload after the command
   EXPECT_EQ(server_.count("DELETE " + invites + "/a"), 1U);
@@ -122,6 +122,25 @@ TEST_F(CommandsTest, RevokingStopsAtTheFirstFailureAndSkipsEntriesWithoutATextId
   ui().wait_for("status: Уже отозвано");
   EXPECT_EQ(server_.count("DELETE " + invites + "/b%2Fc"), 1U);
   EXPECT_EQ(ui().count("snapshot"), snapshots);
+}
+
+TEST_F(CommandsTest, AnUnreadableInviteListRevokesNothingAndIsNotReportedAsDone) {
+  start();
+  const std::string invites = std::string(kChannelPath) + "/invites";
+  const char* unreadable[] = {
+      R"({"invites":[{"id":"a"},{},{"id":5},{"id":"b"}]})",  // entries without a text id
+      R"({"list":[{"id":"a"}]})",                            // not the invite list
+      R"([{"id":"a"}])",
+  };
+  for (const char* body : unreadable) {
+    SCOPED_TRACE(body);
+    server_.set_reply("GET " + invites, TestReply{.body = body});
+    const auto failures = ui().count("status: Непонятный ответ сервера");
+    client_->send(RevokeAllInvites{});
+    ui().wait_for("status: Непонятный ответ сервера", failures + 1);
+  }
+  EXPECT_EQ(server_.count("DELETE " + invites + "/a"), 0U);
+  EXPECT_EQ(ui().count("status: Готово"), 0U);
 }
 
 TEST_F(CommandsTest, AnEmptyMemberIdIsNeverSentAndShutdownLogsOut) {
