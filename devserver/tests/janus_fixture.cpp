@@ -172,8 +172,8 @@ void JanusProcess::start() {
     std::FILE* out = std::freopen(log.c_str(), "a", stdout);
     (void)out;
     ::dup2(STDOUT_FILENO, STDERR_FILENO);
-    std::vector<const char*> argv{"janus",        "-F", folder.c_str(), "-C",
-                                  config.c_str(), "-o", "-N",           nullptr};
+    std::vector<const char*> argv{"janus", "-F", folder.c_str(), "-C",        config.c_str(),
+                                  "-o",    "-N", "-L",           log.c_str(), nullptr};
     ::execvp("janus", const_cast<char* const*>(argv.data()));
     ::_exit(127);
   }

@@ -56,8 +56,13 @@ VoiceResult<std::shared_ptr<LocalAudioTrack>> add_local_audio_chain(GstElement* 
   g_object_set(*appsrc, "is-live", TRUE, "format", GST_FORMAT_TIME, "caps", source_caps.get(),
                "max-buffers", static_cast<guint64>(kQueuedSamples), "max-bytes",
                static_cast<guint64>(0), "leaky-type", GST_APP_LEAKY_TYPE_DOWNSTREAM, nullptr);
-  g_object_set(*payloader, "pt", 111u, nullptr);
+  // The offer must name the stream's SSRC: a media server that cannot tie the packets to the
+  // m-line drops them. webrtcbin writes it into the offer only from caps that carry it, which
+  // otherwise happens only once a packet has passed before the offer.
+  const guint ssrc = g_random_int();
+  g_object_set(*payloader, "pt", 111u, "ssrc", ssrc, nullptr);
   gst::CapsRef rtp_caps(gst_caps_from_string(kPublishedRtpCaps));
+  gst_caps_set_simple(rtp_caps.get(), "ssrc", G_TYPE_UINT, ssrc, nullptr);
   g_object_set(*filter, "caps", rtp_caps.get(), nullptr);
 
   gst::Ref<GstPad> sink_pad(gst_element_request_pad_simple(webrtcbin, "sink_%u"));

@@ -23,6 +23,7 @@ GstFlowReturn on_new_sample(GstAppSink* sink, gpointer data) {
   if (gst_rtp_buffer_map(gst_sample_get_buffer(sample), GST_MAP_READ, &rtp)) {
     const auto* payload = static_cast<const std::uint8_t*>(gst_rtp_buffer_get_payload(&rtp));
     RtpPacket packet{gst_rtp_buffer_get_seq(&rtp),
+                     gst_rtp_buffer_get_timestamp(&rtp),
                      {payload, payload + gst_rtp_buffer_get_payload_len(&rtp)}};
     gst_rtp_buffer_unmap(&rtp);
     static_cast<void>(static_cast<PacketSender*>(data)->try_send(std::move(packet)));

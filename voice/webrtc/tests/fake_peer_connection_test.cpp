@@ -49,7 +49,7 @@ TEST(FakePeerConnection, TracksAndStateEndWithClose) {
   const std::vector<std::uint8_t> packet{1, 2, 3};
   ASSERT_TRUE((*local)->write_sample(7, packet));
   const auto track = connection.add_remote_track("audio", "audio/opus", "1");
-  ASSERT_TRUE(connection.push_packet(track, {42, {9}}));
+  ASSERT_TRUE(connection.push_packet(track, {42, 960, {9}}));
   auto state = connection.connection_state();
   connection.set_state(ConnectionState::connected);
   EXPECT_EQ(state.read(), ConnectionState::connected);
@@ -61,7 +61,7 @@ TEST(FakePeerConnection, TracksAndStateEndWithClose) {
   EXPECT_EQ(tracks[0].mid, "1");
   EXPECT_EQ(tracks[0].packets.try_receive()->sequence_number, 42);
   EXPECT_FALSE(tracks[0].packets.try_receive()) << "ended";
-  EXPECT_FALSE(connection.push_packet(track, {43, {9}}));
+  EXPECT_FALSE(connection.push_packet(track, {43, 1920, {9}}));
   EXPECT_EQ(state.read(), ConnectionState::closed);
   EXPECT_TRUE(state.is_closed());
   EXPECT_EQ(connection.close_count(), 2);

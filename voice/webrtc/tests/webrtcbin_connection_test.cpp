@@ -3,13 +3,12 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
-#include <boost/asio/co_spawn.hpp>
-#include <chrono>
-#include <future>
 #include <set>
 #include <sstream>
 #include <string>
 #include <vector>
+
+#include "connection_steps.h"
 
 namespace qm::voice::webrtc {
 namespace {
@@ -59,22 +58,12 @@ std::set<std::string> split(const std::string& text, char separator) {
 }
 
 // A real runtime for webrtcbin's callbacks; each step runs as a runtime task and the test
-// thread waits for its result. The wait's limit only keeps a broken build from hanging.
+// thread waits for its result.
 class WebRtcBinTest : public ::testing::Test {
  protected:
   template <class T>
   T run(boost::asio::awaitable<T> task) {
-    auto result = std::make_shared<std::promise<T>>();
-    auto future = result->get_future();
-    runtime_.spawn([](boost::asio::awaitable<T> task,
-                      std::shared_ptr<std::promise<T>> result) -> boost::asio::awaitable<void> {
-      result->set_value(co_await std::move(task));
-    }(std::move(task), result));
-    if (future.wait_for(std::chrono::seconds(30)) != std::future_status::ready) {
-      ADD_FAILURE() << "the step did not end";
-      std::abort();
-    }
-    return future.get();
+    return testing::run_on(runtime_, std::move(task));
   }
 
   std::shared_ptr<PeerConnection> build() {
@@ -84,23 +73,8 @@ class WebRtcBinTest : public ::testing::Test {
     return *built;
   }
 
-  // The local half of one exchange: create, apply, wait for gathering, read back.
   std::string negotiate(PeerConnection& connection, SdpType type) {
-    return run([](PeerConnection& connection, SdpType type) -> boost::asio::awaitable<std::string> {
-      // Not one conditional expression: g++ 12 destroys a co_await operand of one twice.
-      auto created = VoiceResult<std::string>(std::string());
-      if (type == SdpType::offer) {
-        created = co_await connection.create_offer();
-      } else {
-        created = co_await connection.create_answer();
-      }
-      EXPECT_TRUE(created) << describe_voice_error(created.error());
-      auto gathered = connection.gathering_complete();
-      auto applied = co_await connection.set_local_description(type, *created);
-      EXPECT_TRUE(applied);
-      co_await gathered.receive();
-      co_return connection.local_description().value_or("");
-    }(connection, type));
+    return run(testing::negotiate_locally(connection, type));
   }
 
   void close(PeerConnection& connection) {
@@ -137,6 +111,8 @@ TEST_F(WebRtcBinTest, PublisherOfferCarriesOpusOnlyWithHostCandidatesOfTheTestAd
               Contains(HasSubstr(
                   "http://www.ietf.org/id/draft-holmer-rmcat-transport-wide-cc-extensions-01")));
   EXPECT_THAT(lines_starting(offer, "a="), Contains("sendonly"));
+  // Named before any packet was written: a media server drops packets it cannot tie to an m-line.
+  EXPECT_THAT(lines_starting(offer, "a=ssrc:"), Contains(HasSubstr(" cname:")));
 
   const auto candidates = lines_starting(offer, "a=candidate:");
   EXPECT_THAT(candidates, Not(::testing::IsEmpty()));
@@ -188,16 +164,6 @@ TEST_F(WebRtcBinTest, ConnectionsOfOneProcessShareTheirCertificate) {
   close(*second);
 }
 
-boost::asio::awaitable<bool> reach(runtime::WatchReceiver<ConnectionState> state,
-                                   ConnectionState wanted) {
-  while (state.read() != wanted) {
-    // Kept out of the condition: g++ 12 miscompiles a co_await inside one.
-    const bool open = co_await state.changed();
-    if (!open) co_return false;
-  }
-  co_return true;
-}
-
 boost::asio::awaitable<std::vector<RtpPacket>> receive_packets(
     runtime::QueueReceiver<RemoteTrack>& tracks, std::optional<RemoteTrack>& track,
     std::size_t count) {
@@ -229,8 +195,8 @@ TEST_F(WebRtcBinTest, AnsweringConnectionReceivesThePublishedPackets) {
 
   EXPECT_THAT(lines_starting(answer, "a="), Contains("recvonly"));
   EXPECT_THAT(lines_starting(answer, "a=rtpmap:"), ::testing::ElementsAre("111 OPUS/48000/2"));
-  ASSERT_TRUE(run(reach(publisher->connection_state(), ConnectionState::connected)));
-  ASSERT_TRUE(run(reach(subscriber->connection_state(), ConnectionState::connected)));
+  ASSERT_TRUE(run(testing::reach(publisher->connection_state(), ConnectionState::connected)));
+  ASSERT_TRUE(run(testing::reach(subscriber->connection_state(), ConnectionState::connected)));
 
   constexpr std::size_t kPackets = 5;
   for (std::uint64_t tick = 0; tick < kPackets; ++tick) {
@@ -250,6 +216,8 @@ TEST_F(WebRtcBinTest, AnsweringConnectionReceivesThePublishedPackets) {
               (std::vector<std::uint8_t>{0xF8, 0xFF, static_cast<std::uint8_t>(i)}));
     EXPECT_EQ(static_cast<std::uint16_t>(packets[i].sequence_number - packets[0].sequence_number),
               i);
+    // One 20 ms tick is 960 samples of Opus's 48 kHz clock.
+    EXPECT_EQ(packets[i].timestamp - packets[0].timestamp, i * 960);
   }
 
   close(*subscriber);

@@ -18,8 +18,11 @@ constexpr auto kHangGuard = 30s;
 // runtime when its WorkerClient is gone, so the clock lives as long as the process.
 const runtime::SteadyClock kRealTime;
 
-DevServer::DevServer(std::optional<devserver::TlsFiles> tls)
-    : tls_(std::move(tls)), store_(devserver::Store::open(":memory:").value()) {
+DevServer::DevServer(std::optional<devserver::TlsFiles> tls,
+                     std::optional<devserver::VoiceOptions> voice)
+    : tls_(std::move(tls)),
+      voice_(std::move(voice)),
+      store_(devserver::Store::open(":memory:").value()) {
   start();
 }
 
@@ -30,6 +33,7 @@ void DevServer::start() {
   devserver::ServerOptions options;
   options.port = port_;
   options.tls = tls_;
+  options.voice = voice_;
   server_ = std::move(devserver::Server::bind(*io_, options).value());
   port_ = server_->port();
   origin_ = server_->origin();

@@ -27,7 +27,9 @@ namespace qm::client::network::testing {
 // stop() and start(), so a restarted server still knows its accounts.
 class DevServer {
  public:
-  explicit DevServer(std::optional<devserver::TlsFiles> tls = std::nullopt);
+  // With `voice`, the voice endpoints are relayed to that Janus; without, they answer 503.
+  explicit DevServer(std::optional<devserver::TlsFiles> tls = std::nullopt,
+                     std::optional<devserver::VoiceOptions> voice = std::nullopt);
   DevServer(const DevServer&) = delete;
   DevServer& operator=(const DevServer&) = delete;
   ~DevServer();
@@ -41,6 +43,7 @@ class DevServer {
 
  private:
   std::optional<devserver::TlsFiles> tls_;
+  std::optional<devserver::VoiceOptions> voice_;
   devserver::Store store_;
   std::optional<devserver::Api> api_;
   std::unique_ptr<boost::asio::io_context> io_;

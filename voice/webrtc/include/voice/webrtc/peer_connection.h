@@ -36,6 +36,7 @@ struct GatheringComplete {};
 // One received RTP packet of a remote track.
 struct RtpPacket {
   std::uint16_t sequence_number = 0;
+  std::uint32_t timestamp = 0;  // in the codec's clock: 48 kHz for Opus
   std::vector<std::uint8_t> payload;
 };
 

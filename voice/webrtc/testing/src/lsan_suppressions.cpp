@@ -1,6 +1,6 @@
 // GStreamer and GLib keep their type system, plugin registry, DTLS certificate and thread pools
-// for the whole process and never free them; LeakSanitizer would report them at exit. Only this
-// test binary carries these suppressions.
+// for the whole process and never free them; LeakSanitizer would report them at exit. Only the
+// test binaries that run GStreamer link these suppressions.
 extern "C" const char* __lsan_default_suppressions();  // NOLINT(bugprone-reserved-identifier)
 
 extern "C" const char* __lsan_default_suppressions() {
