@@ -3,10 +3,12 @@
 #include <array>
 #include <cstdint>
 #include <string_view>
+#include <vector>
 
 #include "button_content.h"
 #include "embedded_part.h"
 #include "icon_button.h"
+#include "ui/layout/size_limits.h"
 #include "ui/model/component.h"
 #include "ui/model/conditional.h"
 #include "ui/model/items.h"
@@ -68,8 +70,13 @@ class WorkspaceScreen final : public ui::ComponentOf<WorkspaceScreen> {
   ui::Property<float> composer_area_height;
   ui::Property<float> dialog_panel_height;
   ui::Property<float> dialog_panel_y;
+  // The panel's vertical box (title row, then the content) and the title row's horizontal
+  // one: a position and a size per cell.
+  ui::Property<std::vector<float>> dialog_panel_layout;
+  ui::Property<std::vector<float>> dialog_title_layout;
 
   ui::Callback<void()> close_dialog;
+  ui::Callback<void()> close_button_activated;
 
   using Rail = EmbeddedPart<ui::RectangleItem, RailShape>;
   using ChannelColumn = EmbeddedPart<ui::RectangleItem, ChannelColumnShape>;
@@ -110,13 +117,17 @@ class WorkspaceScreen final : public ui::ComponentOf<WorkspaceScreen> {
   ui::RectangleItem panel;
   ui::TouchAreaItem panel_touch;
   ui::EmptyItem title_row;
-  ui::Conditional<InterimPart> settings_page;
-  ui::Conditional<InterimPart> create_channel_dialog;
-  ui::Conditional<InterimPart> invite_dialog;
-  ui::Conditional<InterimPart> join_link_dialog;
-  ui::Conditional<InterimPart> channel_admin_dialog;
-  ui::Conditional<InterimPart> user_volume_popup;
-  ui::Conditional<InterimPart> confirm_dialog;
+  ui::Conditional<InterimPart> settings_page{[this](InterimPart& p) { place_dialog_content(p); }};
+  ui::Conditional<InterimPart> create_channel_dialog{
+      [this](InterimPart& p) { place_dialog_content(p); }};
+  ui::Conditional<InterimPart> invite_dialog{[this](InterimPart& p) { place_dialog_content(p); }};
+  ui::Conditional<InterimPart> join_link_dialog{
+      [this](InterimPart& p) { place_dialog_content(p); }};
+  ui::Conditional<InterimPart> channel_admin_dialog{
+      [this](InterimPart& p) { place_dialog_content(p); }};
+  ui::Conditional<InterimPart> user_volume_popup{
+      [this](InterimPart& p) { place_dialog_content(p); }};
+  ui::Conditional<InterimPart> confirm_dialog{[this](InterimPart& p) { place_dialog_content(p); }};
   ui::RectangleItem icon_tile;
   ui::TextItem title;
   ui::EmptyItem title_spacer;
@@ -127,6 +138,10 @@ class WorkspaceScreen final : public ui::ComponentOf<WorkspaceScreen> {
   void init_layout();
   void init_conditions();
   void init_dialog_frame();
+  void init_dialog_layout();
+  // Puts a dialog's content into the panel's slot below the title row.
+  void place_dialog_content(ui::Component& content);
+  [[nodiscard]] ui::SizeLimits dialog_content_limits() const;
 };
 
 namespace detail {
