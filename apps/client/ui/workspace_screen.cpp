@@ -24,6 +24,13 @@ constexpr float kHeaderHeight = 77;
 constexpr float kBannerHeight = 47;
 constexpr float kComposerAreaHeight = 98;
 constexpr float kComposerAreaWithPickerHeight = 146;
+constexpr float kEmojiPickerRowHeight = 37;
+constexpr float kComposerFrameHeight = 50;
+constexpr float kHintRowHeight = 14;
+constexpr float kComposerAreaSpacing = 9;
+constexpr float kComposerAreaPaddingTop = 8;
+constexpr float kComposerAreaPaddingBottom = 14;
+constexpr float kComposerAreaPaddingX = 22;
 constexpr float kPanelWidth = 460;
 // The panel's vertical box and the title row in it.
 constexpr float kPanelPadding = 25;
@@ -93,11 +100,11 @@ ui::NodeDecl WorkspaceScreen::declare_tree() {
           Chat::declare_tree<&W::chat>(),
           item<&W::composer_area>(
               dynamic<&W::emoji_picker>(),
-              item<&W::composer_frame>(
-                  IconButton<SmileIcon>::declare_tree<&W::emoji_button>(),
-                  item<&W::input_cell>(item<&W::input_clip>(
-                      item<&W::placeholder_wrapper>(item<&W::placeholder>()), item<&W::input>())),
-                  IconButton<SendIcon>::declare_tree<&W::send_button>()),
+              item<&W::composer_frame>(IconButton<SmileIcon>::declare_tree<&W::emoji_button>(),
+                                       item<&W::input_cell>(item<&W::input_clip>(
+                                           item<&W::placeholder_wrapper>(item<&W::placeholder>()),
+                                           ui::TextField::declare_tree<&W::composer>())),
+                                       IconButton<SendIcon>::declare_tree<&W::send_button>()),
               item<&W::hint_row>(item<&W::left_hint>(), item<&W::hint_spacer>(),
                                  item<&W::right_hint>()))),
       item<&W::members_wrapper>(MembersColumn::declare_tree<&W::members_column>()),
@@ -161,9 +168,6 @@ void WorkspaceScreen::init_layout() {
 
   // Rows of the conversation column: header, the banner while it lives, the chat taking
   // what is left, the composer area.
-  composer_area_height.set_binding([this] {
-    return emoji_picker_open.get() ? kComposerAreaWithPickerHeight : kComposerAreaHeight;
-  });
   header.root.width.set_binding([this] { return conversation_width.get(); });
   header.root.height.set(kHeaderHeight);
   const auto banner_height = [this] { return banner.instance() ? kBannerHeight : 0.0F; };
@@ -175,6 +179,57 @@ void WorkspaceScreen::init_layout() {
   composer_area.y.set_binding([this, height] { return height() - composer_area_height.get(); });
   composer_area.width.set_binding([this] { return conversation_width.get(); });
   composer_area.height.set_binding([this] { return composer_area_height.get(); });
+  init_composer_area();
+}
+
+void WorkspaceScreen::init_composer_area() {
+  const auto window = parent<MainWindow>();
+  ui::Ticker* ticker = context().ticker;
+  if (!window || ticker == nullptr) {
+    ui::fatal("the composer area needs its main window and animation clock");
+  }
+  UiState& ui = window->ui_state();
+  // The chat view gives up or takes back the picker's room frame by frame.
+  ui::set_animated_binding(
+      composer_area_height, *ticker,
+      [this] {
+        return emoji_picker_open.get() ? kComposerAreaWithPickerHeight : kComposerAreaHeight;
+      },
+      [&ui] { return icon_button_transition(ui); });
+
+  composer_area_layout.set_binding([this] {
+    std::vector<ui::SizeLimits> rows;
+    if (emoji_picker.instance()) {
+      rows.push_back(ui::fixed_limits(kEmojiPickerRowHeight));
+    }
+    rows.push_back(ui::fixed_limits(kComposerFrameHeight));
+    rows.push_back(ui::fixed_limits(kHintRowHeight));
+    return ui::solve_box(ui::BoxRequest{.length = composer_area_height.get(),
+                                        .spacing = kComposerAreaSpacing,
+                                        .padding_start = kComposerAreaPaddingTop,
+                                        .padding_end = kComposerAreaPaddingBottom,
+                                        .cells = rows});
+  });
+  // The frame and the hints are the last two rows, whether or not the picker leads.
+  const auto row = [this](std::size_t from_end) {
+    return [this, from_end] {
+      const std::vector<float>& layout = composer_area_layout.get();
+      return cell_position(layout, layout.size() / 2 - from_end);
+    };
+  };
+  const auto row_width = [this] { return conversation_width.get() - 2 * kComposerAreaPaddingX; };
+  for (ui::ItemGeometry* item : {static_cast<ui::ItemGeometry*>(&composer_frame),
+                                 static_cast<ui::ItemGeometry*>(&hint_row)}) {
+    item->x.set(kComposerAreaPaddingX);
+    item->width.set_binding(row_width);
+  }
+  composer_frame.y.set_binding(row(2));
+  composer_frame.height.set(kComposerFrameHeight);
+  hint_row.y.set_binding(row(1));
+  hint_row.height.set(kHintRowHeight);
+
+  composer.init(*this);
+  link_two_way(window->composer_text(), composer.input.text);
 }
 
 void WorkspaceScreen::init_conditions() {

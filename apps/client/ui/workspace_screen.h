@@ -13,6 +13,7 @@
 #include "ui/model/conditional.h"
 #include "ui/model/items.h"
 #include "ui/widgets/icon.h"
+#include "ui/widgets/text_field.h"
 
 namespace qm::client {
 
@@ -68,6 +69,8 @@ class WorkspaceScreen final : public ui::ComponentOf<WorkspaceScreen> {
   ui::Property<bool> members_column_shown;
   ui::Property<bool> emoji_picker_open;
   ui::Property<float> composer_area_height;
+  // The composer area's vertical box: the picker row while it lives, the frame, the hints.
+  ui::Property<std::vector<float>> composer_area_layout;
   ui::Property<float> dialog_panel_height;
   ui::Property<float> dialog_panel_y;
   // The panel's vertical box (title row, then the content) and the title row's horizontal
@@ -105,7 +108,7 @@ class WorkspaceScreen final : public ui::ComponentOf<WorkspaceScreen> {
   IconButton<SendIcon> send_button;
   ui::ClipItem input_clip;
   ui::ClipItem placeholder_wrapper;
-  ui::TextInputItem input;
+  ui::TextField composer;
   ui::TextItem placeholder;
   ui::TextItem left_hint;
   ui::EmptyItem hint_spacer;
@@ -136,6 +139,7 @@ class WorkspaceScreen final : public ui::ComponentOf<WorkspaceScreen> {
 
  private:
   void init_layout();
+  void init_composer_area();
   void init_conditions();
   void init_dialog_frame();
   void init_dialog_layout();

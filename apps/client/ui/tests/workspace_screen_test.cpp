@@ -287,6 +287,44 @@ TEST_F(WorkspaceScreenTest, DialogLayerFadesInOverTheAnimationAndHidesAtOnce) {
   EXPECT_TRUE(near(pixel(frame(), 640, 450), 0x211C2D)) << "opaque in the first frame";
 }
 
+TEST_F(WorkspaceScreenTest, ComposerAreaRowsAndItsAnimatedHeight) {
+  render();
+  WorkspaceScreen& w = *window_->workspace();
+  EXPECT_EQ(w.item_rect(150), (ui::ItemRect{22, 8, 704, 50}));
+  EXPECT_EQ(w.item_rect(151), (ui::ItemRect{22, 67, 704, 14}));
+  w.emoji_picker_open.set(true);
+  render();
+  EXPECT_EQ(w.item_rect(121).height, 146);
+  EXPECT_EQ(w.item_rect(150).y, 54) << "below the picker's row";
+  EXPECT_EQ(w.item_rect(151).y, 113);
+
+  window_->reduce_motion().set(false);
+  render();
+  w.emoji_picker_open.set(false);
+  render();
+  advance(std::chrono::milliseconds(160));
+  render();
+  ASSERT_EQ(w.item_rect(121).height, 98);
+  w.emoji_picker_open.set(true);
+  render();
+  advance(std::chrono::milliseconds(80));
+  render();
+  EXPECT_EQ(w.item_rect(121).height, 122);
+  EXPECT_EQ(w.item_rect(120).height, 800 - 77 - 122) << "the chat view follows frame by frame";
+  advance(std::chrono::milliseconds(80));
+  render();
+  EXPECT_EQ(w.item_rect(121).height, 146);
+}
+
+TEST_F(WorkspaceScreenTest, ComposerTextIsLinkedBothWays) {
+  window_->composer_text().set("hello");
+  render();
+  WorkspaceScreen& w = *window_->workspace();
+  EXPECT_EQ(w.composer.input.text.get(), "hello");
+  w.composer.replace_text("typed");
+  EXPECT_EQ(window_->composer_text().get(), "typed");
+}
+
 TEST_F(WorkspaceScreenTest, TearsDownTheEmbeddedPartsThenItsOwnConditionalsInOrder) {
   ui::TeardownTrace trace;
   context_->teardown_trace = &trace;
