@@ -1,8 +1,16 @@
 #include "workspace_screen.h"
 
+#include <algorithm>
+#include <array>
 #include <string>
+#include <vector>
 
 #include "main_window.h"
+#include "motion.h"
+#include "ui/anim/animated.h"
+#include "ui/fatal.h"
+#include "ui/layout/box_layout.h"
+#include "ui/layout/text_limits.h"
 
 namespace qm::client {
 namespace {
@@ -16,7 +24,38 @@ constexpr float kHeaderHeight = 77;
 constexpr float kBannerHeight = 47;
 constexpr float kComposerAreaHeight = 98;
 constexpr float kComposerAreaWithPickerHeight = 146;
+constexpr float kEmojiPickerRowHeight = 37;
+constexpr float kComposerFrameHeight = 50;
+constexpr float kHintRowHeight = 14;
+constexpr float kComposerAreaSpacing = 9;
+constexpr float kComposerAreaPaddingTop = 8;
+constexpr float kComposerAreaPaddingBottom = 14;
+constexpr float kComposerAreaPaddingX = 22;
 constexpr float kPanelWidth = 460;
+// The panel's vertical box and the title row in it.
+constexpr float kPanelPadding = 25;
+constexpr float kPanelSpacing = 14;
+constexpr float kTitleRowHeight = 34;
+constexpr float kTitleRowWidth = 410;
+constexpr float kTitleRowSpacing = 10;
+constexpr float kIconTileSide = 34;
+constexpr float kCloseButtonSide = 30;
+// The settings page reports its own limits, but never less than this.
+constexpr float kSettingsPageMinHeight = 50;
+
+// The frame's close button centres its 20-px icon: (5, 5) in its 30 x 30.
+constexpr ButtonStyle kCloseButtonStyle{
+    .colours = kIconButtonStyle.colours,
+    .row = {.padding_start = (kCloseButtonSide - ui::Icon::kIconSize) / 2,
+            .padding_end = (kCloseButtonSide - ui::Icon::kIconSize) / 2}};
+
+// Cell `cell`'s position and size from a box's answer.
+float cell_position(const std::vector<float>& layout, std::size_t cell) {
+  return 2 * cell < layout.size() ? layout[2 * cell] : 0.0F;
+}
+float cell_size(const std::vector<float>& layout, std::size_t cell) {
+  return 2 * cell + 1 < layout.size() ? layout[2 * cell + 1] : 0.0F;
+}
 
 struct DialogLook {
   const char* title;
@@ -61,11 +100,11 @@ ui::NodeDecl WorkspaceScreen::declare_tree() {
           Chat::declare_tree<&W::chat>(),
           item<&W::composer_area>(
               dynamic<&W::emoji_picker>(),
-              item<&W::composer_frame>(
-                  IconButton<SmileIcon>::declare_tree<&W::emoji_button>(),
-                  item<&W::input_cell>(item<&W::input_clip>(
-                      item<&W::placeholder_wrapper>(item<&W::placeholder>()), item<&W::input>())),
-                  IconButton<SendIcon>::declare_tree<&W::send_button>()),
+              item<&W::composer_frame>(IconButton<SmileIcon>::declare_tree<&W::emoji_button>(),
+                                       item<&W::input_cell>(item<&W::input_clip>(
+                                           item<&W::placeholder_wrapper>(item<&W::placeholder>()),
+                                           ui::TextField::declare_tree<&W::composer>())),
+                                       IconButton<SendIcon>::declare_tree<&W::send_button>()),
               item<&W::hint_row>(item<&W::left_hint>(), item<&W::hint_spacer>(),
                                  item<&W::right_hint>()))),
       item<&W::members_wrapper>(MembersColumn::declare_tree<&W::members_column>()),
@@ -129,9 +168,6 @@ void WorkspaceScreen::init_layout() {
 
   // Rows of the conversation column: header, the banner while it lives, the chat taking
   // what is left, the composer area.
-  composer_area_height.set_binding([this] {
-    return emoji_picker_open.get() ? kComposerAreaWithPickerHeight : kComposerAreaHeight;
-  });
   header.root.width.set_binding([this] { return conversation_width.get(); });
   header.root.height.set(kHeaderHeight);
   const auto banner_height = [this] { return banner.instance() ? kBannerHeight : 0.0F; };
@@ -143,6 +179,57 @@ void WorkspaceScreen::init_layout() {
   composer_area.y.set_binding([this, height] { return height() - composer_area_height.get(); });
   composer_area.width.set_binding([this] { return conversation_width.get(); });
   composer_area.height.set_binding([this] { return composer_area_height.get(); });
+  init_composer_area();
+}
+
+void WorkspaceScreen::init_composer_area() {
+  const auto window = parent<MainWindow>();
+  ui::Ticker* ticker = context().ticker;
+  if (!window || ticker == nullptr) {
+    ui::fatal("the composer area needs its main window and animation clock");
+  }
+  UiState& ui = window->ui_state();
+  // The chat view gives up or takes back the picker's room frame by frame.
+  ui::set_animated_binding(
+      composer_area_height, *ticker,
+      [this] {
+        return emoji_picker_open.get() ? kComposerAreaWithPickerHeight : kComposerAreaHeight;
+      },
+      [&ui] { return icon_button_transition(ui); });
+
+  composer_area_layout.set_binding([this] {
+    std::vector<ui::SizeLimits> rows;
+    if (emoji_picker.instance()) {
+      rows.push_back(ui::fixed_limits(kEmojiPickerRowHeight));
+    }
+    rows.push_back(ui::fixed_limits(kComposerFrameHeight));
+    rows.push_back(ui::fixed_limits(kHintRowHeight));
+    return ui::solve_box(ui::BoxRequest{.length = composer_area_height.get(),
+                                        .spacing = kComposerAreaSpacing,
+                                        .padding_start = kComposerAreaPaddingTop,
+                                        .padding_end = kComposerAreaPaddingBottom,
+                                        .cells = rows});
+  });
+  // The frame and the hints are the last two rows, whether or not the picker leads.
+  const auto row = [this](std::size_t from_end) {
+    return [this, from_end] {
+      const std::vector<float>& layout = composer_area_layout.get();
+      return cell_position(layout, layout.size() / 2 - from_end);
+    };
+  };
+  const auto row_width = [this] { return conversation_width.get() - 2 * kComposerAreaPaddingX; };
+  for (ui::ItemGeometry* item : {static_cast<ui::ItemGeometry*>(&composer_frame),
+                                 static_cast<ui::ItemGeometry*>(&hint_row)}) {
+    item->x.set(kComposerAreaPaddingX);
+    item->width.set_binding(row_width);
+  }
+  composer_frame.y.set_binding(row(2));
+  composer_frame.height.set(kComposerFrameHeight);
+  hint_row.y.set_binding(row(1));
+  hint_row.height.set(kHintRowHeight);
+
+  composer.init(*this);
+  link_two_way(window->composer_text(), composer.input.text);
 }
 
 void WorkspaceScreen::init_conditions() {
@@ -184,6 +271,7 @@ void WorkspaceScreen::init_dialog_frame() {
       window->active_dialog().set(static_cast<int>(Dialog::none));
     }
   });
+  close_button_activated.set_handler([this] { close_dialog.call(); });
 
   dialog_layer.width.set_binding(width);
   dialog_layer.height.set_binding(height);
@@ -211,36 +299,110 @@ void WorkspaceScreen::init_dialog_frame() {
   panel_touch.width.set(kPanelWidth);
   panel_touch.height.set_binding([this] { return dialog_panel_height.get(); });
 
-  title_row.x.set(25);
-  title_row.y.set(25);
-  title_row.width.set(410);
-  title_row.height.set(34);
-  icon_tile.width.set(34);
-  icon_tile.height.set(34);
+  icon_tile.height.set(kIconTileSide);
   icon_tile.background.set(ui::Color::from_rgb(0x3B2C51));
   icon_tile.border_radius.set(11);
   title_icon.image.x.set(7);
   title_icon.image.y.set(7);
   title_icon.icon_name.set_binding([active] { return std::string(dialog_look(active()).icon); });
-  title.x.set(44);
-  title.height.set(34);
   title.color.set(ui::Color::from_rgb(0xF5F2FF));
   title.font_size.set(19);
   title.font_weight.set(700);
   title.vertical_alignment.set(ui::TextVerticalAlignment::Centre);
   title.text.set_binding([active] { return std::string(dialog_look(active()).title); });
+  init_dialog_layout();
 
   if (const auto window = parent<MainWindow>()) {
     UiState& ui = window->ui_state();
-    close_button.init(*this, ui, {30, 30});
+    close_button.init(*this, ui, {kCloseButtonSide, kCloseButtonSide}, kCloseButtonStyle);
     emoji_button.init(*this, ui, {34, 34});
     send_button.init(*this, ui, {36, 36});
+    // Opening fades the layer in; closing hides it at once, so the fall is never seen, and a
+    // switch between two dialogs keeps it opaque.
+    ui::Ticker* ticker = context().ticker;
+    if (ticker == nullptr) {
+      ui::fatal("the dialog layer needs its window's animation clock");
+    }
+    ui::set_animated_binding(
+        dialog_layer.opacity, *ticker, [active] { return active() != 0 ? 1.0F : 0.0F; },
+        [&ui, active] { return active() != 0 ? icon_button_transition(ui) : ui::Transition{}; });
   }
   // The frame's own control stays usable while a dialog makes the rest inert.
   close_button.enabled.set(true);
-  close_button.root.x.set(380);
   close_button.accessible_label.set("Закрыть");
   close_button.clicked.set_handler([this] { close_dialog.call(); });
+  close_button.default_action.set_handler([this] { close_button_activated.call(); });
+}
+
+void WorkspaceScreen::init_dialog_layout() {
+  dialog_panel_layout.set_binding([this] {
+    const std::array<ui::SizeLimits, 2> cells{ui::fixed_limits(kTitleRowHeight),
+                                              dialog_content_limits()};
+    return ui::solve_box(ui::BoxRequest{.length = dialog_panel_height.get(),
+                                        .spacing = kPanelSpacing,
+                                        .padding_start = kPanelPadding,
+                                        .padding_end = kPanelPadding,
+                                        .cells = cells});
+  });
+  title_row.x.set(kPanelPadding);
+  title_row.y.set_binding([this] { return cell_position(dialog_panel_layout.get(), 0); });
+  title_row.width.set(kTitleRowWidth);
+  title_row.height.set(kTitleRowHeight);
+
+  // The tile, the title at its natural width, the spacer taking the rest, the close button.
+  dialog_title_layout.set_binding([this] {
+    const ui::TextMeasurer* measurer = context().measurer;
+    if (measurer == nullptr) {
+      ui::fatal("the dialog title without a text measurer");
+    }
+    const std::array<ui::SizeLimits, 4> cells{
+        ui::fixed_limits(kIconTileSide),
+        ui::text_limits(*measurer, title.style(), title.text.get(), ui::Orientation::Horizontal,
+                        ui::kNoWidthLimit, 0),
+        ui::SizeLimits{}, ui::fixed_limits(kCloseButtonSide)};
+    return ui::solve_box(
+        ui::BoxRequest{.length = kTitleRowWidth, .spacing = kTitleRowSpacing, .cells = cells});
+  });
+  const auto title_cell = [this](std::size_t cell) {
+    return [this, cell] { return cell_position(dialog_title_layout.get(), cell); };
+  };
+  const auto title_cell_size = [this](std::size_t cell) {
+    return [this, cell] { return cell_size(dialog_title_layout.get(), cell); };
+  };
+  icon_tile.x.set_binding(title_cell(0));
+  icon_tile.width.set_binding(title_cell_size(0));
+  title.x.set_binding(title_cell(1));
+  title.width.set_binding(title_cell_size(1));
+  title.height.set(kTitleRowHeight);
+  title_spacer.x.set_binding(title_cell(2));
+  title_spacer.width.set_binding(title_cell_size(2));
+  title_spacer.height.set(kTitleRowHeight);
+  // At y 0 of the row: 30 high, it ends 4 px above the row's bottom.
+  close_button.root.x.set_binding(title_cell(3));
+}
+
+ui::SizeLimits WorkspaceScreen::dialog_content_limits() const {
+  if (const auto settings = settings_page.instance()) {
+    ui::SizeLimits limits = settings->size_limits(ui::Orientation::Vertical);
+    limits.min = std::max(limits.min, kSettingsPageMinHeight);
+    return limits;
+  }
+  for (const ui::Conditional<InterimPart>* slot :
+       {&create_channel_dialog, &invite_dialog, &join_link_dialog, &channel_admin_dialog,
+        &user_volume_popup, &confirm_dialog}) {
+    if (const auto content = slot->instance()) {
+      return content->size_limits(ui::Orientation::Vertical);
+    }
+  }
+  return ui::kUnconstrainedLimits;
+}
+
+void WorkspaceScreen::place_dialog_content(ui::Component& content) {
+  ui::ItemGeometry& box = ui::item_geometry(content.item_at(0));
+  box.x.set(kPanelPadding);
+  box.width.set(kTitleRowWidth);
+  box.y.set_binding([this] { return cell_position(dialog_panel_layout.get(), 1); });
+  box.height.set_binding([this] { return cell_size(dialog_panel_layout.get(), 1); });
 }
 
 }  // namespace qm::client

@@ -3,14 +3,17 @@
 #include <array>
 #include <cstdint>
 #include <string_view>
+#include <vector>
 
 #include "button_content.h"
 #include "embedded_part.h"
 #include "icon_button.h"
+#include "ui/layout/size_limits.h"
 #include "ui/model/component.h"
 #include "ui/model/conditional.h"
 #include "ui/model/items.h"
 #include "ui/widgets/icon.h"
+#include "ui/widgets/text_field.h"
 
 namespace qm::client {
 
@@ -66,10 +69,17 @@ class WorkspaceScreen final : public ui::ComponentOf<WorkspaceScreen> {
   ui::Property<bool> members_column_shown;
   ui::Property<bool> emoji_picker_open;
   ui::Property<float> composer_area_height;
+  // The composer area's vertical box: the picker row while it lives, the frame, the hints.
+  ui::Property<std::vector<float>> composer_area_layout;
   ui::Property<float> dialog_panel_height;
   ui::Property<float> dialog_panel_y;
+  // The panel's vertical box (title row, then the content) and the title row's horizontal
+  // one: a position and a size per cell.
+  ui::Property<std::vector<float>> dialog_panel_layout;
+  ui::Property<std::vector<float>> dialog_title_layout;
 
   ui::Callback<void()> close_dialog;
+  ui::Callback<void()> close_button_activated;
 
   using Rail = EmbeddedPart<ui::RectangleItem, RailShape>;
   using ChannelColumn = EmbeddedPart<ui::RectangleItem, ChannelColumnShape>;
@@ -98,7 +108,7 @@ class WorkspaceScreen final : public ui::ComponentOf<WorkspaceScreen> {
   IconButton<SendIcon> send_button;
   ui::ClipItem input_clip;
   ui::ClipItem placeholder_wrapper;
-  ui::TextInputItem input;
+  ui::TextField composer;
   ui::TextItem placeholder;
   ui::TextItem left_hint;
   ui::EmptyItem hint_spacer;
@@ -110,13 +120,17 @@ class WorkspaceScreen final : public ui::ComponentOf<WorkspaceScreen> {
   ui::RectangleItem panel;
   ui::TouchAreaItem panel_touch;
   ui::EmptyItem title_row;
-  ui::Conditional<InterimPart> settings_page;
-  ui::Conditional<InterimPart> create_channel_dialog;
-  ui::Conditional<InterimPart> invite_dialog;
-  ui::Conditional<InterimPart> join_link_dialog;
-  ui::Conditional<InterimPart> channel_admin_dialog;
-  ui::Conditional<InterimPart> user_volume_popup;
-  ui::Conditional<InterimPart> confirm_dialog;
+  ui::Conditional<InterimPart> settings_page{[this](InterimPart& p) { place_dialog_content(p); }};
+  ui::Conditional<InterimPart> create_channel_dialog{
+      [this](InterimPart& p) { place_dialog_content(p); }};
+  ui::Conditional<InterimPart> invite_dialog{[this](InterimPart& p) { place_dialog_content(p); }};
+  ui::Conditional<InterimPart> join_link_dialog{
+      [this](InterimPart& p) { place_dialog_content(p); }};
+  ui::Conditional<InterimPart> channel_admin_dialog{
+      [this](InterimPart& p) { place_dialog_content(p); }};
+  ui::Conditional<InterimPart> user_volume_popup{
+      [this](InterimPart& p) { place_dialog_content(p); }};
+  ui::Conditional<InterimPart> confirm_dialog{[this](InterimPart& p) { place_dialog_content(p); }};
   ui::RectangleItem icon_tile;
   ui::TextItem title;
   ui::EmptyItem title_spacer;
@@ -125,8 +139,13 @@ class WorkspaceScreen final : public ui::ComponentOf<WorkspaceScreen> {
 
  private:
   void init_layout();
+  void init_composer_area();
   void init_conditions();
   void init_dialog_frame();
+  void init_dialog_layout();
+  // Puts a dialog's content into the panel's slot below the title row.
+  void place_dialog_content(ui::Component& content);
+  [[nodiscard]] ui::SizeLimits dialog_content_limits() const;
 };
 
 namespace detail {

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <cstdint>
 #include <memory>
 #include <string>
@@ -10,6 +11,8 @@
 
 #include "expect_fatal.h"
 #include "main_window_fixture.h"
+#include "ui/input/input_dispatcher.h"
+#include "ui/model/item_walk.h"
 #include "ui/model/teardown_trace.h"
 
 namespace qm::client {
@@ -156,6 +159,170 @@ TEST_F(WorkspaceScreenTest, DialogFrameClosesByBackdropAndCloseButtonOnly) {
   input().pointer_released(100, 100, ui::PointerButton::Left);
   render();
   EXPECT_EQ(window_->active_dialog().get(), 0) << "a backdrop click closes any dialog";
+}
+
+TEST_F(WorkspaceScreenTest, DialogFramePlacesTitleRowCloseButtonAndContent) {
+  struct Case {
+    int dialog;
+    const char* title;
+    const char* icon;
+    float height;
+  };
+  const Case cases[] = {{1, "Настройки и о программе", "settings", 610},
+                        {2, "Новый канал", "plus", 300},
+                        {3, "Пригласить своих", "link", 590},
+                        {4, "Войти по приглашению", "link", 340},
+                        {5, "Управление каналом", "shield", 370},
+                        {6, "Удалить канал?", "link", 300},
+                        {7, "Удалить участника?", "link", 300},
+                        {8, "Отозвать приглашения?", "link", 300},
+                        {9, "Громкость пользователя", "link", 500},
+                        {10, "Отозвать приглашения?", "link", 300}};
+  for (const Case& c : cases) {
+    window_->active_dialog().set(c.dialog);
+    render();
+    WorkspaceScreen& w = *window_->workspace();
+    EXPECT_EQ(w.title.text.get(), c.title);
+    EXPECT_EQ(w.title_icon.icon_name.get(), c.icon);
+    EXPECT_EQ(w.item_rect(228), (ui::ItemRect{410, (800 - c.height) / 2, 460, c.height}));
+    EXPECT_EQ(w.item_rect(230), (ui::ItemRect{25, 25, 410, 34}));
+    EXPECT_EQ(w.item_rect(238), (ui::ItemRect{0, 0, 34, 34}));
+    EXPECT_EQ(w.item_rect(239).x, 44);
+    EXPECT_EQ(w.item_rect(241), (ui::ItemRect{380, 0, 30, 30}));
+    // The one content present fills the slot below the title row.
+    int contents = 0;
+    for (std::uint32_t slot = 6; slot <= 12; ++slot) {
+      const ui::InstanceRange range = w.instance_range(slot);
+      if (range.end == range.first) continue;
+      ++contents;
+      const auto content = w.instance_at(slot, range.first).lock();
+      EXPECT_EQ(content->item_rect(0), (ui::ItemRect{25, 73, 410, c.height - 98})) << c.dialog;
+    }
+    EXPECT_EQ(contents, c.dialog == 10 ? 0 : 1) << c.dialog;
+  }
+  // The close icon is centred in its button.
+  const auto icon = window_->workspace()->close_button.content.instance();
+  ASSERT_TRUE(icon);
+  EXPECT_EQ(icon->cell.x.get(), 5);
+  EXPECT_EQ(icon->icon.image.y.get(), 5);
+
+  resize(1000, 800);
+  window_->active_dialog().set(2);
+  render();
+  EXPECT_EQ(window_->workspace()->item_rect(228).x, 270);
+  resize(620, 640);
+  window_->active_dialog().set(1);
+  const QImage image = frame();
+  EXPECT_EQ(window_->workspace()->item_rect(228), (ui::ItemRect{80, 15, 460, 610}));
+  EXPECT_TRUE(near(pixel(image, 108, 57), 0x3B2C51));
+}
+
+TEST_F(WorkspaceScreenTest, CloseButtonShowsHoverAndPress) {
+  window_->active_dialog().set(10);
+  render();
+  input().pointer_moved(830, 277);
+  EXPECT_TRUE(near(pixel(frame(), 830, 277), 0x2F293E));
+  input().pointer_pressed(830, 277, ui::PointerButton::Left);
+  EXPECT_TRUE(near(pixel(frame(), 830, 277), 0x332C45));
+}
+
+TEST_F(WorkspaceScreenTest, OnlyEnterOrSpaceOnTheFocusedCloseButtonClose) {
+  for (const char* closing : {"\n", " "}) {
+    window_->active_dialog().set(3);
+    render();
+    WorkspaceScreen& w = *window_->workspace();
+    ui::request_focus(w, ui::item_node(w, &w.close_button.focus));
+    render();
+    ASSERT_TRUE(w.close_button.focus.has_focus.get());
+    for (const char* inert : {"\x1b", "a", "q"}) {
+      EXPECT_EQ(input().key_pressed(ui::KeyEvent{inert, {}}), ui::EventResult::Reject);
+      render();
+      EXPECT_EQ(window_->active_dialog().get(), 3) << inert;
+    }
+    EXPECT_EQ(input().key_pressed(ui::KeyEvent{closing, {}}), ui::EventResult::Accept);
+    render();
+    EXPECT_EQ(window_->active_dialog().get(), 0);
+  }
+  // A click gives the button the focus before it closes.
+  window_->active_dialog().set(3);
+  render();
+  WorkspaceScreen& w = *window_->workspace();
+  bool focused_when_closed = false;
+  w.close_dialog.set_handler([&] {
+    focused_when_closed = w.close_button.focus.has_focus.get_untracked();
+    window_->active_dialog().set(0);
+  });
+  input().pointer_pressed(830, 140, ui::PointerButton::Left);
+  input().pointer_released(830, 140, ui::PointerButton::Left);
+  render();
+  EXPECT_EQ(window_->active_dialog().get(), 0);
+  EXPECT_TRUE(focused_when_closed);
+}
+
+TEST_F(WorkspaceScreenTest, DialogLayerFadesInOverTheAnimationAndHidesAtOnce) {
+  const ui::Color closed = pixel(frame(), 640, 450);
+  window_->reduce_motion().set(false);
+  render();
+  window_->active_dialog().set(10);
+  const ui::Color start = pixel(frame(), 640, 450);
+  EXPECT_EQ(start, closed);
+  advance(std::chrono::milliseconds(80));
+  // Linear: half way at half the duration. (The painter fades each item of the layer on its
+  // own rather than the layer as one picture, so the pixel is not a plain blend of the two.)
+  EXPECT_FLOAT_EQ(window_->workspace()->dialog_layer.opacity.get_untracked(), 0.5F);
+  const ui::Color middle = pixel(frame(), 640, 450);
+  EXPECT_NE(middle, start);
+  EXPECT_FALSE(near(middle, 0x211C2D));
+  advance(std::chrono::milliseconds(80));
+  EXPECT_TRUE(near(pixel(frame(), 640, 450), 0x211C2D));
+  // Another dialog keeps the layer opaque.
+  window_->active_dialog().set(5);
+  EXPECT_TRUE(near(pixel(frame(), 640, 450), 0x211C2D));
+  window_->active_dialog().set(0);
+  EXPECT_EQ(pixel(frame(), 640, 450), closed);
+
+  window_->reduce_motion().set(true);
+  render();
+  window_->active_dialog().set(2);
+  EXPECT_TRUE(near(pixel(frame(), 640, 450), 0x211C2D)) << "opaque in the first frame";
+}
+
+TEST_F(WorkspaceScreenTest, ComposerAreaRowsAndItsAnimatedHeight) {
+  render();
+  WorkspaceScreen& w = *window_->workspace();
+  EXPECT_EQ(w.item_rect(150), (ui::ItemRect{22, 8, 704, 50}));
+  EXPECT_EQ(w.item_rect(151), (ui::ItemRect{22, 67, 704, 14}));
+  w.emoji_picker_open.set(true);
+  render();
+  EXPECT_EQ(w.item_rect(121).height, 146);
+  EXPECT_EQ(w.item_rect(150).y, 54) << "below the picker's row";
+  EXPECT_EQ(w.item_rect(151).y, 113);
+
+  window_->reduce_motion().set(false);
+  render();
+  w.emoji_picker_open.set(false);
+  render();
+  advance(std::chrono::milliseconds(160));
+  render();
+  ASSERT_EQ(w.item_rect(121).height, 98);
+  w.emoji_picker_open.set(true);
+  render();
+  advance(std::chrono::milliseconds(80));
+  render();
+  EXPECT_EQ(w.item_rect(121).height, 122);
+  EXPECT_EQ(w.item_rect(120).height, 800 - 77 - 122) << "the chat view follows frame by frame";
+  advance(std::chrono::milliseconds(80));
+  render();
+  EXPECT_EQ(w.item_rect(121).height, 146);
+}
+
+TEST_F(WorkspaceScreenTest, ComposerTextIsLinkedBothWays) {
+  window_->composer_text().set("hello");
+  render();
+  WorkspaceScreen& w = *window_->workspace();
+  EXPECT_EQ(w.composer.input.text.get(), "hello");
+  w.composer.replace_text("typed");
+  EXPECT_EQ(window_->composer_text().get(), "typed");
 }
 
 TEST_F(WorkspaceScreenTest, TearsDownTheEmbeddedPartsThenItsOwnConditionalsInOrder) {
