@@ -24,7 +24,8 @@ QGuiApplication& gui() {
   return *app;
 }
 
-// The main window of a user past onboarding, shown at 1280 x 800 and drawn once.
+// The main window, shown at 1280 x 800 and drawn once: the workspace of a user past
+// onboarding, or the onboarding screen of a first run.
 struct ShownWorkspace {
   ui::EventStepQueue steps;
   ui::Ticker ticker;
@@ -34,7 +35,7 @@ struct ShownWorkspace {
       *ui::Window::create(ui::WindowServices{steps, ticker, measurer, &clipboard, {}});
   std::shared_ptr<MainWindow> window;
 
-  ShownWorkspace() {
+  explicit ShownWorkspace(bool first_run = false) {
     auto context = std::make_shared<ui::TreeContext>();
     context->step_queue = &steps;
     context->ticker = &ticker;
@@ -42,6 +43,7 @@ struct ShownWorkspace {
     context->clipboard = &clipboard;
     context->window = platform;
     window = MainWindow::create(std::move(context));
+    window->onboarding_active().set(first_run);
     platform->set_root(window);
     platform->resize(1280, 800);
     (void)platform->render_now();
@@ -58,6 +60,40 @@ void BM_UnchangedRefreshOfTheWorkspace(benchmark::State& state) {
   }
 }
 BENCHMARK(BM_UnchangedRefreshOfTheWorkspace);
+
+// One tick of the identity sequence as the core makes it: progress and digits, then the
+// frame that shows them.
+void BM_OnboardingTick(benchmark::State& state) {
+  gui();
+  ShownWorkspace shown(true);
+  shown.window->onboarding_step().set(1);
+  (void)shown.platform->render_now();
+  int tick = 0;
+  for (auto _ : state) {
+    tick = tick % 32 + 1;
+    shown.window->onboarding_progress().set(static_cast<float>(tick) / 32);
+    shown.window->identity_preview().set(tick % 2 == 0 ? "0000A1B2  00C3D4E5  00F60718"
+                                                       : "1111A1B2  11C3D4E5  11F60718");
+    benchmark::DoNotOptimize(shown.platform->render_now());
+  }
+}
+BENCHMARK(BM_OnboardingTick)->Unit(benchmark::kMicrosecond);
+
+// From building the onboarding screen to its first painted frame; the screen goes again
+// outside the timing.
+void BM_OnboardingScreenToFirstFrame(benchmark::State& state) {
+  gui();
+  ShownWorkspace shown;
+  for (auto _ : state) {
+    shown.window->onboarding_active().set(true);
+    benchmark::DoNotOptimize(shown.platform->render_now());
+    state.PauseTiming();
+    shown.window->onboarding_active().set(false);
+    (void)shown.platform->render_now();
+    state.ResumeTiming();
+  }
+}
+BENCHMARK(BM_OnboardingScreenToFirstFrame)->Unit(benchmark::kMillisecond);
 
 }  // namespace
 }  // namespace qm::client
