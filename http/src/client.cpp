@@ -18,7 +18,6 @@
 #include <mutex>
 #include <vector>
 
-#include "certificates.h"
 #include "deadline.h"
 #include "http/errc.h"
 
@@ -163,8 +162,16 @@ asio::awaitable<Exchange> round_trip(Stream& stream, beast::flat_buffer& buffer,
 }  // namespace
 
 struct Client::Impl {
-  Impl(const runtime::Clock& clock, const Limits& limits)
-      : clock(clock), limits(limits), tls_context(ssl::context::tls_client) {}
+  Impl(const runtime::Clock& clock, const Limits& limits, TrustConfig trust, std::string server)
+      : clock(clock),
+        limits(limits),
+        tls_context(ssl::context::tls_client),
+        trust(std::move(trust)),
+        server_url(std::move(server)) {}
+
+  // Gives the TLS context its anchors before its first connection. Without any, every
+  // server's chain fails verification.
+  void trust_anchors();
 
   asio::awaitable<boost::system::result<std::unique_ptr<Connection>>> connect(Target target);
   asio::awaitable<Outcome> exchange(Target target, Message message,
@@ -176,10 +183,30 @@ struct Client::Impl {
   const runtime::Clock& clock;
   const Limits limits;
   ssl::context tls_context;
+  const TrustConfig trust;
+  const std::string server_url;
+  std::once_flag trusted_once;
 
   std::mutex mutex;
   std::vector<std::unique_ptr<Connection>> idle;  // guarded by mutex
 };
+
+void Client::Impl::trust_anchors() {
+  // Reading the anchors is the costly part of a first connection: plain HTTP never does it, and
+  // every client of a process shares the one store.
+  std::call_once(trusted_once, [this] {
+    const bool pinned = trust.pinned_certificate && server_url == trust.pinned_server_url;
+    X509_STORE* store = nullptr;
+    if (pinned && trust.roots) {
+      store = trust.roots->store_with(trust.pinned_certificate);
+    } else if (pinned) {
+      store = trust.pinned_certificate->store();
+    } else if (trust.roots) {
+      store = trust.roots->store();
+    }
+    if (store != nullptr) SSL_CTX_set1_cert_store(tls_context.native_handle(), store);
+  });
+}
 
 asio::awaitable<boost::system::result<std::unique_ptr<Connection>>> Client::Impl::connect(
     Target target) {
@@ -199,6 +226,7 @@ asio::awaitable<boost::system::result<std::unique_ptr<Connection>>> Client::Impl
     connection->plain.emplace(std::move(socket));
     co_return connection;
   }
+  trust_anchors();
   auto& stream = connection->tls.emplace(std::move(socket), tls_context);
   error_code address_error;
   asio::ip::make_address(target.host, address_error);
@@ -271,24 +299,11 @@ boost::system::result<std::shared_ptr<Client>> Client::create(std::string_view s
                                                               const Limits& limits) {
   std::shared_ptr<Impl> impl;
   try {
-    impl = std::make_shared<Impl>(clock, limits);
+    impl = std::make_shared<Impl>(clock, limits, trust, std::string(server_url));
   } catch (const boost::system::system_error& error) {
     return error.code();
   }
-  SSL_CTX* context = impl->tls_context.native_handle();
-  if (SSL_CTX_set_min_proto_version(context, TLS1_2_VERSION) != 1) {
-    return make_error_code(errc::tls_setup_failed);
-  }
-  X509_STORE* store = SSL_CTX_get_cert_store(context);
-  auto add = [store](const TrustAnchors& anchors) {
-    for (X509* certificate : anchors.certificates().list) {
-      if (X509_STORE_add_cert(store, certificate) != 1) return false;
-    }
-    return true;
-  };
-  if (trust.roots && !add(*trust.roots)) return make_error_code(errc::tls_setup_failed);
-  if (trust.pinned_certificate && server_url == trust.pinned_server_url &&
-      !add(*trust.pinned_certificate)) {
+  if (SSL_CTX_set_min_proto_version(impl->tls_context.native_handle(), TLS1_2_VERSION) != 1) {
     return make_error_code(errc::tls_setup_failed);
   }
   return std::shared_ptr<Client>(new Client(std::move(impl)));
