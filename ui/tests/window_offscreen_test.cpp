@@ -296,6 +296,23 @@ TEST_F(WindowFixture, StepWorkRunsFromTheEventLoopAfterTheEvent) {
   EXPECT_EQ(seen, (std::vector<std::string>{"два"}));
 }
 
+TEST_F(WindowFixture, WorkWaitingForTheFirstFrameRunsOnceAfterItWasShown) {
+  int runs = 0;
+  window->on_first_frame_shown([&] { ++runs; });
+  (void)window->render_now();
+  QCoreApplication::processEvents();
+  EXPECT_EQ(runs, 0) << "a hidden window's frame reaches no display";
+  window->show();
+  QCoreApplication::processEvents();
+  QCoreApplication::processEvents();
+  EXPECT_EQ(runs, 1);
+  scene->card.background.set(Color::from_rgb(0x00FF00));
+  window->request_frame();
+  QCoreApplication::processEvents();
+  QCoreApplication::processEvents();
+  EXPECT_EQ(runs, 1);
+}
+
 TEST_F(WindowFixture, ACloseRequestCanHideOrKeepTheWindowInsteadOfClosing) {
   window->show();
   int asked = 0;

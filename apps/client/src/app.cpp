@@ -1,10 +1,8 @@
 #include "app.h"
 
 #include <QApplication>
-#include <QByteArray>
 #include <QGuiApplication>
 #include <QIcon>
-#include <QPixmap>
 #include <QTimer>
 #include <QWindow>
 #include <algorithm>
@@ -226,7 +224,7 @@ void install_window_handlers(Session& s, CommandContext context) {
     using Answer = ui::Window::CloseAnswer;
     auto window = handle.upgrade();
     if (window) window->cancel_microphone_test().call();
-    if (!Tray::available()) {
+    if (!s.tray || !Tray::available()) {
       // Without a tray a hidden window could never come back.
       s.platform_window->qt_window().showMinimized();
       return Answer::keep_open;
@@ -238,12 +236,20 @@ void install_window_handlers(Session& s, CommandContext context) {
     // Hidden, not closed: the process, the worker and voice keep running in the tray.
     return Answer::hide;
   });
-  if (s.tray) {
+}
+
+// The icons and the tray (a D-Bus conversation, and a session bus started when none runs) are
+// not needed for the first frame: they come right after it.
+void finish_start_after_first_frame(Session& s) {
+  s.platform_window->on_first_frame_shown([&s] {
+    const QIcon logo = logo_icon();
+    s.platform_window->qt_window().setIcon(logo);
+    s.tray = std::make_unique<Tray>(logo);
     s.tray->open_requested().set_handler([&s] {
       if (s.window && s.platform_window) bring_window_to_front(*s.window, *s.platform_window);
     });
     s.tray->quit_requested().set_handler(quit_event_loop);
-  }
+  });
 }
 
 // After the event loop: everything down in order, then the restore when one was prepared.
@@ -370,8 +376,6 @@ boost::system::result<void, RunError> run(int& argc, char** argv) {
   s.platform_window->set_root(s.window);
   QWindow& qt_window = s.platform_window->qt_window();
   qt_window.setTitle("Quillmoor");
-  qt_window.setIcon(QIcon(QPixmap::fromImage(QImage::fromData(
-      QByteArray(kLogoSvg.data(), static_cast<qsizetype>(kLogoSvg.size())), "svg"))));
   qt_window.setMinimumSize(QSize(620, 640));
   s.platform_window->resize(1280, 800);
 
@@ -382,7 +386,6 @@ boost::system::result<void, RunError> run(int& argc, char** argv) {
                                             make_qt_timer(TimerKind::single_shot));
   s.volumes->install(*s.window);
   s.window->microphone_volume().set(static_cast<float>(saved.microphone_volume));
-  s.tray = std::make_unique<Tray>();
   set_start_up_texts(s, account_id);
 
   auto queue = runtime::make_bounded_queue<network::WorkerCommand>(network::kCommandQueueCapacity);
@@ -435,6 +438,7 @@ boost::system::result<void, RunError> run(int& argc, char** argv) {
     return hooks;
   }
 
+  finish_start_after_first_frame(s);
   s.platform_window->show();
   QApplication::exec();
   return shut_down(s);

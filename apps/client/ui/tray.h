@@ -4,6 +4,7 @@
 
 #include "ui/property/callback.h"
 
+class QIcon;
 class QMenu;
 class QSystemTrayIcon;
 
@@ -19,7 +20,7 @@ class Tray {
   static constexpr char kQuitTitle[] = "Выйти из Quillmoor";
 
   // Builds the icon and its menu. The icon is shown only where a tray host runs.
-  Tray();
+  explicit Tray(const QIcon& icon);
   ~Tray();
   Tray(const Tray&) = delete;
   Tray& operator=(const Tray&) = delete;

@@ -174,6 +174,7 @@ struct Window::Impl {
   std::vector<std::unique_ptr<PopupSurface>> popup_surfaces;
   ComponentWeak root;
   std::function<Window::CloseAnswer()> close_handler;
+  std::function<void()> first_frame_shown;
   std::chrono::steady_clock::time_point created = std::chrono::steady_clock::now();
   bool frame_pending = false;
   std::uint64_t frames = 0;
@@ -560,6 +561,10 @@ void Window::Impl::frame(bool paint_hidden) {
   }
   if (paint_hidden || window->isExposed()) {
     last_repaint = draw(renderer, std::span(&r, 1), QPoint(), *window, *store, painted_ratio);
+    if (first_frame_shown && window->isExposed() && !last_repaint.isEmpty()) {
+      // Not from inside the frame: the display gets the frame before the waiting work starts.
+      QTimer::singleShot(0, window.get(), std::exchange(first_frame_shown, {}));
+    }
   }
   if (accessibility) {
     accessibility->frame_finished();
@@ -633,6 +638,10 @@ bool Window::is_visible() const { return impl_->window->isVisible(); }
 
 void Window::on_close_requested(std::function<CloseAnswer()> handler) {
   impl_->close_handler = std::move(handler);
+}
+
+void Window::on_first_frame_shown(std::function<void()> handler) {
+  impl_->first_frame_shown = std::move(handler);
 }
 
 void Window::request_frame() { impl_->request_frame(); }

@@ -6,6 +6,8 @@
 #include <QApplication>
 #include <QMenu>
 
+#include "logo.h"
+
 namespace qm::client {
 namespace {
 
@@ -15,7 +17,7 @@ TEST(Tray, MenuOpensOrQuitsThroughItsTwoCallbacks) {
   char* argv[2] = {name, nullptr};
   QApplication app(argc, argv);
 
-  Tray tray;  // a headless session has no tray host: building the icon must not fail
+  Tray tray(logo_icon());  // a headless session has no tray host: building the icon must not fail
   int opens = 0;
   int quits = 0;
   tray.open_requested().set_handler([&] { ++opens; });
