@@ -156,8 +156,9 @@ void Renderer::paint_tree(Component& root, QPaintDevice& surface, const QRegion&
         }
         painter.save();
         painter.translate(placed.x, placed.y);
-        const ChildrenState children = record->second.watcher->watch(
-            [&] { return painter_.paint(painter, placed.item, device_pixel_ratio); });
+        const ChildrenState children = record->second.watcher->watch([&] {
+          return painter_.paint(painter, placed.item, device_pixel_ratio, record->second.picture);
+        });
         painter.translate(-placed.x, -placed.y);
         painter.setOpacity(painter.opacity() * children.opacity);
         if (children.clip) {

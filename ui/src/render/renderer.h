@@ -59,6 +59,7 @@ class Renderer {
     // What the item and its children cover, in window coordinates, clipped.
     QRectF bounds;
     std::unique_ptr<PropertyWatcher> watcher;
+    TextPicture picture;
   };
 
   QRegion collect_changes(std::span<const ComponentRc> roots, const QRectF& window_area);
