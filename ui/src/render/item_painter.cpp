@@ -94,7 +94,8 @@ bool draw_from_picture(QPainter& painter, TextPicture& picture, std::string_view
     painter.restore();
     const QRegion clip =
         painter.hasClipping() ? to_device.map(painter.clipRegion()) : QRegion(surface.rect());
-    if ((QRegion(pixels) - clip).isEmpty()) {
+    // A pixel to spare: a rounded clip's soft edge lies outside the region it reports.
+    if ((QRegion(pixels.adjusted(-1, -1, 1, 1)) - clip).isEmpty()) {
       picture.key = std::move(full_key);
       picture.image = surface.copy(pixels);
     } else {
