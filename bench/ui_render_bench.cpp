@@ -1,7 +1,11 @@
 #include <benchmark/benchmark.h>
 #include <malloc.h>
 
+#include <QBackingStore>
+#include <QCoreApplication>
 #include <QGuiApplication>
+#include <QPainter>
+#include <QWindow>
 #include <cstddef>
 #include <cstdint>
 #include <memory>
@@ -30,7 +34,10 @@ QGuiApplication& gui() {
   static char name[] = "ui_render_bench";
   static char* argv[] = {name, nullptr};
   static QGuiApplication* app = [] {
-    qputenv("QT_QPA_PLATFORM", "offscreen");
+    // Offscreen unless a platform is named: the Shown benchmarks are meant for a real one.
+    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) {
+      qputenv("QT_QPA_PLATFORM", "offscreen");
+    }
     return new QGuiApplication(argc, argv);
   }();
   return *app;
@@ -567,6 +574,67 @@ BENCHMARK(BM_ClickInLongField)
     ->Args({0, 1})
     ->Args({1, 0})
     ->Args({1, 1})
+    ->Unit(benchmark::kMicrosecond);
+
+// Shows `window` and waits until the platform has exposed it: its frames then reach the display.
+void show_and_wait(QWindow& window) {
+  window.show();
+  while (!window.isExposed()) {
+    QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
+  }
+  QCoreApplication::processEvents();
+}
+
+// On a shown window (run under Xvfb with QT_QPA_PLATFORM=xcb for a real display): one row's
+// text changes, and the frame is painted and flushed to the display.
+void BM_ShownRepaintOneRow(benchmark::State& state) {
+  Scene scene;
+  show_and_wait(scene.window->qt_window());
+  (void)scene.window->render_now();
+  int n = 0;
+  for (auto _ : state) {
+    scene.model->set_label(20, "Изменено " + std::to_string(++n));
+    benchmark::DoNotOptimize(scene.window->render_now());
+    QCoreApplication::processEvents();
+  }
+}
+BENCHMARK(BM_ShownRepaintOneRow)->Unit(benchmark::kMicrosecond);
+
+// On a shown 1280 x 800 window of 100 message rows: everything painted and flushed again.
+void BM_ShownFullFrame(benchmark::State& state) {
+  MainWindowScene scene(false);
+  show_and_wait(scene.window->qt_window());
+  for (auto _ : state) {
+    scene.window->resize(1280, 800);
+    benchmark::DoNotOptimize(scene.window->render_now());
+    QCoreApplication::processEvents();
+  }
+}
+BENCHMARK(BM_ShownFullFrame)->Unit(benchmark::kMillisecond);
+
+// The floor of the two above: a bare Qt window that fills the same area with one colour and
+// flushes it. Arguments: the window's size, and the filled area's.
+void BM_ShownFloor(benchmark::State& state) {
+  (void)gui();
+  QWindow window;
+  window.setSurfaceType(QSurface::RasterSurface);
+  window.resize(static_cast<int>(state.range(0)), static_cast<int>(state.range(1)));
+  QBackingStore store(&window);
+  show_and_wait(window);
+  store.resize(window.size());
+  const QRect area(0, 0, static_cast<int>(state.range(2)), static_cast<int>(state.range(3)));
+  int n = 0;
+  for (auto _ : state) {
+    store.beginPaint(area);
+    QPainter(store.paintDevice()).fillRect(area, QColor(0x25, 0x21, ++n & 0xFF));
+    store.endPaint();
+    store.flush(area);
+    QCoreApplication::processEvents();
+  }
+}
+BENCHMARK(BM_ShownFloor)
+    ->Args({320, 960, 300, 22})
+    ->Args({1280, 800, 1280, 800})
     ->Unit(benchmark::kMicrosecond);
 
 // A frame in which nothing changed: the walk that finds that out.

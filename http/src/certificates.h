@@ -1,6 +1,7 @@
 #pragma once
 
 #include <openssl/x509.h>
+#include <openssl/x509_vfy.h>
 
 #include <vector>
 
@@ -13,10 +14,12 @@ struct TrustAnchors::Certificates {
   Certificates(const Certificates&) = delete;
   Certificates& operator=(const Certificates&) = delete;
   ~Certificates() {
+    X509_STORE_free(store);
     for (X509* certificate : list) X509_free(certificate);
   }
 
   std::vector<X509*> list;
+  X509_STORE* store = nullptr;  // of every certificate of `list`; null when it is empty
 };
 
 }  // namespace qm::http

@@ -15,7 +15,6 @@
 #include <mutex>
 #include <vector>
 
-#include "certificates.h"
 #include "deadline.h"
 #include "http/errc.h"
 #include "round_trip.h"
@@ -104,8 +103,16 @@ struct Connection {
 }  // namespace
 
 struct Client::Impl {
-  Impl(const runtime::Clock& clock, const Limits& limits)
-      : clock(clock), limits(limits), tls_context(ssl::context::tls_client) {}
+  Impl(const runtime::Clock& clock, const Limits& limits, TrustConfig trust, std::string server)
+      : clock(clock),
+        limits(limits),
+        tls_context(ssl::context::tls_client),
+        trust(std::move(trust)),
+        server_url(std::move(server)) {}
+
+  // Gives the TLS context its anchors before its first connection. Without any, every
+  // server's chain fails verification.
+  void trust_anchors();
 
   asio::awaitable<boost::system::result<std::unique_ptr<Connection>>> connect(Target target);
   asio::awaitable<Outcome> exchange(Target target, Message message, bool repeatable,
@@ -117,10 +124,38 @@ struct Client::Impl {
   const runtime::Clock& clock;
   const Limits limits;
   ssl::context tls_context;
+  const TrustConfig trust;
+  const std::string server_url;
+  std::once_flag trusted_once;
 
   std::mutex mutex;
   std::vector<std::unique_ptr<Connection>> idle;  // guarded by mutex
 };
+
+void Client::Impl::trust_anchors() {
+  // Reading the anchors is the costly part of a first connection: plain HTTP never does it, and
+  // every client of a process shares the one store.
+  std::call_once(trusted_once, [this] {
+    const bool pinned = trust.pinned_certificate && server_url == trust.pinned_server_url;
+    X509_STORE* store = nullptr;
+    if (pinned && trust.roots) {
+      store = trust.roots->store_with(trust.pinned_certificate);
+    } else if (pinned) {
+      store = trust.pinned_certificate->store();
+    } else if (trust.roots) {
+      store = trust.roots->store();
+    }
+    if (store != nullptr) SSL_CTX_set1_cert_store(tls_context.native_handle(), store);
+    if (pinned) {
+      // The built-in certificate may be an intermediate or a leaf issued by a CA: it must end
+      // the chain itself instead of needing its own issuer. Set on this client's context, not on
+      // the shared store; the public roots are self-signed, so this changes nothing for them, and
+      // host names are still checked.
+      X509_VERIFY_PARAM_set_flags(SSL_CTX_get0_param(tls_context.native_handle()),
+                                  X509_V_FLAG_PARTIAL_CHAIN);
+    }
+  });
+}
 
 asio::awaitable<boost::system::result<std::unique_ptr<Connection>>> Client::Impl::connect(
     Target target) {
@@ -150,6 +185,7 @@ asio::awaitable<boost::system::result<std::unique_ptr<Connection>>> Client::Impl
     connection->plain.emplace(std::move(socket));
     co_return connection;
   }
+  trust_anchors();
   auto& stream = connection->tls.emplace(std::move(socket), tls_context);
   error_code address_error;
   asio::ip::make_address(target.host, address_error);
@@ -225,30 +261,12 @@ boost::system::result<std::shared_ptr<Client>> Client::create(std::string_view s
                                                               const Limits& limits) {
   std::shared_ptr<Impl> impl;
   try {
-    impl = std::make_shared<Impl>(clock, limits);
+    impl = std::make_shared<Impl>(clock, limits, trust, std::string(server_url));
   } catch (const boost::system::system_error& error) {
     return error.code();
   }
-  SSL_CTX* context = impl->tls_context.native_handle();
-  if (SSL_CTX_set_min_proto_version(context, TLS1_2_VERSION) != 1) {
+  if (SSL_CTX_set_min_proto_version(impl->tls_context.native_handle(), TLS1_2_VERSION) != 1) {
     return make_error_code(errc::tls_setup_failed);
-  }
-  X509_STORE* store = SSL_CTX_get_cert_store(context);
-  auto add = [store](const TrustAnchors& anchors) {
-    for (X509* certificate : anchors.certificates().list) {
-      if (X509_STORE_add_cert(store, certificate) != 1) return false;
-    }
-    return true;
-  };
-  if (trust.roots && !add(*trust.roots)) return make_error_code(errc::tls_setup_failed);
-  if (trust.pinned_certificate && server_url == trust.pinned_server_url) {
-    if (!add(*trust.pinned_certificate)) return make_error_code(errc::tls_setup_failed);
-    // The built-in certificate may be an intermediate or a leaf issued by a CA: it must end the
-    // chain itself instead of needing its own issuer. The public roots are self-signed, so this
-    // changes nothing for them; host names are still checked.
-    if (X509_STORE_set_flags(store, X509_V_FLAG_PARTIAL_CHAIN) != 1) {
-      return make_error_code(errc::tls_setup_failed);
-    }
   }
   return std::shared_ptr<Client>(new Client(std::move(impl)));
 }

@@ -26,5 +26,24 @@ TEST(TrustAnchorsTest, ReadsEveryCertificateAndRefusesBrokenText) {
   EXPECT_FALSE(TrustAnchors::from_pem(damaged + two));
 }
 
+TEST(TrustAnchorsTest, ReadOnFirstUseOnly) {
+  const auto pem = testing::make_test_certificate().certificate;
+  int reads = 0;
+  const auto anchors = TrustAnchors::on_first_use([&] {
+    ++reads;
+    return std::string_view(pem);
+  });
+  EXPECT_EQ(reads, 0);
+  EXPECT_EQ(anchors->size(), 1U);
+  EXPECT_NE(anchors->store(), nullptr);
+  EXPECT_EQ(anchors->size(), 1U);
+  EXPECT_EQ(reads, 1);
+
+  const auto broken =
+      TrustAnchors::on_first_use([] { return std::string_view("not a certificate"); });
+  EXPECT_EQ(broken->size(), 0U);
+  EXPECT_EQ(broken->store(), nullptr);
+}
+
 }  // namespace
 }  // namespace qm::http

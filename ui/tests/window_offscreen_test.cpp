@@ -6,6 +6,8 @@
 #include <QImage>
 #include <QKeyEvent>
 #include <QMouseEvent>
+#include <QPainter>
+#include <QTextLayout>
 #include <QWindow>
 #include <cerrno>
 #include <chrono>
@@ -16,6 +18,7 @@
 #include <vector>
 
 #include "platform/testing/temp_folder.h"
+#include "text/fonts.h"
 #include "ui/anim/animated.h"
 #include "ui/anim/ticker.h"
 #include "ui/input/clipboard.h"
@@ -163,6 +166,53 @@ TEST_F(WindowFixture, AnEmojiTextFollowsItsColourAndText) {
   EXPECT_LT(green_ink(), green);
 }
 
+// The label's text drawn straight onto the card, as a painter with nothing kept would draw it.
+QImage drawn_directly(const std::string& text, QImage::Format format) {
+  QImage image(200, 120, format);
+  image.fill(QColor(0xAC, 0x92, 0xFF));
+  QPainter painter(&image);
+  painter.setRenderHint(QPainter::Antialiasing);
+  painter.translate(14, 14);
+  painter.setClipRect(QRectF(0, 0, 70, 30));
+  painter.setPen(QColor(Qt::white));
+  QTextLayout layout(QString::fromStdString(text),
+                     detail::make_font(TextStyle{.font_size = 14}, kDefaultFontFamily));
+  (void)detail::lay_out(layout, TextStyle{}, -1);
+  layout.draw(&painter, QPointF(0, 0));
+  return image;
+}
+
+// Colour emoji cost a tenth of a millisecond each to draw: their text is drawn once and its
+// pixels reused. Its other glyphs look exactly as in a text without emoji, from the first
+// frame and from the kept pixels alike.
+TEST_F(WindowFixture, AnEmojiTextKeepsThePixelsOfItsOtherGlyphs) {
+  const std::string text = "Ww 🙂";
+  scene->label.text.set(text);
+  const QImage first = window->snapshot();
+  window->resize(200, 120);  // everything painted again
+  const QImage again = window->snapshot();
+  const QImage direct = drawn_directly(text, first.format());
+
+  // Up to the emoji: "Ww " is three characters wide.
+  QTextLayout plain(QString::fromStdString(text),
+                    detail::make_font(TextStyle{.font_size = 14}, kDefaultFontFamily));
+  (void)detail::lay_out(plain, TextStyle{}, -1);
+  const int emoji_x = 14 + static_cast<int>(plain.lineAt(0).cursorToX(3));
+  int bright = 0;
+  int differing = 0;
+  int differing_again = 0;
+  for (int y = 14; y < 44; ++y) {
+    for (int x = 14; x < emoji_x; ++x) {
+      bright += direct.pixelColor(x, y).lightness() > 200 ? 1 : 0;
+      differing += first.pixel(x, y) != direct.pixel(x, y) ? 1 : 0;
+      differing_again += again.pixel(x, y) != direct.pixel(x, y) ? 1 : 0;
+    }
+  }
+  EXPECT_GT(bright, 20) << "the reference drew no text";
+  EXPECT_EQ(differing, 0);
+  EXPECT_EQ(differing_again, 0);
+}
+
 TEST_F(WindowFixture, RepaintsOnlyWhatChanged) {
   (void)window->render_now();
   EXPECT_EQ(window->render_now(), ItemRect{}) << "nothing changed, nothing is painted";
@@ -296,6 +346,23 @@ TEST_F(WindowFixture, StepWorkRunsFromTheEventLoopAfterTheEvent) {
   EXPECT_TRUE(seen.empty()) << "not inside the setter";
   QCoreApplication::processEvents();
   EXPECT_EQ(seen, (std::vector<std::string>{"два"}));
+}
+
+TEST_F(WindowFixture, WorkWaitingForTheFirstFrameRunsOnceAfterItWasShown) {
+  int runs = 0;
+  window->on_first_frame_shown([&] { ++runs; });
+  (void)window->render_now();
+  QCoreApplication::processEvents();
+  EXPECT_EQ(runs, 0) << "a hidden window's frame reaches no display";
+  window->show();
+  QCoreApplication::processEvents();
+  QCoreApplication::processEvents();
+  EXPECT_EQ(runs, 1);
+  scene->card.background.set(Color::from_rgb(0x00FF00));
+  window->request_frame();
+  QCoreApplication::processEvents();
+  QCoreApplication::processEvents();
+  EXPECT_EQ(runs, 1);
 }
 
 TEST_F(WindowFixture, ACloseRequestCanHideOrKeepTheWindowInsteadOfClosing) {

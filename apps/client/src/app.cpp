@@ -2,8 +2,8 @@
 
 #include <QApplication>
 #include <QByteArray>
+#include <QGuiApplication>
 #include <QIcon>
-#include <QPixmap>
 #include <QTimer>
 #include <QWindow>
 #include <algorithm>
@@ -220,14 +220,22 @@ void install_window_handlers(Session& s, CommandContext context) {
     auto window = handle.upgrade();
     return answer_close_request(window.get(), s.platform_window->qt_window(), s.tray.get());
   });
-  if (s.tray) {
+}
+
+// The icons and the tray (a D-Bus conversation, and a session bus started when none runs) are
+// not needed for the first frame: they come right after it.
+void finish_start_after_first_frame(Session& s) {
+  s.platform_window->on_first_frame_shown([&s] {
+    const QIcon logo = logo_icon();
+    s.platform_window->qt_window().setIcon(logo);
+    s.tray = std::make_unique<Tray>(logo);
     s.tray->open_requested().set_handler([&s] {
       if (s.window && s.platform_window) {
         bring_window_to_front(*s.window, s.platform_window->qt_window());
       }
     });
     s.tray->quit_requested().set_handler(quit_event_loop);
-  }
+  });
 }
 
 void install_update_handler(Session& s, WindowUpdates updates, UpdateCheckRunning running) {
@@ -375,8 +383,6 @@ boost::system::result<void, RunError> run(int& argc, char** argv) {
   ui::enable_accessibility(*s.platform_window);
   QWindow& qt_window = s.platform_window->qt_window();
   qt_window.setTitle("Quillmoor");
-  qt_window.setIcon(QIcon(QPixmap::fromImage(QImage::fromData(
-      QByteArray(kLogoSvg.data(), static_cast<qsizetype>(kLogoSvg.size())), "svg"))));
   qt_window.setMinimumSize(QSize(620, 640));
   s.platform_window->resize(1280, 800);
 
@@ -387,7 +393,6 @@ boost::system::result<void, RunError> run(int& argc, char** argv) {
                                             make_qt_timer(TimerKind::single_shot));
   s.volumes->install(*s.window);
   s.window->microphone_volume().set(static_cast<float>(saved.microphone_volume));
-  s.tray = std::make_unique<Tray>();
   set_start_up_texts(s, account_id);
 
   auto queue = runtime::make_bounded_queue<network::WorkerCommand>(network::kCommandQueueCapacity);
@@ -441,6 +446,7 @@ boost::system::result<void, RunError> run(int& argc, char** argv) {
     return hooks;
   }
 
+  finish_start_after_first_frame(s);
   s.platform_window->show();
   QApplication::exec();
   return shut_down(s);

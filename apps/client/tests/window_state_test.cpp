@@ -9,6 +9,7 @@
 #include <string>
 
 #include "hand_over.h"
+#include "logo.h"
 #include "platform/testing/temp_folder.h"
 #include "tray.h"
 #include "ui/anim/ticker.h"
@@ -70,7 +71,7 @@ TEST_F(RealWindowTest, ComingToTheFrontClearsOnlyTheMinimisedState) {
 }
 
 TEST_F(RealWindowTest, CloseMinimisesWhileNoTrayIconCouldBringTheWindowBack) {
-  Tray tray;  // offscreen: no tray host, now or later
+  Tray tray(logo_icon());  // offscreen: no tray host, now or later
   for (const Tray* maybe_tray :
        {static_cast<const Tray*>(&tray), static_cast<const Tray*>(nullptr)}) {
     platform_window_->show();

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QIcon>
 #include <string_view>
 
 namespace qm::client {
@@ -14,5 +15,9 @@ inline constexpr std::string_view kLogoSvg =
 <polygon points="15,31 32,39 49,31 49,38 32,46 15,38" fill="#E5DAFF"/>
 <polyline points="15,43 32,51 49,43" fill="none" stroke="#CBB7FF" stroke-width="4" stroke-linecap="round" stroke-linejoin="round"/>
 </svg>)svg";
+
+// The logo at the sizes a window and a tray ask for. Rasterising it costs milliseconds: it is
+// made after the first frame.
+[[nodiscard]] QIcon logo_icon();
 
 }  // namespace qm::client

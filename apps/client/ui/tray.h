@@ -4,6 +4,7 @@
 
 #include "ui/property/callback.h"
 
+class QIcon;
 class QMenu;
 class QSystemTrayIcon;
 
@@ -20,7 +21,7 @@ class Tray {
 
   // Builds the icon and its menu and shows the icon: where no tray host runs yet (a session
   // whose panel starts after the program), the toolkit embeds it as soon as one appears.
-  Tray();
+  explicit Tray(const QIcon& icon);
   ~Tray();
   Tray(const Tray&) = delete;
   Tray& operator=(const Tray&) = delete;

@@ -20,13 +20,96 @@ namespace {
 
 // Pictures kept at most; beyond it the cache starts over rather than growing without bound.
 constexpr std::size_t kMaxCachedImages = 512;
-constexpr std::size_t kMaxCachedTextBytes = std::size_t{16} << 20;
 constexpr std::size_t kMaxCachedLayouts = 4096;
+// A text picture as large as a 1280 x 800 window at most: a taller text is drawn afresh.
+constexpr qsizetype kMaxPicturePixels = 1280 * 800;
 
-// Characters beyond the basic plane: the emoji, drawn from a colour font.
-bool has_colour_glyphs(std::string_view text) {
-  return std::any_of(text.begin(), text.end(),
-                     [](char c) { return static_cast<unsigned char>(c) >= 0xF0; });
+// The one value every pixel of `rect` holds in `surface`, if they all hold one.
+std::optional<std::uint32_t> plain_background(const QImage& surface, const QRect& rect) {
+  const auto row_of = [&](int y) {
+    return reinterpret_cast<const std::uint32_t*>(surface.constScanLine(y)) + rect.left();
+  };
+  const std::uint32_t value = *row_of(rect.top());
+  for (int y = rect.top(); y <= rect.bottom(); ++y) {
+    const std::uint32_t* row = row_of(y);
+    if (std::any_of(row, row + rect.width(), [value](std::uint32_t p) { return p != value; })) {
+      return std::nullopt;
+    }
+  }
+  return value;
+}
+
+// Draws a text with `draw`, clipped to its `area`, onto the surface of `painter`: from the
+// picture kept in `picture` when the text looks as it did then and stands on the same plain
+// background. Text costs most in the blending of its glyphs into what lies under them (with
+// the font's gamma), so the pixels a draw left over one background, at the same fraction of a
+// pixel, are exactly those the next draw would leave. Answers false when the surface or the
+// background does not allow it: the caller draws directly.
+template <class Draw>
+bool draw_from_picture(QPainter& painter, TextPicture& picture, std::string_view key,
+                       const QRectF& area, Draw draw) {
+  QPaintDevice* device = painter.device();
+  if (device == nullptr || device->devType() != QInternal::Image) {
+    return false;
+  }
+  const QImage& surface = *static_cast<const QImage*>(device);
+  const QTransform to_device = painter.deviceTransform();
+  if (surface.depth() != 32 || surface.devicePixelRatio() != 1 ||
+      to_device.type() > QTransform::TxScale) {
+    return false;
+  }
+  const QRectF box = to_device.mapRect(area);
+  const QPoint corner(static_cast<int>(std::floor(box.left())),
+                      static_cast<int>(std::floor(box.top())));
+  const QRect pixels(corner, QSize(static_cast<int>(std::ceil(box.right())) - corner.x(),
+                                   static_cast<int>(std::ceil(box.bottom())) - corner.y()));
+  if (static_cast<qsizetype>(pixels.width()) * pixels.height() > kMaxPicturePixels) {
+    return false;
+  }
+  // Only what the draw may change must be plain: the box within the clip.
+  QRect changed = pixels & surface.rect();
+  if (painter.hasClipping()) {
+    changed &= to_device.mapRect(painter.clipBoundingRect()).toAlignedRect();
+  }
+  if (changed.isEmpty()) {
+    return true;
+  }
+  const std::optional<std::uint32_t> background = plain_background(surface, changed);
+  if (!background) {
+    return false;
+  }
+  // Where the text starts within its first pixel, in 1/64 pixel: glyphs are placed to it.
+  const QPointF offset = box.topLeft() - QPointF(corner);
+  std::string full_key(key);
+  for (const double number : {to_device.m11(), to_device.m22(), painter.opacity(),
+                              std::round(offset.x() * 64), std::round(offset.y() * 64)}) {
+    full_key.append(reinterpret_cast<const char*>(&number), sizeof number);
+  }
+  full_key += ' ' + std::to_string(*background) + ' ' + std::to_string(surface.format());
+  if (picture.key != full_key || picture.image.size() != pixels.size()) {
+    // A new look is drawn straight; its pixels are kept when the clip left none of it out.
+    painter.save();
+    painter.setClipRect(area, Qt::IntersectClip);
+    draw(painter);
+    painter.restore();
+    const QRegion clip =
+        painter.hasClipping() ? to_device.map(painter.clipRegion()) : QRegion(surface.rect());
+    // A pixel to spare: a rounded clip's soft edge lies outside the region it reports.
+    if ((QRegion(pixels.adjusted(-1, -1, 1, 1)) - clip).isEmpty()) {
+      picture.key = std::move(full_key);
+      picture.image = surface.copy(pixels);
+    } else {
+      picture = {};
+    }
+    return true;
+  }
+  painter.save();
+  painter.resetTransform();
+  painter.setOpacity(1);
+  painter.setCompositionMode(QPainter::CompositionMode_Source);
+  painter.drawImage(corner, picture.image);
+  painter.restore();
+  return true;
 }
 
 QColor to_qcolor(Color c) { return QColor(c.red, c.green, c.blue, c.alpha); }
@@ -132,7 +215,8 @@ QRectF own_paint_area(ItemPtr item) {
   return area;
 }
 
-ChildrenState ItemPainter::paint(QPainter& painter, ItemPtr item, float device_pixel_ratio) {
+ChildrenState ItemPainter::paint(QPainter& painter, ItemPtr item, float device_pixel_ratio,
+                                 TextPicture& picture) {
   ChildrenState state;
   std::visit(
       [&](auto* p) {
@@ -140,7 +224,7 @@ ChildrenState ItemPainter::paint(QPainter& painter, ItemPtr item, float device_p
         if constexpr (std::is_same_v<T, RectangleItem>) {
           paint_rectangle(painter, *p);
         } else if constexpr (std::is_same_v<T, TextItem>) {
-          paint_text(painter, *p, device_pixel_ratio);
+          paint_text(painter, *p, picture);
         } else if constexpr (std::is_same_v<T, ImageItem>) {
           paint_image(painter, *p, device_pixel_ratio);
         } else if constexpr (std::is_same_v<T, TextInputItem>) {
@@ -195,7 +279,7 @@ void ItemPainter::paint_rectangle(QPainter& painter, RectangleItem& item) {
   }
 }
 
-void ItemPainter::paint_text(QPainter& painter, TextItem& item, float device_pixel_ratio) {
+void ItemPainter::paint_text(QPainter& painter, TextItem& item, TextPicture& picture) {
   const float width = item.width.get();
   const float height = item.height.get();
   std::string text = item.text.get();
@@ -240,36 +324,15 @@ void ItemPainter::paint_text(QPainter& painter, TextItem& item, float device_pix
   };
 
   const Color* solid = colour.color();
-  if (solid == nullptr || !has_colour_glyphs(text)) {
-    painter.save();
-    painter.setClipRect(area, Qt::IntersectClip);
-    draw(painter);
-    painter.restore();
+  if (solid != nullptr &&
+      draw_from_picture(painter, picture, key + ' ' + std::to_string(to_argb(*solid)), area,
+                        draw)) {
     return;
   }
-  // Qt's raster engine scales colour emoji afresh on every draw (about 0.1 ms a glyph): a
-  // text holding them is drawn once into a picture, kept while nothing about it changes.
-  key.append(reinterpret_cast<const char*>(&device_pixel_ratio), sizeof device_pixel_ratio);
-  key += ' ' + std::to_string(to_argb(*solid));
-  auto it = texts_.find(key);
-  if (it == texts_.end()) {
-    if (text_bytes_ >= kMaxCachedTextBytes) {
-      texts_.clear();
-      text_bytes_ = 0;
-    }
-    QImage image(static_cast<int>(std::ceil(width * device_pixel_ratio)),
-                 static_cast<int>(std::ceil(height * device_pixel_ratio)),
-                 QImage::Format_ARGB32_Premultiplied);
-    image.setDevicePixelRatio(device_pixel_ratio);
-    image.fill(Qt::transparent);
-    {
-      QPainter p(&image);
-      draw(p);
-    }
-    text_bytes_ += static_cast<std::size_t>(image.sizeInBytes());
-    it = texts_.emplace(std::move(key), std::move(image)).first;
-  }
-  painter.drawImage(area, it->second);
+  painter.save();
+  painter.setClipRect(area, Qt::IntersectClip);
+  draw(painter);
+  painter.restore();
 }
 
 void ItemPainter::paint_image(QPainter& painter, ImageItem& item, float device_pixel_ratio) {

@@ -24,19 +24,27 @@ struct ChildrenState {
   float clip_radius = 0;
 };
 
+// What an item's text looked like the last time it was drawn over a plain background: the
+// drawn pixels, background included. Kept with the item, so they go when it goes.
+struct TextPicture {
+  std::string key;
+  QImage image;
+};
+
 // Draws the item kinds. The painter's origin is the item's top-left corner; children are
 // drawn by the caller. Every property read here is what the item's look depends on.
 class ItemPainter {
  public:
   explicit ItemPainter(std::string default_family) : default_family_(std::move(default_family)) {}
 
-  ChildrenState paint(QPainter& painter, ItemPtr item, float device_pixel_ratio);
+  ChildrenState paint(QPainter& painter, ItemPtr item, float device_pixel_ratio,
+                      TextPicture& picture);
 
   void set_default_family(std::string family) { default_family_ = std::move(family); }
 
  private:
   void paint_rectangle(QPainter& painter, RectangleItem& item);
-  void paint_text(QPainter& painter, TextItem& item, float device_pixel_ratio);
+  void paint_text(QPainter& painter, TextItem& item, TextPicture& picture);
   void paint_image(QPainter& painter, ImageItem& item, float device_pixel_ratio);
   void paint_text_input(QPainter& painter, TextInputItem& item);
   // An empty input's placeholder, laid out as its text would be.
@@ -64,9 +72,6 @@ class ItemPainter {
   std::unordered_map<ImageKey, QImage, ImageKeyHash> images_;
   // Laid-out texts by everything their layout depends on.
   std::unordered_map<std::string, std::unique_ptr<QTextLayout>> layouts_;
-  // Texts with colour emoji, drawn once, by everything their look depends on.
-  std::unordered_map<std::string, QImage> texts_;
-  std::size_t text_bytes_ = 0;
 };
 
 // The area an item's own drawing may cover, in its own coordinates: its box, or for a

@@ -15,10 +15,8 @@ Renderer::Renderer(std::string default_family, std::function<void()> request_fra
       request_frame_(std::move(request_frame)),
       layout_watcher_([this] { request_frame_(); }) {}
 
-QRegion Renderer::render(std::span<const ComponentRc> roots, QImage& canvas,
-                         float device_pixel_ratio, QPoint origin) {
-  const QRectF window_area(
-      origin, QSizeF(canvas.width() / device_pixel_ratio, canvas.height() / device_pixel_ratio));
+QRegion Renderer::dirty_region(std::span<const ComponentRc> roots, QSize size, QPoint origin) {
+  const QRectF window_area(origin, QSizeF(size));
   (void)layout_watcher_.needs_refresh();
   QRegion dirty = layout_watcher_.watch([&] { return collect_changes(roots, window_area); });
   dirty += std::exchange(forgotten_, QRegion());
@@ -27,20 +25,23 @@ QRegion Renderer::render(std::span<const ComponentRc> roots, QImage& canvas,
     repaint_all_ = false;
   }
   dirty &= window_area.toAlignedRect();
-  if (!dirty.isEmpty()) {
-    QPainter painter(&canvas);
+  return dirty.translated(-origin);
+}
+
+void Renderer::paint(std::span<const ComponentRc> roots, QPaintDevice& surface,
+                     const QRegion& region, float device_pixel_ratio, QPoint origin) {
+  {
+    QPainter painter(&surface);
     painter.setCompositionMode(QPainter::CompositionMode_Source);
-    for (const QRect& r : dirty) {
-      painter.fillRect(
-          QRectF((r.topLeft() - origin) * device_pixel_ratio, r.size() * device_pixel_ratio),
-          Qt::transparent);
-    }
-    painter.end();
-    for (const ComponentRc& root : roots) {
-      paint(*root, canvas, dirty, device_pixel_ratio, origin);
+    for (const QRect& r : region) {
+      painter.fillRect(QRectF(r.topLeft() * device_pixel_ratio, r.size() * device_pixel_ratio),
+                       Qt::transparent);
     }
   }
-  return dirty.translated(-origin);
+  const QRegion in_window = region.translated(origin);
+  for (const ComponentRc& root : roots) {
+    paint_tree(*root, surface, in_window, device_pixel_ratio, origin);
+  }
 }
 
 void Renderer::forget(const Component& component) {
@@ -134,9 +135,9 @@ QRegion Renderer::collect_changes(std::span<const ComponentRc> roots, const QRec
   return dirty;
 }
 
-void Renderer::paint(Component& root, QImage& canvas, const QRegion& region,
-                     float device_pixel_ratio, QPoint origin) {
-  QPainter painter(&canvas);
+void Renderer::paint_tree(Component& root, QPaintDevice& surface, const QRegion& region,
+                          float device_pixel_ratio, QPoint origin) {
+  QPainter painter(&surface);
   painter.setRenderHint(QPainter::Antialiasing);
   painter.setRenderHint(QPainter::SmoothPixmapTransform);
   painter.scale(device_pixel_ratio, device_pixel_ratio);
@@ -155,8 +156,9 @@ void Renderer::paint(Component& root, QImage& canvas, const QRegion& region,
         }
         painter.save();
         painter.translate(placed.x, placed.y);
-        const ChildrenState children = record->second.watcher->watch(
-            [&] { return painter_.paint(painter, placed.item, device_pixel_ratio); });
+        const ChildrenState children = record->second.watcher->watch([&] {
+          return painter_.paint(painter, placed.item, device_pixel_ratio, record->second.picture);
+        });
         painter.translate(-placed.x, -placed.y);
         painter.setOpacity(painter.opacity() * children.opacity);
         if (children.clip) {

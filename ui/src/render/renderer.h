@@ -1,9 +1,10 @@
 #pragma once
 
-#include <QImage>
+#include <QPaintDevice>
 #include <QPoint>
 #include <QRectF>
 #include <QRegion>
+#include <QSize>
 #include <cstdint>
 #include <functional>
 #include <memory>
@@ -27,11 +28,15 @@ class Renderer {
   // `request_frame` is called, from inside a setter, when something drawn may have changed.
   Renderer(std::string default_family, std::function<void()> request_frame);
 
-  // Brings `canvas` (a surface at `device_pixel_ratio` whose top-left corner lies at
-  // `origin` in window coordinates) up to date; answers the repainted area in the canvas's
-  // logical pixels. `roots`: what the surface shows, in stacking order.
-  QRegion render(std::span<const ComponentRc> roots, QImage& canvas, float device_pixel_ratio,
-                 QPoint origin);
+  // What must be painted again on a surface of `size` logical pixels whose top-left corner
+  // lies at `origin` in window coordinates, in the surface's logical pixels. `roots`: what the
+  // surface shows, in stacking order. Each call starts a frame: the region it answers must be
+  // painted before the next.
+  QRegion dirty_region(std::span<const ComponentRc> roots, QSize size, QPoint origin);
+  // Paints `region` (from `dirty_region`) of a surface at `device_pixel_ratio` that still
+  // holds the previous frame everywhere else.
+  void paint(std::span<const ComponentRc> roots, QPaintDevice& surface, const QRegion& region,
+             float device_pixel_ratio, QPoint origin);
 
   // The next frame repaints everything (a new canvas, an exposed window).
   void invalidate_all() { repaint_all_ = true; }
@@ -54,11 +59,12 @@ class Renderer {
     // What the item and its children cover, in window coordinates, clipped.
     QRectF bounds;
     std::unique_ptr<PropertyWatcher> watcher;
+    TextPicture picture;
   };
 
   QRegion collect_changes(std::span<const ComponentRc> roots, const QRectF& window_area);
-  void paint(Component& root, QImage& canvas, const QRegion& region, float device_pixel_ratio,
-             QPoint origin);
+  void paint_tree(Component& root, QPaintDevice& surface, const QRegion& region,
+                  float device_pixel_ratio, QPoint origin);
 
   ItemPainter painter_;
   std::function<void()> request_frame_;

@@ -147,7 +147,7 @@ struct PopupSurface {
   QPoint origin;
   std::unique_ptr<PopupQtWindow> window;
   std::unique_ptr<QBackingStore> store;
-  QImage canvas;
+  qreal painted_ratio = 0;
   detail::Renderer renderer;
 };
 
@@ -171,13 +171,14 @@ struct Window::Impl {
   std::unique_ptr<QtWindow> window;
   std::unique_ptr<QBackingStore> store;
   QTimer animation_timer;
-  QImage canvas;
+  qreal painted_ratio = 0;
   detail::Renderer renderer;
   InputDispatcher input;
   // After `window`, so gone before it: each popup window is the main one's transient child.
   std::vector<std::unique_ptr<PopupSurface>> popup_surfaces;
   ComponentWeak root;
   std::function<Window::CloseAnswer()> close_handler;
+  std::function<void()> first_frame_shown;
   std::chrono::steady_clock::time_point created = std::chrono::steady_clock::now();
   bool frame_pending = false;
   std::uint64_t frames = 0;
@@ -189,43 +190,47 @@ struct Window::Impl {
 
 namespace {
 
-// Copies the repainted part of a canvas onto its window.
-void flush(QWindow& window, QBackingStore& store, const QImage& canvas, const QRegion& region) {
-  if (store.size() != window.size()) {
-    store.resize(window.size());
-  }
-  store.beginPaint(region);
-  if (QPaintDevice* device = store.paintDevice()) {
-    QPainter painter(device);
-    painter.setCompositionMode(QPainter::CompositionMode_Source);
-    for (const QRect& r : region) {
-      painter.drawImage(
-          QRectF(r), canvas,
-          QRectF(r.topLeft() * canvas.devicePixelRatio(), r.size() * canvas.devicePixelRatio()));
-    }
-  }
-  store.endPaint();
-  store.flush(region);
+// The backing store of every platform we run on is an image: the frame painted last.
+QImage* store_image(QBackingStore& store) {
+  QPaintDevice* device = store.paintDevice();
+  return device != nullptr && device->devType() == QInternal::Image ? static_cast<QImage*>(device)
+                                                                    : nullptr;
 }
 
-// Brings a window's canvas up to date with `roots` (a new size or pixel ratio repaints it
-// all) and shows the change while the window is exposed. Answers the repainted area in
-// the window's logical pixels.
+// Brings a window's backing store up to date with `roots`, painting the changed parts straight
+// into it (a new size or pixel ratio repaints it all), and shows the change while the window
+// is exposed. The store keeps the last frame, so nothing else holds a copy of the window.
+// Answers the repainted area in the window's logical pixels.
 QRegion draw(detail::Renderer& renderer, std::span<const ComponentRc> roots, QPoint origin,
-             QWindow& window, QBackingStore& store, QImage& canvas) {
+             QWindow& window, QBackingStore& store, qreal& painted_ratio) {
   const qreal ratio = window.devicePixelRatio();
-  const QSize device_size = window.size() * ratio;
-  if (canvas.size() != device_size) {
-    canvas = QImage(device_size, QImage::Format_ARGB32_Premultiplied);
-    canvas.setDevicePixelRatio(ratio);
-    canvas.fill(Qt::transparent);
+  if (store.size() != window.size() || painted_ratio != ratio) {
+    store.resize(window.size());
+    painted_ratio = ratio;
     renderer.invalidate_all();
   }
-  const QRegion repainted = renderer.render(roots, canvas, static_cast<float>(ratio), origin);
-  if (window.isExposed() && !repainted.isEmpty()) {
-    flush(window, store, canvas, repainted);
+  const QRegion dirty = renderer.dirty_region(roots, window.size(), origin);
+  if (dirty.isEmpty()) {
+    return dirty;
   }
-  return repainted;
+  store.beginPaint(dirty);
+  if (QPaintDevice* device = store.paintDevice()) {
+    renderer.paint(roots, *device, dirty, static_cast<float>(ratio), origin);
+  }
+  store.endPaint();
+  if (window.isExposed()) {
+    store.flush(dirty);
+  }
+  return dirty;
+}
+
+// A copy of the frame a store holds.
+QImage stored_frame(QBackingStore& store) {
+  store.beginPaint(QRegion());
+  const QImage* image = store_image(store);
+  QImage frame = image != nullptr ? image->copy() : QImage();
+  store.endPaint();
+  return frame;
 }
 
 }  // namespace
@@ -486,7 +491,7 @@ void PopupSurface::frame(bool paint_hidden) {
   }
   place();
   if (paint_hidden || window->isExposed()) {
-    (void)draw(renderer, std::span(&r, 1), origin, *window, *store, canvas);
+    (void)draw(renderer, std::span(&r, 1), origin, *window, *store, painted_ratio);
   }
 }
 
@@ -559,7 +564,11 @@ void Window::Impl::frame(bool paint_hidden) {
     popup->frame(paint_hidden);
   }
   if (paint_hidden || window->isExposed()) {
-    last_repaint = draw(renderer, std::span(&r, 1), QPoint(), *window, *store, canvas);
+    last_repaint = draw(renderer, std::span(&r, 1), QPoint(), *window, *store, painted_ratio);
+    if (first_frame_shown && window->isExposed() && !last_repaint.isEmpty()) {
+      // Not from inside the frame: the display gets the frame before the waiting work starts.
+      QTimer::singleShot(0, window.get(), std::exchange(first_frame_shown, {}));
+    }
   }
   if (accessibility) {
     accessibility->frame_finished();
@@ -635,6 +644,10 @@ void Window::on_close_requested(std::function<CloseAnswer()> handler) {
   impl_->close_handler = std::move(handler);
 }
 
+void Window::on_first_frame_shown(std::function<void()> handler) {
+  impl_->first_frame_shown = std::move(handler);
+}
+
 void Window::request_frame() { impl_->request_frame(); }
 
 std::uint64_t Window::frame_count() const { return impl_->frames; }
@@ -661,7 +674,7 @@ ItemRect Window::render_now() {
 
 QImage Window::snapshot() {
   (void)render_now();
-  return impl_->canvas.copy();
+  return stored_frame(*impl_->store);
 }
 
 Result<void> Window::save_snapshot(const std::filesystem::path& file) {
@@ -694,7 +707,7 @@ std::vector<QWindow*> Window::popup_windows() {
 
 QImage Window::popup_snapshot(std::size_t index) {
   impl_->frame(true);
-  return index < impl_->popup_surfaces.size() ? impl_->popup_surfaces[index]->canvas.copy()
+  return index < impl_->popup_surfaces.size() ? stored_frame(*impl_->popup_surfaces[index]->store)
                                               : QImage();
 }
 

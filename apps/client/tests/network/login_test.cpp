@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <atomic>
 #include <cctype>
 #include <string>
 
@@ -147,6 +148,31 @@ TEST_F(LoginTest, BuiltInCertificateIsTrustedForTheDefaultAddressOnly) {
   auto refused = log_in(server.origin(), elsewhere);
   ASSERT_FALSE(refused);
   EXPECT_EQ(refused.error(), (ApiError{"Нет соединения с сервером", 0}));
+}
+
+TEST_F(LoginTest, RootsAreReadAtTheFirstHttpsLoginOnceForAllLogins) {
+  const auto certificate = http::testing::make_test_certificate();
+  platform::testing::TempFolder folder;
+  platform::testing::write_text(folder / "server.pem", certificate.certificate);
+  platform::testing::write_text(folder / "server.key", certificate.private_key);
+  std::atomic<int> reads = 0;
+  auto connection = settings();
+  connection.trust.roots = http::TrustAnchors::on_first_use([&] {
+    ++reads;
+    return std::string_view(certificate.certificate);
+  });
+
+  testing::DevServer plain;
+  ASSERT_TRUE(log_in(plain.origin(), connection));
+  EXPECT_EQ(reads, 0);
+
+  testing::DevServer secure(
+      devserver::TlsFiles{(folder / "server.pem").string(), (folder / "server.key").string()});
+  for (int login = 0; login < 3; ++login) {
+    auto session = log_in(secure.origin(), connection);
+    ASSERT_TRUE(session) << session.error().message;
+  }
+  EXPECT_EQ(reads, 1);
 }
 
 TEST(ConnectionSettingsTest, BuiltInSettingsPinOnlyTheDefaultAddress) {

@@ -7,6 +7,8 @@
 #include <QMenu>
 #include <QSystemTrayIcon>
 
+#include "logo.h"
+
 namespace qm::client {
 namespace {
 
@@ -16,7 +18,7 @@ TEST(Tray, MenuOpensOrQuitsThroughItsTwoCallbacks) {
   char* argv[2] = {name, nullptr};
   QApplication app(argc, argv);
 
-  Tray tray;  // a headless session has no tray host: building the icon must not fail
+  Tray tray(logo_icon());  // a headless session has no tray host: building the icon must not fail
   int opens = 0;
   int quits = 0;
   tray.open_requested().set_handler([&] { ++opens; });

@@ -72,6 +72,10 @@ class Window final : public WindowAdapter {
   enum class CloseAnswer { close, hide, keep_open };
   void on_close_requested(std::function<CloseAnswer()> handler);
 
+  // Runs `handler` once, from the event loop, after the first frame has been handed to the
+  // display: where work the first frame does not need waits for it.
+  void on_first_frame_shown(std::function<void()> handler);
+
   // Asks for a frame; several requests before it runs make one frame.
   void request_frame();
   // Runs the step work, the dynamic-node refresh and painting now, exposed or not; for
