@@ -5,6 +5,37 @@
 
 namespace qm::platform::audio::testing {
 
+double rms(std::span<const float> samples) {
+  if (samples.empty()) return 0.0;
+  double sum = 0.0;
+  for (float sample : samples) sum += double(sample) * sample;
+  return std::sqrt(sum / static_cast<double>(samples.size()));
+}
+
+double dominant_frequency(std::span<const float> samples, std::uint32_t rate, double low_hz,
+                          double high_hz, double step_hz) {
+  double best_frequency = 0.0;
+  double best_power = -1.0;
+  for (double frequency = low_hz; frequency <= high_hz; frequency += step_hz) {
+    // Goertzel: the power of one frequency without a whole transform.
+    const double coefficient = 2.0 * std::cos(2.0 * std::numbers::pi * frequency / rate);
+    double previous = 0.0;
+    double before_previous = 0.0;
+    for (float sample : samples) {
+      const double current = sample + coefficient * previous - before_previous;
+      before_previous = previous;
+      previous = current;
+    }
+    const double power = previous * previous + before_previous * before_previous -
+                         coefficient * previous * before_previous;
+    if (power > best_power) {
+      best_power = power;
+      best_frequency = frequency;
+    }
+  }
+  return best_frequency;
+}
+
 FakeSink::FakeSink(std::uint32_t rate)
     : rate_(rate), ring_(static_cast<std::size_t>(rate) * kKept.count()) {}
 
@@ -40,37 +71,11 @@ std::vector<float> FakeSink::samples(Duration from, Duration to) const {
   return out;
 }
 
-double FakeSink::rms(Duration from, Duration to) const {
-  const auto kept = samples(from, to);
-  if (kept.empty()) return 0.0;
-  double sum = 0.0;
-  for (float sample : kept) sum += double(sample) * sample;
-  return std::sqrt(sum / static_cast<double>(kept.size()));
-}
+double FakeSink::rms(Duration from, Duration to) const { return testing::rms(samples(from, to)); }
 
 double FakeSink::dominant_frequency(Duration from, Duration to, double low_hz, double high_hz,
                                     double step_hz) const {
-  const auto kept = samples(from, to);
-  double best_frequency = 0.0;
-  double best_power = -1.0;
-  for (double frequency = low_hz; frequency <= high_hz; frequency += step_hz) {
-    // Goertzel: the power of one frequency without a whole transform.
-    const double coefficient = 2.0 * std::cos(2.0 * std::numbers::pi * frequency / rate_);
-    double previous = 0.0;
-    double before_previous = 0.0;
-    for (float sample : kept) {
-      const double current = sample + coefficient * previous - before_previous;
-      before_previous = previous;
-      previous = current;
-    }
-    const double power = previous * previous + before_previous * before_previous -
-                         coefficient * previous * before_previous;
-    if (power > best_power) {
-      best_power = power;
-      best_frequency = frequency;
-    }
-  }
-  return best_frequency;
+  return testing::dominant_frequency(samples(from, to), rate_, low_hz, high_hz, step_hz);
 }
 
 std::optional<FakeSink::Duration> FakeSink::onset(float threshold) const {

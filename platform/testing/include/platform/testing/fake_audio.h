@@ -52,6 +52,13 @@ struct FakeDeviceSpec {
   CaptureSignal signal;  // inputs only
 };
 
+// Measures of recorded sound, for tests of what reached a device.
+[[nodiscard]] double rms(std::span<const float> samples);
+// The strongest frequency between low_hz and high_hz, scanned in steps of step_hz (Goertzel).
+[[nodiscard]] double dominant_frequency(std::span<const float> samples, std::uint32_t rate,
+                                        double low_hz = 50.0, double high_hz = 8000.0,
+                                        double step_hz = 5.0);
+
 // The output of one fake playback stream, first channel only, kept for the last seconds with
 // the device time of each sample (its frame number over the rate). Thread-safe.
 class FakeSink {
@@ -67,7 +74,6 @@ class FakeSink {
   // The kept samples played in [from, to).
   [[nodiscard]] std::vector<float> samples(Duration from, Duration to) const;
   [[nodiscard]] double rms(Duration from, Duration to) const;
-  // The strongest frequency between low_hz and high_hz, scanned in steps of step_hz.
   [[nodiscard]] double dominant_frequency(Duration from, Duration to, double low_hz = 50.0,
                                           double high_hz = 8000.0, double step_hz = 5.0) const;
   // The device time of the first kept sample whose magnitude reaches `threshold`.
