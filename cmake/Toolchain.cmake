@@ -21,7 +21,9 @@ if(QUILLMOOR_SANITIZE)
   add_link_options(-fsanitize=address,undefined)
 endif()
 if(QUILLMOOR_SANITIZE_THREAD)
-  add_compile_options(-fsanitize=thread -fno-omit-frame-pointer)
+  # -Wno-tsan: g++ warns that the sanitizer does not model the standalone fences inside Asio and
+  # libstdc++; our own code orders memory through the atomics themselves.
+  add_compile_options(-fsanitize=thread -fno-omit-frame-pointer -Wno-tsan)
   add_link_options(-fsanitize=thread)
 endif()
 
