@@ -1,11 +1,12 @@
 find_package(GTest REQUIRED)
 include(GoogleTest)
 
-# quillmoor_add_test(<name> LABEL <module> SOURCES <files...> LIBS <targets...>)
-# Every test carries its module's label, so `ctest -L <module>` runs one module.
+# quillmoor_add_test(<name> LABEL <module> [LABELS <extra...>] SOURCES <files...> LIBS <targets...>)
+# Every test carries its module's label, so `ctest -L <module>` runs one module. Extra labels
+# mark tests that need an outside service (`pulse`: a private PulseAudio daemon).
 # Tests run headless: Qt uses its offscreen platform.
 function(quillmoor_add_test name)
-  cmake_parse_arguments(arg "" "LABEL" "SOURCES;LIBS" ${ARGN})
+  cmake_parse_arguments(arg "" "LABEL" "LABELS;SOURCES;LIBS" ${ARGN})
   if(NOT arg_LABEL)
     message(FATAL_ERROR "quillmoor_add_test(${name}): LABEL is required")
   endif()
@@ -14,8 +15,18 @@ function(quillmoor_add_test name)
   gtest_discover_tests(${name}
     DISCOVERY_MODE PRE_TEST
     DISCOVERY_TIMEOUT 60
-    PROPERTIES
-      LABELS ${arg_LABEL}
-      TIMEOUT 120
-      ENVIRONMENT "QT_QPA_PLATFORM=offscreen;ASAN_OPTIONS=detect_leaks=1;UBSAN_OPTIONS=print_stacktrace=1")
+    TEST_LIST ${name}_TESTS)
+  # gtest_discover_tests flattens list-valued PROPERTIES (a second label, a second variable would
+  # become property names), so ctest sets them from a file of its own, read after the tests have
+  # been discovered.
+  set(labels ${arg_LABEL} ${arg_LABELS})
+  set(environment
+    "QT_QPA_PLATFORM=offscreen;ASAN_OPTIONS=detect_leaks=1;UBSAN_OPTIONS=print_stacktrace=1;TSAN_OPTIONS=halt_on_error=1")
+  set(properties "${CMAKE_CURRENT_BINARY_DIR}/${name}_properties.cmake")
+  file(WRITE "${properties}"
+    "if(${name}_TESTS)\n"
+    "  set_tests_properties(\${${name}_TESTS} PROPERTIES\n"
+    "    LABELS \"${labels}\" TIMEOUT 120 ENVIRONMENT \"${environment}\")\n"
+    "endif()\n")
+  set_property(DIRECTORY APPEND PROPERTY TEST_INCLUDE_FILES "${properties}")
 endfunction()

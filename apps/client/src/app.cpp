@@ -28,6 +28,7 @@
 #include "platform/errc.h"
 #include "platform/files.h"
 #include "platform/process.h"
+#include "pulse_audio_device_lister.h"
 #include "tray.h"
 #include "ui/anim/ticker.h"
 #include "ui/input/qt_clipboard.h"
@@ -210,17 +211,9 @@ void install_window_handlers(Session& s, CommandContext context) {
         if (auto window = handle.upgrade()) start_backup_restore(*window, backup, slot);
       });
 
-  // The system's device list comes with the audio engine; until then only the default device
-  // and the saved choices are offered.
-  window.refresh_devices().set_handler([handle = window.as_weak(), profile = s.profile] {
-    auto window = handle.upgrade();
-    if (!window) return;
-    std::lock_guard lock(profile->mutex);
-    window->input_devices().set(
-        make_row_model(build_device_entries({}, profile->profile.input_device)));
-    window->output_devices().set(
-        make_row_model(build_device_entries({}, profile->profile.output_device)));
-  });
+  install_device_list_refresh(
+      window, DeviceListContext{s.runtime->handle(), std::make_shared<PulseAudioDeviceLister>(),
+                                s.profile, context.updates});
 
   s.platform_window->on_close_requested([&s, handle = window.as_weak()] {
     using Answer = ui::Window::CloseAnswer;

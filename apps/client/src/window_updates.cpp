@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <vector>
 
+#include "audio_devices.h"
 #include "snapshot_rows.h"
 
 namespace qm::client {
@@ -34,6 +35,20 @@ void WindowUpdates::apply_snapshot(network::WorkspaceSnapshot snapshot) {
 
 void WindowUpdates::clear_busy() {
   post([](MainWindow& window) { window.busy().set(false); });
+}
+
+void WindowUpdates::apply_device_lists(std::vector<std::string> inputs,
+                                       std::vector<std::string> outputs,
+                                       std::optional<std::string> saved_input,
+                                       std::optional<std::string> saved_output) {
+  post([inputs = std::move(inputs), outputs = std::move(outputs),
+        saved_input = std::move(saved_input),
+        saved_output = std::move(saved_output)](MainWindow& window) mutable {
+    window.input_devices().set(
+        make_row_model(build_device_entries(std::move(inputs), saved_input)));
+    window.output_devices().set(
+        make_row_model(build_device_entries(std::move(outputs), saved_output)));
+  });
 }
 
 void WindowUpdates::show_nickname(std::string nickname) {

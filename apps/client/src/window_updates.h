@@ -5,6 +5,7 @@
 #include <optional>
 #include <string>
 #include <utility>
+#include <vector>
 
 #include "main_window.h"
 #include "network/ui_updates.h"
@@ -25,6 +26,10 @@ class WindowUpdates final : public network::UiUpdates {
   void clear_busy() override;
   void apply_snapshot(network::WorkspaceSnapshot snapshot) override;
 
+  // The settings page's device drop-downs, each with its saved choice kept visible.
+  void apply_device_lists(std::vector<std::string> inputs, std::vector<std::string> outputs,
+                          std::optional<std::string> saved_input,
+                          std::optional<std::string> saved_output);
   void show_nickname(std::string nickname);
   void show_server_url(std::string url);
   void set_update_busy(bool busy);
