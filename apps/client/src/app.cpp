@@ -21,14 +21,17 @@
 #include "identity/identity_file.h"
 #include "invite_link.h"
 #include "logo.h"
+#include "microphone_test.h"
 #include "network/login.h"
 #include "network/worker.h"
 #include "onboarding.h"
+#include "platform/audio/pulse_host.h"
 #include "platform/data_protection.h"
 #include "platform/errc.h"
 #include "platform/files.h"
 #include "platform/process.h"
 #include "pulse_audio_device_lister.h"
+#include "runtime/clock.h"
 #include "tray.h"
 #include "ui/anim/ticker.h"
 #include "ui/input/qt_clipboard.h"
@@ -113,6 +116,7 @@ struct Session {
   std::shared_ptr<VolumeSaves> volumes;
   std::shared_ptr<Onboarding> onboarding;
   std::shared_ptr<RestoreSlot> restore_slot = std::make_shared<RestoreSlot>();
+  std::shared_ptr<MicTestSlot> microphone_test;
 
   std::optional<runtime::Runtime> runtime;
   std::optional<runtime::JoinHandle<void>> worker;
@@ -215,6 +219,12 @@ void install_window_handlers(Session& s, CommandContext context) {
       window, DeviceListContext{s.runtime->handle(), std::make_shared<PulseAudioDeviceLister>(),
                                 s.profile, context.updates});
 
+  static const runtime::SteadyClock steady_clock;
+  s.microphone_test = install_microphone_test_callbacks(
+      window, MicTestContext{s.runtime->handle(), context.updates,
+                             voice::MicTestEnvironment{
+                                 platform::audio::connect_pulse_host, &steady_clock, {}, {}}});
+
   s.platform_window->on_close_requested([&s, handle = window.as_weak()] {
     using Answer = ui::Window::CloseAnswer;
     auto window = handle.upgrade();
@@ -242,6 +252,7 @@ void install_window_handlers(Session& s, CommandContext context) {
 // After the event loop: everything down in order, then the restore when one was prepared.
 Failure shut_down(Session& s) {
   s.hand_over_timer.reset();
+  if (s.microphone_test) stop_microphone_test(*s.microphone_test);
   s.volumes->flush_at_exit();
   s.tray.reset();
   s.platform_window->hide();

@@ -220,4 +220,23 @@ void WindowUpdates::fail_redeem() {
   post([](MainWindow& window) { window.joining().set(false); });
 }
 
+void WindowUpdates::show_mic_test_progress(std::string text, MicTestGeneration generation,
+                                           std::uint64_t token) {
+  post([text = std::move(text), generation = std::move(generation), token](MainWindow& window) {
+    if (generation->load() != token || !window.microphone_test_running().get_untracked()) return;
+    window.microphone_test_status().set(text);
+  });
+}
+
+void WindowUpdates::show_mic_test_result(std::optional<voice::VoiceError> error,
+                                         MicTestGeneration generation, std::uint64_t token) {
+  post([error = std::move(error), generation = std::move(generation), token](MainWindow& window) {
+    if (generation->load() != token) return;
+    window.microphone_test_running().set(false);
+    window.microphone_test_status().set(
+        error ? "Не удалось завершить тест: " + voice::describe_voice_error(*error)
+              : std::string("Тест завершён. Можно изменить громкость и повторить."));
+  });
+}
+
 }  // namespace qm::client

@@ -1,7 +1,9 @@
 #pragma once
 
+#include <atomic>
 #include <cstdint>
 #include <map>
+#include <memory>
 #include <optional>
 #include <string>
 #include <utility>
@@ -10,6 +12,7 @@
 #include "main_window.h"
 #include "network/ui_updates.h"
 #include "runtime/ui_poster.h"
+#include "voice/voice_error.h"
 
 namespace qm::client {
 
@@ -53,6 +56,13 @@ class WindowUpdates final : public network::UiUpdates {
   void show_sound_off(bool off);
   void show_voice_retry(std::optional<std::int64_t> delay_seconds) override;
   void refresh_roster_volumes(std::map<std::string, std::uint16_t> volumes) override;
+
+  // The microphone test's status and result. Each applies only while `generation` still holds
+  // the test's `token`: a cancelled or replaced test changes nothing.
+  using MicTestGeneration = std::shared_ptr<const std::atomic<std::uint64_t>>;
+  void show_mic_test_progress(std::string text, MicTestGeneration generation, std::uint64_t token);
+  void show_mic_test_result(std::optional<voice::VoiceError> error, MicTestGeneration generation,
+                            std::uint64_t token);
 
   // Clears the composer only if it still holds the text that was sent.
   void clear_sent_message(std::string sent) override;
