@@ -1,5 +1,7 @@
 #include "audio/denoiser.h"
 
+#include <malloc.h>
+
 #include <algorithm>
 #include <cstdint>
 #include <cstdio>
@@ -68,6 +70,11 @@ constexpr u32 kFrameBytes = kDenoiseFrame * sizeof(float);
 void init_once() {
   static std::once_flag once;
   std::call_once(once, [] {
+    // Each instance callocs its 16 MiB memory, which stays untouched and so not resident while
+    // glibc serves it with mmap. Once such a block is freed, glibc would raise its mmap threshold
+    // above it and serve the next instance from the heap, zero-filled and wholly resident.
+    // Setting the threshold fixes it at glibc's default.
+    mallopt(M_MMAP_THRESHOLD, 128 * 1024);
     wasm_rt_init();
     Z_rnnoise_init_module();
   });
