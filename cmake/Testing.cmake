@@ -6,41 +6,38 @@ include(GoogleTest)
 set(QUILLMOOR_NETNS_RUN ${CMAKE_CURRENT_LIST_DIR}/../devserver/tests/netns-run)
 set(QUILLMOOR_SKIP_RETURN_CODE 77)
 
-# quillmoor_add_test(<name> LABEL <module> [EXTRA_LABELS <labels...>] SOURCES <files...>
-#                    LIBS <targets...>)
-# Every test carries its module's label, so `ctest -L <module>` runs one module; extra labels
-# mark what a test needs besides. The label `janus` runs the test and its discovery through the
-# namespace wrapper.
+# quillmoor_add_test(<name> LABEL <module> [LABELS <extra...>] SOURCES <files...> LIBS <targets...>)
+# Every test carries its module's label, so `ctest -L <module>` runs one module. Extra labels
+# mark tests that need an outside service (`pulse`: a private PulseAudio daemon; `janus`: the
+# Janus media server, run with its discovery through the namespace wrapper).
 # Tests run headless: Qt uses its offscreen platform.
 function(quillmoor_add_test name)
-  cmake_parse_arguments(arg "" "LABEL" "SOURCES;LIBS;EXTRA_LABELS" ${ARGN})
+  cmake_parse_arguments(arg "" "LABEL" "LABELS;SOURCES;LIBS" ${ARGN})
   if(NOT arg_LABEL)
     message(FATAL_ERROR "quillmoor_add_test(${name}): LABEL is required")
   endif()
   add_executable(${name} ${arg_SOURCES})
   target_link_libraries(${name} PRIVATE ${arg_LIBS} GTest::gmock GTest::gtest_main)
   set(extra_properties)
-  if("janus" IN_LIST arg_EXTRA_LABELS)
+  if("janus" IN_LIST arg_LABELS)
     set_target_properties(${name} PROPERTIES CROSSCOMPILING_EMULATOR ${QUILLMOOR_NETNS_RUN})
     set(extra_properties SKIP_RETURN_CODE ${QUILLMOOR_SKIP_RETURN_CODE})
   endif()
   gtest_discover_tests(${name}
     DISCOVERY_MODE PRE_TEST
     DISCOVERY_TIMEOUT 60
-    PROPERTIES
-      LABELS ${arg_LABEL}
-      ${extra_properties}
-      TIMEOUT 120
-      ENVIRONMENT "QT_QPA_PLATFORM=offscreen;ASAN_OPTIONS=detect_leaks=1;UBSAN_OPTIONS=print_stacktrace=1")
-  if(arg_EXTRA_LABELS)
-    # gtest_discover_tests cannot pass a list in its properties, so the full list of labels is
-    # set on the discovered tests by a file that ctest reads after theirs.
-    set(labels ${arg_LABEL} ${arg_EXTRA_LABELS})
-    set(labels_file ${CMAKE_CURRENT_BINARY_DIR}/${name}_labels.cmake)
-    file(WRITE ${labels_file}
-      "if(${name}_TESTS)\n"
-      "  set_tests_properties(\${${name}_TESTS} PROPERTIES LABELS \"${labels}\")\n"
-      "endif()\n")
-    set_property(DIRECTORY APPEND PROPERTY TEST_INCLUDE_FILES ${labels_file})
-  endif()
+    TEST_LIST ${name}_TESTS)
+  # gtest_discover_tests flattens list-valued PROPERTIES (a second label, a second variable would
+  # become property names), so ctest sets them from a file of its own, read after the tests have
+  # been discovered.
+  set(labels ${arg_LABEL} ${arg_LABELS})
+  set(environment
+    "QT_QPA_PLATFORM=offscreen;ASAN_OPTIONS=detect_leaks=1;UBSAN_OPTIONS=print_stacktrace=1;TSAN_OPTIONS=halt_on_error=1")
+  set(properties "${CMAKE_CURRENT_BINARY_DIR}/${name}_properties.cmake")
+  file(WRITE "${properties}"
+    "if(${name}_TESTS)\n"
+    "  set_tests_properties(\${${name}_TESTS} PROPERTIES\n"
+    "    LABELS \"${labels}\" TIMEOUT 120 ENVIRONMENT \"${environment}\" ${extra_properties})\n"
+    "endif()\n")
+  set_property(DIRECTORY APPEND PROPERTY TEST_INCLUDE_FILES "${properties}")
 endfunction()

@@ -17,9 +17,18 @@ if(QUILLMOOR_WERROR)
   add_compile_options(-Werror)
 endif()
 
+if(QUILLMOOR_SANITIZE AND QUILLMOOR_SANITIZE_THREAD)
+  message(FATAL_ERROR "ThreadSanitizer cannot be combined with AddressSanitizer: use two build trees")
+endif()
 if(QUILLMOOR_SANITIZE)
   add_compile_options(-fsanitize=address,undefined -fno-sanitize-recover=all -fno-omit-frame-pointer)
   add_link_options(-fsanitize=address,undefined)
+endif()
+if(QUILLMOOR_SANITIZE_THREAD)
+  # -Wno-tsan: g++ warns that the sanitizer does not model the standalone fences inside Asio and
+  # libstdc++; our own code orders memory through the atomics themselves.
+  add_compile_options(-fsanitize=thread -fno-omit-frame-pointer -Wno-tsan)
+  add_link_options(-fsanitize=thread)
 endif()
 
 if(QUILLMOOR_FUZZ)

@@ -20,13 +20,17 @@
 #include "identity/identity_file.h"
 #include "invite_link.h"
 #include "logo.h"
+#include "microphone_test.h"
 #include "network/login.h"
 #include "network/worker.h"
 #include "onboarding.h"
+#include "platform/audio/pulse_host.h"
 #include "platform/data_protection.h"
 #include "platform/errc.h"
 #include "platform/files.h"
 #include "platform/process.h"
+#include "pulse_audio_device_lister.h"
+#include "runtime/clock.h"
 #include "tray.h"
 #include "ui/a11y/accessible_bridge.h"
 #include "ui/anim/ticker.h"
@@ -113,6 +117,7 @@ struct Session {
   std::shared_ptr<VolumeSaves> volumes;
   std::shared_ptr<Onboarding> onboarding;
   std::shared_ptr<RestoreSlot> restore_slot = std::make_shared<RestoreSlot>();
+  std::shared_ptr<MicTestSlot> microphone_test;
 
   std::optional<runtime::Runtime> runtime;
   std::optional<runtime::JoinHandle<void>> worker;
@@ -204,17 +209,15 @@ void install_window_handlers(Session& s, CommandContext context) {
         if (auto window = handle.upgrade()) start_backup_restore(*window, backup, slot);
       });
 
-  // The system's device list comes with the audio engine; until then only the default device
-  // and the saved choices are offered.
-  window.refresh_devices().set_handler([handle = window.as_weak(), profile = s.profile] {
-    auto window = handle.upgrade();
-    if (!window) return;
-    std::lock_guard lock(profile->mutex);
-    window->input_devices().set(
-        make_row_model(build_device_entries({}, profile->profile.input_device)));
-    window->output_devices().set(
-        make_row_model(build_device_entries({}, profile->profile.output_device)));
-  });
+  install_device_list_refresh(
+      window, DeviceListContext{s.runtime->handle(), std::make_shared<PulseAudioDeviceLister>(),
+                                s.profile, context.updates});
+
+  static const runtime::SteadyClock steady_clock;
+  s.microphone_test = install_microphone_test_callbacks(
+      window, MicTestContext{s.runtime->handle(), context.updates,
+                             voice::MicTestEnvironment{
+                                 platform::audio::connect_pulse_host, &steady_clock, {}, {}}});
 
   s.platform_window->on_close_requested([&s, handle = window.as_weak()] {
     auto window = handle.upgrade();
@@ -255,6 +258,7 @@ void install_update_handler(Session& s, WindowUpdates updates, UpdateCheckRunnin
 // After the event loop: everything down in order, then the restore when one was prepared.
 Failure shut_down(Session& s) {
   s.hand_over_timer.reset();
+  if (s.microphone_test) stop_microphone_test(*s.microphone_test);
   s.volumes->flush_at_exit();
   s.tray.reset();
   s.platform_window->hide();

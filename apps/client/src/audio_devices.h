@@ -1,23 +1,28 @@
 #pragma once
 
-#include <boost/system/result.hpp>
+#include <boost/asio/awaitable.hpp>
+#include <memory>
 #include <optional>
 #include <string>
 #include <vector>
 
+#include "main_window.h"
+#include "runtime/runtime.h"
+#include "voice/audio/audio_devices.h"
+#include "window_updates.h"
+
 namespace qm::client {
 
-struct AudioDeviceNames {
-  std::vector<std::string> inputs;
-  std::vector<std::string> outputs;
-};
+struct SharedProfile;
+
+using AudioDeviceNames = voice::AudioDeviceNames;
 
 // The system's audio devices by name, as the audio layer reports them. Called on the blocking
 // pool; the PulseAudio lister and an in-process fake for tests implement it.
 class AudioDeviceLister {
  public:
   virtual ~AudioDeviceLister() = default;
-  [[nodiscard]] virtual boost::system::result<AudioDeviceNames> list_devices() = 0;
+  [[nodiscard]] virtual voice::VoiceResult<AudioDeviceNames> list_devices() = 0;
 };
 
 // The entries of one device drop-down: "По умолчанию", then the names sorted by their bytes
@@ -25,5 +30,20 @@ class AudioDeviceLister {
 // stays visible.
 [[nodiscard]] std::vector<std::string> build_device_entries(
     std::vector<std::string> names, const std::optional<std::string>& saved);
+
+struct DeviceListContext {
+  runtime::RuntimeHandle runtime;
+  std::shared_ptr<AudioDeviceLister> lister;
+  std::shared_ptr<SharedProfile> profile;
+  WindowUpdates updates;
+};
+
+// Lists the devices on the blocking pool and shows them in both drop-downs with the saved
+// choices; a failure only says so in the status line and keeps the lists.
+[[nodiscard]] boost::asio::awaitable<void> list_audio_devices_task(DeviceListContext context);
+
+// The window's refresh_devices handler (the settings page opening, "Обновить список"): starts a
+// listing and returns at once; each listing delivers its own result. UI thread.
+void install_device_list_refresh(MainWindow& window, DeviceListContext context);
 
 }  // namespace qm::client

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <vector>
 
+#include "audio_devices.h"
 #include "snapshot_rows.h"
 
 namespace qm::client {
@@ -34,6 +35,20 @@ void WindowUpdates::apply_snapshot(network::WorkspaceSnapshot snapshot) {
 
 void WindowUpdates::clear_busy() {
   post([](MainWindow& window) { window.busy().set(false); });
+}
+
+void WindowUpdates::apply_device_lists(std::vector<std::string> inputs,
+                                       std::vector<std::string> outputs,
+                                       std::optional<std::string> saved_input,
+                                       std::optional<std::string> saved_output) {
+  post([inputs = std::move(inputs), outputs = std::move(outputs),
+        saved_input = std::move(saved_input),
+        saved_output = std::move(saved_output)](MainWindow& window) mutable {
+    window.input_devices().set(
+        make_row_model(build_device_entries(std::move(inputs), saved_input)));
+    window.output_devices().set(
+        make_row_model(build_device_entries(std::move(outputs), saved_output)));
+  });
 }
 
 void WindowUpdates::show_nickname(std::string nickname) {
@@ -237,6 +252,25 @@ void WindowUpdates::finish_redeem(bool reloaded) {
 
 void WindowUpdates::fail_redeem() {
   post([](MainWindow& window) { window.joining().set(false); });
+}
+
+void WindowUpdates::show_mic_test_progress(std::string text, MicTestGeneration generation,
+                                           std::uint64_t token) {
+  post([text = std::move(text), generation = std::move(generation), token](MainWindow& window) {
+    if (generation->load() != token || !window.microphone_test_running().get_untracked()) return;
+    window.microphone_test_status().set(text);
+  });
+}
+
+void WindowUpdates::show_mic_test_result(std::optional<voice::VoiceError> error,
+                                         MicTestGeneration generation, std::uint64_t token) {
+  post([error = std::move(error), generation = std::move(generation), token](MainWindow& window) {
+    if (generation->load() != token) return;
+    window.microphone_test_running().set(false);
+    window.microphone_test_status().set(
+        error ? "Не удалось завершить тест: " + voice::describe_voice_error(*error)
+              : std::string("Тест завершён. Можно изменить громкость и повторить."));
+  });
 }
 
 }  // namespace qm::client

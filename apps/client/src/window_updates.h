@@ -8,11 +8,13 @@
 #include <optional>
 #include <string>
 #include <utility>
+#include <vector>
 
 #include "main_window.h"
 #include "native_dialogs.h"
 #include "network/ui_updates.h"
 #include "runtime/ui_poster.h"
+#include "voice/voice_error.h"
 
 namespace qm::client {
 
@@ -29,6 +31,10 @@ class WindowUpdates final : public network::UiUpdates {
   void clear_busy() override;
   void apply_snapshot(network::WorkspaceSnapshot snapshot) override;
 
+  // The settings page's device drop-downs, each with its saved choice kept visible.
+  void apply_device_lists(std::vector<std::string> inputs, std::vector<std::string> outputs,
+                          std::optional<std::string> saved_input,
+                          std::optional<std::string> saved_output);
   void show_nickname(std::string nickname);
   void show_server_url(std::string url);
   void set_update_busy(bool busy);
@@ -66,6 +72,13 @@ class WindowUpdates final : public network::UiUpdates {
   void show_sound_off(bool off);
   void show_voice_retry(std::optional<std::int64_t> delay_seconds) override;
   void refresh_roster_volumes(std::map<std::string, std::uint16_t> volumes) override;
+
+  // The microphone test's status and result. Each applies only while `generation` still holds
+  // the test's `token`: a cancelled or replaced test changes nothing.
+  using MicTestGeneration = std::shared_ptr<const std::atomic<std::uint64_t>>;
+  void show_mic_test_progress(std::string text, MicTestGeneration generation, std::uint64_t token);
+  void show_mic_test_result(std::optional<voice::VoiceError> error, MicTestGeneration generation,
+                            std::uint64_t token);
 
   // Clears the composer only if it still holds the text that was sent.
   void clear_sent_message(std::string sent) override;

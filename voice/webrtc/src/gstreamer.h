@@ -4,7 +4,7 @@
 
 #include <memory>
 
-#include "voice/signaling/voice_error.h"
+#include "voice/voice_error.h"
 
 // Ownership of GStreamer's reference-counted objects, and its one-time start.
 namespace qm::voice::webrtc::gst {

@@ -6,7 +6,7 @@
 #include <functional>
 #include <string>
 
-#include "voice/signaling/voice_error.h"
+#include "voice/voice_error.h"
 
 namespace qm::voice::webrtc::gst {
 

@@ -2,7 +2,7 @@
 
 #include <string_view>
 
-#include "voice/signaling/voice_error.h"
+#include "voice/voice_error.h"
 
 namespace qm::voice {
 

@@ -4,7 +4,7 @@
 #include <string_view>
 
 #include "http/client.h"
-#include "voice/signaling/voice_error.h"
+#include "voice/voice_error.h"
 
 namespace qm::voice {
 

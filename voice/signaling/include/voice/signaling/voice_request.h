@@ -10,7 +10,7 @@
 
 #include "http/client.h"
 #include "readers/json_value.h"
-#include "voice/signaling/voice_error.h"
+#include "voice/voice_error.h"
 
 namespace qm::voice {
 

@@ -13,7 +13,7 @@
 #include "runtime/bounded_queue.h"
 #include "runtime/oneshot.h"
 #include "runtime/watch.h"
-#include "voice/signaling/voice_error.h"
+#include "voice/voice_error.h"
 
 namespace qm::voice::webrtc {
 

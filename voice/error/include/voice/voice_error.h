@@ -44,6 +44,11 @@ class VoiceError {
   // The HTTP client's failure of Network; empty for the others.
   [[nodiscard]] const http::Failure& network_failure() const noexcept { return failure_; }
 
+  friend bool operator==(const VoiceError& a, const VoiceError& b) noexcept {
+    return a.kind_ == b.kind_ && a.text_ == b.text_ && a.opus_code_ == b.opus_code_ &&
+           a.failure_.error == b.failure_.error && a.failure_.status == b.failure_.status;
+  }
+
  private:
   explicit VoiceError(Kind kind, std::string text = {}) : kind_(kind), text_(std::move(text)) {}
 

@@ -1,4 +1,4 @@
-#include "voice/signaling/voice_error.h"
+#include "voice/voice_error.h"
 
 #include <gtest/gtest.h>
 

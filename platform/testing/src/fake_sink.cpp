@@ -1,0 +1,90 @@
+#include <cmath>
+#include <numbers>
+
+#include "platform/testing/fake_audio.h"
+
+namespace qm::platform::audio::testing {
+
+double rms(std::span<const float> samples) {
+  if (samples.empty()) return 0.0;
+  double sum = 0.0;
+  for (float sample : samples) sum += double(sample) * sample;
+  return std::sqrt(sum / static_cast<double>(samples.size()));
+}
+
+double dominant_frequency(std::span<const float> samples, std::uint32_t rate, double low_hz,
+                          double high_hz, double step_hz) {
+  double best_frequency = 0.0;
+  double best_power = -1.0;
+  for (double frequency = low_hz; frequency <= high_hz; frequency += step_hz) {
+    // Goertzel: the power of one frequency without a whole transform.
+    const double coefficient = 2.0 * std::cos(2.0 * std::numbers::pi * frequency / rate);
+    double previous = 0.0;
+    double before_previous = 0.0;
+    for (float sample : samples) {
+      const double current = sample + coefficient * previous - before_previous;
+      before_previous = previous;
+      previous = current;
+    }
+    const double power = previous * previous + before_previous * before_previous -
+                         coefficient * previous * before_previous;
+    if (power > best_power) {
+      best_power = power;
+      best_frequency = frequency;
+    }
+  }
+  return best_frequency;
+}
+
+FakeSink::FakeSink(std::uint32_t rate)
+    : rate_(rate), ring_(static_cast<std::size_t>(rate) * kKept.count()) {}
+
+FakeSink::Duration FakeSink::time_of(std::uint64_t frame) const {
+  return std::chrono::duration_cast<Duration>(
+      std::chrono::duration<double>(static_cast<double>(frame) / rate_));
+}
+
+std::uint64_t FakeSink::frame_at(Duration time) const {
+  if (time.count() <= 0) return 0;
+  return static_cast<std::uint64_t>(std::ceil(std::chrono::duration<double>(time).count() * rate_));
+}
+
+void FakeSink::append(std::span<const float> samples) {
+  std::lock_guard lock(mutex_);
+  for (float sample : samples) ring_[frames_++ % ring_.size()] = sample;
+}
+
+FakeSink::Duration FakeSink::end_time() const {
+  std::lock_guard lock(mutex_);
+  return time_of(frames_);
+}
+
+std::vector<float> FakeSink::samples(Duration from, Duration to) const {
+  std::lock_guard lock(mutex_);
+  const std::uint64_t oldest = frames_ > ring_.size() ? frames_ - ring_.size() : 0;
+  const std::uint64_t first = std::max(frame_at(from), oldest);
+  const std::uint64_t last = std::min(frame_at(to), frames_);
+  std::vector<float> out;
+  for (std::uint64_t frame = first; frame < last; ++frame) {
+    out.push_back(ring_[frame % ring_.size()]);
+  }
+  return out;
+}
+
+double FakeSink::rms(Duration from, Duration to) const { return testing::rms(samples(from, to)); }
+
+double FakeSink::dominant_frequency(Duration from, Duration to, double low_hz, double high_hz,
+                                    double step_hz) const {
+  return testing::dominant_frequency(samples(from, to), rate_, low_hz, high_hz, step_hz);
+}
+
+std::optional<FakeSink::Duration> FakeSink::onset(float threshold) const {
+  std::lock_guard lock(mutex_);
+  const std::uint64_t oldest = frames_ > ring_.size() ? frames_ - ring_.size() : 0;
+  for (std::uint64_t frame = oldest; frame < frames_; ++frame) {
+    if (std::abs(ring_[frame % ring_.size()]) >= threshold) return time_of(frame);
+  }
+  return std::nullopt;
+}
+
+}  // namespace qm::platform::audio::testing
