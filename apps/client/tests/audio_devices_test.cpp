@@ -13,6 +13,8 @@
 namespace qm::client {
 namespace {
 
+using testing::run_events_until;
+
 using Entries = std::vector<std::string>;
 
 TEST(DeviceEntries, DefaultFirstThenSortedUniqueNamesThenAnUnpluggedSavedDevice) {
@@ -36,18 +38,6 @@ class DeviceListRefresh : public ::testing::Test {
     install_device_list_refresh(
         *window_, DeviceListContext{runtime_.handle(), lister_, profile_,
                                     WindowUpdates(loop_.dispatcher.poster(), window_->as_weak())});
-  }
-
-  // Runs the event loop until `done` holds: the listing has finished and its result reached the
-  // window. The guard only keeps a broken test from hanging.
-  template <class Done>
-  void run_events_until(Done done) {
-    QTimer guard;
-    guard.setSingleShot(true);
-    guard.start(30'000);
-    while (!done() && guard.isActive()) {
-      QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
-    }
   }
 
   testing::WindowOnEventLoop loop_;

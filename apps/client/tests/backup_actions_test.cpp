@@ -16,6 +16,8 @@
 namespace qm::client {
 namespace {
 
+using testing::run_events_until;
+
 namespace fs = std::filesystem;
 using platform::testing::read_text;
 using platform::testing::TempFolder;
@@ -28,17 +30,6 @@ class BackupActions : public ::testing::Test {
  protected:
   BackupActions() { window_->backup_password().set(kPassword); }
 
-  // Runs the event loop until `done` holds: the file work has finished and its report reached
-  // the window. The guard only keeps a broken test from hanging.
-  template <class Done>
-  void run_events_until(Done done) {
-    QTimer guard;
-    guard.setSingleShot(true);
-    guard.start(30'000);
-    while (!done() && guard.isActive()) {
-      QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
-    }
-  }
   void wait_for_status_change() {
     const std::string before = window_->dialog_status().get();
     run_events_until([&] { return window_->dialog_status().get() != before; });

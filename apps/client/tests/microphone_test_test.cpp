@@ -16,6 +16,8 @@
 namespace qm::client {
 namespace {
 
+using testing::run_events_until;
+
 using namespace std::chrono_literals;
 using platform::audio::ConfigRange;
 using platform::audio::Direction;
@@ -67,16 +69,6 @@ class MicrophoneTestFixture : public ::testing::Test {
   }
   void ticks(int count, std::size_t buffers = 2) {
     for (int i = 0; i < count; ++i) tick(buffers);
-  }
-  // Runs the event loop until `done` holds. The guard only keeps a broken test from hanging.
-  template <class Done>
-  void run_events_until(Done done) {
-    QTimer guard;
-    guard.setSingleShot(true);
-    guard.start(30'000);
-    while (!done() && guard.isActive()) {
-      QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents, 50);
-    }
   }
   // The test's result has reached the window.
   void wait_for_result() {

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QCoreApplication>
+#include <QTimer>
 #include <memory>
 
 #include "main_window.h"
@@ -19,5 +20,18 @@ struct WindowOnEventLoop {
   ui::EventStepQueue steps;
   std::shared_ptr<MainWindow> window = make_test_window(steps);
 };
+
+// Runs the event loop until `done` holds: work on another thread has finished and its report
+// reached the window. The guard only keeps a broken test from hanging; the bounded waits let a
+// test whose work needs no event to go on see `done` change.
+template <class Done>
+void run_events_until(Done done) {
+  QTimer guard;
+  guard.setSingleShot(true);
+  guard.start(30'000);
+  while (!done() && guard.isActive()) {
+    QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents, 50);
+  }
+}
 
 }  // namespace qm::client::testing
