@@ -7,12 +7,15 @@ namespace {
 
 constexpr std::size_t kMaxNicknameCharacters = 32;
 
-struct Decoded {
-  char32_t code_point;
-  std::size_t length;
-};
+bool is_white_space(char32_t c) {
+  return (c >= 0x09 && c <= 0x0D) || c == 0x20 || c == 0x85 || c == 0xA0 || c == 0x1680 ||
+         (c >= 0x2000 && c <= 0x200A) || c == 0x2028 || c == 0x2029 || c == 0x202F || c == 0x205F ||
+         c == 0x3000;
+}
 
-Decoded decode_at(std::string_view text, std::size_t i) {
+}  // namespace
+
+Character character_at(std::string_view text, std::size_t i) {
   auto byte = [&](std::size_t k) { return static_cast<std::uint8_t>(text[k]); };
   const std::uint8_t lead = byte(i);
   std::size_t length = lead < 0x80         ? 1
@@ -35,24 +38,20 @@ Decoded decode_at(std::string_view text, std::size_t i) {
   return {code_point, length};
 }
 
-bool is_white_space(char32_t c) {
-  return (c >= 0x09 && c <= 0x0D) || c == 0x20 || c == 0x85 || c == 0xA0 || c == 0x1680 ||
-         (c >= 0x2000 && c <= 0x200A) || c == 0x2028 || c == 0x2029 || c == 0x202F || c == 0x205F ||
-         c == 0x3000;
+bool is_control_character(char32_t code_point) {
+  return code_point < 0x20 || (code_point >= 0x7F && code_point <= 0x9F);
 }
-
-}  // namespace
 
 std::string_view trim_white_space(std::string_view text) {
   std::size_t begin = 0;
   while (begin < text.size()) {
-    auto decoded = decode_at(text, begin);
+    auto decoded = character_at(text, begin);
     if (!is_white_space(decoded.code_point)) break;
     begin += decoded.length;
   }
   std::size_t end = begin;
   for (std::size_t i = begin; i < text.size();) {
-    auto decoded = decode_at(text, i);
+    auto decoded = character_at(text, i);
     i += decoded.length;
     if (!is_white_space(decoded.code_point)) end = i;
   }
@@ -61,10 +60,8 @@ std::string_view trim_white_space(std::string_view text) {
 
 bool has_control_character(std::string_view text) {
   for (std::size_t i = 0; i < text.size();) {
-    auto decoded = decode_at(text, i);
-    if (decoded.code_point < 0x20 || (decoded.code_point >= 0x7F && decoded.code_point <= 0x9F)) {
-      return true;
-    }
+    auto decoded = character_at(text, i);
+    if (is_control_character(decoded.code_point)) return true;
     i += decoded.length;
   }
   return false;
@@ -84,7 +81,7 @@ bool is_hex_digits(std::string_view text, std::size_t count) {
 
 std::size_t count_characters(std::string_view text) {
   std::size_t count = 0;
-  for (std::size_t i = 0; i < text.size(); i += decode_at(text, i).length) ++count;
+  for (std::size_t i = 0; i < text.size(); i += character_at(text, i).length) ++count;
   return count;
 }
 

@@ -8,6 +8,18 @@ namespace qm::readers {
 // Text rules shared by the validators. Texts are UTF-8; a byte that does not start a valid
 // sequence counts as one character of its own.
 
+// One character of a UTF-8 text: its code point, and its length in bytes. A byte that does not
+// start a valid sequence is one character of its own, U+FFFD.
+struct Character {
+  char32_t code_point;
+  std::size_t length;
+};
+// The character that starts at byte `at`, which must be inside `text`.
+[[nodiscard]] Character character_at(std::string_view text, std::size_t at);
+
+// Below U+0020, or U+007F to U+009F.
+[[nodiscard]] bool is_control_character(char32_t code_point);
+
 // Removes Unicode white space (ASCII spaces and line breaks, no-break and wide spaces, …) from
 // both ends.
 [[nodiscard]] std::string_view trim_white_space(std::string_view text);
