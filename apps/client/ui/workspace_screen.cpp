@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <array>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -387,14 +388,20 @@ ui::SizeLimits WorkspaceScreen::dialog_content_limits() const {
     limits.min = std::max(limits.min, kSettingsPageMinHeight);
     return limits;
   }
-  for (const ui::Conditional<InterimPart>* slot :
-       {&create_channel_dialog, &invite_dialog, &join_link_dialog, &channel_admin_dialog,
-        &user_volume_popup, &confirm_dialog}) {
-    if (const auto content = slot->instance()) {
-      return content->size_limits(ui::Orientation::Vertical);
+  // Whatever each slot hosts: at most one of them lives.
+  std::optional<ui::SizeLimits> limits;
+  const auto from = [&limits](const auto& slot) {
+    if (const auto content = slot.instance(); content && !limits) {
+      limits = content->size_limits(ui::Orientation::Vertical);
     }
-  }
-  return ui::kUnconstrainedLimits;
+  };
+  from(create_channel_dialog);
+  from(invite_dialog);
+  from(join_link_dialog);
+  from(channel_admin_dialog);
+  from(user_volume_popup);
+  from(confirm_dialog);
+  return limits.value_or(ui::kUnconstrainedLimits);
 }
 
 void WorkspaceScreen::place_dialog_content(ui::Component& content) {

@@ -7,6 +7,7 @@
 
 #include "button_content.h"
 #include "embedded_part.h"
+#include "hosted_dialog.h"
 #include "icon_button.h"
 #include "ui/layout/size_limits.h"
 #include "ui/model/component.h"
@@ -120,17 +121,14 @@ class WorkspaceScreen final : public ui::ComponentOf<WorkspaceScreen> {
   ui::RectangleItem panel;
   ui::TouchAreaItem panel_touch;
   ui::EmptyItem title_row;
-  ui::Conditional<InterimPart> settings_page{[this](InterimPart& p) { place_dialog_content(p); }};
-  ui::Conditional<InterimPart> create_channel_dialog{
-      [this](InterimPart& p) { place_dialog_content(p); }};
-  ui::Conditional<InterimPart> invite_dialog{[this](InterimPart& p) { place_dialog_content(p); }};
-  ui::Conditional<InterimPart> join_link_dialog{
-      [this](InterimPart& p) { place_dialog_content(p); }};
-  ui::Conditional<InterimPart> channel_admin_dialog{
-      [this](InterimPart& p) { place_dialog_content(p); }};
-  ui::Conditional<InterimPart> user_volume_popup{
-      [this](InterimPart& p) { place_dialog_content(p); }};
-  ui::Conditional<InterimPart> confirm_dialog{[this](InterimPart& p) { place_dialog_content(p); }};
+  // The seven dialog slots, in slot order.
+  ui::Conditional<InterimPart> settings_page{dialog_set_up()};
+  ui::Conditional<InterimPart> create_channel_dialog{dialog_set_up()};
+  ui::Conditional<InterimPart> invite_dialog{dialog_set_up()};
+  ui::Conditional<InterimPart> join_link_dialog{dialog_set_up()};
+  ui::Conditional<InterimPart> channel_admin_dialog{dialog_set_up()};
+  ui::Conditional<InterimPart> user_volume_popup{dialog_set_up()};
+  ui::Conditional<InterimPart> confirm_dialog{dialog_set_up()};
   ui::RectangleItem icon_tile;
   ui::TextItem title;
   ui::EmptyItem title_spacer;
@@ -143,6 +141,10 @@ class WorkspaceScreen final : public ui::ComponentOf<WorkspaceScreen> {
   void init_conditions();
   void init_dialog_frame();
   void init_dialog_layout();
+  // What every dialog slot runs on a new dialog before storing it.
+  DialogSetUp dialog_set_up() {
+    return DialogSetUp([this](ui::Component& dialog) { place_dialog_content(dialog); });
+  }
   // Puts a dialog's content into the panel's slot below the title row.
   void place_dialog_content(ui::Component& content);
   [[nodiscard]] ui::SizeLimits dialog_content_limits() const;
