@@ -2,7 +2,9 @@
 
 #include <QAccessible>
 #include <QAccessibleInterface>
+#include <QCoreApplication>
 #include <QWindow>
+#include <cstddef>
 #include <cstdint>
 #include <functional>
 #include <optional>
@@ -11,6 +13,7 @@
 #include <vector>
 
 #include "main_window_fixture.h"
+#include "platform/testing/heap.h"
 #include "ui/a11y/accessible_bridge.h"
 #include "ui/input/input_dispatcher.h"
 #include "ui/model/item_walk.h"
@@ -249,6 +252,74 @@ TEST_F(WorkspaceItemsTest, PartActionsWriteTheMainWindow) {
   window_->sidebar_open().set(false);
   w.show_sidebar_if_narrow();
   EXPECT_TRUE(window_->sidebar_open().get());
+}
+
+TEST_F(WorkspaceItemsTest, TabStaysInTheDialogLayerWhileModal) {
+  WorkspaceScreen& w = workspace();
+  // Focus starts in the composer; with a dialog over it every control outside is inert.
+  w.composer.focus(w);
+  window_->active_dialog().set(10);
+  render();
+  for (const bool backwards : {false, false, false, true, true}) {
+    input().key_pressed(ui::KeyEvent{std::string(ui::key::kTab), {.shift = backwards}});
+    render();
+    EXPECT_TRUE(w.close_button.focus.has_focus.get()) << "the empty slot leaves the button alone";
+    EXPECT_FALSE(w.composer.has_focus());
+  }
+  window_->active_dialog().set(0);
+  render();
+  input().key_pressed(ui::KeyEvent{std::string(ui::key::kTab), {}});
+  render();
+  EXPECT_FALSE(w.close_button.focus.has_focus.get()) << "the closed layer leaves the chain";
+}
+
+// The whole road of opening and closing, painting and input included, leaves nothing behind.
+class WorkspaceHeapTest : public testing::MainWindowFixture {
+ protected:
+  WorkspaceHeapTest() : MainWindowFixture(620, 640) {}
+
+  // Bytes still allocated after `cycles` runs of `cycle`, once the caches are warm. The frame
+  // requests each run posts are delivered, as the event loop would.
+  template <class Cycle>
+  std::ptrdiff_t growth(int warm_up, int cycles, Cycle cycle) {
+    const auto run = [&cycle] {
+      cycle();
+      QCoreApplication::sendPostedEvents();
+    };
+    for (int i = 0; i < warm_up; ++i) run();
+    const std::size_t before = platform::testing::heap_in_use();
+    for (int i = 0; i < cycles; ++i) run();
+    return static_cast<std::ptrdiff_t>(platform::testing::heap_in_use()) -
+           static_cast<std::ptrdiff_t>(before);
+  }
+};
+
+TEST_F(WorkspaceHeapTest, OpeningAndClosingEachSlotLeavesTheHeapFlat) {
+  render();
+  for (const int dialog : {1, 2, 3, 4, 5, 6, 9}) {
+    // Painted while open; closing tears the dialog down, and the next frame repaints.
+    const std::ptrdiff_t grown = growth(300, 1000, [&] {
+      window_->active_dialog().set(dialog);
+      render();
+      window_->active_dialog().set(0);
+      window_->update_dynamic_nodes();
+    });
+    // Half of one leaked stand-in per cycle, the smallest dialog there is; Qt's caches
+    // still move by some kilobytes now and then.
+    EXPECT_LT(grown, static_cast<std::ptrdiff_t>(1000 * sizeof(InterimPart) / 2)) << dialog;
+  }
+}
+
+TEST_F(WorkspaceHeapTest, SwitchingScreensLeavesTheHeapFlat) {
+  render();
+  const std::ptrdiff_t grown = growth(100, 100, [&] {
+    window_->onboarding_active().set(true);
+    render();
+    window_->onboarding_active().set(false);
+    render();
+  });
+  // A leaked screen holds hundreds of items: far more than this.
+  EXPECT_LT(grown, 64 * 1024);
 }
 
 }  // namespace
