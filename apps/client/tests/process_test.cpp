@@ -7,7 +7,9 @@
 #include <QImage>
 #include <chrono>
 #include <csignal>
+#include <cstdlib>
 #include <filesystem>
+#include <fstream>
 #include <string>
 #include <thread>
 #include <vector>
@@ -186,6 +188,29 @@ TEST_F(ProgramTest, SnapshotIsAPngOfTheWindowSize) {
   EXPECT_EQ(image.height(), 800);
   // A fresh profile starts on the onboarding screen.
   EXPECT_EQ(image.pixelColor(10, 10).name().toStdString(), "#100d1b");
+}
+
+TEST_F(ProgramTest, ACompletedProfileSnapshotsTheWorkspaceColumns) {
+  fs::create_directories(data_);
+  {
+    std::ofstream profile(fs::path(data_) / "profile.json");
+    profile << R"({"nickname": "Алиса", "onboarding_completed": true})";
+  }
+  const fs::path png = home_ / "window.png";
+  const Outcome outcome = program_.run({"--data-dir", data_, "--offline", "--snapshot", png});
+  ASSERT_EQ(outcome.exit_code, 0) << outcome.err;
+  QImage image;
+  ASSERT_TRUE(image.load(QString::fromStdString(png.string())));
+  ASSERT_EQ(image.size(), QSize(1280, 800));
+  // The conversation column between the channel column and the members column.
+  const auto conversation = [&image](int x, int y) {
+    const QColor c = image.pixelColor(x, y);
+    return std::abs(c.red() - 0x1D) <= 2 && std::abs(c.green() - 0x1B) <= 2 &&
+           std::abs(c.blue() - 0x29) <= 2;
+  };
+  EXPECT_TRUE(conversation(674, 795));
+  EXPECT_FALSE(conversation(200, 795));
+  EXPECT_FALSE(conversation(1200, 795));
 }
 
 TEST_F(ProgramTest, AFailedSnapshotSaysWhyAndStillEndsNormally) {

@@ -15,6 +15,14 @@
 // A part of the workspace that is not built yet, held in the workspace's tree with the node
 // count and dynamic-node places of the finished part, so the workspace's numbering, order and
 // forwarding are the final ones while the parts are filled in one by one.
+//
+// The workspace answers accessibility for a part's inner nodes by asking the part with its
+// local node number (the root is 0). A part answers what it declares of
+//   ui::ItemRole item_role(std::uint32_t local) const;
+//   std::optional<std::string> item_a11y_text(std::uint32_t local, ui::A11yTextKind) const;
+//   ui::ActionSet item_actions(std::uint32_t local) const;
+//   void perform_item_action(std::uint32_t local, const ui::ItemAction&);
+// and nothing for what it leaves out.
 namespace qm::client {
 
 // What an interim conditional builds: nothing to see.

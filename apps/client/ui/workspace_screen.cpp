@@ -2,7 +2,9 @@
 
 #include <algorithm>
 #include <array>
+#include <optional>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "main_window.h"
@@ -11,6 +13,7 @@
 #include "ui/fatal.h"
 #include "ui/layout/box_layout.h"
 #include "ui/layout/text_limits.h"
+#include "ui/model/families.h"
 
 namespace qm::client {
 namespace {
@@ -31,6 +34,13 @@ constexpr float kComposerAreaSpacing = 9;
 constexpr float kComposerAreaPaddingTop = 8;
 constexpr float kComposerAreaPaddingBottom = 14;
 constexpr float kComposerAreaPaddingX = 22;
+// The frame's row: the buttons and the text area, 7 px in from the frame's edges.
+constexpr float kFramePadding = 7;
+constexpr float kFrameSpacing = 10;
+constexpr float kEmojiButtonSide = 34;
+constexpr float kSendButtonSide = 36;
+constexpr float kTextAreaHeight = 36;
+constexpr float kHintSpacing = 8;
 constexpr float kPanelWidth = 460;
 // The panel's vertical box and the title row in it.
 constexpr float kPanelPadding = 25;
@@ -87,7 +97,61 @@ DialogLook dialog_look(int dialog) {
   }
 }
 
+// The workspace's own accessible nodes.
+enum Node : std::uint32_t {
+  kEmojiButtonNode = 155,
+  kComposerInputNode = 161,
+  kPlaceholderNode = 162,
+  kSendButtonNode = 163,
+  kLeftHintNode = 167,
+  kRightHintNode = 169,
+  kTitleNode = 239,
+  kTitleIconNode = 242,
+  kCloseButtonNode = 243,
+};
+
+// Where an embedded part's inner nodes lie in the workspace's tree: its local node is the
+// workspace's node less `offset`.
+struct PartNodes {
+  std::uint32_t first;
+  std::uint32_t last;
+  std::uint32_t offset;
+};
+constexpr PartNodes kRailNodes{7, 39, 6};
+constexpr PartNodes kChannelColumnNodes{41, 117, 40};
+constexpr PartNodes kHeaderNodes{122, 136, 121};
+constexpr PartNodes kChatNodes{137, 148, 136};
+constexpr PartNodes kMembersColumnNodes{171, 224, 170};
+
+// Runs `ask(part, local)` for the embedded part that holds node `index` and answers true, or
+// answers false when the node is the workspace's own. `Self` is the workspace, const or not.
+template <class Self, class Ask>
+bool ask_embedded_part(Self& self, std::uint32_t index, Ask&& ask) {
+  const auto in = [index](PartNodes nodes) { return index >= nodes.first && index <= nodes.last; };
+  if (in(kRailNodes)) {
+    ask(self.rail, index - kRailNodes.offset);
+  } else if (in(kChannelColumnNodes)) {
+    ask(self.channel_column, index - kChannelColumnNodes.offset);
+  } else if (in(kHeaderNodes)) {
+    ask(self.header, index - kHeaderNodes.offset);
+  } else if (in(kChatNodes)) {
+    ask(self.chat, index - kChatNodes.offset);
+  } else if (in(kMembersColumnNodes)) {
+    ask(self.members_column, index - kMembersColumnNodes.offset);
+  } else {
+    return false;
+  }
+  return true;
+}
+
 }  // namespace
+
+template <class Act>
+void WorkspaceScreen::with_window(Act&& act) {
+  if (const auto window = parent<MainWindow>()) {
+    std::forward<Act>(act)(*window);
+  }
+}
 
 ui::NodeDecl WorkspaceScreen::declare_tree() {
   using ui::dynamic;
@@ -100,13 +164,14 @@ ui::NodeDecl WorkspaceScreen::declare_tree() {
           Chat::declare_tree<&W::chat>(),
           item<&W::composer_area>(
               dynamic<&W::emoji_picker>(),
-              item<&W::composer_frame>(IconButton<SmileIcon>::declare_tree<&W::emoji_button>(),
-                                       item<&W::input_cell>(item<&W::input_clip>(
-                                           item<&W::placeholder_wrapper>(item<&W::placeholder>()),
-                                           ui::TextField::declare_tree<&W::composer>())),
-                                       IconButton<SendIcon>::declare_tree<&W::send_button>()),
-              item<&W::hint_row>(item<&W::left_hint>(), item<&W::hint_spacer>(),
-                                 item<&W::right_hint>()))),
+              item<&W::composer_frame>(
+                  IconButton<SmileIcon>::declare_tree<&W::emoji_button>(),
+                  item<&W::input_cell>(item<&W::input_clip>(
+                      item<&W::placeholder_wrapper>(ui::accessible_item<&W::placeholder>()),
+                      ui::TextField::declare_tree<&W::composer>())),
+                  IconButton<SendIcon>::declare_tree<&W::send_button>()),
+              item<&W::hint_row>(ui::accessible_item<&W::left_hint>(), item<&W::hint_spacer>(),
+                                 ui::accessible_item<&W::right_hint>()))),
       item<&W::members_wrapper>(MembersColumn::declare_tree<&W::members_column>()),
       dynamic<&W::sidebar>(),
       item<&W::dialog_layer>(item<&W::layer_visibility>(item<&W::backdrop>(
@@ -114,7 +179,7 @@ ui::NodeDecl WorkspaceScreen::declare_tree() {
           item<&W::panel>(item<&W::panel_touch>(),
                           item<&W::title_row>(
                               item<&W::icon_tile>(ui::Icon::declare_tree<&W::title_icon>()),
-                              item<&W::title>(), item<&W::title_spacer>(),
+                              ui::accessible_item<&W::title>(), item<&W::title_spacer>(),
                               IconButton<EmojiButtonCloseIcon>::declare_tree<&W::close_button>()),
                           dynamic<&W::settings_page>(), dynamic<&W::create_channel_dialog>(),
                           dynamic<&W::invite_dialog>(), dynamic<&W::join_link_dialog>(),
@@ -126,6 +191,8 @@ void WorkspaceScreen::init() {
   init_layout();
   init_conditions();
   init_dialog_frame();
+  init_composer_state();
+  init_composer_layout();
 }
 
 void WorkspaceScreen::init_layout() {
@@ -387,14 +454,20 @@ ui::SizeLimits WorkspaceScreen::dialog_content_limits() const {
     limits.min = std::max(limits.min, kSettingsPageMinHeight);
     return limits;
   }
-  for (const ui::Conditional<InterimPart>* slot :
-       {&create_channel_dialog, &invite_dialog, &join_link_dialog, &channel_admin_dialog,
-        &user_volume_popup, &confirm_dialog}) {
-    if (const auto content = slot->instance()) {
-      return content->size_limits(ui::Orientation::Vertical);
+  // Whatever each slot hosts: at most one of them lives.
+  std::optional<ui::SizeLimits> limits;
+  const auto from = [&limits](const auto& slot) {
+    if (const auto content = slot.instance(); content && !limits) {
+      limits = content->size_limits(ui::Orientation::Vertical);
     }
-  }
-  return ui::kUnconstrainedLimits;
+  };
+  from(create_channel_dialog);
+  from(invite_dialog);
+  from(join_link_dialog);
+  from(channel_admin_dialog);
+  from(user_volume_popup);
+  from(confirm_dialog);
+  return limits.value_or(ui::kUnconstrainedLimits);
 }
 
 void WorkspaceScreen::place_dialog_content(ui::Component& content) {
@@ -403,6 +476,315 @@ void WorkspaceScreen::place_dialog_content(ui::Component& content) {
   box.width.set(kTitleRowWidth);
   box.y.set_binding([this] { return cell_position(dialog_panel_layout.get(), 1); });
   box.height.set_binding([this] { return cell_size(dialog_panel_layout.get(), 1); });
+}
+
+void WorkspaceScreen::init_composer_state() {
+  const auto window = parent<MainWindow>();
+  if (!window) {
+    ui::fatal("the composer needs its main window");
+  }
+  UiState& ui = window->ui_state();
+  const auto root = [this](auto read) { return from_parent<MainWindow>(read); };
+  composer_area_width.set_binding([this] { return conversation_width.get(); });
+  composer_box_width.set_binding(
+      [this] { return composer_area_width.get() - 2 * kComposerAreaPaddingX; });
+  composer_enabled.set_binding([root] {
+    return root([](MainWindow& w) {
+      return w.active_dialog().get() == static_cast<int>(Dialog::none) && w.online().get() &&
+             !w.channel_id().get().empty() && !w.busy().get();
+    });
+  });
+  composer_text_empty.set_binding([this] { return composer.input.text.get().empty(); });
+  send_enabled.set_binding([this] { return composer_enabled.get() && !composer_text_empty.get(); });
+  emoji_button_enabled.set_binding(
+      [this, &ui] { return composer_enabled.get() && !ui.modal_open.get(); });
+  send_button_enabled.set_binding(
+      [this, &ui] { return send_enabled.get() && !ui.modal_open.get(); });
+  placeholder_text.set_binding([this, root] {
+    if (!composer_enabled.get()) {
+      return std::string("Выбери канал, чтобы начать разговор");
+    }
+    return "Написать в #" + root([](MainWindow& w) { return w.channel_name().get(); });
+  });
+
+  send_text.set_handler([this](std::string text) {
+    with_window([&](MainWindow& w) { w.send_message().call(text); });
+  });
+  send_current_text.set_handler([this] {
+    send_text.call(composer.input.text.get_untracked());
+    composer.focus(*this);
+  });
+  send_button_activated.set_handler([this, &ui] {
+    if (send_enabled.get_untracked() && !ui.modal_open.get_untracked()) {
+      send_current_text.call();
+    }
+  });
+  toggle_emoji_picker.set_handler(
+      [this] { emoji_picker_open.set(!emoji_picker_open.get_untracked()); });
+  emoji_button_activated.set_handler([this, &ui] {
+    if (composer_enabled.get_untracked() && !ui.modal_open.get_untracked()) {
+      toggle_emoji_picker.call();
+    }
+  });
+
+  // A disabled button is faded and inert; a dialog makes both inert as well.
+  emoji_button.dimmed.set_binding([this] { return !composer_enabled.get(); });
+  emoji_button.accessible_label.set("Эмодзи");
+  emoji_button.clicked.set_handler([this] { toggle_emoji_picker.call(); });
+  emoji_button.default_action.set_handler([this] { emoji_button_activated.call(); });
+  send_button.dimmed.set_binding([this] { return !send_enabled.get(); });
+  send_button.accessible_label.set("Отправить сообщение");
+  send_button.clicked.set_handler([this] { send_current_text.call(); });
+  send_button.default_action.set_handler([this] { send_button_activated.call(); });
+
+  composer.input.enabled.set_binding([this] { return composer_enabled.get(); });
+  composer.input.accepted.set_handler([this] {
+    const std::string text = composer.input.text.get_untracked();
+    if (composer_enabled.get_untracked() && !text.empty()) {
+      send_text.call(text);
+    }
+  });
+
+  placeholder_wrapper.clip.set_binding([this] { return !composer_text_empty.get(); });
+  placeholder.text.set_binding([this] { return placeholder_text.get(); });
+  placeholder.font_size.set(13);
+  placeholder.color.set(ui::Color::from_rgb(0xA095B3));
+  placeholder.overflow.set(ui::TextOverflow::Elide);
+  placeholder.vertical_alignment.set(ui::TextVerticalAlignment::Centre);
+  left_hint.text.set("Enter — отправить");
+  right_hint.text.set("Свой круг. Без лишнего.");
+  for (ui::TextItem* hint : {&left_hint, &right_hint}) {
+    hint->font_size.set(9);
+    hint->color.set(ui::Color::from_rgb(0x8B819B));
+  }
+}
+
+void WorkspaceScreen::init_composer_layout() {
+  const ui::TextMeasurer* measurer = context().measurer;
+  if (measurer == nullptr) {
+    ui::fatal("the composer without a text measurer");
+  }
+  // The text area is limited by both the input and the placeholder over it.
+  composer_frame_layout.set_binding([this, measurer] {
+    const ui::SizeLimits input = composer.size_limits(ui::Orientation::Horizontal, *measurer);
+    const ui::SizeLimits shown =
+        ui::text_limits(*measurer, placeholder.style(), placeholder.text.get(),
+                        ui::Orientation::Horizontal, ui::kNoWidthLimit, 0);
+    const ui::SizeLimits text_area{.max = std::min(input.max, shown.max),
+                                   .min = std::max(input.min, shown.min),
+                                   .preferred = std::max(input.preferred, shown.preferred),
+                                   .stretch = std::min({input.stretch, shown.stretch, 1.0F})};
+    const std::array<ui::SizeLimits, 3> cells{ui::fixed_limits(kEmojiButtonSide), text_area,
+                                              ui::fixed_limits(kSendButtonSide)};
+    return ui::solve_box(ui::BoxRequest{.length = composer_box_width.get(),
+                                        .spacing = kFrameSpacing,
+                                        .padding_start = kFramePadding,
+                                        .padding_end = kFramePadding,
+                                        .cells = cells});
+  });
+  const auto frame_cell = [this](std::size_t cell) {
+    return [this, cell] { return cell_position(composer_frame_layout.get(), cell); };
+  };
+  const auto text_area_width = [this] { return cell_size(composer_frame_layout.get(), 1); };
+  emoji_button.root.x.set_binding(frame_cell(0));
+  emoji_button.root.y.set(kFramePadding);
+  input_cell.x.set_binding(frame_cell(1));
+  input_cell.y.set(kFramePadding);
+  input_cell.width.set_binding(text_area_width);
+  input_cell.height.set(kTextAreaHeight);
+  send_button.root.x.set_binding(frame_cell(2));
+  send_button.root.y.set(kFramePadding);
+  input_clip.width.set_binding(text_area_width);
+  input_clip.height.set(kTextAreaHeight);
+  placeholder.width.set_binding(text_area_width);
+  placeholder.height.set(kTextAreaHeight);
+  // At least as wide as its text, centred until the cursor scrolls it.
+  composer.input.width.set_binding([this, measurer, text_area_width] {
+    return std::max(text_area_width(), composer.preferred_width(*measurer));
+  });
+  composer.input.x.set_binding(
+      [this, text_area_width] { return (text_area_width() - composer.input.width.get()) / 2; });
+  composer.input.height.set(kTextAreaHeight);
+
+  hint_row_layout.set_binding([this, measurer] {
+    const auto natural = [measurer](const ui::TextItem& hint) {
+      return ui::text_limits(*measurer, hint.style(), hint.text.get(), ui::Orientation::Horizontal,
+                             ui::kNoWidthLimit, 0);
+    };
+    const std::array<ui::SizeLimits, 3> cells{natural(left_hint), ui::SizeLimits{},
+                                              natural(right_hint)};
+    return ui::solve_box(
+        ui::BoxRequest{.length = hint_row.width.get(), .spacing = kHintSpacing, .cells = cells});
+  });
+  const auto hint_cell = [this](std::size_t cell) {
+    return [this, cell] { return cell_position(hint_row_layout.get(), cell); };
+  };
+  const auto hint_cell_size = [this](std::size_t cell) {
+    return [this, cell] { return cell_size(hint_row_layout.get(), cell); };
+  };
+  std::size_t cell = 0;
+  for (ui::ItemGeometry* item :
+       {static_cast<ui::ItemGeometry*>(&left_hint), static_cast<ui::ItemGeometry*>(&hint_spacer),
+        static_cast<ui::ItemGeometry*>(&right_hint)}) {
+    item->x.set_binding(hint_cell(cell));
+    item->width.set_binding(hint_cell_size(cell));
+    item->height.set(kHintRowHeight);
+    ++cell;
+  }
+}
+
+void WorkspaceScreen::show_sidebar_if_narrow() {
+  with_window([](MainWindow& w) { w.sidebar_open().set(w.window_width() < kChannelColumnFrom); });
+}
+
+void WorkspaceScreen::toggle_sidebar() {
+  with_window([](MainWindow& w) { w.sidebar_open().set(!w.sidebar_open().get_untracked()); });
+}
+
+void WorkspaceScreen::create_channel_or_settings() {
+  with_window([](MainWindow& w) {
+    w.online().get_untracked() ? w.open_create_channel_dialog() : w.open_settings_dialog();
+  });
+}
+
+void WorkspaceScreen::join_link_or_settings() {
+  const bool online =
+      from_parent<MainWindow>([](MainWindow& w) { return w.online().get_untracked(); });
+  if (online) {
+    open_join_link_dialog();
+  } else {
+    with_window([](MainWindow& w) { w.open_settings_dialog(); });
+  }
+}
+
+void WorkspaceScreen::open_join_link_dialog() {
+  with_window([](MainWindow& w) {
+    w.dialog_status().set("");
+    w.active_dialog().set(static_cast<int>(Dialog::join_link));
+  });
+}
+
+void WorkspaceScreen::open_channel_management() {
+  with_window(
+      [](MainWindow& w) { w.active_dialog().set(static_cast<int>(Dialog::channel_management)); });
+}
+
+void WorkspaceScreen::request_member_removal(std::string account_id) {
+  with_window([&account_id](MainWindow& w) {
+    w.pending_member_id().set(std::move(account_id));
+    w.active_dialog().set(static_cast<int>(Dialog::confirm_remove_member));
+  });
+}
+
+ui::ItemRole WorkspaceScreen::item_role(std::uint32_t index) const {
+  ui::ItemRole role = ui::ItemRole::None;
+  if (ask_embedded_part(*this, index, [&role](const auto& part, std::uint32_t local) {
+        if constexpr (requires { part.item_role(local); }) {
+          role = part.item_role(local);
+        }
+      })) {
+    return role;
+  }
+  switch (index) {
+    case kEmojiButtonNode:
+    case kSendButtonNode:
+    case kCloseButtonNode:
+      return ui::ItemRole::Button;
+    case kComposerInputNode:
+      return ui::ItemRole::TextInput;
+    case kPlaceholderNode:
+    case kLeftHintNode:
+    case kRightHintNode:
+    case kTitleNode:
+      return ui::ItemRole::Text;
+    case kTitleIconNode:
+      return ui::ItemRole::Image;
+    default:
+      return ui::ItemRole::None;
+  }
+}
+
+std::optional<std::string> WorkspaceScreen::item_a11y_text(std::uint32_t index,
+                                                           ui::A11yTextKind kind) const {
+  std::optional<std::string> text;
+  if (ask_embedded_part(*this, index, [&text, kind](const auto& part, std::uint32_t local) {
+        if constexpr (requires { part.item_a11y_text(local, kind); }) {
+          text = part.item_a11y_text(local, kind);
+        }
+      })) {
+    return text;
+  }
+  const auto label = [kind](const ui::TextItem& item) -> std::optional<std::string> {
+    return kind == ui::A11yTextKind::Label ? std::optional(item.text.get()) : std::nullopt;
+  };
+  switch (index) {
+    case kEmojiButtonNode:
+      return emoji_button.a11y_text(kind);
+    case kSendButtonNode:
+      return send_button.a11y_text(kind);
+    case kCloseButtonNode:
+      return close_button.a11y_text(kind);
+    case kComposerInputNode:
+      // No label: the placeholder speaks for the empty field.
+      return kind == ui::A11yTextKind::Label ? std::nullopt : composer.a11y_text(kind);
+    case kPlaceholderNode:
+      return label(placeholder);
+    case kLeftHintNode:
+      return label(left_hint);
+    case kRightHintNode:
+      return label(right_hint);
+    case kTitleNode:
+      return label(title);
+    default:
+      return std::nullopt;
+  }
+}
+
+ui::ActionSet WorkspaceScreen::item_actions(std::uint32_t index) const {
+  ui::ActionSet actions;
+  if (ask_embedded_part(*this, index, [&actions](const auto& part, std::uint32_t local) {
+        if constexpr (requires { part.item_actions(local); }) {
+          actions = part.item_actions(local);
+        }
+      })) {
+    return actions;
+  }
+  switch (index) {
+    case kEmojiButtonNode:
+    case kSendButtonNode:
+    case kCloseButtonNode:
+      return ui::kButtonActions;
+    case kComposerInputNode:
+      return ui::kTextInputActions;
+    default:
+      return {};
+  }
+}
+
+void WorkspaceScreen::perform_item_action(std::uint32_t index, const ui::ItemAction& action) {
+  if (ask_embedded_part(*this, index, [&action](auto& part, std::uint32_t local) {
+        if constexpr (requires { part.perform_item_action(local, action); }) {
+          part.perform_item_action(local, action);
+        }
+      })) {
+    return;
+  }
+  switch (index) {
+    case kEmojiButtonNode:
+      emoji_button.perform_action(action);
+      break;
+    case kSendButtonNode:
+      send_button.perform_action(action);
+      break;
+    case kCloseButtonNode:
+      close_button.perform_action(action);
+      break;
+    case kComposerInputNode:
+      composer.perform_action(action);
+      break;
+    default:
+      break;
+  }
 }
 
 }  // namespace qm::client

@@ -2,11 +2,14 @@
 
 #include <array>
 #include <cstdint>
+#include <optional>
+#include <string>
 #include <string_view>
 #include <vector>
 
 #include "button_content.h"
 #include "embedded_part.h"
+#include "hosted_dialog.h"
 #include "icon_button.h"
 #include "ui/layout/size_limits.h"
 #include "ui/model/component.h"
@@ -81,6 +84,44 @@ class WorkspaceScreen final : public ui::ComponentOf<WorkspaceScreen> {
   ui::Callback<void()> close_dialog;
   ui::Callback<void()> close_button_activated;
 
+  // The composer's state: writing needs a channel, the network, no server action under way
+  // and no dialog open.
+  ui::Property<float> composer_area_width;
+  ui::Property<float> composer_box_width;
+  ui::Property<bool> composer_enabled;
+  ui::Property<bool> composer_text_empty;
+  ui::Property<bool> send_enabled;
+  ui::Property<bool> emoji_button_enabled;
+  ui::Property<bool> send_button_enabled;
+  ui::Property<std::string> placeholder_text;
+  // The frame's horizontal box (emoji button, text area, send button) and the hint row's
+  // (left hint, spacer, right hint): a position and a size per cell.
+  ui::Property<std::vector<float>> composer_frame_layout;
+  ui::Property<std::vector<float>> hint_row_layout;
+
+  ui::Callback<void(std::string)> send_text;
+  ui::Callback<void()> send_current_text;
+  ui::Callback<void()> send_button_activated;
+  ui::Callback<void()> toggle_emoji_picker;
+  ui::Callback<void()> emoji_button_activated;
+
+  // What the embedded parts' actions do to the main window; nothing once it is gone.
+  // The logo: the overlay sidebar opens in a narrow window and closes in a wide one.
+  void show_sidebar_if_narrow();
+  void toggle_sidebar();
+  // Offline, the create and join entries lead to the settings instead.
+  void create_channel_or_settings();
+  void join_link_or_settings();
+  void open_join_link_dialog();
+  void open_channel_management();
+  void request_member_removal(std::string account_id);
+
+  ui::ItemRole item_role(std::uint32_t index) const override;
+  std::optional<std::string> item_a11y_text(std::uint32_t index,
+                                            ui::A11yTextKind kind) const override;
+  ui::ActionSet item_actions(std::uint32_t index) const override;
+  void perform_item_action(std::uint32_t index, const ui::ItemAction& action) override;
+
   using Rail = EmbeddedPart<ui::RectangleItem, RailShape>;
   using ChannelColumn = EmbeddedPart<ui::RectangleItem, ChannelColumnShape>;
   using ChannelHeader = EmbeddedPart<ui::RectangleItem, ChannelHeaderShape>;
@@ -120,17 +161,14 @@ class WorkspaceScreen final : public ui::ComponentOf<WorkspaceScreen> {
   ui::RectangleItem panel;
   ui::TouchAreaItem panel_touch;
   ui::EmptyItem title_row;
-  ui::Conditional<InterimPart> settings_page{[this](InterimPart& p) { place_dialog_content(p); }};
-  ui::Conditional<InterimPart> create_channel_dialog{
-      [this](InterimPart& p) { place_dialog_content(p); }};
-  ui::Conditional<InterimPart> invite_dialog{[this](InterimPart& p) { place_dialog_content(p); }};
-  ui::Conditional<InterimPart> join_link_dialog{
-      [this](InterimPart& p) { place_dialog_content(p); }};
-  ui::Conditional<InterimPart> channel_admin_dialog{
-      [this](InterimPart& p) { place_dialog_content(p); }};
-  ui::Conditional<InterimPart> user_volume_popup{
-      [this](InterimPart& p) { place_dialog_content(p); }};
-  ui::Conditional<InterimPart> confirm_dialog{[this](InterimPart& p) { place_dialog_content(p); }};
+  // The seven dialog slots, in slot order.
+  ui::Conditional<InterimPart> settings_page{dialog_set_up()};
+  ui::Conditional<InterimPart> create_channel_dialog{dialog_set_up()};
+  ui::Conditional<InterimPart> invite_dialog{dialog_set_up()};
+  ui::Conditional<InterimPart> join_link_dialog{dialog_set_up()};
+  ui::Conditional<InterimPart> channel_admin_dialog{dialog_set_up()};
+  ui::Conditional<InterimPart> user_volume_popup{dialog_set_up()};
+  ui::Conditional<InterimPart> confirm_dialog{dialog_set_up()};
   ui::RectangleItem icon_tile;
   ui::TextItem title;
   ui::EmptyItem title_spacer;
@@ -143,6 +181,15 @@ class WorkspaceScreen final : public ui::ComponentOf<WorkspaceScreen> {
   void init_conditions();
   void init_dialog_frame();
   void init_dialog_layout();
+  void init_composer_state();
+  void init_composer_layout();
+  // Runs `act` on the main window while it lives.
+  template <class Act>
+  void with_window(Act&& act);
+  // What every dialog slot runs on a new dialog before storing it.
+  DialogSetUp dialog_set_up() {
+    return DialogSetUp([this](ui::Component& dialog) { place_dialog_content(dialog); });
+  }
   // Puts a dialog's content into the panel's slot below the title row.
   void place_dialog_content(ui::Component& content);
   [[nodiscard]] ui::SizeLimits dialog_content_limits() const;
