@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <array>
 #include <string>
+#include <variant>
 #include <vector>
 
 #include "main_window.h"
@@ -11,6 +12,7 @@
 #include "ui/fatal.h"
 #include "ui/layout/box_layout.h"
 #include "ui/layout/text_limits.h"
+#include "workspace_bars.h"
 
 namespace qm::client {
 namespace {
@@ -124,6 +126,7 @@ ui::NodeDecl WorkspaceScreen::declare_tree() {
 
 void WorkspaceScreen::init() {
   init_layout();
+  init_workspace_bars(*this);
   init_conditions();
   init_dialog_frame();
 }
@@ -403,6 +406,42 @@ void WorkspaceScreen::place_dialog_content(ui::Component& content) {
   box.width.set(kTitleRowWidth);
   box.y.set_binding([this] { return cell_position(dialog_panel_layout.get(), 1); });
   box.height.set_binding([this] { return cell_size(dialog_panel_layout.get(), 1); });
+}
+
+const void* WorkspaceScreen::item_address(std::uint32_t index) const {
+  const ui::ItemArray nodes = item_array();
+  if (index >= nodes.size() || nodes[index].kind != ui::NodeKind::Item) {
+    return nullptr;
+  }
+  // Reading an item's address changes nothing.
+  return std::visit([](const auto* item) -> const void* { return item; },
+                    const_cast<WorkspaceScreen*>(this)->item_at(index));
+}
+
+ui::ItemRole WorkspaceScreen::item_role(std::uint32_t index) const {
+  const void* item = item_address(index);
+  const ui::ItemRole role = rail.item_role(item);
+  return role != ui::ItemRole::None ? role : header.item_role(item);
+}
+
+std::optional<std::string> WorkspaceScreen::item_a11y_text(std::uint32_t index,
+                                                           ui::A11yTextKind kind) const {
+  const void* item = item_address(index);
+  if (std::optional<std::string> text = rail.item_a11y_text(item, kind)) {
+    return text;
+  }
+  return header.item_a11y_text(item, kind);
+}
+
+ui::ActionSet WorkspaceScreen::item_actions(std::uint32_t index) const {
+  const void* item = item_address(index);
+  return ui::ActionSet{rail.item_actions(item).bits() | header.item_actions(item).bits()};
+}
+
+void WorkspaceScreen::perform_item_action(std::uint32_t index, const ui::ItemAction& action) {
+  const void* item = item_address(index);
+  rail.perform_item_action(item, action);
+  header.perform_item_action(item, action);
 }
 
 }  // namespace qm::client

@@ -2,10 +2,13 @@
 
 #include <array>
 #include <cstdint>
+#include <optional>
+#include <string>
 #include <string_view>
 #include <vector>
 
 #include "button_content.h"
+#include "channel_header.h"
 #include "embedded_part.h"
 #include "icon_button.h"
 #include "ui/layout/size_limits.h"
@@ -14,6 +17,7 @@
 #include "ui/model/items.h"
 #include "ui/widgets/icon.h"
 #include "ui/widgets/text_field.h"
+#include "workspace_rail.h"
 
 namespace qm::client {
 
@@ -62,6 +66,11 @@ class WorkspaceScreen final : public ui::ComponentOf<WorkspaceScreen> {
   static WorkspaceTeardownOrder teardown_order();
 
   void init() override;
+  ui::ItemRole item_role(std::uint32_t index) const override;
+  std::optional<std::string> item_a11y_text(std::uint32_t index,
+                                            ui::A11yTextKind kind) const override;
+  ui::ActionSet item_actions(std::uint32_t index) const override;
+  void perform_item_action(std::uint32_t index, const ui::ItemAction& action) override;
 
   // Layout values the parts read.
   ui::Property<float> conversation_width;
@@ -81,9 +90,9 @@ class WorkspaceScreen final : public ui::ComponentOf<WorkspaceScreen> {
   ui::Callback<void()> close_dialog;
   ui::Callback<void()> close_button_activated;
 
-  using Rail = EmbeddedPart<ui::RectangleItem, RailShape>;
+  using Rail = WorkspaceRail;
   using ChannelColumn = EmbeddedPart<ui::RectangleItem, ChannelColumnShape>;
-  using ChannelHeader = EmbeddedPart<ui::RectangleItem, ChannelHeaderShape>;
+  using ChannelHeader = client::ChannelHeader;
   using Chat = EmbeddedPart<ui::EmptyItem, ChatShape>;
   using MembersColumn = EmbeddedPart<ui::RectangleItem, MembersColumnShape>;
 
@@ -146,6 +155,8 @@ class WorkspaceScreen final : public ui::ComponentOf<WorkspaceScreen> {
   // Puts a dialog's content into the panel's slot below the title row.
   void place_dialog_content(ui::Component& content);
   [[nodiscard]] ui::SizeLimits dialog_content_limits() const;
+  // The address of item node `index`, or null for a dynamic node.
+  [[nodiscard]] const void* item_address(std::uint32_t index) const;
 };
 
 namespace detail {
