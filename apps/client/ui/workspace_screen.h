@@ -10,7 +10,9 @@
 #include "button_content.h"
 #include "channel_header.h"
 #include "embedded_part.h"
+#include "emoji_picker.h"
 #include "icon_button.h"
+#include "notice_banner.h"
 #include "ui/layout/size_limits.h"
 #include "ui/model/component.h"
 #include "ui/model/conditional.h"
@@ -106,10 +108,10 @@ class WorkspaceScreen final : public ui::ComponentOf<WorkspaceScreen> {
   ui::OpacityItem dialog_layer;
   ChannelColumn channel_column;
   ChannelHeader header;
-  ui::Conditional<InterimPart> banner;
+  ui::Conditional<NoticeBanner> banner;
   Chat chat;
   ui::EmptyItem composer_area;
-  ui::Conditional<InterimPart> emoji_picker;
+  ui::Conditional<EmojiPicker> emoji_picker;
   ui::RectangleItem composer_frame;
   ui::EmptyItem hint_row;
   IconButton<SmileIcon> emoji_button;
