@@ -114,10 +114,6 @@ struct ChannelColumnShape {
                                           {54, 55, 60}, {12, 61, 74}, {74, 75, 77}};
   static constexpr std::uint32_t kDynamic[] = {5, 6, 22, 29, 9, 55, 56, 11, 61, 62, 63, 75};
 };
-struct ChatShape {
-  static constexpr PartBlock kBlocks[] = {{0, 1, 5}, {5, 6, 12}};
-  static constexpr std::uint32_t kDynamic[] = {10, 2, 3, 4};
-};
 struct MembersColumnShape {
   static constexpr PartBlock kBlocks[] = {{0, 1, 18}, {18, 19, 48}, {48, 49, 54}};
   static constexpr std::uint32_t kDynamic[] = {5, 19, 8, 49};

@@ -76,6 +76,15 @@ void init_header(WorkspaceScreen& w, UiState& ui) {
       on_window(w, [](MainWindow& m) { m.sidebar_open().set(!m.sidebar_open().get_untracked()); }));
 }
 
+void init_conversation(WorkspaceScreen& w, UiState& ui) {
+  ConversationArea& chat = w.chat;
+  chat.channel_name.set_binding(
+      from_window(w, [](MainWindow& m) { return m.channel_name().get(); }));
+  chat.messages.set_binding(from_window(w, [](MainWindow& m) { return m.messages().get(); }));
+  chat.width.set_binding([&w] { return w.conversation_width.get(); });
+  chat.init(w, ui);
+}
+
 }  // namespace
 
 void init_workspace_bars(WorkspaceScreen& workspace) {
@@ -85,6 +94,7 @@ void init_workspace_bars(WorkspaceScreen& workspace) {
   }
   init_rail(workspace, window->ui_state());
   init_header(workspace, window->ui_state());
+  init_conversation(workspace, window->ui_state());
 }
 
 }  // namespace qm::client

@@ -420,8 +420,13 @@ const void* WorkspaceScreen::item_address(std::uint32_t index) const {
 
 ui::ItemRole WorkspaceScreen::item_role(std::uint32_t index) const {
   const void* item = item_address(index);
-  const ui::ItemRole role = rail.item_role(item);
-  return role != ui::ItemRole::None ? role : header.item_role(item);
+  for (const ui::ItemRole role :
+       {rail.item_role(item), header.item_role(item), chat.item_role(item)}) {
+    if (role != ui::ItemRole::None) {
+      return role;
+    }
+  }
+  return ui::ItemRole::None;
 }
 
 std::optional<std::string> WorkspaceScreen::item_a11y_text(std::uint32_t index,
@@ -430,7 +435,10 @@ std::optional<std::string> WorkspaceScreen::item_a11y_text(std::uint32_t index,
   if (std::optional<std::string> text = rail.item_a11y_text(item, kind)) {
     return text;
   }
-  return header.item_a11y_text(item, kind);
+  if (std::optional<std::string> text = header.item_a11y_text(item, kind)) {
+    return text;
+  }
+  return chat.item_a11y_text(item, kind);
 }
 
 ui::ActionSet WorkspaceScreen::item_actions(std::uint32_t index) const {

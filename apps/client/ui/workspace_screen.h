@@ -9,6 +9,7 @@
 
 #include "button_content.h"
 #include "channel_header.h"
+#include "conversation_area.h"
 #include "embedded_part.h"
 #include "emoji_picker.h"
 #include "icon_button.h"
@@ -95,7 +96,7 @@ class WorkspaceScreen final : public ui::ComponentOf<WorkspaceScreen> {
   using Rail = WorkspaceRail;
   using ChannelColumn = EmbeddedPart<ui::RectangleItem, ChannelColumnShape>;
   using ChannelHeader = client::ChannelHeader;
-  using Chat = EmbeddedPart<ui::EmptyItem, ChatShape>;
+  using Chat = ConversationArea;
   using MembersColumn = EmbeddedPart<ui::RectangleItem, MembersColumnShape>;
 
   // In tree order.
