@@ -102,11 +102,12 @@ ui::NodeDecl WorkspaceScreen::declare_tree() {
           Chat::declare_tree<&W::chat>(),
           item<&W::composer_area>(
               dynamic<&W::emoji_picker>(),
-              item<&W::composer_frame>(IconButton<SmileIcon>::declare_tree<&W::emoji_button>(),
-                                       item<&W::input_cell>(item<&W::input_clip>(
-                                           item<&W::placeholder_wrapper>(item<&W::placeholder>()),
+              item<&W::composer_frame>(
+                  IconButton<EmojiButtonSmileIcon>::declare_tree<&W::emoji_button>(),
+                  item<&W::input_cell>(
+                      item<&W::input_clip>(item<&W::placeholder_wrapper>(item<&W::placeholder>()),
                                            ui::TextField::declare_tree<&W::composer>())),
-                                       IconButton<SendIcon>::declare_tree<&W::send_button>()),
+                  IconButton<ComposerSendIcon>::declare_tree<&W::send_button>()),
               item<&W::hint_row>(item<&W::left_hint>(), item<&W::hint_spacer>(),
                                  item<&W::right_hint>()))),
       item<&W::members_wrapper>(MembersColumn::declare_tree<&W::members_column>()),
@@ -127,6 +128,7 @@ ui::NodeDecl WorkspaceScreen::declare_tree() {
 void WorkspaceScreen::init() {
   init_layout();
   init_workspace_bars(*this);
+  init_composer_controls(*this);
   init_conditions();
   init_dialog_frame();
 }
@@ -318,8 +320,6 @@ void WorkspaceScreen::init_dialog_frame() {
   if (const auto window = parent<MainWindow>()) {
     UiState& ui = window->ui_state();
     close_button.init(*this, ui, {kCloseButtonSide, kCloseButtonSide}, kCloseButtonStyle);
-    emoji_button.init(*this, ui, {34, 34});
-    send_button.init(*this, ui, {36, 36});
     // Opening fades the layer in; closing hides it at once, so the fall is never seen, and a
     // switch between two dialogs keeps it opaque.
     ui::Ticker* ticker = context().ticker;

@@ -9,6 +9,7 @@
 
 #include "button_content.h"
 #include "channel_header.h"
+#include "composer_controls.h"
 #include "conversation_area.h"
 #include "embedded_part.h"
 #include "emoji_picker.h"
@@ -25,18 +26,6 @@
 namespace qm::client {
 
 class MainWindow;
-
-class SmileIcon final : public ButtonIcon<SmileIcon, 34> {
- public:
-  using ButtonIcon::ButtonIcon;
-  static constexpr std::string_view kIconName = "smile";
-};
-
-class SendIcon final : public ButtonIcon<SendIcon, 36> {
- public:
-  using ButtonIcon::ButtonIcon;
-  static constexpr std::string_view kIconName = "send";
-};
 
 // The dialog frame's close icon.
 class EmojiButtonCloseIcon final : public ButtonIcon<EmojiButtonCloseIcon, 30> {
@@ -115,9 +104,9 @@ class WorkspaceScreen final : public ui::ComponentOf<WorkspaceScreen> {
   ui::Conditional<EmojiPicker> emoji_picker;
   ui::RectangleItem composer_frame;
   ui::EmptyItem hint_row;
-  IconButton<SmileIcon> emoji_button;
+  IconButton<EmojiButtonSmileIcon> emoji_button;
   ui::EmptyItem input_cell;
-  IconButton<SendIcon> send_button;
+  IconButton<ComposerSendIcon> send_button;
   ui::ClipItem input_clip;
   ui::ClipItem placeholder_wrapper;
   ui::TextField composer;
@@ -174,14 +163,13 @@ constexpr auto join(const std::array<ui::DynamicRef, N>&... lists) {
 }
 
 using W = WorkspaceScreen;
-inline constexpr auto kOwnParts =
-    ui::DynamicParts<&W::banner, &W::emoji_picker,
-                     ui::MemberPath<&W::emoji_button, &IconButton<SmileIcon>::content>{},
-                     ui::MemberPath<&W::send_button, &IconButton<SendIcon>::content>{}, &W::sidebar,
-                     ui::MemberPath<&W::close_button, &IconButton<EmojiButtonCloseIcon>::content>{},
-                     &W::settings_page, &W::create_channel_dialog, &W::invite_dialog,
-                     &W::join_link_dialog, &W::channel_admin_dialog, &W::user_volume_popup,
-                     &W::confirm_dialog>::kRefs;
+inline constexpr auto kOwnParts = ui::DynamicParts<
+    &W::banner, &W::emoji_picker,
+    ui::MemberPath<&W::emoji_button, &IconButton<EmojiButtonSmileIcon>::content>{},
+    ui::MemberPath<&W::send_button, &IconButton<ComposerSendIcon>::content>{}, &W::sidebar,
+    ui::MemberPath<&W::close_button, &IconButton<EmojiButtonCloseIcon>::content>{},
+    &W::settings_page, &W::create_channel_dialog, &W::invite_dialog, &W::join_link_dialog,
+    &W::channel_admin_dialog, &W::user_volume_popup, &W::confirm_dialog>::kRefs;
 inline constexpr auto kEmbeddedParts =
     join(W::Rail::dynamic_refs<&W::rail>(), W::ChannelColumn::dynamic_refs<&W::channel_column>(),
          W::ChannelHeader::dynamic_refs<&W::header>(), W::Chat::dynamic_refs<&W::chat>(),

@@ -51,6 +51,8 @@ TEST_F(EmojiPickerTest, ShowsTheEightChoicesInARowOverTheComposer) {
 TEST_F(EmojiPickerTest, APickAppendsFocusesTheComposerAndCloses) {
   render();
   WorkspaceScreen& w = *window_->workspace();
+  window_->online().set(true);
+  window_->channel_id().set("c1");
   window_->composer_text().set("hi");
   // The input's clip is given room, so that the input can take the focus.
   w.input_clip.width.set(600);

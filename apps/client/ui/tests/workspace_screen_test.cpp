@@ -355,8 +355,8 @@ TEST_F(WorkspaceScreenTest, TearsDownTheEmbeddedPartsThenItsOwnConditionalsInOrd
                                              "RailSettingsIcon",
                                              "ChannelHeaderInviteIcon",
                                              "ChannelHeaderNote",
-                                             "SmileIcon",
-                                             "SendIcon",
+                                             "EmojiButtonSmileIcon",
+                                             "ComposerSendIcon",
                                              "EmojiButtonCloseIcon",
                                              "InterimPart"};
   EXPECT_EQ(children, expected);
