@@ -2,13 +2,16 @@
 
 #include <QGuiApplication>
 #include <memory>
+#include <string>
 
 #include "main_window.h"
 #include "ui/anim/ticker.h"
 #include "ui/input/clipboard.h"
+#include "ui/input/input_dispatcher.h"
 #include "ui/property/event_step.h"
 #include "ui/render/window.h"
 #include "ui/text/qt_text_measurer.h"
+#include "workspace_screen.h"
 
 namespace qm::client {
 namespace {
@@ -94,6 +97,42 @@ void BM_OnboardingScreenToFirstFrame(benchmark::State& state) {
   }
 }
 BENCHMARK(BM_OnboardingScreenToFirstFrame)->Unit(benchmark::kMillisecond);
+
+// One keystroke into the composer holding 2,000 characters scrolled to their end: the key,
+// the edit, the caret scroll, the relayout and the repainted frame. Keystrokes alternate
+// between typing a letter and erasing it, so the text stays as long. Reports the repainted
+// area of the last frame.
+void BM_ComposerKeystrokeInALongText(benchmark::State& state) {
+  gui();
+  ShownWorkspace shown;
+  MainWindow& window = *shown.window;
+  window.online().set(true);
+  window.channel_id().set("c1");
+  window.channel_name().set("general");
+  (void)shown.platform->render_now();
+  WorkspaceScreen& workspace = *window.workspace();
+  // The text cell's room, as the frame's layout gives it.
+  workspace.input_cell.width.set(600);
+  workspace.input_clip.width.set(600);
+  workspace.input_clip.height.set(36);
+  window.composer_text().set(std::string(2000, 'w'));
+  workspace.composer.focus(workspace);
+  ui::InputDispatcher& input = shown.platform->input();
+  (void)input.key_pressed(ui::KeyEvent{std::string(ui::key::kEnd), {}});
+  (void)shown.platform->render_now();
+  bool typed = false;
+  ui::ItemRect repainted{};
+  for (auto _ : state) {
+    typed = !typed;
+    (void)input.key_pressed(
+        ui::KeyEvent{typed ? std::string("a") : std::string(ui::key::kBackspace), {}});
+    repainted = shown.platform->render_now();
+  }
+  state.counters["repaint_width"] = repainted.width;
+  state.counters["repaint_height"] = repainted.height;
+  state.counters["scrolled_x"] = workspace.composer.input.x.get_untracked();
+}
+BENCHMARK(BM_ComposerKeystrokeInALongText)->Unit(benchmark::kMicrosecond);
 
 }  // namespace
 }  // namespace qm::client

@@ -116,24 +116,11 @@ struct EmbeddedPart {
   }
 };
 
-// The shapes of the five parts: node counts and the places of their dynamic nodes.
-struct RailShape {
-  static constexpr PartBlock kBlocks[] = {
-      {0, 1, 16}, {16, 17, 20}, {20, 21, 24}, {24, 25, 30}, {30, 31, 33}};
-  static constexpr std::uint32_t kDynamic[] = {17, 21, 25, 31};
-};
+// The shapes of the parts still to come: node counts and the places of their dynamic nodes.
 struct ChannelColumnShape {
   static constexpr PartBlock kBlocks[] = {{0, 1, 12},   {1, 13, 21},  {21, 22, 28}, {28, 29, 54},
                                           {54, 55, 60}, {12, 61, 74}, {74, 75, 77}};
   static constexpr std::uint32_t kDynamic[] = {5, 6, 22, 29, 9, 55, 56, 11, 61, 62, 63, 75};
-};
-struct ChannelHeaderShape {
-  static constexpr PartBlock kBlocks[] = {{0, 1, 11}, {11, 12, 15}};
-  static constexpr std::uint32_t kDynamic[] = {2, 12, 13, 7};
-};
-struct ChatShape {
-  static constexpr PartBlock kBlocks[] = {{0, 1, 5}, {5, 6, 12}};
-  static constexpr std::uint32_t kDynamic[] = {10, 2, 3, 4};
 };
 struct MembersColumnShape {
   static constexpr PartBlock kBlocks[] = {{0, 1, 18}, {18, 19, 48}, {48, 49, 54}};

@@ -5,6 +5,7 @@
 #include <optional>
 #include <string>
 #include <utility>
+#include <variant>
 #include <vector>
 
 #include "main_window.h"
@@ -14,6 +15,7 @@
 #include "ui/layout/box_layout.h"
 #include "ui/layout/text_limits.h"
 #include "ui/model/families.h"
+#include "workspace_bars.h"
 
 namespace qm::client {
 namespace {
@@ -165,11 +167,11 @@ ui::NodeDecl WorkspaceScreen::declare_tree() {
           item<&W::composer_area>(
               dynamic<&W::emoji_picker>(),
               item<&W::composer_frame>(
-                  IconButton<SmileIcon>::declare_tree<&W::emoji_button>(),
+                  IconButton<EmojiButtonSmileIcon>::declare_tree<&W::emoji_button>(),
                   item<&W::input_cell>(item<&W::input_clip>(
                       item<&W::placeholder_wrapper>(ui::accessible_item<&W::placeholder>()),
                       ui::TextField::declare_tree<&W::composer>())),
-                  IconButton<SendIcon>::declare_tree<&W::send_button>()),
+                  IconButton<ComposerSendIcon>::declare_tree<&W::send_button>()),
               item<&W::hint_row>(ui::accessible_item<&W::left_hint>(), item<&W::hint_spacer>(),
                                  ui::accessible_item<&W::right_hint>()))),
       item<&W::members_wrapper>(MembersColumn::declare_tree<&W::members_column>()),
@@ -189,6 +191,8 @@ ui::NodeDecl WorkspaceScreen::declare_tree() {
 
 void WorkspaceScreen::init() {
   init_layout();
+  init_workspace_bars(*this);
+  init_composer_controls(*this);
   init_conditions();
   init_dialog_frame();
   init_composer_state();
@@ -382,8 +386,6 @@ void WorkspaceScreen::init_dialog_frame() {
   if (const auto window = parent<MainWindow>()) {
     UiState& ui = window->ui_state();
     close_button.init(*this, ui, {kCloseButtonSide, kCloseButtonSide}, kCloseButtonStyle);
-    emoji_button.init(*this, ui, {34, 34});
-    send_button.init(*this, ui, {36, 36});
     // Opening fades the layer in; closing hides it at once, so the fall is never seen, and a
     // switch between two dialogs keeps it opaque.
     ui::Ticker* ticker = context().ticker;
@@ -527,30 +529,11 @@ void WorkspaceScreen::init_composer_state() {
     }
   });
 
-  // A disabled button is faded and inert; a dialog makes both inert as well.
-  emoji_button.dimmed.set_binding([this] { return !composer_enabled.get(); });
-  emoji_button.accessible_label.set("Эмодзи");
-  emoji_button.clicked.set_handler([this] { toggle_emoji_picker.call(); });
+  // The buttons' looks, the input and the placeholder are the composer controls'; their
+  // accessible default actions go through the guarded activations above.
   emoji_button.default_action.set_handler([this] { emoji_button_activated.call(); });
-  send_button.dimmed.set_binding([this] { return !send_enabled.get(); });
-  send_button.accessible_label.set("Отправить сообщение");
-  send_button.clicked.set_handler([this] { send_current_text.call(); });
   send_button.default_action.set_handler([this] { send_button_activated.call(); });
 
-  composer.input.enabled.set_binding([this] { return composer_enabled.get(); });
-  composer.input.accepted.set_handler([this] {
-    const std::string text = composer.input.text.get_untracked();
-    if (composer_enabled.get_untracked() && !text.empty()) {
-      send_text.call(text);
-    }
-  });
-
-  placeholder_wrapper.clip.set_binding([this] { return !composer_text_empty.get(); });
-  placeholder.text.set_binding([this] { return placeholder_text.get(); });
-  placeholder.font_size.set(13);
-  placeholder.color.set(ui::Color::from_rgb(0xA095B3));
-  placeholder.overflow.set(ui::TextOverflow::Elide);
-  placeholder.vertical_alignment.set(ui::TextVerticalAlignment::Centre);
   left_hint.text.set("Enter — отправить");
   right_hint.text.set("Свой круг. Без лишнего.");
   for (ui::TextItem* hint : {&left_hint, &right_hint}) {
@@ -596,15 +579,6 @@ void WorkspaceScreen::init_composer_layout() {
   send_button.root.y.set(kFramePadding);
   input_clip.width.set_binding(text_area_width);
   input_clip.height.set(kTextAreaHeight);
-  placeholder.width.set_binding(text_area_width);
-  placeholder.height.set(kTextAreaHeight);
-  // At least as wide as its text, centred until the cursor scrolls it.
-  composer.input.width.set_binding([this, measurer, text_area_width] {
-    return std::max(text_area_width(), composer.preferred_width(*measurer));
-  });
-  composer.input.x.set_binding(
-      [this, text_area_width] { return (text_area_width() - composer.input.width.get()) / 2; });
-  composer.input.height.set(kTextAreaHeight);
 
   hint_row_layout.set_binding([this, measurer] {
     const auto natural = [measurer](const ui::TextItem& hint) {
@@ -676,11 +650,23 @@ void WorkspaceScreen::request_member_removal(std::string account_id) {
   });
 }
 
+const void* WorkspaceScreen::item_address(std::uint32_t index) const {
+  const ui::ItemArray nodes = item_array();
+  if (index >= nodes.size() || nodes[index].kind != ui::NodeKind::Item) {
+    return nullptr;
+  }
+  // Reading an item's address changes nothing.
+  return std::visit([](const auto* item) -> const void* { return item; },
+                    const_cast<WorkspaceScreen*>(this)->item_at(index));
+}
+
 ui::ItemRole WorkspaceScreen::item_role(std::uint32_t index) const {
   ui::ItemRole role = ui::ItemRole::None;
-  if (ask_embedded_part(*this, index, [&role](const auto& part, std::uint32_t local) {
+  if (ask_embedded_part(*this, index, [this, index, &role](const auto& part, std::uint32_t local) {
         if constexpr (requires { part.item_role(local); }) {
           role = part.item_role(local);
+        } else if constexpr (requires(const void* item) { part.item_role(item); }) {
+          role = part.item_role(item_address(index));
         }
       })) {
     return role;
@@ -707,11 +693,14 @@ ui::ItemRole WorkspaceScreen::item_role(std::uint32_t index) const {
 std::optional<std::string> WorkspaceScreen::item_a11y_text(std::uint32_t index,
                                                            ui::A11yTextKind kind) const {
   std::optional<std::string> text;
-  if (ask_embedded_part(*this, index, [&text, kind](const auto& part, std::uint32_t local) {
-        if constexpr (requires { part.item_a11y_text(local, kind); }) {
-          text = part.item_a11y_text(local, kind);
-        }
-      })) {
+  if (ask_embedded_part(
+          *this, index, [this, index, &text, kind](const auto& part, std::uint32_t local) {
+            if constexpr (requires { part.item_a11y_text(local, kind); }) {
+              text = part.item_a11y_text(local, kind);
+            } else if constexpr (requires(const void* item) { part.item_a11y_text(item, kind); }) {
+              text = part.item_a11y_text(item_address(index), kind);
+            }
+          })) {
     return text;
   }
   const auto label = [kind](const ui::TextItem& item) -> std::optional<std::string> {
@@ -742,11 +731,14 @@ std::optional<std::string> WorkspaceScreen::item_a11y_text(std::uint32_t index,
 
 ui::ActionSet WorkspaceScreen::item_actions(std::uint32_t index) const {
   ui::ActionSet actions;
-  if (ask_embedded_part(*this, index, [&actions](const auto& part, std::uint32_t local) {
-        if constexpr (requires { part.item_actions(local); }) {
-          actions = part.item_actions(local);
-        }
-      })) {
+  if (ask_embedded_part(
+          *this, index, [this, index, &actions](const auto& part, std::uint32_t local) {
+            if constexpr (requires { part.item_actions(local); }) {
+              actions = part.item_actions(local);
+            } else if constexpr (requires(const void* item) { part.item_actions(item); }) {
+              actions = part.item_actions(item_address(index));
+            }
+          })) {
     return actions;
   }
   switch (index) {
@@ -762,9 +754,13 @@ ui::ActionSet WorkspaceScreen::item_actions(std::uint32_t index) const {
 }
 
 void WorkspaceScreen::perform_item_action(std::uint32_t index, const ui::ItemAction& action) {
-  if (ask_embedded_part(*this, index, [&action](auto& part, std::uint32_t local) {
+  if (ask_embedded_part(*this, index, [this, index, &action](auto& part, std::uint32_t local) {
         if constexpr (requires { part.perform_item_action(local, action); }) {
           part.perform_item_action(local, action);
+        } else if constexpr (requires(const void* item) {
+                               part.perform_item_action(item, action);
+                             }) {
+          part.perform_item_action(item_address(index), action);
         }
       })) {
     return;

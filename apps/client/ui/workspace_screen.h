@@ -8,31 +8,25 @@
 #include <vector>
 
 #include "button_content.h"
+#include "channel_header.h"
+#include "composer_controls.h"
+#include "conversation_area.h"
 #include "embedded_part.h"
+#include "emoji_picker.h"
 #include "hosted_dialog.h"
 #include "icon_button.h"
+#include "notice_banner.h"
 #include "ui/layout/size_limits.h"
 #include "ui/model/component.h"
 #include "ui/model/conditional.h"
 #include "ui/model/items.h"
 #include "ui/widgets/icon.h"
 #include "ui/widgets/text_field.h"
+#include "workspace_rail.h"
 
 namespace qm::client {
 
 class MainWindow;
-
-class SmileIcon final : public ButtonIcon<SmileIcon, 34> {
- public:
-  using ButtonIcon::ButtonIcon;
-  static constexpr std::string_view kIconName = "smile";
-};
-
-class SendIcon final : public ButtonIcon<SendIcon, 36> {
- public:
-  using ButtonIcon::ButtonIcon;
-  static constexpr std::string_view kIconName = "send";
-};
 
 // The dialog frame's close icon.
 class EmojiButtonCloseIcon final : public ButtonIcon<EmojiButtonCloseIcon, 30> {
@@ -122,10 +116,10 @@ class WorkspaceScreen final : public ui::ComponentOf<WorkspaceScreen> {
   ui::ActionSet item_actions(std::uint32_t index) const override;
   void perform_item_action(std::uint32_t index, const ui::ItemAction& action) override;
 
-  using Rail = EmbeddedPart<ui::RectangleItem, RailShape>;
+  using Rail = WorkspaceRail;
   using ChannelColumn = EmbeddedPart<ui::RectangleItem, ChannelColumnShape>;
-  using ChannelHeader = EmbeddedPart<ui::RectangleItem, ChannelHeaderShape>;
-  using Chat = EmbeddedPart<ui::EmptyItem, ChatShape>;
+  using ChannelHeader = client::ChannelHeader;
+  using Chat = ConversationArea;
   using MembersColumn = EmbeddedPart<ui::RectangleItem, MembersColumnShape>;
 
   // In tree order.
@@ -138,15 +132,15 @@ class WorkspaceScreen final : public ui::ComponentOf<WorkspaceScreen> {
   ui::OpacityItem dialog_layer;
   ChannelColumn channel_column;
   ChannelHeader header;
-  ui::Conditional<InterimPart> banner;
+  ui::Conditional<NoticeBanner> banner;
   Chat chat;
   ui::EmptyItem composer_area;
-  ui::Conditional<InterimPart> emoji_picker;
+  ui::Conditional<EmojiPicker> emoji_picker;
   ui::RectangleItem composer_frame;
   ui::EmptyItem hint_row;
-  IconButton<SmileIcon> emoji_button;
+  IconButton<EmojiButtonSmileIcon> emoji_button;
   ui::EmptyItem input_cell;
-  IconButton<SendIcon> send_button;
+  IconButton<ComposerSendIcon> send_button;
   ui::ClipItem input_clip;
   ui::ClipItem placeholder_wrapper;
   ui::TextField composer;
@@ -193,6 +187,8 @@ class WorkspaceScreen final : public ui::ComponentOf<WorkspaceScreen> {
   // Puts a dialog's content into the panel's slot below the title row.
   void place_dialog_content(ui::Component& content);
   [[nodiscard]] ui::SizeLimits dialog_content_limits() const;
+  // The address of item node `index`, or null for a dynamic node.
+  [[nodiscard]] const void* item_address(std::uint32_t index) const;
 };
 
 namespace detail {
@@ -207,14 +203,13 @@ constexpr auto join(const std::array<ui::DynamicRef, N>&... lists) {
 }
 
 using W = WorkspaceScreen;
-inline constexpr auto kOwnParts =
-    ui::DynamicParts<&W::banner, &W::emoji_picker,
-                     ui::MemberPath<&W::emoji_button, &IconButton<SmileIcon>::content>{},
-                     ui::MemberPath<&W::send_button, &IconButton<SendIcon>::content>{}, &W::sidebar,
-                     ui::MemberPath<&W::close_button, &IconButton<EmojiButtonCloseIcon>::content>{},
-                     &W::settings_page, &W::create_channel_dialog, &W::invite_dialog,
-                     &W::join_link_dialog, &W::channel_admin_dialog, &W::user_volume_popup,
-                     &W::confirm_dialog>::kRefs;
+inline constexpr auto kOwnParts = ui::DynamicParts<
+    &W::banner, &W::emoji_picker,
+    ui::MemberPath<&W::emoji_button, &IconButton<EmojiButtonSmileIcon>::content>{},
+    ui::MemberPath<&W::send_button, &IconButton<ComposerSendIcon>::content>{}, &W::sidebar,
+    ui::MemberPath<&W::close_button, &IconButton<EmojiButtonCloseIcon>::content>{},
+    &W::settings_page, &W::create_channel_dialog, &W::invite_dialog, &W::join_link_dialog,
+    &W::channel_admin_dialog, &W::user_volume_popup, &W::confirm_dialog>::kRefs;
 inline constexpr auto kEmbeddedParts =
     join(W::Rail::dynamic_refs<&W::rail>(), W::ChannelColumn::dynamic_refs<&W::channel_column>(),
          W::ChannelHeader::dynamic_refs<&W::header>(), W::Chat::dynamic_refs<&W::chat>(),

@@ -4,6 +4,7 @@
 #include <QAccessibleInterface>
 #include <QCoreApplication>
 #include <QWindow>
+#include <algorithm>
 #include <cstddef>
 #include <cstdint>
 #include <functional>
@@ -95,9 +96,16 @@ TEST_F(WorkspaceItemsTest, OwnNodesAnswerTheirRolesTextsAndActionsAndNoOthers) {
       EXPECT_EQ(text(row.node, kind), expected) << row.node << " " << static_cast<int>(kind);
     }
   }
-  // The embedded parts hold nothing accessible yet; every other node answers nothing.
+  // Every other node of the workspace's own answers nothing; the embedded parts' inner nodes
+  // answer for themselves (their own tests).
+  const std::pair<std::uint32_t, std::uint32_t> parts[] = {
+      {7, 39}, {41, 117}, {122, 136}, {137, 148}, {171, 224}};
+  const auto in_part = [&parts](std::uint32_t node) {
+    return std::any_of(std::begin(parts), std::end(parts),
+                       [node](auto range) { return node >= range.first && node <= range.second; });
+  };
   for (std::uint32_t node = 0; node < 247; ++node) {
-    if (listed.contains(node)) continue;
+    if (listed.contains(node) || in_part(node)) continue;
     EXPECT_EQ(workspace().item_role(node), ItemRole::None) << node;
     EXPECT_EQ(workspace().item_actions(node).bits(), 0U) << node;
     for (const A11yTextKind kind : kKinds) EXPECT_EQ(text(node, kind), std::nullopt) << node;

@@ -41,7 +41,8 @@ TEST_F(WorkspaceScreenTest, NumbersTheTreeAndItsDynamicNodes) {
   const std::pair<std::uint32_t, std::uint32_t> parents[] = {
       {1, 0},     {40, 2},    {118, 3},   {120, 3},   {121, 3},   {150, 121}, {151, 121},
       {155, 152}, {161, 159}, {162, 160}, {163, 154}, {170, 4},   {225, 6},   {228, 226},
-      {230, 228}, {239, 230}, {242, 238}, {243, 241}, {246, 243}, {22, 1},    {41, 40}};
+      {230, 228}, {239, 230}, {242, 238}, {243, 241}, {246, 243}, {22, 11},   {41, 40},
+      {19, 18},   {35, 15},   {36, 16},   {129, 124}, {131, 125}, {132, 127}, {136, 132}};
   for (auto [node, parent] : parents) EXPECT_EQ(nodes[node].parent, parent) << node;
 
   EXPECT_FATAL(w.item_at(5), "get_item_ref called on dynamic tree");
@@ -346,9 +347,17 @@ TEST_F(WorkspaceScreenTest, TearsDownTheEmbeddedPartsThenItsOwnConditionalsInOrd
       children.push_back(entry.name);
     }
   }
-  // The embedded parts hold nothing yet; then the thirteen in order: the emoji and send
-  // icons, the close icon, the channel administration dialog.
-  const std::vector<std::string> expected = {"SmileIcon", "SendIcon", "EmojiButtonCloseIcon",
+  // The rail's four icons and the header's invite icon and label first; then the thirteen in
+  // order: the emoji and send icons, the close icon, the channel administration dialog.
+  const std::vector<std::string> expected = {"RailHashIcon",
+                                             "RailPlusIcon",
+                                             "RailLinkIcon",
+                                             "RailSettingsIcon",
+                                             "ChannelHeaderInviteIcon",
+                                             "ChannelHeaderNote",
+                                             "EmojiButtonSmileIcon",
+                                             "ComposerSendIcon",
+                                             "EmojiButtonCloseIcon",
                                              "InterimPart"};
   EXPECT_EQ(children, expected);
   context_->teardown_trace = nullptr;
