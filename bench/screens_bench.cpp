@@ -1,7 +1,11 @@
 #include <benchmark/benchmark.h>
 
 #include <QGuiApplication>
+#include <algorithm>
+#include <chrono>
 #include <memory>
+#include <string>
+#include <vector>
 
 #include "main_window.h"
 #include "ui/anim/ticker.h"
@@ -9,6 +13,7 @@
 #include "ui/property/event_step.h"
 #include "ui/render/window.h"
 #include "ui/text/qt_text_measurer.h"
+#include "voice_roster.h"
 
 namespace qm::client {
 namespace {
@@ -94,6 +99,95 @@ void BM_OnboardingScreenToFirstFrame(benchmark::State& state) {
   }
 }
 BENCHMARK(BM_OnboardingScreenToFirstFrame)->Unit(benchmark::kMillisecond);
+
+// The sidebar's and the members column's rosters over one model, in a 1280 x 800 window.
+class TwoRosters final : public ui::ComponentOf<TwoRosters> {
+ public:
+  TwoRosters(ui::ComponentLinks links, MainWindow& main)
+      : ComponentOf(std::move(links)), main_(main) {}
+
+  ui::WindowItem root;
+  VoiceRoster sidebar;
+  VoiceRoster members;
+
+  static ui::NodeDecl declare_tree() {
+    return ui::item<&TwoRosters::root>(VoiceRoster::declare_tree<&TwoRosters::sidebar>(),
+                                       VoiceRoster::declare_tree<&TwoRosters::members>());
+  }
+  static constexpr auto dynamic_parts() {
+    return VoiceRoster::dynamic_parts<&TwoRosters::sidebar>() +
+           VoiceRoster::dynamic_parts<&TwoRosters::members>();
+  }
+
+  void init() override {
+    root.background.set(ui::Color::from_rgb(0x191722));
+    place(sidebar, 88, 420, 196);
+    place(members, 1080, 300, 196);
+  }
+
+ private:
+  void place(VoiceRoster& roster, float x, float y, float width) {
+    roster.init(*this, main_.ui_state());
+    roster.root.x.set(x);
+    roster.root.y.set(y);
+    roster.width.set(width);
+    roster.entries.set_binding([this] { return main_.voice_roster().get(); });
+  }
+  MainWindow& main_;
+};
+
+// A snapshot replaces a 15-participant roster while both rosters show it: the update pass
+// and the repaint.
+void BM_RosterSnapshotWithTwoRostersShown(benchmark::State& state) {
+  gui();
+  ui::EventStepQueue steps;
+  ui::Ticker ticker;
+  ui::QtTextMeasurer measurer;
+  std::shared_ptr<ui::Window> platform =
+      *ui::Window::create(ui::WindowServices{steps, ticker, measurer, {}, {}});
+  auto context = std::make_shared<ui::TreeContext>();
+  context->step_queue = &steps;
+  context->ticker = &ticker;
+  context->measurer = &measurer;
+  context->window = platform;
+  // The window's properties only: the rosters are the one tree drawn.
+  auto properties = std::make_shared<ui::TreeContext>();
+  properties->step_queue = &steps;
+  std::shared_ptr<MainWindow> main = MainWindow::create(std::move(properties));
+  main->ui_state().motion_off.set(true);
+  std::shared_ptr<TwoRosters> rosters = ui::make_root<TwoRosters>(context, *main);
+  rosters->init();
+  platform->resize(1280, 800);
+  platform->set_root(rosters);
+  std::vector<VoiceRosterEntry> rows;
+  for (int i = 0; i < 15; ++i) {
+    rows.push_back(VoiceRosterEntry{.id = "qm_" + std::to_string(i),
+                                    .nickname = "Участник " + std::to_string(i),
+                                    .volume = 50 + i,
+                                    .is_self = i == 0,
+                                    .muted = i % 3 == 0});
+  }
+  main->voice_roster().set(make_row_model(rows));
+  (void)platform->render_now();
+  std::vector<double> micros;
+  for (auto _ : state) {
+    const auto start = std::chrono::steady_clock::now();
+    main->voice_roster().set(make_row_model(rows));
+    benchmark::DoNotOptimize(platform->render_now());
+    micros.push_back(
+        std::chrono::duration<double, std::micro>(std::chrono::steady_clock::now() - start)
+            .count());
+    // The frames a hidden window asks for wait in the event queue.
+    QCoreApplication::sendPostedEvents();
+  }
+  std::sort(micros.begin(), micros.end());
+  state.counters["median_us"] = micros[micros.size() / 2];
+  state.counters["p95_us"] = micros[micros.size() * 95 / 100];
+  state.counters["rows_built"] =
+      static_cast<double>(rosters->members.list.instance()->rows.instance_range().end -
+                          rosters->members.list.instance()->rows.instance_range().first);
+}
+BENCHMARK(BM_RosterSnapshotWithTwoRostersShown)->Unit(benchmark::kMicrosecond);
 
 }  // namespace
 }  // namespace qm::client
