@@ -17,6 +17,7 @@
 #include "ui/anim/ticker.h"
 #include "ui/input/input_dispatcher.h"
 #include "ui/model/item_walk.h"
+#include "ui/model/teardown_trace.h"
 #include "ui/property/event_step.h"
 #include "ui/render/window.h"
 #include "ui/text/qt_text_measurer.h"
@@ -465,6 +466,33 @@ TEST_F(RosterFixture, AnEqualEntryWakesNoBinding) {
   render();
   EXPECT_EQ(watcher.get(), "70% · правый кликНик b");
   EXPECT_EQ(evaluations, 2);
+}
+
+TEST_F(RosterFixture, TheLastParticipantLeavingTearsTheListDownRowByRow) {
+  show({other("b", 100), other("c", 100)});
+  ui::TeardownTrace trace;
+  context->teardown_trace = &trace;
+  const std::weak_ptr<VoiceRosterRow> first = row(0);
+  show({});
+  context->teardown_trace = nullptr;
+
+  std::vector<std::string> expected{"VoiceRosterList unregister"};
+  auto links = [&expected](const std::string& indent, const std::string& name) {
+    for (const char* step : {" self", " parent", " shared"}) {
+      expected.push_back(indent + name + step);
+    }
+  };
+  for (int r = 0; r < 2; ++r) {
+    expected.insert(expected.end(),
+                    {"  VoiceRosterRow unregister", "    VoiceRosterRowVolume unregister",
+                     "      VoiceRosterRowSettingsIcon unregister"});
+    links("      ", "VoiceRosterRowSettingsIcon");
+    links("    ", "VoiceRosterRowVolume");
+    links("  ", "VoiceRosterRow");
+  }
+  links("", "VoiceRosterList");
+  EXPECT_EQ(trace.lines(), expected);
+  EXPECT_EQ(first.lock(), nullptr);
 }
 
 TEST_F(RosterFixture, ReplacingAFifteenRowRosterLeavesTheHeapFlat) {
