@@ -143,4 +143,32 @@ class VoiceRoster {
   ui::Property<std::vector<float>> column_;
 };
 
+// A roster that is a component of its own, built by its host's conditional: the roster's
+// four nodes, answered by the roster.
+template <class Derived>
+class VoiceRosterPart : public ui::ComponentOf<Derived> {
+ public:
+  using ui::ComponentOf<Derived>::ComponentOf;
+
+  VoiceRoster roster;
+
+  static ui::NodeDecl declare_tree() {
+    return VoiceRoster::declare_tree<&VoiceRosterPart::roster>();
+  }
+  static constexpr auto dynamic_parts() {
+    return VoiceRoster::dynamic_parts<&VoiceRosterPart::roster>();
+  }
+
+  ui::ItemRole item_role(std::uint32_t index) const override {
+    return VoiceRoster::item_role(index);
+  }
+  std::optional<std::string> item_a11y_text(std::uint32_t index,
+                                            ui::A11yTextKind kind) const override {
+    return roster.a11y_text(index, kind);
+  }
+  ui::SizeLimits size_limits(ui::Orientation orientation) const override {
+    return roster.size_limits(orientation);
+  }
+};
+
 }  // namespace qm::client
