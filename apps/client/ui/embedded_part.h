@@ -108,7 +108,7 @@ struct EmbeddedPart {
   }
 };
 
-// The shapes of the five parts: node counts and the places of their dynamic nodes.
+// The shapes of the parts still to come: node counts and the places of their dynamic nodes.
 struct RailShape {
   static constexpr PartBlock kBlocks[] = {
       {0, 1, 16}, {16, 17, 20}, {20, 21, 24}, {24, 25, 30}, {30, 31, 33}};
@@ -126,10 +126,6 @@ struct ChannelHeaderShape {
 struct ChatShape {
   static constexpr PartBlock kBlocks[] = {{0, 1, 5}, {5, 6, 12}};
   static constexpr std::uint32_t kDynamic[] = {10, 2, 3, 4};
-};
-struct MembersColumnShape {
-  static constexpr PartBlock kBlocks[] = {{0, 1, 18}, {18, 19, 48}, {48, 49, 54}};
-  static constexpr std::uint32_t kDynamic[] = {5, 19, 8, 49};
 };
 
 }  // namespace qm::client

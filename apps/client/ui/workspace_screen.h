@@ -8,6 +8,7 @@
 #include "button_content.h"
 #include "embedded_part.h"
 #include "icon_button.h"
+#include "members_panel.h"
 #include "ui/layout/size_limits.h"
 #include "ui/model/component.h"
 #include "ui/model/conditional.h"
@@ -85,7 +86,6 @@ class WorkspaceScreen final : public ui::ComponentOf<WorkspaceScreen> {
   using ChannelColumn = EmbeddedPart<ui::RectangleItem, ChannelColumnShape>;
   using ChannelHeader = EmbeddedPart<ui::RectangleItem, ChannelHeaderShape>;
   using Chat = EmbeddedPart<ui::EmptyItem, ChatShape>;
-  using MembersColumn = EmbeddedPart<ui::RectangleItem, MembersColumnShape>;
 
   // In tree order.
   ui::EmptyItem root;
@@ -113,7 +113,7 @@ class WorkspaceScreen final : public ui::ComponentOf<WorkspaceScreen> {
   ui::TextItem left_hint;
   ui::EmptyItem hint_spacer;
   ui::TextItem right_hint;
-  MembersColumn members_column;
+  MembersPanel members_column;
   ui::ClipItem layer_visibility;
   ui::RectangleItem backdrop;
   ui::TouchAreaItem backdrop_touch;
@@ -143,6 +143,7 @@ class WorkspaceScreen final : public ui::ComponentOf<WorkspaceScreen> {
   void init_conditions();
   void init_dialog_frame();
   void init_dialog_layout();
+  void init_members_column();
   // Puts a dialog's content into the panel's slot below the title row.
   void place_dialog_content(ui::Component& content);
   [[nodiscard]] ui::SizeLimits dialog_content_limits() const;
@@ -171,7 +172,7 @@ inline constexpr auto kOwnParts =
 inline constexpr auto kEmbeddedParts =
     join(W::Rail::dynamic_refs<&W::rail>(), W::ChannelColumn::dynamic_refs<&W::channel_column>(),
          W::ChannelHeader::dynamic_refs<&W::header>(), W::Chat::dynamic_refs<&W::chat>(),
-         W::MembersColumn::dynamic_refs<&W::members_column>());
+         decltype(MembersPanel::dynamic_parts<&W::members_column>())::kRefs);
 
 }  // namespace detail
 

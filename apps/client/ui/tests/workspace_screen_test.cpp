@@ -346,10 +346,12 @@ TEST_F(WorkspaceScreenTest, TearsDownTheEmbeddedPartsThenItsOwnConditionalsInOrd
       children.push_back(entry.name);
     }
   }
-  // The embedded parts hold nothing yet; then the thirteen in order: the emoji and send
-  // icons, the close icon, the channel administration dialog.
-  const std::vector<std::string> expected = {"SmileIcon", "SendIcon", "EmojiButtonCloseIcon",
-                                             "InterimPart"};
+  // The embedded parts first: the members column's empty hint and invite label (no channel,
+  // no members); then the thirteen in order: the emoji and send icons, the close icon, the
+  // channel administration dialog.
+  const std::vector<std::string> expected = {
+      "MembersEmptyText", "MembersInviteLabel",   "SmileIcon",
+      "SendIcon",         "EmojiButtonCloseIcon", "InterimPart"};
   EXPECT_EQ(children, expected);
   context_->teardown_trace = nullptr;
 }
