@@ -3,6 +3,7 @@
 #include <QGuiApplication>
 #include <algorithm>
 #include <chrono>
+#include <cstdio>
 #include <memory>
 #include <string>
 #include <vector>
@@ -10,6 +11,7 @@
 #include "main_window.h"
 #include "ui/anim/ticker.h"
 #include "ui/input/clipboard.h"
+#include "ui/input/input_dispatcher.h"
 #include "ui/property/event_step.h"
 #include "ui/render/window.h"
 #include "ui/text/qt_text_measurer.h"
@@ -54,6 +56,13 @@ struct ShownWorkspace {
     (void)platform->render_now();
   }
 };
+
+// Median and 95th percentile of the timed steps.
+void report(benchmark::State& state, std::vector<double>& micros) {
+  std::sort(micros.begin(), micros.end());
+  state.counters["median_us"] = micros[micros.size() / 2];
+  state.counters["p95_us"] = micros[micros.size() * 95 / 100];
+}
 
 // What every frame pays for the screens when nothing changed: the root's refresh over the
 // workspace's conditionals, its embedded parts and their live children.
@@ -180,14 +189,69 @@ void BM_RosterSnapshotWithTwoRostersShown(benchmark::State& state) {
     // The frames a hidden window asks for wait in the event queue.
     QCoreApplication::sendPostedEvents();
   }
-  std::sort(micros.begin(), micros.end());
-  state.counters["median_us"] = micros[micros.size() / 2];
-  state.counters["p95_us"] = micros[micros.size() * 95 / 100];
+  report(state, micros);
   state.counters["rows_built"] =
       static_cast<double>(rosters->members.list.instance()->rows.instance_range().end -
                           rosters->members.list.instance()->rows.instance_range().first);
 }
 BENCHMARK(BM_RosterSnapshotWithTwoRostersShown)->Unit(benchmark::kMicrosecond);
+
+std::vector<MemberEntry> members(int count) {
+  std::vector<MemberEntry> rows;
+  for (int i = 0; i < count; ++i) {
+    char id[68];
+    std::snprintf(id, sizeof id, "qm_%064x", i);
+    rows.push_back(
+        MemberEntry{id, "Участник " + std::to_string(i), i == 0 ? "Владелец" : "Участник"});
+  }
+  return rows;
+}
+
+// A snapshot of a 1,000-member channel reaching the members column: the update pass and the
+// repaint; only the rows in view are built.
+void BM_ThousandMemberSnapshot(benchmark::State& state) {
+  gui();
+  ShownWorkspace shown;
+  shown.window->channel_name().set("общий");
+  const std::vector<MemberEntry> rows = members(1000);
+  std::vector<double> micros;
+  for (auto _ : state) {
+    const auto start = std::chrono::steady_clock::now();
+    shown.window->members().set(make_row_model(rows));
+    benchmark::DoNotOptimize(shown.platform->render_now());
+    micros.push_back(
+        std::chrono::duration<double, std::micro>(std::chrono::steady_clock::now() - start)
+            .count());
+    QCoreApplication::sendPostedEvents();
+  }
+  report(state, micros);
+}
+BENCHMARK(BM_ThousandMemberSnapshot)->Unit(benchmark::kMicrosecond);
+
+// Wheel steps of 60 px down the 1,000 members: the event, the update and the repaint.
+void BM_WheelThroughTheMembers(benchmark::State& state) {
+  gui();
+  ShownWorkspace shown;
+  shown.window->members().set(make_row_model(members(1000)));
+  (void)shown.platform->render_now();
+  std::vector<double> micros;
+  float direction = -60;
+  int steps = 0;
+  for (auto _ : state) {
+    if (++steps % 500 == 0) {
+      direction = -direction;
+    }
+    const auto start = std::chrono::steady_clock::now();
+    (void)shown.platform->input().wheel(1150, 400, 0, direction);
+    benchmark::DoNotOptimize(shown.platform->render_now());
+    micros.push_back(
+        std::chrono::duration<double, std::micro>(std::chrono::steady_clock::now() - start)
+            .count());
+    QCoreApplication::sendPostedEvents();
+  }
+  report(state, micros);
+}
+BENCHMARK(BM_WheelThroughTheMembers)->Unit(benchmark::kMicrosecond);
 
 }  // namespace
 }  // namespace qm::client
