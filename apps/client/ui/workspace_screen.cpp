@@ -95,7 +95,7 @@ ui::NodeDecl WorkspaceScreen::declare_tree() {
   using ui::item;
   return item<&W::root>(
       Rail::declare_tree<&W::rail>(),
-      item<&W::channel_wrapper>(ChannelColumn::declare_tree<&W::channel_column>()),
+      item<&W::channel_wrapper>(SidebarContent::declare_tree<&W::channel_column>()),
       item<&W::conversation>(
           ChannelHeader::declare_tree<&W::header>(), dynamic<&W::banner>(),
           Chat::declare_tree<&W::chat>(),
@@ -128,6 +128,20 @@ void WorkspaceScreen::init() {
   init_conditions();
   init_dialog_frame();
   init_members_column();
+  init_channel_column();
+}
+
+void WorkspaceScreen::init_channel_column() {
+  const auto window = parent<MainWindow>();
+  if (!window) {
+    ui::fatal("the channel column needs its main window");
+  }
+  channel_column.init(*this, window->ui_state());
+  connect_sidebar(channel_column, [this] { return parent<MainWindow>(); });
+}
+
+void WorkspaceScreen::attach_overlay(Sidebar& overlay) {
+  overlay.attach([this] { return parent<MainWindow>(); });
 }
 
 void WorkspaceScreen::init_members_column() {
@@ -189,8 +203,6 @@ void WorkspaceScreen::init_layout() {
   // Zero-size wrappers that hide their column while it does not fit.
   channel_wrapper.clip.set_binding([this] { return !channel_column_shown.get(); });
   channel_column.root.x.set(kRailWidth);
-  channel_column.root.width.set(kChannelColumnWidth);
-  channel_column.root.height.set_binding(height);
   members_wrapper.clip.set_binding([this] { return !members_column_shown.get(); });
   members_column.root.x.set_binding([width] { return width() - kMembersColumnWidth; });
   members_column.panel_height.set_binding(height);

@@ -9,6 +9,8 @@
 #include "embedded_part.h"
 #include "icon_button.h"
 #include "members_panel.h"
+#include "sidebar.h"
+#include "sidebar_content.h"
 #include "ui/layout/size_limits.h"
 #include "ui/model/component.h"
 #include "ui/model/conditional.h"
@@ -83,7 +85,6 @@ class WorkspaceScreen final : public ui::ComponentOf<WorkspaceScreen> {
   ui::Callback<void()> close_button_activated;
 
   using Rail = EmbeddedPart<ui::RectangleItem, RailShape>;
-  using ChannelColumn = EmbeddedPart<ui::RectangleItem, ChannelColumnShape>;
   using ChannelHeader = EmbeddedPart<ui::RectangleItem, ChannelHeaderShape>;
   using Chat = EmbeddedPart<ui::EmptyItem, ChatShape>;
 
@@ -93,9 +94,9 @@ class WorkspaceScreen final : public ui::ComponentOf<WorkspaceScreen> {
   ui::ClipItem channel_wrapper;
   ui::RectangleItem conversation;
   ui::ClipItem members_wrapper;
-  ui::Conditional<InterimPart> sidebar;
+  ui::Conditional<Sidebar> sidebar{[this](Sidebar& overlay) { attach_overlay(overlay); }};
   ui::OpacityItem dialog_layer;
-  ChannelColumn channel_column;
+  SidebarContent channel_column;
   ChannelHeader header;
   ui::Conditional<InterimPart> banner;
   Chat chat;
@@ -144,6 +145,8 @@ class WorkspaceScreen final : public ui::ComponentOf<WorkspaceScreen> {
   void init_dialog_frame();
   void init_dialog_layout();
   void init_members_column();
+  void init_channel_column();
+  void attach_overlay(Sidebar& overlay);
   // Puts a dialog's content into the panel's slot below the title row.
   void place_dialog_content(ui::Component& content);
   [[nodiscard]] ui::SizeLimits dialog_content_limits() const;
@@ -170,7 +173,8 @@ inline constexpr auto kOwnParts =
                      &W::join_link_dialog, &W::channel_admin_dialog, &W::user_volume_popup,
                      &W::confirm_dialog>::kRefs;
 inline constexpr auto kEmbeddedParts =
-    join(W::Rail::dynamic_refs<&W::rail>(), W::ChannelColumn::dynamic_refs<&W::channel_column>(),
+    join(W::Rail::dynamic_refs<&W::rail>(),
+         decltype(SidebarContent::dynamic_parts<&W::channel_column>())::kRefs,
          W::ChannelHeader::dynamic_refs<&W::header>(), W::Chat::dynamic_refs<&W::chat>(),
          decltype(MembersPanel::dynamic_parts<&W::members_column>())::kRefs);
 

@@ -346,12 +346,16 @@ TEST_F(WorkspaceScreenTest, TearsDownTheEmbeddedPartsThenItsOwnConditionalsInOrd
       children.push_back(entry.name);
     }
   }
-  // The embedded parts first: the members column's empty hint and invite label (no channel,
-  // no members); then the thirteen in order: the emoji and send icons, the close icon, the
-  // channel administration dialog.
+  // The embedded parts first: the channel column's welcome card, note, icons, empty text,
+  // label and join panel, then the members column's empty hint and invite label (no channel,
+  // no members); then the workspace's thirteen in order: the emoji and send icons, the close
+  // icon, the channel administration dialog.
   const std::vector<std::string> expected = {
-      "MembersEmptyText", "MembersInviteLabel",   "SmileIcon",
-      "SendIcon",         "EmojiButtonCloseIcon", "InterimPart"};
+      "SidebarWelcomeCard",   "SidebarNote",         "SidebarCreateChannelIcon",
+      "ChannelListEmptyText", "SidebarJoinLinkIcon", "SidebarJoinLinkLabel",
+      "InterimPart",          "SidebarSettingsIcon", "MembersEmptyText",
+      "MembersInviteLabel",   "SmileIcon",           "SendIcon",
+      "EmojiButtonCloseIcon", "InterimPart"};
   EXPECT_EQ(children, expected);
   context_->teardown_trace = nullptr;
 }
