@@ -1,8 +1,12 @@
 #include <benchmark/benchmark.h>
 
 #include <QGuiApplication>
+#include <algorithm>
+#include <chrono>
+#include <cstdio>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "main_window.h"
 #include "ui/anim/ticker.h"
@@ -11,6 +15,7 @@
 #include "ui/property/event_step.h"
 #include "ui/render/window.h"
 #include "ui/text/qt_text_measurer.h"
+#include "voice_roster.h"
 #include "workspace_screen.h"
 
 namespace qm::client {
@@ -52,6 +57,13 @@ struct ShownWorkspace {
     (void)platform->render_now();
   }
 };
+
+// Median and 95th percentile of the timed steps.
+void report(benchmark::State& state, std::vector<double>& micros) {
+  std::sort(micros.begin(), micros.end());
+  state.counters["median_us"] = micros[micros.size() / 2];
+  state.counters["p95_us"] = micros[micros.size() * 95 / 100];
+}
 
 // What every frame pays for the screens when nothing changed: the root's refresh over the
 // workspace's conditionals, its embedded parts and their live children.
@@ -133,6 +145,150 @@ void BM_ComposerKeystrokeInALongText(benchmark::State& state) {
   state.counters["scrolled_x"] = workspace.composer.input.x.get_untracked();
 }
 BENCHMARK(BM_ComposerKeystrokeInALongText)->Unit(benchmark::kMicrosecond);
+
+// The sidebar's and the members column's rosters over one model, in a 1280 x 800 window.
+class TwoRosters final : public ui::ComponentOf<TwoRosters> {
+ public:
+  TwoRosters(ui::ComponentLinks links, MainWindow& main)
+      : ComponentOf(std::move(links)), main_(main) {}
+
+  ui::WindowItem root;
+  VoiceRoster sidebar;
+  VoiceRoster members;
+
+  static ui::NodeDecl declare_tree() {
+    return ui::item<&TwoRosters::root>(VoiceRoster::declare_tree<&TwoRosters::sidebar>(),
+                                       VoiceRoster::declare_tree<&TwoRosters::members>());
+  }
+  static constexpr auto dynamic_parts() {
+    return VoiceRoster::dynamic_parts<&TwoRosters::sidebar>() +
+           VoiceRoster::dynamic_parts<&TwoRosters::members>();
+  }
+
+  void init() override {
+    root.background.set(ui::Color::from_rgb(0x191722));
+    place(sidebar, 88, 420, 196);
+    place(members, 1080, 300, 196);
+  }
+
+ private:
+  void place(VoiceRoster& roster, float x, float y, float width) {
+    roster.init(*this, main_.ui_state());
+    roster.root.x.set(x);
+    roster.root.y.set(y);
+    roster.width.set(width);
+    roster.entries.set_binding([this] { return main_.voice_roster().get(); });
+  }
+  MainWindow& main_;
+};
+
+// A snapshot replaces a 15-participant roster while both rosters show it: the update pass
+// and the repaint.
+void BM_RosterSnapshotWithTwoRostersShown(benchmark::State& state) {
+  gui();
+  ui::EventStepQueue steps;
+  ui::Ticker ticker;
+  ui::QtTextMeasurer measurer;
+  std::shared_ptr<ui::Window> platform =
+      *ui::Window::create(ui::WindowServices{steps, ticker, measurer, {}, {}});
+  auto context = std::make_shared<ui::TreeContext>();
+  context->step_queue = &steps;
+  context->ticker = &ticker;
+  context->measurer = &measurer;
+  context->window = platform;
+  // The window's properties only: the rosters are the one tree drawn.
+  auto properties = std::make_shared<ui::TreeContext>();
+  properties->step_queue = &steps;
+  std::shared_ptr<MainWindow> main = MainWindow::create(std::move(properties));
+  main->ui_state().motion_off.set(true);
+  std::shared_ptr<TwoRosters> rosters = ui::make_root<TwoRosters>(context, *main);
+  rosters->init();
+  platform->resize(1280, 800);
+  platform->set_root(rosters);
+  std::vector<VoiceRosterEntry> rows;
+  for (int i = 0; i < 15; ++i) {
+    rows.push_back(VoiceRosterEntry{.id = "qm_" + std::to_string(i),
+                                    .nickname = "Участник " + std::to_string(i),
+                                    .volume = 50 + i,
+                                    .is_self = i == 0,
+                                    .muted = i % 3 == 0});
+  }
+  main->voice_roster().set(make_row_model(rows));
+  (void)platform->render_now();
+  std::vector<double> micros;
+  for (auto _ : state) {
+    const auto start = std::chrono::steady_clock::now();
+    main->voice_roster().set(make_row_model(rows));
+    benchmark::DoNotOptimize(platform->render_now());
+    micros.push_back(
+        std::chrono::duration<double, std::micro>(std::chrono::steady_clock::now() - start)
+            .count());
+    // The frames a hidden window asks for wait in the event queue.
+    QCoreApplication::sendPostedEvents();
+  }
+  report(state, micros);
+  state.counters["rows_built"] =
+      static_cast<double>(rosters->members.list.instance()->rows.instance_range().end -
+                          rosters->members.list.instance()->rows.instance_range().first);
+}
+BENCHMARK(BM_RosterSnapshotWithTwoRostersShown)->Unit(benchmark::kMicrosecond);
+
+std::vector<MemberEntry> members(int count) {
+  std::vector<MemberEntry> rows;
+  for (int i = 0; i < count; ++i) {
+    char id[68];
+    std::snprintf(id, sizeof id, "qm_%064x", i);
+    rows.push_back(
+        MemberEntry{id, "Участник " + std::to_string(i), i == 0 ? "Владелец" : "Участник"});
+  }
+  return rows;
+}
+
+// A snapshot of a 1,000-member channel reaching the members column: the update pass and the
+// repaint; only the rows in view are built.
+void BM_ThousandMemberSnapshot(benchmark::State& state) {
+  gui();
+  ShownWorkspace shown;
+  shown.window->channel_name().set("общий");
+  const std::vector<MemberEntry> rows = members(1000);
+  std::vector<double> micros;
+  for (auto _ : state) {
+    const auto start = std::chrono::steady_clock::now();
+    shown.window->members().set(make_row_model(rows));
+    benchmark::DoNotOptimize(shown.platform->render_now());
+    micros.push_back(
+        std::chrono::duration<double, std::micro>(std::chrono::steady_clock::now() - start)
+            .count());
+    QCoreApplication::sendPostedEvents();
+  }
+  report(state, micros);
+}
+BENCHMARK(BM_ThousandMemberSnapshot)->Unit(benchmark::kMicrosecond);
+
+// Wheel steps of 60 px down the 1,000 members: the event, the update and the repaint.
+void BM_WheelThroughTheMembers(benchmark::State& state) {
+  gui();
+  ShownWorkspace shown;
+  shown.window->members().set(make_row_model(members(1000)));
+  (void)shown.platform->render_now();
+  std::vector<double> micros;
+  float direction = -60;
+  int steps = 0;
+  for (auto _ : state) {
+    if (++steps % 500 == 0) {
+      direction = -direction;
+    }
+    const auto start = std::chrono::steady_clock::now();
+    (void)shown.platform->input().wheel(1150, 400, 0, direction);
+    benchmark::DoNotOptimize(shown.platform->render_now());
+    micros.push_back(
+        std::chrono::duration<double, std::micro>(std::chrono::steady_clock::now() - start)
+            .count());
+    QCoreApplication::sendPostedEvents();
+  }
+  report(state, micros);
+}
+BENCHMARK(BM_WheelThroughTheMembers)->Unit(benchmark::kMicrosecond);
 
 }  // namespace
 }  // namespace qm::client

@@ -121,5 +121,17 @@ TEST_F(VolumeSavesTest, AVolumeThatCannotBeKeptIsReported) {
   EXPECT_EQ(load_profile(profile_->path)->user_volumes.at(known), 200);
 }
 
+TEST_F(VolumeSavesTest, AVolumeForAnIdThatIsNoAccountIsNotKept) {
+  // Roster ids come from the server; one that names a path must never become a profile key.
+  const auto roster = make_row_model<VoiceRosterEntry>({{"../x", "X", 100, false, false}});
+  window_->voice_roster().set(roster);
+  window_->user_volume_changed().call("../x", 40.f);
+  timers_.advance(300ms);
+  EXPECT_EQ(window_->voice_roster().get(), roster) << "the roster is not rebuilt";
+  EXPECT_FALSE(saves_->save_pending());
+  EXPECT_FALSE(std::filesystem::exists(profile_->path));
+  EXPECT_TRUE(published_.receiver.read().user_volumes.empty());
+}
+
 }  // namespace
 }  // namespace qm::client

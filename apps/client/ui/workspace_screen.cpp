@@ -10,6 +10,7 @@
 
 #include "main_window.h"
 #include "motion.h"
+#include "readers/text.h"
 #include "ui/anim/animated.h"
 #include "ui/fatal.h"
 #include "ui/layout/box_layout.h"
@@ -160,7 +161,7 @@ ui::NodeDecl WorkspaceScreen::declare_tree() {
   using ui::item;
   return item<&W::root>(
       Rail::declare_tree<&W::rail>(),
-      item<&W::channel_wrapper>(ChannelColumn::declare_tree<&W::channel_column>()),
+      item<&W::channel_wrapper>(SidebarContent::declare_tree<&W::channel_column>()),
       item<&W::conversation>(
           ChannelHeader::declare_tree<&W::header>(), dynamic<&W::banner>(),
           Chat::declare_tree<&W::chat>(),
@@ -174,7 +175,7 @@ ui::NodeDecl WorkspaceScreen::declare_tree() {
                   IconButton<ComposerSendIcon>::declare_tree<&W::send_button>()),
               item<&W::hint_row>(ui::accessible_item<&W::left_hint>(), item<&W::hint_spacer>(),
                                  ui::accessible_item<&W::right_hint>()))),
-      item<&W::members_wrapper>(MembersColumn::declare_tree<&W::members_column>()),
+      item<&W::members_wrapper>(MembersPanel::declare_tree<&W::members_column>()),
       dynamic<&W::sidebar>(),
       item<&W::dialog_layer>(item<&W::layer_visibility>(item<&W::backdrop>(
           item<&W::backdrop_touch>(),
@@ -197,6 +198,60 @@ void WorkspaceScreen::init() {
   init_dialog_frame();
   init_composer_state();
   init_composer_layout();
+  init_members_column();
+  init_channel_column();
+}
+
+void WorkspaceScreen::init_channel_column() {
+  const auto window = parent<MainWindow>();
+  if (!window) {
+    ui::fatal("the channel column needs its main window");
+  }
+  channel_column.init(*this, window->ui_state());
+  connect_sidebar(channel_column, [this] { return parent<MainWindow>(); });
+}
+
+void WorkspaceScreen::attach_overlay(Sidebar& overlay) {
+  overlay.attach([this] { return parent<MainWindow>(); });
+}
+
+void WorkspaceScreen::init_members_column() {
+  const auto window = parent<MainWindow>();
+  if (!window) {
+    ui::fatal("the members column needs its main window");
+  }
+  MembersPanel& panel = members_column;
+  panel.init(*this, window->ui_state());
+  const auto read = [this](auto property) {
+    return [this, property] { return from_parent<MainWindow>(property); };
+  };
+  panel.channel_name.set_binding(read([](MainWindow& w) { return w.channel_name().get(); }));
+  panel.online.set_binding(read([](MainWindow& w) { return w.online().get(); }));
+  panel.members.set_binding(read([](MainWindow& w) { return w.members().get(); }));
+  panel.voice_roster.set_binding(read([](MainWindow& w) { return w.voice_roster().get(); }));
+  panel.account_id.set_binding(read([](MainWindow& w) { return w.account_id().get(); }));
+  panel.is_admin.set_binding(read([](MainWindow& w) { return w.is_admin().get(); }));
+  panel.can_manage_channel.set_binding(
+      read([](MainWindow& w) { return w.can_manage_channel().get(); }));
+  panel.request_invite.set_handler([this] {
+    if (const auto w = parent<MainWindow>()) {
+      w->open_invite_dialog();
+    }
+  });
+  panel.request_user_volume.set_handler(
+      [this](const std::string& id, const std::string& nickname, int volume) {
+        if (const auto w = parent<MainWindow>()) {
+          w->open_user_volume_dialog(id, nickname, volume);
+        }
+      });
+  // Only an account id may become the member a confirmation removes.
+  panel.request_remove_member.set_handler([this](const std::string& id) {
+    const auto w = parent<MainWindow>();
+    if (w && readers::is_user_id(id)) {
+      w->pending_member_id().set(id);
+      w->active_dialog().set(static_cast<int>(Dialog::confirm_remove_member));
+    }
+  });
 }
 
 void WorkspaceScreen::init_layout() {
@@ -219,12 +274,9 @@ void WorkspaceScreen::init_layout() {
   // Zero-size wrappers that hide their column while it does not fit.
   channel_wrapper.clip.set_binding([this] { return !channel_column_shown.get(); });
   channel_column.root.x.set(kRailWidth);
-  channel_column.root.width.set(kChannelColumnWidth);
-  channel_column.root.height.set_binding(height);
   members_wrapper.clip.set_binding([this] { return !members_column_shown.get(); });
   members_column.root.x.set_binding([width] { return width() - kMembersColumnWidth; });
-  members_column.root.width.set(kMembersColumnWidth);
-  members_column.root.height.set_binding(height);
+  members_column.panel_height.set_binding(height);
 
   conversation.background.set(ui::Color::from_rgb(0x1D1B29));
   conversation.x.set_binding([this] {

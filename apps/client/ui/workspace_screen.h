@@ -15,7 +15,10 @@
 #include "emoji_picker.h"
 #include "hosted_dialog.h"
 #include "icon_button.h"
+#include "members_panel.h"
 #include "notice_banner.h"
+#include "sidebar.h"
+#include "sidebar_content.h"
 #include "ui/layout/size_limits.h"
 #include "ui/model/component.h"
 #include "ui/model/conditional.h"
@@ -117,10 +120,8 @@ class WorkspaceScreen final : public ui::ComponentOf<WorkspaceScreen> {
   void perform_item_action(std::uint32_t index, const ui::ItemAction& action) override;
 
   using Rail = WorkspaceRail;
-  using ChannelColumn = EmbeddedPart<ui::RectangleItem, ChannelColumnShape>;
   using ChannelHeader = client::ChannelHeader;
   using Chat = ConversationArea;
-  using MembersColumn = EmbeddedPart<ui::RectangleItem, MembersColumnShape>;
 
   // In tree order.
   ui::EmptyItem root;
@@ -128,9 +129,9 @@ class WorkspaceScreen final : public ui::ComponentOf<WorkspaceScreen> {
   ui::ClipItem channel_wrapper;
   ui::RectangleItem conversation;
   ui::ClipItem members_wrapper;
-  ui::Conditional<InterimPart> sidebar;
+  ui::Conditional<Sidebar> sidebar{[this](Sidebar& overlay) { attach_overlay(overlay); }};
   ui::OpacityItem dialog_layer;
-  ChannelColumn channel_column;
+  SidebarContent channel_column;
   ChannelHeader header;
   ui::Conditional<NoticeBanner> banner;
   Chat chat;
@@ -148,7 +149,7 @@ class WorkspaceScreen final : public ui::ComponentOf<WorkspaceScreen> {
   ui::TextItem left_hint;
   ui::EmptyItem hint_spacer;
   ui::TextItem right_hint;
-  MembersColumn members_column;
+  MembersPanel members_column;
   ui::ClipItem layer_visibility;
   ui::RectangleItem backdrop;
   ui::TouchAreaItem backdrop_touch;
@@ -184,6 +185,9 @@ class WorkspaceScreen final : public ui::ComponentOf<WorkspaceScreen> {
   DialogSetUp dialog_set_up() {
     return DialogSetUp([this](ui::Component& dialog) { place_dialog_content(dialog); });
   }
+  void init_members_column();
+  void init_channel_column();
+  void attach_overlay(Sidebar& overlay);
   // Puts a dialog's content into the panel's slot below the title row.
   void place_dialog_content(ui::Component& content);
   [[nodiscard]] ui::SizeLimits dialog_content_limits() const;
@@ -211,9 +215,10 @@ inline constexpr auto kOwnParts = ui::DynamicParts<
     &W::settings_page, &W::create_channel_dialog, &W::invite_dialog, &W::join_link_dialog,
     &W::channel_admin_dialog, &W::user_volume_popup, &W::confirm_dialog>::kRefs;
 inline constexpr auto kEmbeddedParts =
-    join(W::Rail::dynamic_refs<&W::rail>(), W::ChannelColumn::dynamic_refs<&W::channel_column>(),
+    join(W::Rail::dynamic_refs<&W::rail>(),
+         decltype(SidebarContent::dynamic_parts<&W::channel_column>())::kRefs,
          W::ChannelHeader::dynamic_refs<&W::header>(), W::Chat::dynamic_refs<&W::chat>(),
-         W::MembersColumn::dynamic_refs<&W::members_column>());
+         decltype(MembersPanel::dynamic_parts<&W::members_column>())::kRefs);
 
 }  // namespace detail
 

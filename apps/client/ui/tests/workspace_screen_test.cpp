@@ -347,14 +347,27 @@ TEST_F(WorkspaceScreenTest, TearsDownTheEmbeddedPartsThenItsOwnConditionalsInOrd
       children.push_back(entry.name);
     }
   }
-  // The rail's four icons and the header's invite icon and label first; then the thirteen in
-  // order: the emoji and send icons, the close icon, the channel administration dialog.
+  // The embedded parts first, in the workspace's order: the rail's four icons, the channel
+  // column's welcome card, note, icons, empty text, label and join panel, the header's invite
+  // icon and label, the members column's empty hint and invite label (no channel, no
+  // members); then the thirteen in order: the emoji and send icons, the close icon, the
+  // channel administration dialog.
   const std::vector<std::string> expected = {"RailHashIcon",
                                              "RailPlusIcon",
                                              "RailLinkIcon",
                                              "RailSettingsIcon",
+                                             "SidebarWelcomeCard",
+                                             "SidebarNote",
+                                             "SidebarCreateChannelIcon",
+                                             "ChannelListEmptyText",
+                                             "SidebarJoinLinkIcon",
+                                             "SidebarJoinLinkLabel",
+                                             "InterimPart",
+                                             "SidebarSettingsIcon",
                                              "ChannelHeaderInviteIcon",
                                              "ChannelHeaderNote",
+                                             "MembersEmptyText",
+                                             "MembersInviteLabel",
                                              "EmojiButtonSmileIcon",
                                              "ComposerSendIcon",
                                              "EmojiButtonCloseIcon",

@@ -58,6 +58,9 @@ class Repeater final : public DynamicPart, private ListModelObserver {
   using Model = ListModel<Data>;
 
   Property<std::shared_ptr<Model>> model;
+  // Runs on every new row before its `init`, as a conditional's set-up does: the row's
+  // links to what its host embeds.
+  std::function<void(Row&)> row_setup;
 
   // One instance per model row.
   Repeater() = default;
@@ -348,6 +351,9 @@ class Repeater final : public DynamicPart, private ListModelObserver {
       instance = entry.instance;
     }
     if (created) {
+      if (row_setup) {
+        row_setup(*instance);
+      }
       UntrackedScope untracked;
       instance->init();
     }
