@@ -144,7 +144,9 @@ boost::asio::awaitable<void> run_voice_media(VoiceMediaInputs inputs) {
   // The audio thread may have ended already.
   static_cast<void>(inputs.stop_sender.send());
   // A closed queue (the worker let the attempt go) drops it.
-  static_cast<void>(co_await inputs.events.send(event::Failed{std::move(reason)}));
+  // Made before the wait: GCC 12 mishandles a temporary that lives across a suspension.
+  VoiceEvent failed = event::Failed{std::move(reason)};
+  static_cast<void>(co_await inputs.events.send(std::move(failed)));
   co_await inputs.publisher->close();
 }
 

@@ -215,7 +215,9 @@ boost::asio::awaitable<void> run_voice_subscriber(VoiceSubscriberInputs inputs) 
   inputs.control->set_muted(true);
   inputs.control->set_sound_off(true);
   static_cast<void>(inputs.stop_sender.send());
-  static_cast<void>(co_await inputs.events.send(event::Failed{std::move(reason)}));
+  // Made before the wait: GCC 12 mishandles a temporary that lives across a suspension.
+  VoiceEvent failed = event::Failed{std::move(reason)};
+  static_cast<void>(co_await inputs.events.send(std::move(failed)));
   co_await inputs.publisher->close();
   co_await inputs.subscriber->close();
 }
