@@ -8,7 +8,13 @@ namespace qm::voice {
 
 boost::asio::awaitable<VoiceResult<std::string>> negotiate_sdp(
     std::shared_ptr<webrtc::PeerConnection> connection, bool offer, const runtime::Clock& clock) {
-  auto created = offer ? co_await connection->create_offer() : co_await connection->create_answer();
+  // Not a conditional expression: GCC 12 destroys a co_await's result twice in one.
+  VoiceResult<std::string> created;
+  if (offer) {
+    created = co_await connection->create_offer();
+  } else {
+    created = co_await connection->create_answer();
+  }
   if (!created) co_return std::move(created).error();
   // Taken before the description is applied, so a gathering that ends at once is not missed.
   auto gathered = connection->gathering_complete();
