@@ -72,7 +72,10 @@ ForwardedPeerEvents forward_peer_events(webrtc::PeerConnection& subscriber,
 boost::asio::awaitable<void> read_remote_track(std::string mid,
                                                runtime::QueueReceiver<webrtc::RtpPacket> packets,
                                                runtime::QueueSender<RemotePacket> queue) {
-  while (auto packet = co_await packets.receive()) {
+  // In the body, not the loop's condition: GCC 12 mishandles a co_await there.
+  for (;;) {
+    auto packet = co_await packets.receive();
+    if (!packet) co_return;
     if (packet->payload.size() > kMaxRemotePayload) continue;
     auto offered =
         queue.try_send(RemotePacket{mid, packet->sequence_number, std::move(packet->payload)});

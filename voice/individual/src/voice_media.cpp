@@ -152,7 +152,10 @@ boost::asio::awaitable<void> run_voice_media(VoiceMediaInputs inputs) {
 
 boost::asio::awaitable<void> read_sender_rtcp(
     runtime::WatchReceiver<webrtc::ConnectionState> publisher_state) {
-  while (co_await publisher_state.changed()) {
+  // In the body, not the loop's condition: GCC 12 mishandles a co_await there.
+  for (;;) {
+    const bool open = co_await publisher_state.changed();
+    if (!open) co_return;
   }
 }
 

@@ -4,6 +4,7 @@
 
 #include <boost/asio/awaitable.hpp>
 #include <chrono>
+#include <condition_variable>
 #include <memory>
 #include <mutex>
 #include <optional>
@@ -36,18 +37,29 @@ class CloseLog {
   std::vector<std::string> closed_;
 };
 
-// A fake connection with a name in the close log, which comes up once an answer is applied
-// when told to, as the media server's connection would.
+// A fake connection with a name in the close log, which goes through the given states once an
+// answer is applied, as the media server's connection would.
 class NamedConnection final : public webrtc::PeerConnection {
  public:
-  NamedConnection(std::string name, std::shared_ptr<CloseLog> log, bool connect_on_answer)
-      : name_(std::move(name)), log_(std::move(log)), connect_on_answer_(connect_on_answer) {
+  NamedConnection(std::string name, std::shared_ptr<CloseLog> log,
+                  std::vector<webrtc::ConnectionState> on_answer = {},
+                  bool drop_watch_on_answer = false)
+      : name_(std::move(name)),
+        log_(std::move(log)),
+        on_answer_(std::move(on_answer)),
+        drop_watch_on_answer_(drop_watch_on_answer) {
     webrtc::testing::FakePeerConnection::Script script;
     script.gathering_completes_at_once = true;
     fake_.set_script(script);
   }
 
   [[nodiscard]] webrtc::testing::FakePeerConnection& fake() { return fake_; }
+
+  // Blocks until an answer has been applied.
+  void wait_for_answer() {
+    std::unique_lock lock(mutex_);
+    answer_applied_.wait(lock, [&] { return answered_; });
+  }
 
   boost::asio::awaitable<VoiceResult<std::string>> create_offer() override {
     return fake_.create_offer();
@@ -62,8 +74,12 @@ class NamedConnection final : public webrtc::PeerConnection {
   boost::asio::awaitable<VoiceResult<void>> set_remote_description(webrtc::SdpType type,
                                                                    std::string sdp) override {
     auto applied = co_await fake_.set_remote_description(type, std::move(sdp));
-    if (applied && connect_on_answer_ && type == webrtc::SdpType::answer) {
-      fake_.set_state(webrtc::ConnectionState::connected);
+    if (applied && type == webrtc::SdpType::answer) {
+      for (const auto state : on_answer_) fake_.set_state(state);
+      if (drop_watch_on_answer_) fake_.drop_state_watch();
+      std::lock_guard lock(mutex_);
+      answered_ = true;
+      answer_applied_.notify_all();
     }
     co_return applied;
   }
@@ -88,7 +104,11 @@ class NamedConnection final : public webrtc::PeerConnection {
  private:
   std::string name_;
   std::shared_ptr<CloseLog> log_;
-  bool connect_on_answer_;
+  std::vector<webrtc::ConnectionState> on_answer_;
+  bool drop_watch_on_answer_;
+  std::mutex mutex_;
+  std::condition_variable answer_applied_;
+  bool answered_ = false;
   webrtc::testing::FakePeerConnection fake_;
 };
 

@@ -107,7 +107,7 @@ class VoiceSubscriberTest : public ::testing::Test {
   }
 
   std::shared_ptr<testing::NamedConnection> connection(const char* name) {
-    return std::make_shared<testing::NamedConnection>(name, closes_, false);
+    return std::make_shared<testing::NamedConnection>(name, closes_);
   }
 
   runtime::JoinHandle<void> spawn(PublisherList publishers = {}) {
