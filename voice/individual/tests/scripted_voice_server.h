@@ -58,6 +58,14 @@ class ScriptedVoiceServer {
     return server_.requests();
   }
   void wait_for_requests(std::size_t count) const { server_.wait_for_requests(count); }
+  // Blocks until `times` requests of this kind have arrived.
+  void wait_for(const std::string& kind, std::size_t times = 1) const {
+    std::size_t seen = 0;
+    for (std::size_t count = 1;; ++count) {
+      server_.wait_for_requests(count);
+      if (kind_of(requests().at(count - 1)) == kind && ++seen == times) return;
+    }
+  }
 
   // What each request was: "join", "events", "close", or a message's target and "request".
   [[nodiscard]] std::vector<std::string> request_kinds() const {

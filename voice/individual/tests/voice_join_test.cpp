@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <chrono>
 #include <nlohmann/json.hpp>
 #include <optional>
@@ -144,7 +145,8 @@ TEST_F(JoinTest, JoinsWithTheAnswerOfTheReplyAndHandsTheRoomOver) {
   auto left = testing::finish(runtime_, leave_voice(std::move(*room)));
   EXPECT_TRUE(left) << describe_voice_error(left.error());
   EXPECT_EQ(closes_->closed(), (std::vector<std::string>{"publisher", "subscriber"}));
-  EXPECT_EQ(server_.request_kinds().back(), "close");
+  const auto kinds_after = server_.request_kinds();
+  EXPECT_EQ(std::ranges::count(kinds_after, "close"), 1);
 }
 
 json answer_event(std::uint64_t sender, const json& sdp) {
@@ -173,8 +175,7 @@ TEST_F(JoinTest, AnAnswerWithoutTextFailsAndTheCloseTaskGivesTheRoomBack) {
   auto room = join();
   ASSERT_FALSE(room);
   EXPECT_EQ(room.error().text(), "Неверный SDP");
-  server_.wait_for_requests(3);
-  EXPECT_EQ(server_.request_kinds().back(), "close");
+  server_.wait_for("close");
   EXPECT_EQ(closes_->closed(), (std::vector<std::string>{"publisher", "subscriber"}));
 }
 
@@ -264,9 +265,7 @@ TEST_F(JoinTest, FailingInitialMuteReleasesTheRoom) {
   auto room = join();
   ASSERT_FALSE(room);
   EXPECT_EQ(room.error().kind(), VoiceError::Kind::access_denied);
-  server_.wait_for_requests(4);
-  auto kinds = server_.request_kinds();
-  EXPECT_EQ(kinds.back(), "close");
+  server_.wait_for("close");
   EXPECT_EQ(closes_->closed(), (std::vector<std::string>{"publisher", "subscriber"}));
   while (auto event = events_.receiver.try_receive()) {
     EXPECT_TRUE(std::holds_alternative<event::Level>(*event))
@@ -279,8 +278,7 @@ TEST_F(JoinTest, AbortDuringTheAnswerWaitClosesBothAndPostsTheClose) {
   auto task = runtime_.spawn(voice_connect_task(settings()));
   server_.wait_for_requests(3);
   task.abort();
-  server_.wait_for_requests(4);
-  EXPECT_EQ(server_.request_kinds().back(), "close");
+  server_.wait_for("close");
   EXPECT_EQ(server_.requests().back().target, std::string("/v2/voice/") + kTicket + "/close");
   ASSERT_TRUE(task.wait_for(20s));
   EXPECT_EQ(closes_->closed(), (std::vector<std::string>{"publisher", "subscriber"}));

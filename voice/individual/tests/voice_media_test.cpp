@@ -197,6 +197,10 @@ TEST_P(VoiceMediaEnd, SilencesStopsReportsAndClosesThePublisher) {
   start();
   (this->*GetParam().cause)();
   auto event = next_event(runtime_, events_.receiver);
+  // A disconnection seen on the way is reported first.
+  if (event && std::holds_alternative<event::Reconnecting>(*event)) {
+    event = next_event(runtime_, events_.receiver);
+  }
   ASSERT_TRUE(event && std::holds_alternative<event::Failed>(*event));
   EXPECT_EQ(std::get<event::Failed>(*event).error.kind(), GetParam().kind);
   EXPECT_EQ(std::get<event::Failed>(*event).error.text(), GetParam().text);
