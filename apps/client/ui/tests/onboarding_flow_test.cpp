@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <chrono>
+#include <cstdint>
 #include <filesystem>
 #include <memory>
 #include <string>
@@ -16,6 +17,7 @@
 #include "profile.h"
 #include "ui/input/input_dispatcher.h"
 #include "ui/model/teardown_trace.h"
+#include "ui/property/node.h"
 
 namespace qm::client {
 namespace {
@@ -168,6 +170,36 @@ TEST_F(OnboardingFlowTest, AFailedFinishReturnsToANameStepWithTheNameAndTheFocus
   std::filesystem::remove(folder_ / "profile.json.pending");
   press(std::string(ui::key::kReturn));
   EXPECT_EQ(window_->onboarding_step().get(), 1);
+}
+
+TEST_F(OnboardingFlowTest, ATickReevaluatesOnlyWhatShowsTheProgressAndTheDigits) {
+  type({"M", "i", "r", "a"});
+  press(std::string(ui::key::kReturn));
+  timers_.advance(90ms);
+  render();
+  auto spent_on = [this](auto change) {
+    const std::uint64_t before = ui::evaluation_count();
+    change();
+    render();
+    return ui::evaluation_count() - before;
+  };
+  const std::uint64_t idle_frame = spent_on([] {});
+
+  // Ticks 2 to 6 stay in the first stage. Each one re-evaluates the chains from the window's
+  // two properties to the digits' text and the fill's width and place, the stage line (which
+  // keeps its value and stops there) and the frame's trackers of those items: 19 evaluations.
+  // Nothing of the panel, the marks or the background runs again.
+  for (int tick = 2; tick <= 6; ++tick) {
+    EXPECT_LE(spent_on([this] { timers_.advance(90ms); }), 19U) << tick;
+  }
+
+  // The same values again cost no more than a frame with no change at all.
+  EXPECT_EQ(spent_on([this] {
+              window_->onboarding_progress().set(window_->onboarding_progress().get());
+              window_->identity_preview().set(window_->identity_preview().get());
+            }),
+            idle_frame);
+  EXPECT_LE(idle_frame, 1U);
 }
 
 TEST_F(OnboardingFlowTest, WithReducedMotionTheSaveEndsOnboardingAndNoSequenceIsBuilt) {

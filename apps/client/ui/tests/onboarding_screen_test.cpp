@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <QCoreApplication>
 #include <chrono>
 #include <cstdint>
 #include <memory>
@@ -10,6 +11,7 @@
 
 #include "expect_fatal.h"
 #include "main_window_fixture.h"
+#include "platform/testing/heap.h"
 #include "ui/input/input_dispatcher.h"
 #include "ui/model/item_walk.h"
 #include "ui/model/teardown_trace.h"
@@ -294,6 +296,31 @@ TEST_F(OnboardingScreenTest, ColoursFadeOverTheAnimationDurationUnlessMotionIsOf
   render();
   step->field.focus(*step);
   EXPECT_EQ(*step->frame.border_color.get().color(), ui::Color::from_rgb(0xAC92FF));
+}
+
+TEST_F(OnboardingScreenTest, AHundredStepCyclesLeaveTheHeapFlat) {
+  auto cycle = [this] {
+    window_->onboarding_step().set(1);
+    render();
+    ASSERT_NE(screen()->sequence.instance(), nullptr);
+    window_->onboarding_step().set(0);
+    render();
+    ASSERT_NE(screen()->name_step.instance(), nullptr);
+    // The window asks for its frames through posted events: they run, as in the event loop,
+    // rather than pile up.
+    QCoreApplication::sendPostedEvents();
+  };
+  // Warms our maps' buckets and Qt's text caches.
+  for (int i = 0; i < 20; ++i) {
+    cycle();
+  }
+  const std::size_t before = platform::testing::heap_in_use();
+  for (int i = 0; i < 100; ++i) {
+    cycle();
+  }
+  const std::size_t after = platform::testing::heap_in_use();
+  // A step left behind per cycle would be tens of kilobytes.
+  EXPECT_LT(after, before + 16 * 1024) << "before " << before << ", after " << after;
 }
 
 class OnboardingTeardownTest : public OnboardingScreenTest {
