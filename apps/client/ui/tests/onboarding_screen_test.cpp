@@ -5,6 +5,7 @@
 #include <QCoreApplication>
 #include <chrono>
 #include <cstdint>
+#include <cstdlib>
 #include <memory>
 #include <string>
 #include <vector>
@@ -221,6 +222,35 @@ TEST_F(OnboardingScreenTest, SnapshotsShowThePanelLogoButtonAndMarks) {
       EXPECT_TRUE(near(pixel(image, p.x, p.y), p.rgb)) << size.width << ": " << p.x << "," << p.y;
     }
   }
+}
+
+TEST_F(OnboardingScreenTest, SnapshotsShowTheSmallerTitleBelowAWidthOf680) {
+  // The height of the title's ink: rows of the title's cell that are not all panel.
+  auto title_ink_height = [](const QImage& image, const OnboardingScreen& s) {
+    const int left = static_cast<int>(s.panel.x.get() + s.title.x.get());
+    const int top = static_cast<int>(s.panel.y.get() + s.title.y.get());
+    const ui::Color panel = *s.panel.background.get().color();
+    int first = -1;
+    int last = -1;
+    for (int y = top; y < top + 48; ++y) {
+      for (int x = left; x < left + static_cast<int>(s.title.width.get()); ++x) {
+        const ui::Color c = pixel(image, x, y);
+        if (std::abs(c.red - panel.red) + std::abs(c.green - panel.green) > 120) {
+          if (first < 0) first = y;
+          last = y;
+          break;
+        }
+      }
+    }
+    return last - first;
+  };
+  resize(679, 700);
+  const int narrow = title_ink_height(frame(), *screen());
+  resize(680, 700);
+  const int wide = title_ink_height(frame(), *screen());
+  EXPECT_GT(narrow, 10);
+  // 26 px against 23 px: the same glyphs stand about 13 % taller.
+  EXPECT_GE(wide, narrow + 2) << narrow << " then " << wide;
 }
 
 TEST_F(OnboardingScreenTest, NameStepSubmitsFocusesAndKeepsTheTypedName) {
