@@ -3,6 +3,7 @@
 #include <QGuiApplication>
 #include <algorithm>
 #include <chrono>
+#include <cstdint>
 #include <cstdio>
 #include <memory>
 #include <string>
@@ -13,6 +14,7 @@
 #include "ui/input/clipboard.h"
 #include "ui/input/input_dispatcher.h"
 #include "ui/property/event_step.h"
+#include "ui/property/node.h"
 #include "ui/render/window.h"
 #include "ui/text/qt_text_measurer.h"
 #include "voice_roster.h"
@@ -84,6 +86,7 @@ void BM_OnboardingTick(benchmark::State& state) {
   shown.window->onboarding_step().set(1);
   (void)shown.platform->render_now();
   int tick = 0;
+  const std::uint64_t evaluations = ui::evaluation_count();
   for (auto _ : state) {
     tick = tick % 32 + 1;
     shown.window->onboarding_progress().set(static_cast<float>(tick) / 32);
@@ -91,6 +94,10 @@ void BM_OnboardingTick(benchmark::State& state) {
                                                        : "1111A1B2  11C3D4E5  11F60718");
     benchmark::DoNotOptimize(shown.platform->render_now());
   }
+  // Bindings and trackers re-evaluated per tick: only those behind the progress and digits.
+  state.counters["evaluations"] =
+      benchmark::Counter(static_cast<double>(ui::evaluation_count() - evaluations),
+                         benchmark::Counter::kAvgIterations);
 }
 BENCHMARK(BM_OnboardingTick)->Unit(benchmark::kMicrosecond);
 

@@ -335,24 +335,26 @@ asio::awaitable<error_code> open_stream(StreamedReply::Impl& reply, Target targe
   co_return co_await send_and_read_header(*reply.connection->plain, reply, message);
 }
 
-// At least one byte of the body, or 0 at its end.
+// The whole buffer, or less only where the body ends. A TLS read gives at most one record and
+// a server may write in pieces of a few KiB: handing each piece up on its own would cost the
+// caller a deadline race and a hand-off per piece.
 template <class Stream>
 asio::awaitable<boost::system::result<std::size_t>> read_body(Stream& stream,
                                                               StreamedReply::Impl& reply,
                                                               std::span<std::uint8_t> buffer) {
   auto& parser = *reply.parser;
-  while (!parser.is_done()) {
+  std::size_t filled = 0;
+  while (filled < buffer.size() && !parser.is_done()) {
     auto& body = parser.get().body();
-    body.data = buffer.data();
-    body.size = buffer.size();
+    body.data = buffer.data() + filled;
+    body.size = buffer.size() - filled;
     auto [read_error, read_bytes] =
         co_await beast::http::async_read_some(stream, reply.connection->buffer, parser, kAsTuple);
     // need_buffer only says that the buffer given is full.
     if (read_error && read_error != beast::http::error::need_buffer) co_return read_error;
-    const std::size_t filled = buffer.size() - parser.get().body().size;
-    if (filled > 0) co_return filled;
+    filled = buffer.size() - parser.get().body().size;
   }
-  co_return std::size_t{0};
+  co_return filled;
 }
 
 asio::awaitable<boost::system::result<std::size_t>> read_body_of(StreamedReply::Impl& reply,

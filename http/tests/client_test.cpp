@@ -350,16 +350,20 @@ TEST_F(ClientTest, PinnedCertificateIsTrustedForTheExactDefaultAddressOnly) {
   }
 }
 
-// Reads a streamed body to its end in pieces of at most `piece` bytes.
+// Reads a streamed body to its end in pieces of `piece` bytes: every read but the last fills
+// the buffer, however the server or TLS cut the body.
 boost::asio::awaitable<boost::system::result<std::string>> read_all(StreamedReply reply,
                                                                     std::size_t piece) {
   std::string body;
   std::vector<std::uint8_t> buffer(piece);
+  bool ended_short = false;
   for (;;) {
     auto got = co_await reply.read_some(buffer);
     if (!got) co_return got.error();
     if (*got == 0) co_return body;
+    EXPECT_FALSE(ended_short) << "a short read before the body's end";
     EXPECT_LE(*got, piece);
+    ended_short = *got < piece;
     body.append(reinterpret_cast<const char*>(buffer.data()), *got);
   }
 }
@@ -382,7 +386,7 @@ TEST_F(ClientTest, StreamedRepliesGiveTheHeaderFirstAndTheBodyInPieces) {
     EXPECT_EQ(opened->content_length(), std::string_view(path) == "/declared"
                                             ? std::optional<std::uint64_t>(big.size())
                                             : std::nullopt);
-    auto reading = runtime_.spawn(read_all(std::move(*opened), 4096));
+    auto reading = runtime_.spawn(read_all(std::move(*opened), 100'001));
     auto body = finish(reading);
     ASSERT_TRUE(body) << body.error().message();
     EXPECT_EQ(*body, big);

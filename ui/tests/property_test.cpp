@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdint>
 #include <string>
 #include <vector>
 
@@ -82,6 +83,20 @@ TEST(Property, DiamondEvaluatesEachBindingOncePerChange) {
   width.set(31);
   EXPECT_EQ(total.get(), 31);
   EXPECT_EQ(total_runs, 2);
+}
+
+TEST(Property, TheEvaluationCountSeesEveryBindingRun) {
+  Property<int> width{10};
+  Property<int> half;
+  Property<int> unrelated;
+  half.set_binding([&] { return width.get() / 2; });
+  unrelated.set_binding([] { return 1; });
+  const std::uint64_t start = evaluation_count();
+  EXPECT_EQ(half.get() + unrelated.get(), 6);
+  EXPECT_EQ(evaluation_count() - start, 2U);
+  width.set(12);
+  EXPECT_EQ(half.get() + unrelated.get(), 7);
+  EXPECT_EQ(evaluation_count() - start, 3U);
 }
 
 TEST(Property, FloatsWithinToleranceCountAsEqual) {

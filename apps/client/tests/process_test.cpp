@@ -12,6 +12,7 @@
 #include <fstream>
 #include <string>
 #include <thread>
+#include <tuple>
 #include <vector>
 
 #include "platform/file_lock.h"
@@ -35,6 +36,14 @@ std::string read_all(int fd) {
   char buffer[4096];
   for (ssize_t n; (n = ::read(fd, buffer, sizeof buffer)) > 0;) text.append(buffer, n);
   return text;
+}
+
+// Each colour channel within 2 of `rgb`: antialiasing differs a little between drawings.
+bool near(const QColor& actual, int rgb) {
+  const QColor expected(QRgb(static_cast<unsigned>(rgb)));
+  return std::abs(actual.red() - expected.red()) <= 2 &&
+         std::abs(actual.green() - expected.green()) <= 2 &&
+         std::abs(actual.blue() - expected.blue()) <= 2;
 }
 
 // Runs the program to its end, the way a script starting it would.
@@ -186,8 +195,29 @@ TEST_F(ProgramTest, SnapshotIsAPngOfTheWindowSize) {
   ASSERT_TRUE(image.load(QString::fromStdString(png.string())));
   EXPECT_EQ(image.width(), 1280);
   EXPECT_EQ(image.height(), 800);
-  // A fresh profile starts on the onboarding screen.
-  EXPECT_EQ(image.pixelColor(10, 10).name().toStdString(), "#100d1b");
+  // A fresh profile starts on the onboarding screen: its background, its panel, the logo and
+  // the create button.
+  for (const auto& [x, y, colour] :
+       {std::tuple{10, 10, 0x100D1B}, std::tuple{406, 438, 0x211A2D},
+        std::tuple{432, 200, 0x8057EF}, std::tuple{438, 549, 0x7855F6}}) {
+    EXPECT_TRUE(near(image.pixelColor(x, y), colour)) << x << "," << y;
+  }
+}
+
+TEST_F(ProgramTest, ACompletedProfileStartsOnTheWorkspace) {
+  fs::create_directories(data_);
+  std::ofstream(fs::path(data_) / "profile.json")
+      << R"({"nickname": "Mira", "onboarding_completed": true})";
+  const fs::path png = home_ / "window.png";
+  const Outcome outcome = program_.run({"--data-dir", data_, "--offline", "--snapshot", png});
+  ASSERT_EQ(outcome.exit_code, 0) << outcome.err;
+  QImage image;
+  ASSERT_TRUE(image.load(QString::fromStdString(png.string())));
+  // The workspace's bottom bar where the onboarding screen would show its background, and
+  // none of the onboarding panel.
+  EXPECT_TRUE(near(image.pixelColor(674, 795), 0x1D1B29));
+  EXPECT_FALSE(near(image.pixelColor(406, 438), 0x211A2D));
+  EXPECT_FALSE(near(image.pixelColor(438, 549), 0x7855F6));
 }
 
 TEST_F(ProgramTest, ACompletedProfileSnapshotsTheWorkspaceColumns) {

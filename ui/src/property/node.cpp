@@ -6,6 +6,7 @@ namespace qm::ui::detail {
 namespace {
 
 thread_local Node* t_current = nullptr;
+thread_local std::uint64_t t_evaluations = 0;
 
 }  // namespace
 
@@ -150,6 +151,7 @@ bool Node::settle_sources() {
 }
 
 EvaluationScope::EvaluationScope(Node& node) : node_(node), previous_(t_current) {
+  ++t_evaluations;
   if (!node_.sources_) {
     node_.sources_ = std::make_unique<Node::Sources>();
   }
@@ -178,5 +180,7 @@ namespace qm::ui {
 UntrackedScope::UntrackedScope() : previous_(detail::t_current) { detail::t_current = nullptr; }
 
 UntrackedScope::~UntrackedScope() { detail::t_current = previous_; }
+
+std::uint64_t evaluation_count() { return detail::t_evaluations; }
 
 }  // namespace qm::ui

@@ -38,7 +38,9 @@ constexpr char kCannotSaveInstaller[] = "Не удалось сохранить 
 constexpr char kCannotPrepareInstaller[] = "Не удалось подготовить установщик";
 
 constexpr std::size_t kSmallReadBytes = 4096;
-constexpr std::size_t kDownloadChunkBytes = 65536;
+// Each chunk costs a deadline race and a round trip to the blocking pool; 1 MiB keeps those to
+// a few hundred for the largest installer, and the one buffer stays far below the memory budget.
+constexpr std::size_t kDownloadChunkBytes = 1024 * 1024;
 
 CheckOutcome failed(std::string text) { return CheckFailed{std::move(text)}; }
 
@@ -120,7 +122,9 @@ boost::asio::awaitable<UpdateResult<fs::path>> download_installer(Download d) {
   if (!created || !*created) co_return update_error<fs::path>(kCannotCreateDownload);
   auto file = std::make_shared<platform::File>(std::move(**created));
 
-  identity::Sha256 hash;
+  // Hashing a chunk takes milliseconds: it runs on the blocking pool with the write, not on a
+  // runtime thread.
+  auto hash = std::make_shared<identity::Sha256>();
   std::uint64_t count = 0;
   auto buffer = std::make_shared<Bytes>(kDownloadChunkBytes);
   for (;;) {
@@ -130,16 +134,16 @@ boost::asio::awaitable<UpdateResult<fs::path>> download_installer(Download d) {
     if (*got == 0) break;
     if (*got > d.manifest.size_bytes - count) co_return update_error<fs::path>(kOverSignedSize);
     count += *got;
-    const std::span chunk = std::span(*buffer).first(*got);
-    hash.update(chunk);
-    auto writing = run_blocking(d.environment.runtime, [file, buffer, size = *got] {
-      return file->write_all(std::span(*buffer).first(size));
+    auto writing = run_blocking(d.environment.runtime, [file, buffer, hash, size = *got] {
+      const std::span chunk = std::span(*buffer).first(size);
+      hash->update(chunk);
+      return file->write_all(chunk);
     });
     auto written = co_await std::move(writing);
     if (!written || *written) co_return update_error<fs::path>(kCannotWrite);
   }
   if (count != d.manifest.size_bytes ||
-      readers::to_hex(hash.finish()) != ascii_lower(d.manifest.sha256)) {
+      readers::to_hex(hash->finish()) != ascii_lower(d.manifest.sha256)) {
     co_return update_error<fs::path>(kDamaged);
   }
   // Writes go straight to the system, so there is no buffer of ours to flush first.

@@ -2,14 +2,17 @@
 
 #include <gtest/gtest.h>
 
+#include <QCoreApplication>
 #include <chrono>
 #include <cstdint>
+#include <cstdlib>
 #include <memory>
 #include <string>
 #include <vector>
 
 #include "expect_fatal.h"
 #include "main_window_fixture.h"
+#include "platform/testing/heap.h"
 #include "ui/input/input_dispatcher.h"
 #include "ui/model/item_walk.h"
 #include "ui/model/teardown_trace.h"
@@ -221,6 +224,35 @@ TEST_F(OnboardingScreenTest, SnapshotsShowThePanelLogoButtonAndMarks) {
   }
 }
 
+TEST_F(OnboardingScreenTest, SnapshotsShowTheSmallerTitleBelowAWidthOf680) {
+  // The height of the title's ink: rows of the title's cell that are not all panel.
+  auto title_ink_height = [](const QImage& image, const OnboardingScreen& s) {
+    const int left = static_cast<int>(s.panel.x.get() + s.title.x.get());
+    const int top = static_cast<int>(s.panel.y.get() + s.title.y.get());
+    const ui::Color panel = *s.panel.background.get().color();
+    int first = -1;
+    int last = -1;
+    for (int y = top; y < top + 48; ++y) {
+      for (int x = left; x < left + static_cast<int>(s.title.width.get()); ++x) {
+        const ui::Color c = pixel(image, x, y);
+        if (std::abs(c.red - panel.red) + std::abs(c.green - panel.green) > 120) {
+          if (first < 0) first = y;
+          last = y;
+          break;
+        }
+      }
+    }
+    return last - first;
+  };
+  resize(679, 700);
+  const int narrow = title_ink_height(frame(), *screen());
+  resize(680, 700);
+  const int wide = title_ink_height(frame(), *screen());
+  EXPECT_GT(narrow, 10);
+  // 26 px against 23 px: the same glyphs stand about 13 % taller.
+  EXPECT_GE(wide, narrow + 2) << narrow << " then " << wide;
+}
+
 TEST_F(OnboardingScreenTest, NameStepSubmitsFocusesAndKeepsTheTypedName) {
   ASSERT_TRUE(field_has_focus());
   press("L");
@@ -294,6 +326,31 @@ TEST_F(OnboardingScreenTest, ColoursFadeOverTheAnimationDurationUnlessMotionIsOf
   render();
   step->field.focus(*step);
   EXPECT_EQ(*step->frame.border_color.get().color(), ui::Color::from_rgb(0xAC92FF));
+}
+
+TEST_F(OnboardingScreenTest, AHundredStepCyclesLeaveTheHeapFlat) {
+  auto cycle = [this] {
+    window_->onboarding_step().set(1);
+    render();
+    ASSERT_NE(screen()->sequence.instance(), nullptr);
+    window_->onboarding_step().set(0);
+    render();
+    ASSERT_NE(screen()->name_step.instance(), nullptr);
+    // The window asks for its frames through posted events: they run, as in the event loop,
+    // rather than pile up.
+    QCoreApplication::sendPostedEvents();
+  };
+  // Warms our maps' buckets and Qt's text caches.
+  for (int i = 0; i < 20; ++i) {
+    cycle();
+  }
+  const std::size_t before = platform::testing::heap_in_use();
+  for (int i = 0; i < 100; ++i) {
+    cycle();
+  }
+  const std::size_t after = platform::testing::heap_in_use();
+  // A step left behind per cycle would be tens of kilobytes.
+  EXPECT_LT(after, before + 16 * 1024) << "before " << before << ", after " << after;
 }
 
 class OnboardingTeardownTest : public OnboardingScreenTest {

@@ -107,6 +107,10 @@ class UntrackedScope {
   detail::Node* previous_;
 };
 
+// Evaluations of bindings, trackers and watchers this thread has run so far: lets a test or a
+// benchmark see that a change re-evaluates only what depends on it.
+[[nodiscard]] std::uint64_t evaluation_count();
+
 // A value-less source: readers depend on it, and `mark` makes them re-evaluate. Used for
 // instance sets of conditionals and repeaters and for a model's row count.
 class ChangeMarker final : private detail::Node {
