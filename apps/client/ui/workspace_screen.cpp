@@ -387,9 +387,14 @@ ui::SizeLimits WorkspaceScreen::dialog_content_limits() const {
     limits.min = std::max(limits.min, kSettingsPageMinHeight);
     return limits;
   }
+  if (const auto invite = invite_dialog.instance()) {
+    return invite->content_limits(kTitleRowWidth);
+  }
+  if (const auto join = join_link_dialog.instance()) {
+    return join->content_limits(kTitleRowWidth);
+  }
   for (const ui::Conditional<InterimPart>* slot :
-       {&create_channel_dialog, &invite_dialog, &join_link_dialog, &channel_admin_dialog,
-        &user_volume_popup, &confirm_dialog}) {
+       {&create_channel_dialog, &channel_admin_dialog, &user_volume_popup, &confirm_dialog}) {
     if (const auto content = slot->instance()) {
       return content->size_limits(ui::Orientation::Vertical);
     }

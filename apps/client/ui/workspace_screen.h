@@ -8,6 +8,8 @@
 #include "button_content.h"
 #include "embedded_part.h"
 #include "icon_button.h"
+#include "invite_dialog.h"
+#include "join_link_dialog.h"
 #include "ui/layout/size_limits.h"
 #include "ui/model/component.h"
 #include "ui/model/conditional.h"
@@ -123,9 +125,9 @@ class WorkspaceScreen final : public ui::ComponentOf<WorkspaceScreen> {
   ui::Conditional<InterimPart> settings_page{[this](InterimPart& p) { place_dialog_content(p); }};
   ui::Conditional<InterimPart> create_channel_dialog{
       [this](InterimPart& p) { place_dialog_content(p); }};
-  ui::Conditional<InterimPart> invite_dialog{[this](InterimPart& p) { place_dialog_content(p); }};
-  ui::Conditional<InterimPart> join_link_dialog{
-      [this](InterimPart& p) { place_dialog_content(p); }};
+  ui::Conditional<InviteDialog> invite_dialog{[this](InviteDialog& p) { place_dialog_content(p); }};
+  ui::Conditional<JoinLinkDialog> join_link_dialog{
+      [this](JoinLinkDialog& p) { place_dialog_content(p); }};
   ui::Conditional<InterimPart> channel_admin_dialog{
       [this](InterimPart& p) { place_dialog_content(p); }};
   ui::Conditional<InterimPart> user_volume_popup{
