@@ -12,10 +12,33 @@
 #include "network/worker_command.h"
 #include "runtime/bounded_queue.h"
 #include "runtime/ui_poster.h"
+#include "ui/a11y/accessible_tree.h"
 #include "ui/model/item_walk.h"
 #include "window_updates.h"
 
 namespace qm::client::testing {
+
+// Whether `component` is `ancestor` or lies below it.
+inline bool within(const ui::Component& component, const ui::Component& ancestor) {
+  for (const ui::Component* at = &component; at != nullptr;) {
+    if (at == &ancestor) return true;
+    const ui::ComponentRc up = at->links().parent.lock();
+    at = up.get();
+  }
+  return false;
+}
+
+// Every accessible item of the window that belongs to `dialog`, as "role label".
+inline std::vector<std::string> accessible_walk(ui::Component& root, const ui::Component& dialog) {
+  std::vector<std::string> walk;
+  for (const ui::AccessibleNode& node : ui::accessible_nodes(root)) {
+    const ui::ComponentRc component = node.component.lock();
+    if (!component || !within(*component, dialog)) continue;
+    walk.push_back(std::to_string(static_cast<int>(node.role)) + " " +
+                   component->item_a11y_text(node.index, ui::A11yTextKind::Label).value_or("-"));
+  }
+  return walk;
+}
 
 // The offscreen main window with the core's real command handlers on a command queue the
 // test reads, and the fixture's clipboard. Motion is off.

@@ -13,7 +13,6 @@
 #include "dialog_fixture.h"
 #include "expect_fatal.h"
 #include "platform/testing/heap.h"
-#include "ui/a11y/accessible_tree.h"
 #include "ui/model/teardown_trace.h"
 
 namespace qm::client {
@@ -26,28 +25,6 @@ using Stop = std::pair<ui::Component*, std::uint32_t>;
 
 constexpr std::string_view kLink =
     "quillmoor://invite/0123456789abcdef0123456789abcdef0123456789abcdef0123456789abcdef";
-
-// Whether `component` is `ancestor` or lies below it.
-bool within(const ui::Component& component, const ui::Component& ancestor) {
-  for (const ui::Component* at = &component; at != nullptr;) {
-    if (at == &ancestor) return true;
-    const ui::ComponentRc up = at->links().parent.lock();
-    at = up.get();
-  }
-  return false;
-}
-
-// Every accessible item of the window that belongs to `dialog`, as "role label".
-std::vector<std::string> accessible_walk(ui::Component& root, const ui::Component& dialog) {
-  std::vector<std::string> walk;
-  for (const ui::AccessibleNode& node : ui::accessible_nodes(root)) {
-    const ui::ComponentRc component = node.component.lock();
-    if (!component || !within(*component, dialog)) continue;
-    walk.push_back(std::to_string(static_cast<int>(node.role)) + " " +
-                   component->item_a11y_text(node.index, ui::A11yTextKind::Label).value_or("-"));
-  }
-  return walk;
-}
 
 class InviteDialogTest : public testing::DialogFixture {
  protected:
@@ -311,7 +288,7 @@ TEST_F(InviteDialogTest, AccessibleWalkFollowsTheTree) {
       "приглашение.",
       "12 Каждый новый участник использует один вход.",
   };
-  EXPECT_EQ(accessible_walk(*window_, d), expected);
+  EXPECT_EQ(testing::accessible_walk(*window_, d), expected);
 }
 
 TEST_F(InviteDialogTest, ChipsFollowTheNumberOfUsesAndSetIt) {
