@@ -7,12 +7,9 @@
 #include <limits>
 #include <utility>
 
-#include "caret_viewport.h"
-#include "dialog_button_style.h"
+#include "dialog_style.h"
 #include "main_window.h"
-#include "motion.h"
 #include "root_window.h"
-#include "ui/anim/animated.h"
 #include "ui/layout/box_layout.h"
 #include "ui/layout/text_limits.h"
 #include "ui/model/list_model.h"
@@ -30,9 +27,6 @@ constexpr float kButtonHeight = 42;
 constexpr float kValueBoxHeight = 43;
 constexpr float kStepperSpacing = 10;
 constexpr float kPresetSpacing = 6;
-constexpr float kFieldHeight = 44;
-constexpr float kFieldInset = 13;
-constexpr float kViewportWidth = kContentWidth - 2 * kFieldInset;
 constexpr float kButtonMinWidth = 64;
 constexpr int kMaxUses = 1000;
 constexpr std::array<float, 4> kPresets{1, 5, 10, 25};
@@ -40,13 +34,6 @@ constexpr std::array<float, 4> kPresets{1, 5, 10, 25};
 constexpr std::string_view kTerms =
     "Действует 7 дней или до исчерпания входов.\nПовторный вход участника не расходует "
     "приглашение.";
-
-constexpr ui::Color kSoftText = ui::Color::from_rgb(0xAAA3BD);
-constexpr ui::Color kStatusText = ui::Color::from_rgb(0xFF8A99);
-constexpr ui::Color kBrightText = ui::Color::from_rgb(0xF5F2FF);
-constexpr ui::Color kFieldFill = ui::Color::from_rgb(0x15131E);
-constexpr ui::Color kFieldBorder = ui::Color::from_rgb(0x3B344B);
-constexpr ui::Color kFocusBorder = ui::Color::from_rgb(0xAC92FF);
 
 enum Row : std::size_t {
   kDescriptionRow,
@@ -73,23 +60,6 @@ enum Node : std::uint32_t {
   kInputNode = 31,
   kCopyNode = 32,
 };
-
-float cell_position(const std::vector<float>& layout, std::size_t cell) {
-  return 2 * cell < layout.size() ? layout[2 * cell] : 0.0F;
-}
-float cell_size(const std::vector<float>& layout, std::size_t cell) {
-  return 2 * cell + 1 < layout.size() ? layout[2 * cell + 1] : 0.0F;
-}
-
-// `read(window)` while the window lives, else the result type's default.
-template <class F>
-auto from_window(const std::weak_ptr<MainWindow>& window, F&& read)
-    -> std::invoke_result_t<F, MainWindow&> {
-  if (const std::shared_ptr<MainWindow> strong = window.lock()) {
-    return std::forward<F>(read)(*strong);
-  }
-  return {};
-}
 
 std::string shortest_decimal(float value) {
   std::array<char, 32> buffer{};
@@ -201,11 +171,8 @@ ui::NodeDecl InviteDialog::declare_tree() {
                             item<&D::value_box>(accessible_item<&D::value_text>()),
                             PlusButton::declare_tree<&D::plus>()),
       item<&D::preset_row>(ui::dynamic<&D::presets>()), CreateButton::declare_tree<&D::create>(),
-      item<&D::link_frame>(
-          item<&D::placeholder_visibility>(accessible_item<&D::placeholder>()),
-          item<&D::input_area>(item<&D::viewport>(ui::TextField::declare_tree<&D::field>()))),
-      CopyButton::declare_tree<&D::copy>(), accessible_item<&D::terms>(),
-      accessible_item<&D::bottom_line>());
+      LinkField::declare_tree<&D::link>(), CopyButton::declare_tree<&D::copy>(),
+      accessible_item<&D::terms>(), accessible_item<&D::bottom_line>());
 }
 
 int InviteDialog::uses() const {
@@ -273,7 +240,7 @@ void InviteDialog::init_column() {
   description.width.set(kContentWidth);
   description.height.set_binding(row_height(kDescriptionRow));
   description.font_size.set(12);
-  description.color.set(kSoftText);
+  description.color.set(kDialogColours.soft_text);
   description.wrap.set(ui::TextWrap::WordWrap);
   description.text.set_binding([read] {
     return "Ссылка открывает доступ к #" +
@@ -294,7 +261,7 @@ void InviteDialog::init_column() {
   preset_row.y.set_binding(row_y(kPresetRow));
   preset_row.height.set(kFixedRows[kPresetRow - 1]);
   create.root.y.set_binding(row_y(kCreateRow));
-  link_frame.y.set_binding(row_y(kFieldRow));
+  link.frame.y.set_binding(row_y(kFieldRow));
   copy.root.y.set_binding(row_y(kCopyRow));
 
   terms.y.set_binding(row_y(kTermsRow));
@@ -302,7 +269,7 @@ void InviteDialog::init_column() {
   terms.height.set(kFixedRows[kTermsRow - 1]);
   terms.text.set(std::string(kTerms));
   terms.font_size.set(10);
-  terms.color.set(kSoftText);
+  terms.color.set(kDialogColours.soft_text);
   terms.wrap.set(ui::TextWrap::WordWrap);
 
   const auto status = [read] {
@@ -318,8 +285,9 @@ void InviteDialog::init_column() {
     std::string text = status();
     return text.empty() ? std::string(kHint) : text;
   });
-  bottom_line.color.set_binding(
-      [status] { return ui::Brush(status().empty() ? kSoftText : kStatusText); });
+  bottom_line.color.set_binding([status] {
+    return ui::Brush(status().empty() ? kDialogColours.soft_text : kDialogColours.status_text);
+  });
 }
 
 void InviteDialog::init_stepper(UiState& ui) {
@@ -350,14 +318,14 @@ void InviteDialog::init_stepper(UiState& ui) {
   value_box.x.set_binding(cell_x(1));
   value_box.width.set_binding([this] { return cell_size(stepper_layout.get(), 1); });
   value_box.height.set(kValueBoxHeight);
-  value_box.background.set(kFieldFill);
+  value_box.background.set(kDialogColours.field_fill);
   value_box.border_radius.set(11);
 
   const ui::TextMeasurer* measurer = context().measurer;
   value_text.text.set_binding([this] { return std::to_string(uses()); });
   value_text.font_size.set(21);
   value_text.font_weight.set(700);
-  value_text.color.set(kBrightText);
+  value_text.color.set(kDialogColours.bright_text);
   value_text.width.set_binding([this, measurer] {
     return natural_length(measurer, value_text, ui::Orientation::Horizontal);
   });
@@ -390,47 +358,13 @@ void InviteDialog::init_presets() {
 }
 
 void InviteDialog::init_link_field(UiState& ui) {
-  field.init(*this);
-  ui::TextInputItem& input = field.input;
-  input.font_size.set(13);
-  input.color.set(kBrightText);
-  input.selection_background_color.set(ui::Color::from_rgb(0x6F4AB4));
-  input.selection_foreground_color.set(ui::Color::from_rgb(0xFFFFFF));
-  input.vertical_alignment.set(ui::TextVerticalAlignment::Centre);
+  link.init(*this, ui, std::string(kPlaceholder));
+  link.frame.width.set(kContentWidth);
+  ui::TextInputItem& input = link.field.input;
   // Enabled, so it takes focus and copies; read-only, so nothing it does reaches the link.
   input.read_only.set(true);
-  input.height.set(kFieldHeight);
   input.text.set_binding(
       [this] { return from_window(window_, [](MainWindow& w) { return w.invite_link().get(); }); });
-  follow_caret(
-      field, link_scroll, [] { return kViewportWidth; }, context().measurer);
-
-  link_frame.width.set(kContentWidth);
-  link_frame.height.set(kFieldHeight);
-  link_frame.background.set(kFieldFill);
-  link_frame.border_width.set(1);
-  link_frame.border_radius.set(12);
-  if (ui::Ticker* ticker = context().ticker) {
-    ui::set_animated_binding(
-        link_frame.border_color, *ticker,
-        [this] { return ui::Brush(field.has_focus() ? kFocusBorder : kFieldBorder); },
-        [&ui] { return icon_button_transition(ui); });
-  }
-
-  placeholder_visibility.clip.set_binding([this] { return !field.input.text.get().empty(); });
-  input_area.x.set(kFieldInset);
-  input_area.width.set(kViewportWidth);
-  input_area.height.set(kFieldHeight);
-  viewport.width.set(kViewportWidth);
-  viewport.height.set(kFieldHeight);
-  placeholder.x.set(kFieldInset);
-  placeholder.width.set(kViewportWidth);
-  placeholder.height.set(kFieldHeight);
-  placeholder.text.set(std::string(kPlaceholder));
-  placeholder.font_size.set(13);
-  placeholder.color.set(kSoftText);
-  placeholder.vertical_alignment.set(ui::TextVerticalAlignment::Centre);
-  placeholder.overflow.set(ui::TextOverflow::Elide);
 }
 
 void InviteDialog::init_buttons(UiState& ui) {
@@ -556,7 +490,7 @@ std::optional<std::string> InviteDialog::item_a11y_text(std::uint32_t index,
     case kValueNode:
       return label(value_text);
     case kPlaceholderNode:
-      return label(placeholder);
+      return label(link.placeholder);
     case kMinusNode:
       return minus.a11y_text(kind);
     case kPlusNode:
@@ -566,8 +500,7 @@ std::optional<std::string> InviteDialog::item_a11y_text(std::uint32_t index,
     case kCopyNode:
       return copy.a11y_text(kind);
     case kInputNode:
-      return kind == ui::A11yTextKind::Label ? std::optional(std::string(kPlaceholder))
-                                             : field.a11y_text(kind);
+      return link.a11y_text(kind);
     default:
       return std::nullopt;
   }
@@ -598,7 +531,7 @@ void InviteDialog::perform_item_action(std::uint32_t index, const ui::ItemAction
     case kCopyNode:
       return copy.perform_action(action);
     case kInputNode:
-      return field.perform_action(action);
+      return link.field.perform_action(action);
     default:
       return;
   }

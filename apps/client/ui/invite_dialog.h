@@ -9,13 +9,13 @@
 
 #include "button_content.h"
 #include "icon_button.h"
+#include "link_field.h"
 #include "section_label.h"
 #include "ui/model/component.h"
 #include "ui/model/conditional.h"
 #include "ui/model/items.h"
 #include "ui/model/repeater.h"
 #include "ui/property/property.h"
-#include "ui/widgets/text_field.h"
 
 namespace qm::client {
 
@@ -159,17 +159,15 @@ class InviteDialog final : public ui::ComponentOf<InviteDialog> {
   ui::Property<std::vector<float>> column;
   ui::Property<std::vector<float>> stepper_layout;
   ui::Property<std::vector<float>> preset_layout;
-  // The link input's x inside its viewport (0 or negative).
-  ui::Property<float> link_scroll;
 
-  // In tree order, except the field's input, which the field holds.
+  // In tree order.
   ui::EmptyItem root;
   ui::TextItem description;
   SectionLabel caption;
   ui::EmptyItem stepper_row;
   ui::EmptyItem preset_row;
   CreateButton create;
-  ui::RectangleItem link_frame;
+  LinkField link;
   CopyButton copy;
   ui::TextItem terms;
   ui::TextItem bottom_line;
@@ -178,11 +176,6 @@ class InviteDialog final : public ui::ComponentOf<InviteDialog> {
   PlusButton plus;
   ui::TextItem value_text;
   ui::Repeater<InviteUsesPreset> presets;
-  ui::ClipItem placeholder_visibility;
-  ui::EmptyItem input_area;
-  ui::TextItem placeholder;
-  ui::ClipItem viewport;
-  ui::TextField field;
 
  private:
   void init_column();

@@ -4,12 +4,9 @@
 #include <array>
 #include <utility>
 
-#include "caret_viewport.h"
-#include "dialog_button_style.h"
+#include "dialog_style.h"
 #include "main_window.h"
-#include "motion.h"
 #include "root_window.h"
-#include "ui/anim/animated.h"
 #include "ui/layout/box_layout.h"
 #include "ui/layout/text_limits.h"
 
@@ -26,14 +23,6 @@ constexpr float kButtonHeight = 42;
 constexpr float kButtonMinWidth = 64;
 constexpr float kPasteWidth = 112;
 constexpr float kLinkRowSpacing = 8;
-constexpr float kFieldInset = 13;
-
-constexpr ui::Color kSoftText = ui::Color::from_rgb(0xAAA3BD);
-constexpr ui::Color kStatusText = ui::Color::from_rgb(0xFF8A99);
-constexpr ui::Color kBrightText = ui::Color::from_rgb(0xF5F2FF);
-constexpr ui::Color kFieldFill = ui::Color::from_rgb(0x15131E);
-constexpr ui::Color kFieldBorder = ui::Color::from_rgb(0x3B344B);
-constexpr ui::Color kFocusBorder = ui::Color::from_rgb(0xAC92FF);
 
 enum Row : std::size_t { kDescriptionRow, kLinkRow, kStatusRow, kHintRow, kSpacerRow, kJoinRow };
 
@@ -46,22 +35,6 @@ enum Node : std::uint32_t {
   kStatusNode = 19,
   kJoinNode = 20,
 };
-
-float cell_position(const std::vector<float>& layout, std::size_t cell) {
-  return 2 * cell < layout.size() ? layout[2 * cell] : 0.0F;
-}
-float cell_size(const std::vector<float>& layout, std::size_t cell) {
-  return 2 * cell + 1 < layout.size() ? layout[2 * cell + 1] : 0.0F;
-}
-
-template <class F>
-auto from_window(const std::weak_ptr<MainWindow>& window, F&& read)
-    -> std::invoke_result_t<F, MainWindow&> {
-  if (const std::shared_ptr<MainWindow> strong = window.lock()) {
-    return std::forward<F>(read)(*strong);
-  }
-  return {};
-}
 
 }  // namespace
 
@@ -98,15 +71,12 @@ void JoinLinkSubmitLabel::init() {
 ui::NodeDecl JoinLinkDialog::declare_tree() {
   using ui::accessible_item;
   using ui::item;
-  return item<&J::root>(
-      accessible_item<&J::description>(),
-      item<&J::link_row>(
-          item<&J::field_frame>(
-              item<&J::placeholder_visibility>(accessible_item<&J::placeholder>()),
-              item<&J::input_area>(item<&J::viewport>(ui::TextField::declare_tree<&J::field>()))),
-          PasteButton::declare_tree<&J::paste>()),
-      item<&J::status_visibility>(accessible_item<&J::status>()), accessible_item<&J::hint>(),
-      item<&J::spacer>(), SubmitButton::declare_tree<&J::submit>());
+  return item<&J::root>(accessible_item<&J::description>(),
+                        item<&J::link_row>(LinkField::declare_tree<&J::link>(),
+                                           PasteButton::declare_tree<&J::paste>()),
+                        item<&J::status_visibility>(accessible_item<&J::status>()),
+                        accessible_item<&J::hint>(), item<&J::spacer>(),
+                        SubmitButton::declare_tree<&J::submit>());
 }
 
 void JoinLinkDialog::init() {
@@ -136,7 +106,7 @@ void JoinLinkDialog::init() {
   init_column();
   init_field(ui);
   init_buttons(ui);
-  field.focus(*this);
+  link.field.focus(*this);
 }
 
 float JoinLinkDialog::text_height(const ui::TextItem& text, float width) const {
@@ -173,7 +143,7 @@ void JoinLinkDialog::init_column() {
   description.height.set_binding(row_height(kDescriptionRow));
   description.text.set(std::string(kDescription));
   description.font_size.set(12);
-  description.color.set(kSoftText);
+  description.color.set(kDialogColours.soft_text);
   description.wrap.set(ui::TextWrap::WordWrap);
 
   link_row.y.set_binding(row_y(kLinkRow));
@@ -189,7 +159,7 @@ void JoinLinkDialog::init_column() {
     return from_window(window_, [](MainWindow& w) { return w.dialog_status().get(); });
   });
   status.font_size.set(11);
-  status.color.set(kStatusText);
+  status.color.set(kDialogColours.status_text);
   status.wrap.set(ui::TextWrap::WordWrap);
 
   hint.y.set_binding(row_y(kHintRow));
@@ -197,7 +167,7 @@ void JoinLinkDialog::init_column() {
   hint.height.set_binding(row_height(kHintRow));
   hint.text.set_binding([this] { return hint_text.get(); });
   hint.font_size.set(10);
-  hint.color.set(kSoftText);
+  hint.color.set(kDialogColours.soft_text);
   hint.wrap.set(ui::TextWrap::WordWrap);
 
   spacer.y.set_binding(row_y(kSpacerRow));
@@ -214,50 +184,15 @@ void JoinLinkDialog::init_column() {
 }
 
 void JoinLinkDialog::init_field(UiState& ui) {
-  const auto field_width = [this] { return cell_size(link_row_layout.get(), 0); };
-  const auto visible_width = [field_width] { return field_width() - 2 * kFieldInset; };
-  field.init(*this);
-  ui::TextInputItem& input = field.input;
-  input.font_size.set(13);
-  input.color.set(kBrightText);
-  input.selection_background_color.set(ui::Color::from_rgb(0x6F4AB4));
-  input.selection_foreground_color.set(ui::Color::from_rgb(0xFFFFFF));
-  input.vertical_alignment.set(ui::TextVerticalAlignment::Centre);
-  input.height.set(kFieldHeight);
+  link.init(*this, ui, std::string(kPlaceholder));
+  link.frame.x.set_binding([this] { return cell_position(link_row_layout.get(), 0); });
+  link.frame.width.set_binding([this] { return cell_size(link_row_layout.get(), 0); });
+  ui::TextInputItem& input = link.field.input;
   input.enabled.set_binding([this] { return buttons_enabled.get(); });
   if (const auto window = window_.lock()) {
     link_two_way(window->join_link(), input.text);
   }
-  follow_caret(field, link_scroll, visible_width, context().measurer);
   input.accepted.set_handler([this] { join_action(); });
-
-  field_frame.x.set_binding([this] { return cell_position(link_row_layout.get(), 0); });
-  field_frame.width.set_binding(field_width);
-  field_frame.height.set(kFieldHeight);
-  field_frame.background.set(kFieldFill);
-  field_frame.border_width.set(1);
-  field_frame.border_radius.set(12);
-  if (ui::Ticker* ticker = context().ticker) {
-    ui::set_animated_binding(
-        field_frame.border_color, *ticker,
-        [this] { return ui::Brush(field.has_focus() ? kFocusBorder : kFieldBorder); },
-        [&ui] { return icon_button_transition(ui); });
-  }
-
-  placeholder_visibility.clip.set_binding([this] { return !field.input.text.get().empty(); });
-  input_area.x.set(kFieldInset);
-  input_area.width.set_binding(visible_width);
-  input_area.height.set(kFieldHeight);
-  viewport.width.set_binding(visible_width);
-  viewport.height.set(kFieldHeight);
-  placeholder.x.set(kFieldInset);
-  placeholder.width.set_binding(visible_width);
-  placeholder.height.set(kFieldHeight);
-  placeholder.text.set(std::string(kPlaceholder));
-  placeholder.font_size.set(13);
-  placeholder.color.set(kSoftText);
-  placeholder.vertical_alignment.set(ui::TextVerticalAlignment::Centre);
-  placeholder.overflow.set(ui::TextOverflow::Elide);
 }
 
 void JoinLinkDialog::init_buttons(UiState& ui) {
@@ -281,11 +216,11 @@ void JoinLinkDialog::paste_action() {
   if (!window || window->joining().get_untracked()) {
     return;
   }
-  std::string link = window->paste_invite_link().call();
-  if (!link.empty()) {
-    window->join_link().set(std::move(link));
+  std::string pasted = window->paste_invite_link().call();
+  if (!pasted.empty()) {
+    window->join_link().set(std::move(pasted));
   }
-  field.focus(*this);
+  link.field.focus(*this);
 }
 
 void JoinLinkDialog::join_action() {
@@ -350,12 +285,11 @@ std::optional<std::string> JoinLinkDialog::item_a11y_text(std::uint32_t index,
     case kHintNode:
       return label(hint);
     case kPlaceholderNode:
-      return label(placeholder);
+      return label(link.placeholder);
     case kStatusNode:
       return label(status);
     case kInputNode:
-      return kind == ui::A11yTextKind::Label ? std::optional(std::string(kPlaceholder))
-                                             : field.a11y_text(kind);
+      return link.a11y_text(kind);
     case kPasteNode:
       return paste.a11y_text(kind);
     case kJoinNode:
@@ -384,7 +318,7 @@ void JoinLinkDialog::perform_item_action(std::uint32_t index, const ui::ItemActi
     case kJoinNode:
       return submit.perform_action(action);
     case kInputNode:
-      return field.perform_action(action);
+      return link.field.perform_action(action);
     default:
       return;
   }

@@ -9,10 +9,10 @@
 
 #include "button_content.h"
 #include "icon_button.h"
+#include "link_field.h"
 #include "ui/model/component.h"
 #include "ui/model/items.h"
 #include "ui/property/property.h"
-#include "ui/widgets/text_field.h"
 
 namespace qm::client {
 
@@ -102,10 +102,8 @@ class JoinLinkDialog final : public ui::ComponentOf<JoinLinkDialog> {
   // The column's rows and the link row's cells: a position and a size each.
   ui::Property<std::vector<float>> column;
   ui::Property<std::vector<float>> link_row_layout;
-  // The input's x inside its viewport (0 or negative).
-  ui::Property<float> link_scroll;
 
-  // In tree order, except the field's input, which the field holds.
+  // In tree order.
   ui::EmptyItem root;
   ui::TextItem description;
   ui::EmptyItem link_row;
@@ -113,13 +111,8 @@ class JoinLinkDialog final : public ui::ComponentOf<JoinLinkDialog> {
   ui::TextItem hint;
   ui::EmptyItem spacer;
   SubmitButton submit;
-  ui::RectangleItem field_frame;
+  LinkField link;
   PasteButton paste;
-  ui::ClipItem placeholder_visibility;
-  ui::EmptyItem input_area;
-  ui::TextItem placeholder;
-  ui::ClipItem viewport;
-  ui::TextField field;
   ui::TextItem status;
 
  private:

@@ -111,6 +111,21 @@ TEST_F(InviteDialogTest, DeclaresItsTreeAndChildrenOnce) {
   }
 }
 
+TEST_F(InviteDialogTest, RefreshReportsOnlyBuildsAndDropsAndRelabelsInPlace) {
+  InviteDialog& d = open();
+  EXPECT_FALSE(d.update_dynamic_nodes()) << "everything is built";
+  const ui::ComponentRc label = d.instance_at(3, 0).lock();
+  window_->busy().set(true);
+  EXPECT_FALSE(d.update_dynamic_nodes());
+  EXPECT_EQ(d.instance_at(3, 0).lock(), label) << "the same label, with the other text";
+  EXPECT_EQ(label->item_a11y_text(0, ui::A11yTextKind::Label), "Создаём ссылку…");
+
+  // An empty label would drop its instance; the refresh says so.
+  d.create_label.set("");
+  EXPECT_TRUE(d.update_dynamic_nodes());
+  EXPECT_EQ(d.instance_range(3), (ui::InstanceRange{0, 0}));
+}
+
 TEST_F(InviteDialogTest, LaysOutNineRowsWithOnlyTheDescriptionStretching) {
   InviteDialog& d = open();
   // The frame gives the content 590 - 2 x 25 - 34 - 14 px at x 25.
@@ -255,7 +270,7 @@ TEST_F(InviteDialogTest, GuardedActionsDoNothingWhenTheirRuleFails) {
   // Set value is refused by the read-only field: the link stays the window's.
   d.perform_item_action(31, ui::ActionSetValue{"x"});
   EXPECT_EQ(window_->invite_link().get(), kLink);
-  EXPECT_EQ(d.field.input.text.get(), kLink);
+  EXPECT_EQ(d.link.field.input.text.get(), kLink);
 }
 
 TEST_F(InviteDialogTest, AccessibleWalkFollowsTheTree) {
@@ -405,7 +420,7 @@ TEST_F(InviteDialogTest, LinkFieldIsReadOnlyCopiesAndKeepsTheCaretInside) {
   input().set_focus(d.shared_from_this(), 31);
   key("x");
   key(ui::key::kBackspace);
-  EXPECT_EQ(d.field.input.text.get(), kLink);
+  EXPECT_EQ(d.link.field.input.text.get(), kLink);
   EXPECT_EQ(window_->invite_link().get(), kLink);
 
   key("\u0444", {.control = true});  // Ctrl+Ф: select all in the Russian layout
@@ -418,14 +433,14 @@ TEST_F(InviteDialogTest, LinkFieldIsReadOnlyCopiesAndKeepsTheCaretInside) {
   EXPECT_EQ(window_->invite_link().get(), kLink) << "Shift+Insert pastes nothing here";
 
   // The link is wider than the viewport: at the end the caret stands 2 px inside its edge.
-  const float text_width = d.field.input.width.get() - 1;
+  const float text_width = d.link.field.input.width.get() - 1;
   ASSERT_GT(text_width, 384);
   key(ui::key::kEnd);
-  EXPECT_FLOAT_EQ(d.link_scroll.get(), 382 - text_width);
-  EXPECT_EQ(d.item_rect(31).x, d.link_scroll.get());
+  EXPECT_FLOAT_EQ(d.link.scroll.get(), 382 - text_width);
+  EXPECT_EQ(d.item_rect(31).x, d.link.scroll.get());
   key(ui::key::kHome);
-  EXPECT_EQ(d.link_scroll.get(), 0);
-  EXPECT_EQ(d.field.input.scroll_x.get(), 0) << "the input never scrolls itself";
+  EXPECT_EQ(d.link.scroll.get(), 0);
+  EXPECT_EQ(d.link.field.input.scroll_x.get(), 0) << "the input never scrolls itself";
 }
 
 TEST_F(InviteDialogTest, ButtonsShowThePointerWhileEnabled) {
@@ -463,8 +478,8 @@ TEST_F(InviteDialogTest, CreatesThroughTheCoreAndCopiesTheLink) {
   settle();
   EXPECT_FALSE(window_->busy().get()) << "a posted status ends the action";
   EXPECT_EQ(d.create_label.get(), "Создать приглашение");
-  EXPECT_EQ(d.field.input.text.get(), kLink);
-  EXPECT_TRUE(d.placeholder_visibility.clip.get());
+  EXPECT_EQ(d.link.field.input.text.get(), kLink);
+  EXPECT_TRUE(d.link.placeholder_visibility.clip.get());
 
   click(d, 32);
   EXPECT_EQ(clipboard_.text(), std::optional<std::string>(kLink));

@@ -192,7 +192,7 @@ TEST_F(JoinLinkDialogTest, FocusStartsInTheFieldAndTabsToPasteAndJoin) {
   window_->join_link().set("left from before");
   JoinLinkDialog& d = open();
   EXPECT_EQ(focused(), Stop(&d, 13));
-  EXPECT_EQ(d.field.input.text.get(), "left from before");
+  EXPECT_EQ(d.link.field.input.text.get(), "left from before");
   key(ui::key::kTab);
   EXPECT_EQ(focused(), Stop(&d, 17));
   key(ui::key::kTab);
@@ -248,7 +248,7 @@ TEST_F(JoinLinkDialogTest, PasteTakesOnlyALinkAndRefocusesTheField) {
   clipboard_.set_text(std::string("  ") + std::string(kLink) + "\n");
   click(d, 14);
   EXPECT_EQ(window_->join_link().get(), kLink) << "the whole field is replaced";
-  EXPECT_EQ(d.field.input.text.get(), kLink);
+  EXPECT_EQ(d.link.field.input.text.get(), kLink);
   EXPECT_EQ(window_->dialog_status().get(), "");
   EXPECT_EQ(focused(), Stop(&d, 13));
 
@@ -268,7 +268,7 @@ TEST_F(JoinLinkDialogTest, JoiningMakesTheDialogInert) {
   EXPECT_TRUE(window_->joining().get());
   EXPECT_EQ(redeemed().size(), 1u);
   render();
-  EXPECT_FALSE(d.field.input.enabled.get());
+  EXPECT_FALSE(d.link.field.input.enabled.get());
   clipboard_.set_text("quillmoor://invite/other");
   click(d, 20);
   click(d, 14);
@@ -311,13 +311,13 @@ TEST_F(JoinLinkDialogTest, LongLinkKeepsTheCaretInside) {
   window_->join_link().set(std::string(kLink));
   render();
   key(ui::key::kEnd);
-  const float text_width = d.field.input.width.get() - 1;
+  const float text_width = d.link.field.input.width.get() - 1;
   ASSERT_GT(text_width, 264);
-  EXPECT_FLOAT_EQ(d.link_scroll.get(), 262 - text_width);
+  EXPECT_FLOAT_EQ(d.link.scroll.get(), 262 - text_width);
   key("0");
-  EXPECT_FLOAT_EQ(d.link_scroll.get(), 262 - (d.field.input.width.get() - 1));
+  EXPECT_FLOAT_EQ(d.link.scroll.get(), 262 - (d.link.field.input.width.get() - 1));
   key(ui::key::kHome);
-  EXPECT_EQ(d.link_scroll.get(), 0);
+  EXPECT_EQ(d.link.scroll.get(), 0);
 }
 
 TEST_F(JoinLinkDialogTest, ClosingReleasesTheButtonPartsInOrder) {
