@@ -297,5 +297,32 @@ void BM_WheelThroughTheMembers(benchmark::State& state) {
 }
 BENCHMARK(BM_WheelThroughTheMembers)->Unit(benchmark::kMicrosecond);
 
+// From `active_dialog` 0 to the end of the first repaint with the dialog: building it (its
+// children, the four chips) and drawing it. It closes again outside the timing.
+void BM_DialogToFirstFrame(benchmark::State& state, Dialog dialog) {
+  gui();
+  ShownWorkspace shown;
+  shown.window->online().set(true);
+  // No fade: the first frame draws the whole dialog.
+  shown.window->reduce_motion().set(true);
+  (void)shown.platform->render_now();
+  for (auto _ : state) {
+    shown.window->active_dialog().set(static_cast<int>(dialog));
+    benchmark::DoNotOptimize(shown.platform->render_now());
+    state.PauseTiming();
+    shown.window->active_dialog().set(static_cast<int>(Dialog::none));
+    (void)shown.platform->render_now();
+    state.ResumeTiming();
+  }
+}
+BENCHMARK_CAPTURE(BM_DialogToFirstFrame, invite, Dialog::invite)
+    ->Unit(benchmark::kMillisecond)
+    ->Repetitions(5)
+    ->ReportAggregatesOnly(true);
+BENCHMARK_CAPTURE(BM_DialogToFirstFrame, join_link, Dialog::join_link)
+    ->Unit(benchmark::kMillisecond)
+    ->Repetitions(5)
+    ->ReportAggregatesOnly(true);
+
 }  // namespace
 }  // namespace qm::client

@@ -2,8 +2,8 @@
 
 #include <algorithm>
 #include <array>
-#include <cmath>
 
+#include "caret_viewport.h"
 #include "motion.h"
 #include "onboarding_geometry.h"
 #include "onboarding_screen.h"
@@ -24,8 +24,6 @@ constexpr float kButtonHeight = 48;
 constexpr float kButtonMinWidth = 64;
 constexpr float kRowSpacing = 10;
 constexpr float kFieldInset = 13;
-// The caret stays this far inside the field's right edge.
-constexpr float kCaretMargin = 2;
 
 enum Node : std::uint32_t {
   kCaptionNode = 1,
@@ -150,24 +148,7 @@ void ProfileNameStep::init_field() {
       input.enabled.set_binding([ui] { return !ui->modal_open.get(); });
     }
   }
-  const ui::TextMeasurer* measurer = context().measurer;
-  // One pixel beyond the text for the caret at its end, so the input never scrolls itself:
-  // the viewport moves it instead.
-  input.width.set_binding([this, visible_width, measurer] {
-    const float text = measurer != nullptr ? field.preferred_width(*measurer) + 1 : 0.0F;
-    return std::isnan(text) ? visible_width() : std::max(visible_width(), text);
-  });
-  input.height.set(kFieldHeight);
-  input.x.set_binding([this] { return scroll.get(); });
-  input.cursor_position_changed.set_handler([this, visible_width](float caret, float) {
-    const float offset = scroll.get_untracked();
-    const float visible = visible_width();
-    if (offset + caret < 0) {
-      scroll.set(-caret);
-    } else if (offset + caret > visible - kCaretMargin) {
-      scroll.set(visible - caret - kCaretMargin);
-    }
-  });
+  follow_caret(field, scroll, visible_width, context().measurer);
   // Return submits whatever stands in the field, even nothing: the core decides.
   input.accepted.set_handler([this] { submit_name.call(field.input.text.get_untracked()); });
 

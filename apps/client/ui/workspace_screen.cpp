@@ -508,11 +508,16 @@ ui::SizeLimits WorkspaceScreen::dialog_content_limits() const {
     limits.min = std::max(limits.min, kSettingsPageMinHeight);
     return limits;
   }
-  // Whatever each slot hosts: at most one of them lives.
+  // Whatever each slot hosts: at most one of them lives. A dialog that measures its content
+  // at the panel's width says so.
   std::optional<ui::SizeLimits> limits;
   const auto from = [&limits](const auto& slot) {
     if (const auto content = slot.instance(); content && !limits) {
-      limits = content->size_limits(ui::Orientation::Vertical);
+      if constexpr (requires { content->content_limits(kTitleRowWidth); }) {
+        limits = content->content_limits(kTitleRowWidth);
+      } else {
+        limits = content->size_limits(ui::Orientation::Vertical);
+      }
     }
   };
   from(create_channel_dialog);

@@ -15,6 +15,8 @@
 #include "emoji_picker.h"
 #include "hosted_dialog.h"
 #include "icon_button.h"
+#include "invite_dialog.h"
+#include "join_link_dialog.h"
 #include "members_panel.h"
 #include "notice_banner.h"
 #include "sidebar.h"
@@ -159,8 +161,8 @@ class WorkspaceScreen final : public ui::ComponentOf<WorkspaceScreen> {
   // The seven dialog slots, in slot order.
   ui::Conditional<InterimPart> settings_page{dialog_set_up()};
   ui::Conditional<InterimPart> create_channel_dialog{dialog_set_up()};
-  ui::Conditional<InterimPart> invite_dialog{dialog_set_up()};
-  ui::Conditional<InterimPart> join_link_dialog{dialog_set_up()};
+  ui::Conditional<InviteDialog> invite_dialog{dialog_set_up()};
+  ui::Conditional<JoinLinkDialog> join_link_dialog{dialog_set_up()};
   ui::Conditional<InterimPart> channel_admin_dialog{dialog_set_up()};
   ui::Conditional<InterimPart> user_volume_popup{dialog_set_up()};
   ui::Conditional<InterimPart> confirm_dialog{dialog_set_up()};
