@@ -387,9 +387,12 @@ ui::SizeLimits WorkspaceScreen::dialog_content_limits() const {
     limits.min = std::max(limits.min, kSettingsPageMinHeight);
     return limits;
   }
+  if (const auto popup = user_volume_popup.instance()) {
+    return popup->size_limits(ui::Orientation::Vertical);
+  }
   for (const ui::Conditional<InterimPart>* slot :
        {&create_channel_dialog, &invite_dialog, &join_link_dialog, &channel_admin_dialog,
-        &user_volume_popup, &confirm_dialog}) {
+        &confirm_dialog}) {
     if (const auto content = slot->instance()) {
       return content->size_limits(ui::Orientation::Vertical);
     }

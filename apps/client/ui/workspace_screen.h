@@ -14,6 +14,7 @@
 #include "ui/model/items.h"
 #include "ui/widgets/icon.h"
 #include "ui/widgets/text_field.h"
+#include "user_volume_popup.h"
 
 namespace qm::client {
 
@@ -128,8 +129,8 @@ class WorkspaceScreen final : public ui::ComponentOf<WorkspaceScreen> {
       [this](InterimPart& p) { place_dialog_content(p); }};
   ui::Conditional<InterimPart> channel_admin_dialog{
       [this](InterimPart& p) { place_dialog_content(p); }};
-  ui::Conditional<InterimPart> user_volume_popup{
-      [this](InterimPart& p) { place_dialog_content(p); }};
+  ui::Conditional<UserVolumePopup> user_volume_popup{
+      [this](UserVolumePopup& p) { place_dialog_content(p); }};
   ui::Conditional<InterimPart> confirm_dialog{[this](InterimPart& p) { place_dialog_content(p); }};
   ui::RectangleItem icon_tile;
   ui::TextItem title;
