@@ -187,16 +187,18 @@ std::array<ui::SizeLimits, 7> UserVolumePopup::column_cells(ui::Orientation orie
     return ui::text_limits(*measurer, item.style(), item.text.get(), orientation, kWidth, 0);
   };
   const bool vertical = orientation == ui::Orientation::Vertical;
-  ui::SizeLimits readout_cell = text(readout);
+  ui::SizeLimits readout_cell;
   ui::SizeLimits slider_cell = slider.size_limits(orientation);
   ui::SizeLimits range_cell = ui::fixed_limits(kRangeRowHeight);
   ui::SizeLimits buttons_cell = ui::fixed_limits(kButtonRowHeight);
   if (vertical) {
-    readout_cell.min = kReadoutHeight;
-    readout_cell.max = kReadoutHeight;
+    // Exactly its height whatever it reads, so a new value never lays out the column again.
+    readout_cell = ui::SizeLimits{
+        .max = kReadoutHeight, .min = kReadoutHeight, .preferred = kReadoutHeight, .stretch = 0};
     slider_cell.min = kSliderMinHeight;
     slider_cell.stretch = 0;
   } else {
+    readout_cell = text(readout);
     slider_cell.min = 0;
     slider_cell.stretch = 1;
     const std::array<ui::SizeLimits, 3> range{text(range_start), ui::SizeLimits{}, text(range_end)};
