@@ -27,6 +27,7 @@
 #include "ui/model/items.h"
 #include "ui/widgets/icon.h"
 #include "ui/widgets/text_field.h"
+#include "user_volume_popup.h"
 #include "workspace_rail.h"
 
 namespace qm::client {
@@ -164,7 +165,7 @@ class WorkspaceScreen final : public ui::ComponentOf<WorkspaceScreen> {
   ui::Conditional<InviteDialog> invite_dialog{dialog_set_up()};
   ui::Conditional<JoinLinkDialog> join_link_dialog{dialog_set_up()};
   ui::Conditional<InterimPart> channel_admin_dialog{dialog_set_up()};
-  ui::Conditional<InterimPart> user_volume_popup{dialog_set_up()};
+  ui::Conditional<UserVolumePopup> user_volume_popup{dialog_set_up()};
   ui::Conditional<InterimPart> confirm_dialog{dialog_set_up()};
   ui::RectangleItem icon_tile;
   ui::TextItem title;

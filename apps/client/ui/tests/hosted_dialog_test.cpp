@@ -125,7 +125,7 @@ using HostedInWorkspaceTest = testing::MainWindowFixture;
 TEST_F(HostedInWorkspaceTest, ADialogReadsTheMainWindowOnlyWhileBothLinksLive) {
   window_->active_dialog().set(static_cast<int>(Dialog::user_volume));
   render();
-  std::shared_ptr<InterimPart> dialog = window_->workspace()->user_volume_popup.instance();
+  const auto dialog = window_->workspace()->user_volume_popup.instance();
   ASSERT_TRUE(dialog);
   const auto active = [&dialog] {
     return from_main_window(*dialog, [](MainWindow& w) { return w.active_dialog().get(); });
