@@ -387,10 +387,11 @@ ui::SizeLimits WorkspaceScreen::dialog_content_limits() const {
     limits.min = std::max(limits.min, kSettingsPageMinHeight);
     return limits;
   }
-  for (const ui::Conditional<InterimPart>* slot :
-       {&create_channel_dialog, &invite_dialog, &join_link_dialog, &channel_admin_dialog,
-        &user_volume_popup, &confirm_dialog}) {
-    if (const auto content = slot->instance()) {
+  const std::array<std::shared_ptr<ui::Component>, 6> contents{
+      create_channel_dialog.instance(), invite_dialog.instance(),     join_link_dialog.instance(),
+      channel_admin_dialog.instance(),  user_volume_popup.instance(), confirm_dialog.instance()};
+  for (const std::shared_ptr<ui::Component>& content : contents) {
+    if (content) {
       return content->size_limits(ui::Orientation::Vertical);
     }
   }

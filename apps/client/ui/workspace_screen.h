@@ -6,6 +6,9 @@
 #include <vector>
 
 #include "button_content.h"
+#include "channel_admin_dialog.h"
+#include "confirm_dialog.h"
+#include "create_channel_dialog.h"
 #include "embedded_part.h"
 #include "icon_button.h"
 #include "ui/layout/size_limits.h"
@@ -121,16 +124,17 @@ class WorkspaceScreen final : public ui::ComponentOf<WorkspaceScreen> {
   ui::TouchAreaItem panel_touch;
   ui::EmptyItem title_row;
   ui::Conditional<InterimPart> settings_page{[this](InterimPart& p) { place_dialog_content(p); }};
-  ui::Conditional<InterimPart> create_channel_dialog{
-      [this](InterimPart& p) { place_dialog_content(p); }};
+  ui::Conditional<CreateChannelDialog> create_channel_dialog{
+      [this](CreateChannelDialog& p) { place_dialog_content(p); }};
   ui::Conditional<InterimPart> invite_dialog{[this](InterimPart& p) { place_dialog_content(p); }};
   ui::Conditional<InterimPart> join_link_dialog{
       [this](InterimPart& p) { place_dialog_content(p); }};
-  ui::Conditional<InterimPart> channel_admin_dialog{
-      [this](InterimPart& p) { place_dialog_content(p); }};
+  ui::Conditional<ChannelAdminDialog> channel_admin_dialog{
+      [this](ChannelAdminDialog& p) { place_dialog_content(p); }};
   ui::Conditional<InterimPart> user_volume_popup{
       [this](InterimPart& p) { place_dialog_content(p); }};
-  ui::Conditional<InterimPart> confirm_dialog{[this](InterimPart& p) { place_dialog_content(p); }};
+  ui::Conditional<ConfirmDialog> confirm_dialog{
+      [this](ConfirmDialog& p) { place_dialog_content(p); }};
   ui::RectangleItem icon_tile;
   ui::TextItem title;
   ui::EmptyItem title_spacer;
