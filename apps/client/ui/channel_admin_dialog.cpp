@@ -25,7 +25,14 @@ enum Node : std::uint32_t {
   kDeleteFaceNode = 16,
 };
 
-enum Cell : std::size_t { kHeadingCell, kIntroCell, kInviteCell, kRevokeCell, kSpacerCell, kDeleteCell };
+enum Cell : std::size_t {
+  kHeadingCell,
+  kIntroCell,
+  kInviteCell,
+  kRevokeCell,
+  kSpacerCell,
+  kDeleteCell
+};
 
 float column_value(const std::vector<float>& column, std::size_t at) {
   return at < column.size() ? column[at] : 0.0F;
@@ -61,8 +68,12 @@ std::vector<ui::SizeLimits> ChannelAdminDialog::column_cells(float width) const 
                            width, text.width.get());
   };
   const ui::SizeLimits button = ui::fixed_limits(kButtonHeight);
-  return {text_cell(heading), text_cell(intro), button,
-          button,             ui::SizeLimits{.min = 0, .stretch = 1}, button};
+  return {text_cell(heading),
+          text_cell(intro),
+          button,
+          button,
+          ui::SizeLimits{.min = 0, .stretch = 1},
+          button};
 }
 
 void ChannelAdminDialog::init_column() {
@@ -115,8 +126,8 @@ void ChannelAdminDialog::init_buttons() {
   // The open dialog leaves its own buttons usable: creating an invite always, the other two
   // while connected and idle.
   invite_button.enabled.set(true);
-  for (ButtonCore* button : {static_cast<ButtonCore*>(&revoke_button),
-                             static_cast<ButtonCore*>(&delete_button)}) {
+  for (ButtonCore* button :
+       {static_cast<ButtonCore*>(&revoke_button), static_cast<ButtonCore*>(&delete_button)}) {
     button->dimmed.set_binding([this] { return !actions_enabled.get(); });
     button->enabled.set_binding([this] { return actions_enabled.get(); });
   }
@@ -151,9 +162,9 @@ ui::SizeLimits ChannelAdminDialog::size_limits(ui::Orientation orientation) cons
     limits.min = kButtonMinWidth;
     return limits;
   };
-  const std::array<ui::SizeLimits, 6> cells{text_cell(heading),          text_cell(intro),
-                                            button_cell(invite_button),  button_cell(revoke_button),
-                                            ui::SizeLimits{},            button_cell(delete_button)};
+  const std::array<ui::SizeLimits, 6> cells{text_cell(heading),         text_cell(intro),
+                                            button_cell(invite_button), button_cell(revoke_button),
+                                            ui::SizeLimits{},           button_cell(delete_button)};
   return ui::box_cross_limits(cells, 0, 0);
 }
 

@@ -155,8 +155,7 @@ void ConfirmDialog::init_layout() {
       return limits;
     };
     const std::array<ui::SizeLimits, 2> cells{cell(cancel_button), cell(action_button)};
-    return ui::solve_box(
-        ui::BoxRequest{.length = kWidth, .spacing = kRowSpacing, .cells = cells});
+    return ui::solve_box(ui::BoxRequest{.length = kWidth, .spacing = kRowSpacing, .cells = cells});
   });
 }
 
@@ -192,8 +191,8 @@ ui::SizeLimits ConfirmDialog::size_limits(ui::Orientation orientation) const {
   const ui::SizeLimits text =
       ui::text_limits(*context().measurer, body.style(), body.text.get(),
                       ui::Orientation::Horizontal, ui::kNoWidthLimit, body.width.get());
-  const std::array<ui::SizeLimits, 3> cells{text, ui::SizeLimits{},
-                                            ui::SizeLimits{.min = 2 * kButtonMinWidth + kRowSpacing}};
+  const std::array<ui::SizeLimits, 3> cells{
+      text, ui::SizeLimits{}, ui::SizeLimits{.min = 2 * kButtonMinWidth + kRowSpacing}};
   return ui::box_cross_limits(cells, 0, 0);
 }
 

@@ -87,8 +87,7 @@ class CreateChannelDialog final : public ui::ComponentOf<CreateChannelDialog> {
   void init_column();
   void init_field();
   void init_button();
-  [[nodiscard]] ui::SizeLimits description_limits(ui::Orientation orientation,
-                                                  float width) const;
+  [[nodiscard]] ui::SizeLimits description_limits(ui::Orientation orientation, float width) const;
 };
 
 }  // namespace qm::client
