@@ -103,10 +103,13 @@ TEST_F(WorkerTest, RefusalsShowTheServersTextAndKeepTheSession) {
   auto bob = connect("Боб");
   share_channel(*alice, *bob);
 
-  bob->send(DeleteChannel{});
+  const auto shared = bob->ui().last_snapshot();
+  ASSERT_TRUE(shared && shared->current_channel);
+  const std::string channel_id = shared->current_channel->id;
+  bob->send(DeleteChannel{channel_id});
   bob->ui().wait_for("status: Это может сделать только владелец канала");
   // An empty member id is never sent: it would address the member list itself.
-  bob->send(RemoveMember{""});
+  bob->send(RemoveMember{channel_id, ""});
   bob->ui().wait_for("clear_busy");
   bob->send(RedeemInvite{" quillmoor://invite/quillmoor://invite/" + std::string(64, '0') + "//"});
   bob->ui().wait_for("status: Приглашение не найдено. Попроси друга создать новую ссылку.");
