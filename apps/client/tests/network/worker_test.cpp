@@ -130,6 +130,38 @@ TEST_F(WorkerTest, RefusalsShowTheServersTextAndKeepTheSession) {
   bob->shut_down();
 }
 
+TEST_F(WorkerTest, ADeleteQueuedBehindAJoinDeletesTheChannelItWasRaisedFor) {
+  auto alice = connect("Алиса");
+  auto bob = connect("Боб");
+  bob->send(CreateChannel{"Чужой"});
+  bob->ui().wait_for("status: Готово");
+  bob->send(CreateInvite{5});
+  bob->ui().wait_for("status: Приглашение создано. Скопируй ссылку и отправь другу.");
+  const auto link = bob->ui().last_with_prefix("invite_link: ");
+  ASSERT_TRUE(link);
+  alice->send(CreateChannel{"Свой"});
+  const auto own = alice->ui().wait_for_snapshot(
+      [](const WorkspaceSnapshot& s) { return s.current_channel.has_value(); });
+  ASSERT_TRUE(own);
+  const std::string own_id = own->current_channel->id;
+
+  // The join makes Bob's channel current before the worker reaches the delete.
+  alice->send(RedeemInvite{*link});
+  alice->send(DeleteChannel{own_id});
+  const auto after = alice->ui().wait_for_snapshot([&](const WorkspaceSnapshot& s) {
+    return !s.channels.empty() && std::none_of(s.channels.begin(), s.channels.end(),
+                                               [&](const Channel& c) { return c.id == own_id; });
+  });
+  ASSERT_TRUE(after);
+  ASSERT_EQ(after->channels.size(), 1U);
+  EXPECT_EQ(after->channels[0].name, "Чужой");
+  const auto still = bob->ui().last_snapshot();
+  ASSERT_TRUE(still && still->current_channel);
+  EXPECT_EQ(after->channels[0].id, still->current_channel->id);
+  alice->shut_down();
+  bob->shut_down();
+}
+
 TEST_F(WorkerTest, ComesBackWithBackOffAfterTheServerWentAway) {
   auto alice = connect("Алиса");
   alice->send(CreateChannel{"Общий"});
