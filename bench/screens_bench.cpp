@@ -95,5 +95,25 @@ void BM_OnboardingScreenToFirstFrame(benchmark::State& state) {
 }
 BENCHMARK(BM_OnboardingScreenToFirstFrame)->Unit(benchmark::kMillisecond);
 
+// From the write of `active_dialog` to the dialog's first painted frame: the refresh that
+// builds it, its set-up, layout and drawing. The dialog closes again outside the timing.
+void BM_OpenDialogToFirstFrame(benchmark::State& state) {
+  gui();
+  ShownWorkspace shown;
+  shown.window->online().set(true);
+  shown.window->channel_name().set("general");
+  const int dialog = static_cast<int>(state.range(0));
+  for (auto _ : state) {
+    shown.window->active_dialog().set(dialog);
+    benchmark::DoNotOptimize(shown.platform->render_now());
+    state.PauseTiming();
+    shown.window->active_dialog().set(0);
+    (void)shown.platform->render_now();
+    state.ResumeTiming();
+  }
+}
+// Create channel, channel administration, confirmation.
+BENCHMARK(BM_OpenDialogToFirstFrame)->Arg(2)->Arg(5)->Arg(6)->Unit(benchmark::kMillisecond);
+
 }  // namespace
 }  // namespace qm::client
