@@ -31,6 +31,8 @@ class ChannelDialogsTest : public testing::MainWindowFixture {
     window_->delete_channel().set_handler([this] { ++deletes; });
     window_->revoke_all_invites().set_handler([this] { ++revokes; });
     window_->remove_member().set_handler([this](std::string id) { removed.push_back(id); });
+    // The channel is shown before any dialog opens: a later change would close 5 to 8.
+    render();
   }
 
   template <class Dialog>
