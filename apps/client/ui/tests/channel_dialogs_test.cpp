@@ -23,7 +23,8 @@ namespace {
 // The dialogs in the workspace's frame at 1280 x 800, with the core's callbacks counted.
 class ChannelDialogsTest : public testing::MainWindowFixture {
  protected:
-  ChannelDialogsTest() {
+  explicit ChannelDialogsTest(int width = 1280, int height = 800)
+      : MainWindowFixture(width, height) {
     window_->online().set(true);
     window_->channel_id().set("a");
     window_->channel_name().set("general");
@@ -500,24 +501,33 @@ TEST_F(ChannelDialogsTest, ClosingReleasesEachDialogsLabelsAndIconInOrder) {
   context_->teardown_trace = nullptr;
 }
 
-TEST_F(ChannelDialogsTest, AThousandOpensAndClosesLeaveTheHeapFlat) {
+// The smallest window, so that a thousand frames of a dialog stay quick under the
+// sanitizers; one dialog per case.
+class SmallWindowDialogsTest : public ChannelDialogsTest,
+                               public ::testing::WithParamInterface<int> {
+ protected:
+  SmallWindowDialogsTest() : ChannelDialogsTest(620, 640) {}
+};
+
+TEST_P(SmallWindowDialogsTest, AThousandOpensAndClosesLeaveTheHeapFlat) {
   ui::enable_accessibility(platform());
   const auto cycle = [this] {
-    for (const int dialog : {2, 5, 6}) {
-      window_->active_dialog().set(dialog);
-      render();
-      window_->active_dialog().set(0);
-      render();
-    }
+    window_->active_dialog().set(GetParam());
+    render();
+    window_->active_dialog().set(0);
+    render();
     QCoreApplication::sendPostedEvents();
   };
-  for (int i = 0; i < 200; ++i) cycle();
+  for (int i = 0; i < 100; ++i) cycle();
   const std::size_t before = platform::testing::heap_in_use();
   for (int i = 0; i < 1000; ++i) cycle();
   const std::size_t after = platform::testing::heap_in_use();
   // A leaked dialog per cycle would be kilobytes each.
   EXPECT_LT(after, before + 32 * 1024) << "before " << before << ", after " << after;
 }
+
+// Create channel, channel administration, confirmation.
+INSTANTIATE_TEST_SUITE_P(ChannelDialogs, SmallWindowDialogsTest, ::testing::Values(2, 5, 6));
 
 }  // namespace
 }  // namespace qm::client
