@@ -307,11 +307,13 @@ void BM_WheelThroughTheMembers(benchmark::State& state) {
 BENCHMARK(BM_WheelThroughTheMembers)->Unit(benchmark::kMicrosecond);
 
 // From `active_dialog` 0 to the end of the first repaint with the dialog: building it (its
-// children, the four chips) and drawing it. It closes again outside the timing.
+// children, the invite dialog's four chips) and drawing it. It closes again outside the
+// timing.
 void BM_DialogToFirstFrame(benchmark::State& state, Dialog dialog) {
   gui();
   ShownWorkspace shown;
   shown.window->online().set(true);
+  shown.window->channel_name().set("general");
   // No fade: the first frame draws the whole dialog.
   shown.window->reduce_motion().set(true);
   (void)shown.platform->render_now();
@@ -379,6 +381,19 @@ void BM_UserVolumeDragStep(benchmark::State& state) {
       static_cast<double>(reports) / static_cast<double>(micros.size());
 }
 BENCHMARK(BM_UserVolumeDragStep)->Unit(benchmark::kMicrosecond)->Iterations(2000);
+
+BENCHMARK_CAPTURE(BM_DialogToFirstFrame, new_channel, Dialog::new_channel)
+    ->Unit(benchmark::kMillisecond)
+    ->Repetitions(5)
+    ->ReportAggregatesOnly(true);
+BENCHMARK_CAPTURE(BM_DialogToFirstFrame, channel_management, Dialog::channel_management)
+    ->Unit(benchmark::kMillisecond)
+    ->Repetitions(5)
+    ->ReportAggregatesOnly(true);
+BENCHMARK_CAPTURE(BM_DialogToFirstFrame, confirm_delete_channel, Dialog::confirm_delete_channel)
+    ->Unit(benchmark::kMillisecond)
+    ->Repetitions(5)
+    ->ReportAggregatesOnly(true);
 
 }  // namespace
 }  // namespace qm::client

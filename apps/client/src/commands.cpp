@@ -92,15 +92,24 @@ void install_command_handlers(MainWindow& window, CommandContext context) {
   };
   on(window.toggle_mute(), window, forward(net::ToggleMute{}));
   on(window.toggle_sound(), window, forward(net::ToggleSound{}));
-  on(window.delete_channel(), window, forward(net::DeleteChannel{}));
-  on(window.revoke_all_invites(), window, forward(net::RevokeAllInvites{}));
+  // The destructive three act on the channel shown when they are raised, whatever the
+  // worker's current channel is by the time it handles them.
+  on(window.delete_channel(), window, [context](MainWindow& window) mutable {
+    (void)send_command(context.sender, window, context.updates,
+                       net::DeleteChannel{window.channel_id().get_untracked()});
+  });
+  on(window.revoke_all_invites(), window, [context](MainWindow& window) mutable {
+    (void)send_command(context.sender, window, context.updates,
+                       net::RevokeAllInvites{window.channel_id().get_untracked()});
+  });
   on(window.toggle_voice(), window, [context](MainWindow& window) mutable {
     // A running microphone test must stop before voice takes the devices.
     window.cancel_microphone_test().call();
     (void)send_command(context.sender, window, context.updates, net::ToggleVoice{});
   });
   on(window.remove_member(), window, [context](MainWindow& window, std::string id) mutable {
-    (void)send_command(context.sender, window, context.updates, net::RemoveMember{std::move(id)});
+    (void)send_command(context.sender, window, context.updates,
+                       net::RemoveMember{window.channel_id().get_untracked(), std::move(id)});
   });
   on(window.create_channel(), window, [context](MainWindow& window, std::string name) mutable {
     (void)send_command(context.sender, window, context.updates,

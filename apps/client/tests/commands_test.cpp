@@ -85,6 +85,23 @@ TEST_F(CommandHandlers, InvitesNeedOneToAThousandUses) {
   EXPECT_EQ(std::get<net::CreateInvite>(commands[1]).max_uses, 1000u);
 }
 
+TEST_F(CommandHandlers, DestructiveCommandsCarryTheChannelShownWhenRaised) {
+  window_->channel_id().set("a");
+  window_->delete_channel().call();
+  window_->channel_id().set("b");
+  window_->revoke_all_invites().call();
+  window_->channel_id().set("c");
+  window_->remove_member().call("m");
+  window_->channel_id().set("d");
+  auto commands = queued();
+  ASSERT_EQ(commands.size(), 3u);
+  EXPECT_EQ(std::get<net::DeleteChannel>(commands[0]).channel_id, "a");
+  EXPECT_EQ(std::get<net::RevokeAllInvites>(commands[1]).channel_id, "b");
+  EXPECT_EQ(std::get<net::RemoveMember>(commands[2]).channel_id, "c");
+  EXPECT_EQ(std::get<net::RemoveMember>(commands[2]).member_id, "m");
+  EXPECT_TRUE(window_->busy().get());
+}
+
 TEST_F(CommandHandlers, JoiningTakesTheTokenOutOfALink) {
   const std::string token(64, 'a');
   struct Case {

@@ -100,6 +100,17 @@ void MainWindow::install_trackers() {
           user_volume_changed_.call(user_volume_user_id_.get_untracked(), volume);
         }
       });
+  // The administration and confirmation dialogs act on the channel shown: once another one
+  // shows, they close rather than act on it.
+  channel_id_tracker_.emplace(
+      *context().step_queue, [this] { return channel_id_.get(); },
+      [this](const Text&) {
+        const int dialog = active_dialog_.get_untracked();
+        if (dialog >= static_cast<int>(Dialog::channel_management) &&
+            dialog <= static_cast<int>(Dialog::confirm_revoke_invites)) {
+          active_dialog_.set(static_cast<int>(Dialog::none));
+        }
+      });
 }
 
 void MainWindow::open_create_channel_dialog() {

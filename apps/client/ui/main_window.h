@@ -293,6 +293,7 @@ class MainWindow final : public ui::ComponentOf<MainWindow> {
   std::optional<ui::ChangeTracker<float>> microphone_volume_tracker_;
   std::optional<ui::ChangeTracker<bool>> reduce_motion_tracker_;
   std::optional<ui::ChangeTracker<float>> user_volume_tracker_;
+  std::optional<ui::ChangeTracker<Text>> channel_id_tracker_;
 };
 
 }  // namespace qm::client

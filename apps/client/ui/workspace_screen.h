@@ -8,9 +8,12 @@
 #include <vector>
 
 #include "button_content.h"
+#include "channel_admin_dialog.h"
 #include "channel_header.h"
 #include "composer_controls.h"
+#include "confirm_dialog.h"
 #include "conversation_area.h"
+#include "create_channel_dialog.h"
 #include "embedded_part.h"
 #include "emoji_picker.h"
 #include "hosted_dialog.h"
@@ -161,12 +164,12 @@ class WorkspaceScreen final : public ui::ComponentOf<WorkspaceScreen> {
   ui::EmptyItem title_row;
   // The seven dialog slots, in slot order.
   ui::Conditional<InterimPart> settings_page{dialog_set_up()};
-  ui::Conditional<InterimPart> create_channel_dialog{dialog_set_up()};
+  ui::Conditional<CreateChannelDialog> create_channel_dialog{dialog_set_up()};
   ui::Conditional<InviteDialog> invite_dialog{dialog_set_up()};
   ui::Conditional<JoinLinkDialog> join_link_dialog{dialog_set_up()};
-  ui::Conditional<InterimPart> channel_admin_dialog{dialog_set_up()};
+  ui::Conditional<ChannelAdminDialog> channel_admin_dialog{dialog_set_up()};
   ui::Conditional<UserVolumePopup> user_volume_popup{dialog_set_up()};
-  ui::Conditional<InterimPart> confirm_dialog{dialog_set_up()};
+  ui::Conditional<ConfirmDialog> confirm_dialog{dialog_set_up()};
   ui::RectangleItem icon_tile;
   ui::TextItem title;
   ui::EmptyItem title_spacer;

@@ -25,8 +25,12 @@ std::string path_segment(std::string_view id) {
   return segment;
 }
 
+std::string channel_path(std::string_view channel_id) {
+  return "/v1/channels/" + path_segment(channel_id);
+}
+
 std::string channel_path(const ServerSession& session) {
-  return "/v1/channels/" + path_segment(session.current_channel_id);
+  return channel_path(session.current_channel_id);
 }
 
 }  // namespace qm::client::network

@@ -48,7 +48,9 @@ template <class T>
 // digits, "-" and "_" are percent-encoded, so an id can never add segments, a query or "..".
 [[nodiscard]] std::string path_segment(std::string_view id);
 
-// "/v1/channels/{id}" for the session's current channel.
+// "/v1/channels/{id}" for the channel `channel_id`, the id through `path_segment`.
+[[nodiscard]] std::string channel_path(std::string_view channel_id);
+// The same for the session's current channel.
 [[nodiscard]] std::string channel_path(const ServerSession& session);
 
 }  // namespace qm::client::network

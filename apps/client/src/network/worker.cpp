@@ -102,10 +102,20 @@ http::Request command_request(WorkerCommand& command, const ServerSession& sessi
                            readers::compact_json(json{{"token", invite_token(redeem->invite)}}));
   }
   if (auto* remove = std::get_if<RemoveMember>(&command)) {
-    return session_request(session, http::Method::del,
-                           channel + "/members/" + path_segment(remove->member_id));
+    return session_request(
+        session, http::Method::del,
+        channel_path(remove->channel_id) + "/members/" + path_segment(remove->member_id));
   }
-  return session_request(session, http::Method::del, channel);  // DeleteChannel
+  return session_request(session, http::Method::del,
+                         channel_path(std::get<DeleteChannel>(command).channel_id));
+}
+
+// The channel a destructive command was raised for; none for the other commands.
+const std::string* target_channel(const WorkerCommand& command) {
+  if (const auto* remove = std::get_if<RemoveMember>(&command)) return &remove->channel_id;
+  if (const auto* revoke = std::get_if<RevokeAllInvites>(&command)) return &revoke->channel_id;
+  if (const auto* del = std::get_if<DeleteChannel>(&command)) return &del->channel_id;
+  return nullptr;
 }
 
 class Worker {
@@ -151,7 +161,7 @@ class Worker {
   boost::asio::awaitable<void> select_channel(std::string channel_id);
   boost::asio::awaitable<void> server_command(WorkerCommand command);
   boost::asio::awaitable<ApiResult<readers::JsonValue>> send_server_request(WorkerCommand& command);
-  boost::asio::awaitable<ApiResult<readers::JsonValue>> revoke_all_invites();
+  boost::asio::awaitable<ApiResult<readers::JsonValue>> revoke_all_invites(std::string channel_id);
   boost::asio::awaitable<void> log_out();
   boost::asio::awaitable<void> reload();
 
@@ -448,8 +458,10 @@ boost::asio::awaitable<void> Worker::select_channel(std::string channel_id) {
 
 boost::asio::awaitable<void> Worker::server_command(WorkerCommand command) {
   auto* remove = std::get_if<RemoveMember>(&command);
-  if (remove && remove->member_id.empty()) {
-    // An empty id would turn the request into one about the member list itself.
+  const std::string* target = target_channel(command);
+  if ((remove && remove->member_id.empty()) || (target && target->empty())) {
+    // An empty id would turn the request into one about the member list, or the channel
+    // list, itself.
     ui_->clear_busy();
     co_return;
   }
@@ -491,14 +503,17 @@ boost::asio::awaitable<void> Worker::server_command(WorkerCommand command) {
 
 boost::asio::awaitable<ApiResult<readers::JsonValue>> Worker::send_server_request(
     WorkerCommand& command) {
-  if (std::holds_alternative<RevokeAllInvites>(command)) co_return co_await revoke_all_invites();
+  if (auto* revoke = std::get_if<RevokeAllInvites>(&command)) {
+    co_return co_await revoke_all_invites(revoke->channel_id);
+  }
   auto request = command_request(command, *session_, last_send_);
   co_return co_await send_request<readers::JsonValue>(*session_->client, std::move(request));
 }
 
-boost::asio::awaitable<ApiResult<readers::JsonValue>> Worker::revoke_all_invites() {
+boost::asio::awaitable<ApiResult<readers::JsonValue>> Worker::revoke_all_invites(
+    std::string channel_id) {
   const ServerSession& session = *session_;
-  const std::string invites_path = channel_path(session) + "/invites";
+  const std::string invites_path = channel_path(channel_id) + "/invites";
   auto list_request = session_request(session, http::Method::get, invites_path);
   // A list that cannot be read is a failure, not an empty list: reporting success would leave
   // every invite valid while the user believes them revoked.

@@ -36,11 +36,18 @@ struct CreateInvite {
 struct RedeemInvite {
   std::string invite;  // a bare token or an invite link
 };
+// The three destructive commands name the channel the user was looking at when raising
+// them: the worker's current channel may have changed by the time it handles them.
 struct RemoveMember {
+  std::string channel_id;
   std::string member_id;
 };
-struct RevokeAllInvites {};
-struct DeleteChannel {};
+struct RevokeAllInvites {
+  std::string channel_id;
+};
+struct DeleteChannel {
+  std::string channel_id;
+};
 struct ApplyAudioDevices {
   std::optional<std::string> input_device;  // absent: the system default
   std::optional<std::string> output_device;

@@ -110,7 +110,7 @@ TEST_F(CommandsTest, RevokingStopsAtTheFirstFailure) {
   const std::string invites = std::string(kChannelPath) + "/invites";
   server_.set_reply("GET " + invites,
                     TestReply{.body = R"({"invites":[{"id":"a","uses":2},{"id":"b/c"}]})"});
-  client_->send(RevokeAllInvites{});
+  client_->send(RevokeAllInvites{kChannelId});
   ui().wait_for("snapshot", 2);  // the reload after the command
   EXPECT_EQ(server_.count("DELETE " + invites + "/a"), 1U);
   EXPECT_EQ(server_.count("DELETE " + invites + "/b%2Fc"), 1U);
@@ -118,7 +118,7 @@ TEST_F(CommandsTest, RevokingStopsAtTheFirstFailure) {
   server_.set_reply("DELETE " + invites + "/a",
                     TestReply{.status = 409, .body = R"({"error":"Уже отозвано"})"});
   const auto snapshots = ui().count("snapshot");
-  client_->send(RevokeAllInvites{});
+  client_->send(RevokeAllInvites{kChannelId});
   ui().wait_for("status: Уже отозвано");
   EXPECT_EQ(server_.count("DELETE " + invites + "/b%2Fc"), 1U);
   EXPECT_EQ(ui().count("snapshot"), snapshots);
@@ -136,7 +136,7 @@ TEST_F(CommandsTest, AnUnreadableInviteListRevokesNothingAndIsNotReportedAsDone)
     SCOPED_TRACE(body);
     server_.set_reply("GET " + invites, TestReply{.body = body});
     const auto failures = ui().count("status: Непонятный ответ сервера");
-    client_->send(RevokeAllInvites{});
+    client_->send(RevokeAllInvites{kChannelId});
     ui().wait_for("status: Непонятный ответ сервера", failures + 1);
   }
   EXPECT_EQ(server_.count("DELETE " + invites + "/a"), 0U);
@@ -145,9 +145,9 @@ TEST_F(CommandsTest, AnUnreadableInviteListRevokesNothingAndIsNotReportedAsDone)
 
 TEST_F(CommandsTest, AnEmptyMemberIdIsNeverSentAndShutdownLogsOut) {
   start();
-  client_->send(RemoveMember{""});
+  client_->send(RemoveMember{kChannelId, ""});
   ui().wait_for("clear_busy");
-  client_->send(RemoveMember{"qm_1"});
+  client_->send(RemoveMember{kChannelId, "qm_1"});
   ui().wait_for("status: Готово");
   for (const ReceivedRequest& request : server_.requests()) {
     EXPECT_NE(request.target, std::string(kChannelPath) + "/members/") << request.method;
@@ -158,6 +158,57 @@ TEST_F(CommandsTest, AnEmptyMemberIdIsNeverSentAndShutdownLogsOut) {
   EXPECT_EQ(server_.count("POST /v1/auth/logout"), 1U);
   const auto requests = server_.requests();
   EXPECT_EQ(requests.back().authorization, "Bearer t");
+}
+
+TEST_F(CommandsTest, DestructiveCommandsActOnTheChannelTheyCarryNotTheCurrentOne) {
+  server_.set_reply("GET /v1/channels",
+                    TestReply{.body = R"({"channels":[{"id":")" + std::string(kChannelId) +
+                                      R"(","name":"Общий","owner_id":"qm_owner"},)"
+                                      R"({"id":"b","name":"Второй","owner_id":"qm_owner"}]})"});
+  server_.set_reply("GET /v1/channels/b/messages?limit=100",
+                    TestReply{.body = R"({"messages":[]})"});
+  server_.set_reply("GET /v1/channels/b/members", TestReply{.body = R"({"members":[]})"});
+  const std::string channel(kChannelPath);
+  server_.set_reply("GET " + channel + "/invites",
+                    TestReply{.body = R"({"invites":[{"id":"i1"}]})"});
+  for (const std::string& target : {channel, channel + "/invites/i1", channel + "/members/m%2F1"}) {
+    server_.set_reply("DELETE " + target, TestReply{.body = R"({"ok":true})"});
+  }
+  start();
+  client_->send(SelectChannel{"b"});
+  ui().wait_for_snapshot(
+      [](const WorkspaceSnapshot& s) { return s.current_channel && s.current_channel->id == "b"; });
+
+  client_->send(RevokeAllInvites{kChannelId});
+  client_->send(RemoveMember{kChannelId, "m/1"});
+  client_->send(DeleteChannel{kChannelId});
+  ui().wait_for("status: Готово", 3);
+  EXPECT_EQ(server_.count("GET " + channel + "/invites"), 1U);
+  EXPECT_EQ(server_.count("DELETE " + channel + "/invites/i1"), 1U);
+  EXPECT_EQ(server_.count("DELETE " + channel + "/members/m%2F1"), 1U);
+  EXPECT_EQ(server_.count("DELETE " + channel), 1U);
+  for (const ReceivedRequest& request : server_.requests()) {
+    EXPECT_FALSE(request.method != "GET" && request.target.starts_with("/v1/channels/b"))
+        << request.method << " " << request.target;
+  }
+
+  // An empty carried channel is never sent: it would address the channel list itself.
+  const auto changes = [this] {
+    std::size_t count = 0;
+    for (const ReceivedRequest& request : server_.requests()) {
+      count += request.method != "GET" ? 1 : 0;
+      EXPECT_FALSE(request.target.starts_with("/v1/channels//")) << request.target;
+      EXPECT_NE(request.target, "/v1/channels/") << request.method;
+    }
+    return count;
+  };
+  const auto changes_before = changes();
+  const auto cleared = ui().count("clear_busy");
+  client_->send(DeleteChannel{""});
+  client_->send(RevokeAllInvites{""});
+  client_->send(RemoveMember{"", "m"});
+  ui().wait_for("clear_busy", cleared + 3);
+  EXPECT_EQ(changes(), changes_before);
 }
 
 TEST_F(CommandsTest, ChangeServerLogsOutAndLogsInToTheNewAddressAtOnce) {

@@ -103,10 +103,13 @@ TEST_F(WorkerTest, RefusalsShowTheServersTextAndKeepTheSession) {
   auto bob = connect("Боб");
   share_channel(*alice, *bob);
 
-  bob->send(DeleteChannel{});
+  const auto shared = bob->ui().last_snapshot();
+  ASSERT_TRUE(shared && shared->current_channel);
+  const std::string channel_id = shared->current_channel->id;
+  bob->send(DeleteChannel{channel_id});
   bob->ui().wait_for("status: Это может сделать только владелец канала");
   // An empty member id is never sent: it would address the member list itself.
-  bob->send(RemoveMember{""});
+  bob->send(RemoveMember{channel_id, ""});
   bob->ui().wait_for("clear_busy");
   bob->send(RedeemInvite{" quillmoor://invite/quillmoor://invite/" + std::string(64, '0') + "//"});
   bob->ui().wait_for("status: Приглашение не найдено. Попроси друга создать новую ссылку.");
@@ -123,6 +126,38 @@ TEST_F(WorkerTest, RefusalsShowTheServersTextAndKeepTheSession) {
   alice->ui().wait_for_snapshot([](const WorkspaceSnapshot& s) {
     return !s.messages.empty() && s.messages.back().body == "я тут";
   });
+  alice->shut_down();
+  bob->shut_down();
+}
+
+TEST_F(WorkerTest, ADeleteQueuedBehindAJoinDeletesTheChannelItWasRaisedFor) {
+  auto alice = connect("Алиса");
+  auto bob = connect("Боб");
+  bob->send(CreateChannel{"Чужой"});
+  bob->ui().wait_for("status: Готово");
+  bob->send(CreateInvite{5});
+  bob->ui().wait_for("status: Приглашение создано. Скопируй ссылку и отправь другу.");
+  const auto link = bob->ui().last_with_prefix("invite_link: ");
+  ASSERT_TRUE(link);
+  alice->send(CreateChannel{"Свой"});
+  const auto own = alice->ui().wait_for_snapshot(
+      [](const WorkspaceSnapshot& s) { return s.current_channel.has_value(); });
+  ASSERT_TRUE(own);
+  const std::string own_id = own->current_channel->id;
+
+  // The join makes Bob's channel current before the worker reaches the delete.
+  alice->send(RedeemInvite{*link});
+  alice->send(DeleteChannel{own_id});
+  const auto after = alice->ui().wait_for_snapshot([&](const WorkspaceSnapshot& s) {
+    return !s.channels.empty() && std::none_of(s.channels.begin(), s.channels.end(),
+                                               [&](const Channel& c) { return c.id == own_id; });
+  });
+  ASSERT_TRUE(after);
+  ASSERT_EQ(after->channels.size(), 1U);
+  EXPECT_EQ(after->channels[0].name, "Чужой");
+  const auto still = bob->ui().last_snapshot();
+  ASSERT_TRUE(still && still->current_channel);
+  EXPECT_EQ(after->channels[0].id, still->current_channel->id);
   alice->shut_down();
   bob->shut_down();
 }

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <string>
 #include <thread>
 
 #include "test_window.h"
@@ -33,6 +34,31 @@ class MainWindowTest : public ::testing::Test {
   std::vector<std::pair<std::string, float>> volume_reports_;
   std::vector<float> microphone_reports_;
 };
+
+TEST_F(MainWindowTest, AnotherChannelClosesTheDialogsThatActOnTheChannelShown) {
+  int callbacks = 0;
+  window_->delete_channel().set_handler([&] { ++callbacks; });
+  window_->revoke_all_invites().set_handler([&] { ++callbacks; });
+  window_->remove_member().set_handler([&](std::string) { ++callbacks; });
+  std::string shown = "a";
+  window_->channel_id().set(shown);
+  finish_event_step();
+  for (int dialog = 1; dialog <= 9; ++dialog) {
+    window_->active_dialog().set(dialog);
+    finish_event_step();
+    window_->channel_id().set(shown);
+    finish_event_step();
+    EXPECT_EQ(window_->active_dialog().get(), dialog) << "the same channel again";
+
+    shown = "c" + std::to_string(dialog);
+    window_->channel_id().set(shown);
+    EXPECT_EQ(window_->active_dialog().get(), dialog) << "not inside the setter";
+    finish_event_step();
+    const bool closes = dialog >= 5 && dialog <= 8;
+    EXPECT_EQ(window_->active_dialog().get(), closes ? 0 : dialog) << dialog;
+  }
+  EXPECT_EQ(callbacks, 0);
+}
 
 TEST_F(MainWindowTest, LeavingTheSettingsClearsThePasswordAndStopsTheMicrophoneTest) {
   window_->active_dialog().set(1);

@@ -276,9 +276,9 @@ TEST_F(WorkspaceScreenTest, DialogLayerFadesInOverTheAnimationAndHidesAtOnce) {
   EXPECT_FALSE(near(middle, 0x211C2D));
   advance(std::chrono::milliseconds(80));
   EXPECT_TRUE(near(pixel(frame(), 640, 450), 0x211C2D));
-  // Another dialog keeps the layer opaque.
+  // Another dialog keeps the layer opaque (seen in the panel's margin beside its content).
   window_->active_dialog().set(5);
-  EXPECT_TRUE(near(pixel(frame(), 640, 450), 0x211C2D));
+  EXPECT_TRUE(near(pixel(frame(), 420, 450), 0x211C2D));
   window_->active_dialog().set(0);
   EXPECT_EQ(pixel(frame(), 640, 450), closed);
 
@@ -371,7 +371,7 @@ TEST_F(WorkspaceScreenTest, TearsDownTheEmbeddedPartsThenItsOwnConditionalsInOrd
                                              "EmojiButtonSmileIcon",
                                              "ComposerSendIcon",
                                              "EmojiButtonCloseIcon",
-                                             "InterimPart"};
+                                             "ChannelAdminDialog"};
   EXPECT_EQ(children, expected);
   context_->teardown_trace = nullptr;
 }
