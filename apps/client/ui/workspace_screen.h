@@ -8,6 +8,7 @@
 #include "button_content.h"
 #include "embedded_part.h"
 #include "icon_button.h"
+#include "settings_page.h"
 #include "ui/layout/size_limits.h"
 #include "ui/model/component.h"
 #include "ui/model/conditional.h"
@@ -120,7 +121,7 @@ class WorkspaceScreen final : public ui::ComponentOf<WorkspaceScreen> {
   ui::RectangleItem panel;
   ui::TouchAreaItem panel_touch;
   ui::EmptyItem title_row;
-  ui::Conditional<InterimPart> settings_page{[this](InterimPart& p) { place_dialog_content(p); }};
+  ui::Conditional<SettingsPage> settings_page{[this](SettingsPage& p) { place_dialog_content(p); }};
   ui::Conditional<InterimPart> create_channel_dialog{
       [this](InterimPart& p) { place_dialog_content(p); }};
   ui::Conditional<InterimPart> invite_dialog{[this](InterimPart& p) { place_dialog_content(p); }};
