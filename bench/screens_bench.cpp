@@ -95,5 +95,36 @@ void BM_OnboardingScreenToFirstFrame(benchmark::State& state) {
 }
 BENCHMARK(BM_OnboardingScreenToFirstFrame)->Unit(benchmark::kMillisecond);
 
+// From opening the settings page to the end of its first painted frame; the page closes
+// again outside the timing.
+void BM_SettingsPageOpenToFirstFrame(benchmark::State& state) {
+  gui();
+  ShownWorkspace shown;
+  for (auto _ : state) {
+    shown.window->active_dialog().set(1);
+    benchmark::DoNotOptimize(shown.platform->render_now());
+    state.PauseTiming();
+    shown.window->active_dialog().set(0);
+    (void)shown.platform->render_now();
+    state.ResumeTiming();
+  }
+}
+BENCHMARK(BM_SettingsPageOpenToFirstFrame)->Unit(benchmark::kMillisecond);
+
+// One wheel step over the open page and the frame that shows it, down and back up in turn.
+void BM_SettingsPageWheelStep(benchmark::State& state) {
+  gui();
+  ShownWorkspace shown;
+  shown.window->active_dialog().set(1);
+  (void)shown.platform->render_now();
+  bool down = true;
+  for (auto _ : state) {
+    (void)shown.platform->input().wheel(640, 400, 0, down ? -40.0F : 40.0F);
+    down = !down;
+    benchmark::DoNotOptimize(shown.platform->render_now());
+  }
+}
+BENCHMARK(BM_SettingsPageWheelStep)->Unit(benchmark::kMillisecond);
+
 }  // namespace
 }  // namespace qm::client

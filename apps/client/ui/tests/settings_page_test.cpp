@@ -75,6 +75,13 @@ class SettingsPageTest : public testing::MainWindowFixture {
     render();
   }
 
+  // Scrolls the page so that row `node` stands at its top, or as near as the range allows.
+  void reveal(std::uint32_t node) {
+    const float top = page_->item_rect(node).y;
+    page_->scroll.content.viewport_y.set(-std::min(top, page_->scroll.vertical_range()));
+    render();
+  }
+
   Recorder recorder_;
   std::shared_ptr<SettingsPage> page_;
 };
@@ -463,6 +470,357 @@ TEST_F(SettingsPageTest, ColumnGeometry) {
   EXPECT_EQ(page.item_rect(45), (ui::ItemRect{13, 0, 376, 44}));
   EXPECT_EQ(page.item_rect(44).x, 13);
 }
+
+TEST_F(SettingsPageTest, KeysWalkAndActivateTheControls) {
+  window_->nickname_edit().set("Nova");
+  window_->server_edit().set("https://a");
+  window_->backup_password().set("secret");
+  SettingsPage& page = open();
+  focus(&page.update_button.focus);
+  std::vector<std::uint32_t> order{ui::item_node(page, &page.update_button.focus)};
+  for (int step = 0; step < 15; ++step) {
+    press(ui::key::kTab);
+    const std::optional<ui::ItemHandle> at = input().focus();
+    ASSERT_TRUE(at);
+    ASSERT_EQ(at->component.lock(), page_) << step;
+    order.push_back(at->index);
+  }
+  const std::vector<std::uint32_t> expected = {41, 47,  52,  58,  63,  72,  77,  90,
+                                               95, 100, 108, 112, 116, 122, 128, 132};
+  EXPECT_EQ(order, expected);
+
+  // Return, Space and Shift+Space act; other keys travel on.
+  focus(&page.refresh_button.focus);
+  press(ui::key::kReturn);
+  press(" ");
+  press(" ", {.shift = true});
+  press("\n", {.control = true});
+  EXPECT_EQ(input().key_pressed(ui::KeyEvent{"a", {}}), ui::EventResult::Reject);
+  EXPECT_EQ(input().key_pressed(ui::KeyEvent{std::string(ui::key::kDown), {}}),
+            ui::EventResult::Reject);
+  EXPECT_EQ(recorder_.take(), std::vector<std::string>(4, "refresh_devices"));
+
+  // Return in a field presses nothing.
+  for (const SettingsTextField* field :
+       {&page.nickname_field, &page.server_field, &page.password_field}) {
+    focus(&field->field.input);
+    press(ui::key::kReturn);
+  }
+  EXPECT_TRUE(recorder_.take().empty());
+
+  // A disabled button takes neither keys nor clicks.
+  window_->busy().set(true);
+  render();
+  focus(&page.save_nickname_button.focus);
+  press(ui::key::kReturn);
+  const auto at = ui::item_window_position(page_, 53);
+  ASSERT_TRUE(at);
+  input().pointer_pressed(at->first + 5, at->second + 5, ui::PointerButton::Left);
+  input().pointer_released(at->first + 5, at->second + 5, ui::PointerButton::Left);
+  render();
+  EXPECT_TRUE(recorder_.take().empty());
+}
+
+TEST_F(SettingsPageTest, ClickFocusesThenActsAndTheToggleFlipsAtOnce) {
+  window_->reduce_motion().set(false);
+  SettingsPage& page = open();
+  const auto click = [this](std::uint32_t node) {
+    const auto at = ui::item_window_position(page_, node);
+    ASSERT_TRUE(at);
+    input().pointer_moved(at->first + 5, at->second + 5);
+    input().pointer_pressed(at->first + 5, at->second + 5, ui::PointerButton::Left);
+    input().pointer_released(at->first + 5, at->second + 5, ui::PointerButton::Left);
+    render();
+  };
+  click(73);
+  EXPECT_TRUE(window_->reduce_motion().get());
+  EXPECT_TRUE(page.motion_button.focus.has_focus.get());
+  EXPECT_EQ(page.motion_button.face.border_width.get(), 2);
+  // Motion went off with this very click: the face is switched on without a fade.
+  EXPECT_EQ(*page.motion_button.face.background.get().color(), ui::Color::from_rgb(0x3B2E5B));
+  click(73);
+  EXPECT_FALSE(window_->reduce_motion().get());
+  EXPECT_EQ(recorder_.take(),
+            (std::vector<std::string>{"reduce_motion true", "reduce_motion false"}));
+
+  // The test button starts or cancels by the state at the moment of activation.
+  reveal(22);
+  click(117);
+  window_->microphone_test_running().set(true);
+  window_->voice_connecting().set(true);
+  render();
+  click(117);
+  EXPECT_EQ(recorder_.take(),
+            (std::vector<std::string>{"start_microphone_test", "cancel_microphone_test"}));
+  // Locked during the test: the reset button; refresh and apply still work.
+  click(96);
+  click(109);
+  click(113);
+  EXPECT_EQ(window_->microphone_volume().get(), 100);
+  EXPECT_EQ(recorder_.take(),
+            (std::vector<std::string>{"refresh_devices", "apply По умолчанию / По умолчанию"}));
+  window_->microphone_test_running().set(false);
+  render();
+  click(114);
+  EXPECT_FLOAT_EQ(page.test_button.root.opacity.get(), 0.48F);
+  EXPECT_TRUE(recorder_.take().empty());
+}
+
+TEST_F(SettingsPageTest, ThePasswordNeverLeavesTheField) {
+  SettingsPage& page = open();
+  focus(&page.password_field.field.input);
+  for (const char* letter : {"s", "e", "c", "r", "e", "t"}) {
+    (void)input().key_pressed(ui::KeyEvent{letter, {}});
+  }
+  render();
+  EXPECT_EQ(window_->backup_password().get(), "secret");
+  clipboard_.set_text("before");
+  press("a", {.control = true});
+  for (const ui::KeyEvent& copy :
+       {ui::KeyEvent{"c", {.control = true}}, ui::KeyEvent{"с", {.control = true}},
+        ui::KeyEvent{std::string(ui::key::kInsert), {.control = true}},
+        ui::KeyEvent{"x", {.control = true}}}) {
+    (void)input().key_pressed(copy);
+    render();
+    EXPECT_EQ(clipboard_.text(), "before") << copy.text;
+  }
+  EXPECT_EQ(window_->backup_password().get(), "secret");
+  EXPECT_EQ(a11y(122, ui::A11yTextKind::Value), "<none>");
+
+  // Closing by the backdrop forgets it; the page built again starts empty and locked.
+  std::weak_ptr<SettingsPage> first = page_;
+  page_.reset();
+  input().pointer_pressed(5, 5, ui::PointerButton::Left);
+  input().pointer_released(5, 5, ui::PointerButton::Left);
+  render();
+  EXPECT_EQ(window_->active_dialog().get(), 0);
+  EXPECT_TRUE(first.expired());
+  EXPECT_EQ(window_->backup_password().get(), "");
+  window_->active_dialog().set(1);
+  open();
+  EXPECT_EQ(page_->password_field.field.input.text.get(), "");
+  EXPECT_EQ(a11y(125, ui::A11yTextKind::Enabled), "false");
+  EXPECT_EQ(a11y(130, ui::A11yTextKind::Enabled), "false");
+}
+
+TEST_F(SettingsPageTest, ADeviceNameMissingFromTheListStaysSelected) {
+  window_->input_device().set("USB Mic");
+  SettingsPage& page = open();
+  EXPECT_EQ(page.microphone_box.current_value.get(), "USB Mic");
+  EXPECT_EQ(page.microphone_box.current_index.get(), -1);
+  window_->input_devices().set(make_row_model<std::string>({"По умолчанию", "Headset"}));
+  render();
+  EXPECT_EQ(window_->input_device().get(), "USB Mic");
+  EXPECT_EQ(page.microphone_box.current_index.get(), -1);
+  window_->input_devices().set(make_row_model<std::string>({"По умолчанию", "USB Mic"}));
+  render();
+  EXPECT_EQ(page.microphone_box.current_index.get(), 1);
+  // A choice by the user writes the window's property.
+  page.output_box.select_index(1);
+  EXPECT_EQ(window_->output_device().get(), "Speakers");
+}
+
+TEST_F(SettingsPageTest, ScrollBarsFollowTheColumn) {
+  SettingsPage& page = open();
+  ui::ScrollView& s = page.scroll;
+  const float d = s.content.viewport_height.get();
+  const float m = d - 512;
+  EXPECT_GT(m, 0);
+  EXPECT_TRUE(s.vertical_bar_visible());
+  EXPECT_FALSE(s.horizontal_bar_visible());
+  const float thumb = std::max(512 / d * 480, 16.0F);
+  EXPECT_NEAR(s.vertical.thumb.height.get(), thumb, 0.01);
+  EXPECT_EQ(s.vertical.thumb.y.get(), 16);
+
+  // Hover widens the thumb over 150 ms and shows the arrows and the track.
+  const auto bar = [this](float y) {
+    const auto at = ui::item_window_position(page_, 0);
+    return std::pair(at->first + 400, at->second + y);
+  };
+  const auto [bx, by] = bar(200);
+  input().pointer_moved(bx, by);
+  render();
+  EXPECT_EQ(s.vertical.thumb.width.get(), 2);
+  advance(std::chrono::milliseconds(75));
+  EXPECT_GT(s.vertical.thumb.width.get(), 2);
+  EXPECT_LT(s.vertical.thumb.width.get(), 6);
+  advance(std::chrono::milliseconds(75));
+  render();
+  EXPECT_EQ(s.vertical.thumb.width.get(), 6);
+  EXPECT_EQ(s.vertical.start_button.opacity.get(), 1);
+  EXPECT_EQ(*s.vertical.background.background.get().color(), ui::Color::from_rgb(0x2C2C2C));
+
+  // Wheel over the bar; a delta under 1e-6 is not taken.
+  EXPECT_EQ(input().wheel(bx, by, 0, -50), ui::EventResult::Accept);
+  EXPECT_EQ(s.content.viewport_y.get(), -50);
+  (void)input().wheel(bx, by, 0, 1e-7F);
+  EXPECT_EQ(s.content.viewport_y.get(), -50);
+  EXPECT_EQ(input().wheel(bx, by, 0, 100), ui::EventResult::Accept);
+  EXPECT_EQ(s.content.viewport_y.get(), 0);
+  // Drags past either end clamp to [-M, 0].
+  input().pointer_pressed(bx, by, ui::PointerButton::Left);
+  input().pointer_moved(bx, by + 5000);
+  EXPECT_EQ(s.content.viewport_y.get(), -m);
+  input().pointer_moved(bx, by - 5000);
+  EXPECT_EQ(s.content.viewport_y.get(), 0);
+  input().pointer_released(bx, by - 5000, ui::PointerButton::Left);
+  render();
+  // The arrows step by 10.
+  const auto [ex, ey] = bar(512 - 7);
+  input().pointer_moved(ex, ey);
+  input().pointer_pressed(ex, ey, ui::PointerButton::Left);
+  input().pointer_released(ex, ey, ui::PointerButton::Left);
+  EXPECT_EQ(s.content.viewport_y.get(), -10);
+  // Scrolled to the end, the thumb ends 16 above the bar's end.
+  s.content.viewport_y.set(-m);
+  advance(std::chrono::milliseconds(300));
+  EXPECT_NEAR(s.vertical.thumb.y.get() + s.vertical.thumb.height.get(), 512 - 16, 0.01);
+}
+
+TEST_F(SettingsPageTest, AShortPageDoesNotScrollByDrag) {
+  SettingsPage& page = open();
+  page.scroll.root.height.set(40);
+  render();
+  advance(std::chrono::milliseconds(300));
+  ui::ScrollView& s = page.scroll;
+  EXPECT_EQ(s.vertical.thumb.height.get(), 16);
+  const auto at = ui::item_window_position(page_, 0);
+  input().pointer_moved(at->first + 400, at->second + 20);
+  input().pointer_pressed(at->first + 400, at->second + 20, ui::PointerButton::Left);
+  input().pointer_moved(at->first + 400, at->second + 30);
+  EXPECT_EQ(s.content.viewport_y.get(), 0);
+  input().pointer_released(at->first + 400, at->second + 30, ui::PointerButton::Left);
+}
+
+TEST_F(SettingsPageTest, AWideRowBringsTheHorizontalBar) {
+  SettingsPage& page = open();
+  EXPECT_FALSE(page.scroll.horizontal_bar_visible());
+  // A device name that makes its box a few pixels wider than the page.
+  std::string name = "USB";
+  while (page.microphone_box.size_limits(ui::Orientation::Horizontal).min <= 404) {
+    name += "m";
+    window_->input_device().set(name);
+  }
+  render();
+  EXPECT_GT(page.scroll.content.viewport_width.get(), 410);
+  EXPECT_LT(page.scroll.content.viewport_width.get(), 420);
+  EXPECT_TRUE(page.scroll.horizontal_bar_visible());
+}
+
+TEST_F(SettingsPageTest, TearsDownItsStatesThenItsLabels) {
+  ui::TeardownTrace trace;
+  context_->teardown_trace = &trace;
+  SettingsPage& page = open();
+  focus(&page.microphone_box.focus);
+  page.microphone_box.show_popup();
+  render();
+  std::weak_ptr<ui::ComboBoxPopup> popup = page.microphone_box.popup();
+  ASSERT_FALSE(popup.expired());
+  std::weak_ptr<SettingsPage> weak = page_;
+  page_.reset();
+  trace.clear();
+  window_->active_dialog().set(0);
+  render();
+  EXPECT_TRUE(weak.expired());
+  EXPECT_TRUE(popup.expired());
+  // The page's entries end with its own links; the popup, a window of its own, goes after
+  // it, its rows first to last.
+  const std::vector<ui::TeardownTrace::Entry>& entries = trace.entries();
+  std::size_t page_at = entries.size();
+  std::size_t page_end = 0;
+  std::size_t unregistered = 0;
+  for (std::size_t i = 0; i < entries.size(); ++i) {
+    if (entries[i].name != "SettingsPage") continue;
+    if (entries[i].step == ui::TeardownTrace::Step::Unregister) {
+      page_at = std::min(page_at, i);
+      ++unregistered;
+    }
+    page_end = i;
+  }
+  ASSERT_LT(page_at, entries.size());
+  EXPECT_EQ(unregistered, 1U);
+  EXPECT_EQ(entries[page_end].step, ui::TeardownTrace::Step::SharedLink);
+  std::vector<std::string> below;
+  for (std::size_t i = page_at + 1; i < page_end; ++i) {
+    if (entries[i].depth == entries[page_at].depth + 1 &&
+        entries[i].step == ui::TeardownTrace::Step::Unregister) {
+      below.push_back(entries[i].name);
+    }
+  }
+  const std::vector<std::string> expected = {
+      "ComboBoxFocusRing",           "SettingsUpdateLabel",       "SettingsSaveNicknameLabel",
+      "SettingsConnectLabel",        "SettingsMotionToggleLabel", "SettingsMicVolumeLabel",
+      "SettingsRefreshDevicesLabel", "SettingsApplyAudioLabel",   "SettingsMicTestLabel",
+      "SettingsBackupKeyIcon",       "SettingsSaveKeyLabel",      "SettingsRestoreLabel"};
+  EXPECT_EQ(below, expected);
+  std::vector<std::string> after;
+  for (std::size_t i = page_end + 1; i < entries.size(); ++i) {
+    if (entries[i].step == ui::TeardownTrace::Step::Unregister) after.push_back(entries[i].name);
+  }
+  EXPECT_EQ(after,
+            (std::vector<std::string>{"ComboBoxPopup", "ComboBoxPopupItem", "ComboBoxPopupItem"}));
+  context_->teardown_trace = nullptr;
+}
+
+TEST_F(SettingsPageTest, OpensAndClosesManyTimes) {
+  for (int cycle = 0; cycle < 50; ++cycle) {
+    window_->active_dialog().set(1);
+    render();
+    std::weak_ptr<SettingsPage> page = window_->workspace()->settings_page.instance();
+    ASSERT_FALSE(page.expired());
+    window_->active_dialog().set(0);
+    render();
+    ASSERT_TRUE(page.expired()) << cycle;
+  }
+}
+
+// Colours in content coordinates: the panel's content starts at `origin` in the window.
+class SettingsPageSnapshotTest : public SettingsPageTest,
+                                 public ::testing::WithParamInterface<std::pair<int, int>> {
+ protected:
+  SettingsPageSnapshotTest() : SettingsPageTest(GetParam().first, GetParam().second) {}
+
+  ui::Color at(const QImage& image, int x, int y) {
+    const auto origin = ui::item_window_position(page_, 0);
+    return pixel(image, static_cast<int>(origin->first) + x, static_cast<int>(origin->second) + y);
+  }
+};
+
+TEST_P(SettingsPageSnapshotTest, ShowsItsControls) {
+  window_->reduce_motion().set(false);
+  open();
+  const auto origin = ui::item_window_position(page_, 0);
+  ASSERT_TRUE(origin);
+  EXPECT_EQ(*origin,
+            GetParam().first == 620 ? std::pair(105.0F, 88.0F) : std::pair(435.0F, 168.0F));
+  QImage image = frame();
+  EXPECT_TRUE(near(at(image, 10, 17), 0x3B2E5B));
+  EXPECT_TRUE(near(at(image, 100, 185), 0x302B3E));
+  EXPECT_TRUE(near(at(image, 6, 115), 0x15131E));
+  EXPECT_TRUE(near(at(image, 342, 333), 0x211C2D));
+  EXPECT_TRUE(near(at(image, 404, 17), 0x322E3D));
+  EXPECT_TRUE(near(at(image, 404, 100), 0x322E3D));
+  window_->reduce_motion().set(true);
+  window_->update_busy().set(true);
+  image = frame();
+  EXPECT_TRUE(near(at(image, 342, 333), 0x3B2E5B));
+  EXPECT_TRUE(near(at(image, 10, 17), 0x231E2F));
+
+  // The microphone box reached by Tab shows its ring.
+  focus(&page_->motion_button.focus);
+  press(ui::key::kTab);
+  image = frame();
+  EXPECT_TRUE(near(at(image, 0, 445), 0xFFFFFF));
+
+  // Scrolled to the end: the thumb ends 16 above the page's bottom.
+  page_->scroll.content.viewport_y.set(-page_->scroll.vertical_range());
+  image = frame();
+  EXPECT_TRUE(near(at(image, 404, 512 - 19), 0x322E3D));
+  EXPECT_TRUE(near(at(image, 404, 512 - 15), 0x211C2D));
+}
+
+INSTANTIATE_TEST_SUITE_P(WindowSizes, SettingsPageSnapshotTest,
+                         ::testing::Values(std::pair(620, 640), std::pair(1280, 800)));
 
 }  // namespace
 }  // namespace qm::client
