@@ -6,6 +6,7 @@
 #include "main_window.h"
 #include "ui/anim/ticker.h"
 #include "ui/input/clipboard.h"
+#include "ui/input/input_dispatcher.h"
 #include "ui/property/event_step.h"
 #include "ui/render/window.h"
 #include "ui/text/qt_text_measurer.h"
