@@ -657,6 +657,11 @@ TEST_F(SettingsPageTest, ScrollBarsFollowTheColumn) {
   EXPECT_EQ(s.content.viewport_y.get(), -50);
   EXPECT_EQ(input().wheel(bx, by, 0, 100), ui::EventResult::Accept);
   EXPECT_EQ(s.content.viewport_y.get(), 0);
+  // The wheel over the rows scrolls the column as well.
+  const auto [cx, cy] = bar(-100 + 300);
+  EXPECT_EQ(input().wheel(cx - 200, cy, 0, -30), ui::EventResult::Accept);
+  EXPECT_EQ(s.content.viewport_y.get(), -30);
+  s.content.viewport_y.set(0);
   // Drags past either end clamp to [-M, 0].
   input().pointer_pressed(bx, by, ui::PointerButton::Left);
   input().pointer_moved(bx, by + 5000);
