@@ -394,6 +394,25 @@ BENCHMARK_CAPTURE(BM_DialogToFirstFrame, confirm_delete_channel, Dialog::confirm
     ->Unit(benchmark::kMillisecond)
     ->Repetitions(5)
     ->ReportAggregatesOnly(true);
+BENCHMARK_CAPTURE(BM_DialogToFirstFrame, settings, Dialog::settings)
+    ->Unit(benchmark::kMillisecond)
+    ->Repetitions(5)
+    ->ReportAggregatesOnly(true);
+
+// One wheel step over the open page and the frame that shows it, down and back up in turn.
+void BM_SettingsPageWheelStep(benchmark::State& state) {
+  gui();
+  ShownWorkspace shown;
+  shown.window->active_dialog().set(1);
+  (void)shown.platform->render_now();
+  bool down = true;
+  for (auto _ : state) {
+    (void)shown.platform->input().wheel(640, 400, 0, down ? -40.0F : 40.0F);
+    down = !down;
+    benchmark::DoNotOptimize(shown.platform->render_now());
+  }
+}
+BENCHMARK(BM_SettingsPageWheelStep)->Unit(benchmark::kMillisecond);
 
 }  // namespace
 }  // namespace qm::client

@@ -37,6 +37,7 @@
 #include "ui/input/qt_clipboard.h"
 #include "ui/render/window.h"
 #include "ui/text/qt_text_measurer.h"
+#include "ui/widgets/qt_credits.h"
 #include "ui_toolkit.h"
 #include "update_actions.h"
 #include "volume_saves.h"
@@ -132,6 +133,7 @@ void set_start_up_texts(Session& s, const std::string& account_id) {
   MainWindow& w = *s.window;
   const Profile& profile = s.profile->profile;
   w.app_version().set(kVersion);
+  w.toolkit_credits() = ui::qt_toolkit_credits();
   w.onboarding_active().set(!s.onboarding_completed);
   w.nickname().set(profile.nickname);
   w.server_url().set(profile.server_url);

@@ -15,6 +15,7 @@
 #include "ui/property/change_tracker.h"
 #include "ui/property/event_step.h"
 #include "ui/property/property.h"
+#include "ui/widgets/about_panel.h"
 #include "ui_state.h"
 #include "workspace_screen.h"
 
@@ -98,6 +99,8 @@ class MainWindow final : public ui::ComponentOf<MainWindow> {
     return WindowHandle(std::static_pointer_cast<MainWindow>(shared_from_this()));
   }
   [[nodiscard]] UiState& ui_state() { return ui_state_; }
+  // What the settings page's about panel says of the toolkit; the core fills it in at start-up.
+  [[nodiscard]] ui::ToolkitCredits& toolkit_credits() { return toolkit_credits_; }
 
   // Properties, in the order the window stores them.
   Property<Text>& channel_id() { return channel_id_; }
@@ -199,6 +202,7 @@ class MainWindow final : public ui::ComponentOf<MainWindow> {
 
   ui::WindowItem window_item_;
   UiState ui_state_;
+  ui::ToolkitCredits toolkit_credits_;
 
   Property<Text> channel_id_;
   Property<Text> channel_name_;

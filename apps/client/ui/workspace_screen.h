@@ -22,6 +22,7 @@
 #include "join_link_dialog.h"
 #include "members_panel.h"
 #include "notice_banner.h"
+#include "settings_page.h"
 #include "sidebar.h"
 #include "sidebar_content.h"
 #include "ui/layout/size_limits.h"
@@ -163,7 +164,7 @@ class WorkspaceScreen final : public ui::ComponentOf<WorkspaceScreen> {
   ui::TouchAreaItem panel_touch;
   ui::EmptyItem title_row;
   // The seven dialog slots, in slot order.
-  ui::Conditional<InterimPart> settings_page{dialog_set_up()};
+  ui::Conditional<SettingsPage> settings_page{dialog_set_up()};
   ui::Conditional<CreateChannelDialog> create_channel_dialog{dialog_set_up()};
   ui::Conditional<InviteDialog> invite_dialog{dialog_set_up()};
   ui::Conditional<JoinLinkDialog> join_link_dialog{dialog_set_up()};

@@ -33,6 +33,8 @@ QAccessible::Role to_qt_role(ItemRole role) {
   switch (role) {
     case ItemRole::Button:
       return QAccessible::Button;
+    case ItemRole::ComboBox:
+      return QAccessible::ComboBox;
     case ItemRole::Image:
       return QAccessible::Graphic;
     case ItemRole::List:
@@ -213,6 +215,9 @@ class AccessibleItem final : public QAccessibleInterface,
     if (actions.contains(ItemActionCode::Decrement)) {
       names << decreaseAction();
     }
+    if (actions.contains(ItemActionCode::Expand)) {
+      names << showMenuAction();
+    }
     return names;
   }
   void doAction(const QString& name) override {
@@ -222,6 +227,8 @@ class AccessibleItem final : public QAccessibleInterface,
       perform(ActionIncrement{});
     } else if (name == decreaseAction()) {
       perform(ActionDecrement{});
+    } else if (name == showMenuAction()) {
+      perform(ActionExpand{});
     }
   }
   QStringList keyBindingsForAction(const QString&) const override { return {}; }

@@ -55,6 +55,7 @@ class VisitResult {
 enum class ItemRole : std::uint8_t {
   None = 0,
   Button = 1,
+  ComboBox = 3,
   Image = 5,
   List = 6,
   Slider = 7,
@@ -67,6 +68,7 @@ enum class ItemActionCode : std::uint8_t {
   Default = 0,  // a click
   Decrement = 1,
   Increment = 2,
+  Expand = 3,  // open a drop-down
   SetValue = 5,
   SetSelection = 6,
 };
@@ -74,6 +76,7 @@ enum class ItemActionCode : std::uint8_t {
 struct ActionDefault {};
 struct ActionDecrement {};
 struct ActionIncrement {};
+struct ActionExpand {};
 struct ActionSetValue {
   std::string value;
 };
@@ -84,12 +87,12 @@ struct ActionSetSelection {
 };
 
 using ItemAction = std::variant<ActionDefault, ActionDecrement, ActionIncrement, ActionSetValue,
-                                ActionSetSelection>;
+                                ActionSetSelection, ActionExpand>;
 
 [[nodiscard]] constexpr ItemActionCode action_code(const ItemAction& action) {
-  constexpr ItemActionCode kCodes[] = {ItemActionCode::Default, ItemActionCode::Decrement,
-                                       ItemActionCode::Increment, ItemActionCode::SetValue,
-                                       ItemActionCode::SetSelection};
+  constexpr ItemActionCode kCodes[] = {ItemActionCode::Default,      ItemActionCode::Decrement,
+                                       ItemActionCode::Increment,    ItemActionCode::SetValue,
+                                       ItemActionCode::SetSelection, ItemActionCode::Expand};
   return kCodes[action.index()];
 }
 
@@ -111,6 +114,7 @@ class ActionSet {
 inline constexpr ActionSet kButtonActions{0x01};
 inline constexpr ActionSet kSliderActions{0x26};
 inline constexpr ActionSet kTextInputActions{0x60};
+inline constexpr ActionSet kComboBoxActions{0x08};
 
 // The string properties the accessibility bridge asks for; the codes are its own.
 enum class A11yTextKind : std::uint8_t {
