@@ -151,9 +151,13 @@ class LabelledIconButton final : public ButtonCore {
             const ButtonStyle& style = kIconButtonStyle) {
     icon.condition.set(true);
     label.condition.set(true);
+    // A label its holder switched off takes no cell, so the icon alone is centred.
     init_core(host, ui, size, style, [this](ui::Orientation orientation) {
-      return std::vector<ui::SizeLimits>{content_cell(icon, orientation),
-                                         content_cell(label, orientation)};
+      std::vector<ui::SizeLimits> cells{content_cell(icon, orientation)};
+      if (label.condition.get()) {
+        cells.push_back(content_cell(label, orientation));
+      }
+      return cells;
     });
   }
 

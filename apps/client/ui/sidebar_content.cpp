@@ -450,6 +450,14 @@ void SidebarContent::init_footer() {
   }
 }
 
+void SidebarContent::place_empty_text(ChannelListEmptyText& text) {
+  place_in_column(text.text, kEmptyTextCell);
+  text.text.text.set_binding([this] {
+    return std::string(online.get() ? "Создай свой первый канал\nили прими приглашение."
+                                    : "Подключись, чтобы увидеть\nсвои каналы.");
+  });
+}
+
 void SidebarContent::place_roster(SidebarVoiceRoster& r) {
   VoiceRoster& inner = r.roster;
   inner.init(r, *ui_);

@@ -165,7 +165,7 @@ struct SidebarContent {
   ui::EmptyItem heading_row;
   ui::ScrollView list;
   ui::Conditional<ChannelListEmptyText> empty_text{
-      [this](ChannelListEmptyText& t) { place_in_column(t.text, kEmptyTextCell); }};
+      [this](ChannelListEmptyText& t) { place_empty_text(t); }};
   LabelledIconButton<SidebarJoinLinkIcon, SidebarJoinLinkLabel> join_button;
   ui::Conditional<SidebarVoiceRoster> roster{[this](SidebarVoiceRoster& r) { place_roster(r); }};
   ui::RectangleItem voice_card;
@@ -275,6 +275,7 @@ struct SidebarContent {
   [[nodiscard]] float cell_length(Cell cell) const;
   void place_in_column(ui::ItemGeometry& item, Cell cell);
   void place_roster(SidebarVoiceRoster& r);
+  void place_empty_text(ChannelListEmptyText& text);
   void init_column();
   void init_rows();
   void init_buttons();
