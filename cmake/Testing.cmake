@@ -34,10 +34,17 @@ function(quillmoor_add_test name)
   set(environment
     "QT_QPA_PLATFORM=offscreen;ASAN_OPTIONS=detect_leaks=1;UBSAN_OPTIONS=print_stacktrace=1;TSAN_OPTIONS=halt_on_error=1")
   set(properties "${CMAKE_CURRENT_BINARY_DIR}/${name}_properties.cmake")
+  # Heap checks (test names ending in "HeapFlat") repeat their work hundreds of times; under
+  # the sanitizers that takes minutes rather than seconds.
   file(WRITE "${properties}"
     "if(${name}_TESTS)\n"
     "  set_tests_properties(\${${name}_TESTS} PROPERTIES\n"
     "    LABELS \"${labels}\" TIMEOUT 120 ENVIRONMENT \"${environment}\" ${extra_properties})\n"
+    "  foreach(test IN LISTS ${name}_TESTS)\n"
+    "    if(test MATCHES \"HeapFlat(/|$)\")\n"
+    "      set_tests_properties(\${test} PROPERTIES TIMEOUT 600)\n"
+    "    endif()\n"
+    "  endforeach()\n"
     "endif()\n")
   set_property(DIRECTORY APPEND PROPERTY TEST_INCLUDE_FILES "${properties}")
 endfunction()

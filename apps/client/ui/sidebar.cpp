@@ -4,6 +4,7 @@
 
 #include "main_window.h"
 #include "ui/fatal.h"
+#include "workspace_screen.h"
 
 namespace qm::client {
 
@@ -48,10 +49,6 @@ void connect_sidebar(SidebarContent& sidebar, std::function<std::shared_ptr<Main
   sidebar.toggle_sound.set_handler(act([](MainWindow& w) { w.toggle_sound().call(); }));
   sidebar.open_create_channel.set_handler(
       act([](MainWindow& w) { w.open_create_channel_dialog(); }));
-  sidebar.open_join_link.set_handler(act([](MainWindow& w) {
-    w.dialog_status().set("");
-    w.active_dialog().set(static_cast<int>(Dialog::join_link));
-  }));
   sidebar.open_settings.set_handler(act([](MainWindow& w) { w.open_settings_dialog(); }));
   sidebar.open_user_volume.set_handler(
       act([](MainWindow& w, const std::string& id, const std::string& name, int volume) {
@@ -90,6 +87,11 @@ void Sidebar::init() {
   }
   content.init(*this, w->ui_state());
   connect_sidebar(content, window);
+  content.open_join_link.set_handler([this] {
+    if (const auto workspace = parent<WorkspaceScreen>()) {
+      workspace->open_join_link_dialog();
+    }
+  });
   // Picking a channel here also closes the overlay.
   content.select_channel.set_handler([window](const std::string& id) {
     if (const std::shared_ptr<MainWindow> main = window()) {

@@ -17,7 +17,8 @@ namespace qm::client {
 class MainWindow;
 
 // Binds a column's inputs to the main window's properties and its callbacks to the window's
-// actions; `window` answers the window while it lives.
+// actions, all but `open_join_link`, which its host answers; `window` answers the window
+// while it lives.
 void connect_sidebar(SidebarContent& sidebar, std::function<std::shared_ptr<MainWindow>()> window);
 
 class Sidebar final : public ui::ComponentOf<Sidebar> {

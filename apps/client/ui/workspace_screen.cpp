@@ -209,6 +209,7 @@ void WorkspaceScreen::init_channel_column() {
   }
   channel_column.init(*this, window->ui_state());
   connect_sidebar(channel_column, [this] { return parent<MainWindow>(); });
+  channel_column.open_join_link.set_handler([this] { open_join_link_dialog(); });
 }
 
 void WorkspaceScreen::attach_overlay(Sidebar& overlay) {
@@ -246,10 +247,8 @@ void WorkspaceScreen::init_members_column() {
       });
   // Only an account id may become the member a confirmation removes.
   panel.request_remove_member.set_handler([this](const std::string& id) {
-    const auto w = parent<MainWindow>();
-    if (w && readers::is_user_id(id)) {
-      w->pending_member_id().set(id);
-      w->active_dialog().set(static_cast<int>(Dialog::confirm_remove_member));
+    if (readers::is_user_id(id)) {
+      request_member_removal(id);
     }
   });
 }
