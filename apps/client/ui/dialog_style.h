@@ -34,14 +34,6 @@ struct DialogColours {
 };
 inline constexpr DialogColours kDialogColours{};
 
-// Cell `cell`'s position and size from a box's answer; 0 for a cell it has no answer for.
-[[nodiscard]] inline float cell_position(const std::vector<float>& layout, std::size_t cell) {
-  return 2 * cell < layout.size() ? layout[2 * cell] : 0.0F;
-}
-[[nodiscard]] inline float cell_size(const std::vector<float>& layout, std::size_t cell) {
-  return 2 * cell + 1 < layout.size() ? layout[2 * cell + 1] : 0.0F;
-}
-
 // `read(window)` while the window lives, else the result type's default (false, "", 0).
 template <class Window, class F>
 auto from_window(const std::weak_ptr<Window>& window, F&& read)

@@ -131,8 +131,8 @@ void InviteUsesPreset::init() {
           [&](InviteDialog& d) { return value(d.preset_layout.get(), slot); });
     };
   };
-  button.root.x.set_binding(cell(cell_position));
-  button.root.width.set_binding(cell(cell_size));
+  button.root.x.set_binding(cell(ui::cell_position));
+  button.root.width.set_binding(cell(ui::cell_size));
   button.clicked.set_handler([this] {
     if (const auto dialog = parent<InviteDialog>()) {
       dialog->apply_preset(data.get_untracked());
@@ -229,10 +229,10 @@ void InviteDialog::init_column() {
         ui::BoxRequest{.length = root.height.get(), .spacing = kRowSpacing, .cells = cells});
   });
   const auto row_y = [this](std::size_t row) {
-    return [this, row] { return cell_position(column.get(), row); };
+    return [this, row] { return ui::cell_position(column.get(), row); };
   };
   const auto row_height = [this](std::size_t row) {
-    return [this, row] { return cell_size(column.get(), row); };
+    return [this, row] { return ui::cell_size(column.get(), row); };
   };
   const auto read = [this](auto f) { return from_window(window_, f); };
 
@@ -298,7 +298,7 @@ void InviteDialog::init_stepper(UiState& ui) {
         ui::BoxRequest{.length = kContentWidth, .spacing = kStepperSpacing, .cells = cells});
   });
   const auto cell_x = [this](std::size_t cell) {
-    return [this, cell] { return cell_position(stepper_layout.get(), cell); };
+    return [this, cell] { return ui::cell_position(stepper_layout.get(), cell); };
   };
 
   minus.init(*this, ui, {kStepButtonWidth, kButtonHeight}, kDialogButtonStyle);
@@ -316,7 +316,7 @@ void InviteDialog::init_stepper(UiState& ui) {
   plus.clicked.set_handler([this] { plus_action(); });
 
   value_box.x.set_binding(cell_x(1));
-  value_box.width.set_binding([this] { return cell_size(stepper_layout.get(), 1); });
+  value_box.width.set_binding([this] { return ui::cell_size(stepper_layout.get(), 1); });
   value_box.height.set(kValueBoxHeight);
   value_box.background.set(kDialogColours.field_fill);
   value_box.border_radius.set(11);

@@ -13,10 +13,6 @@ constexpr float kRowSpacing = 10;
 constexpr float kColumnSpacing = 5;
 constexpr float kBottom = 12;
 
-float layout_at(const std::vector<float>& layout, std::size_t at) {
-  return at < layout.size() ? layout[at] : 0.0F;
-}
-
 }  // namespace
 
 MemberRow::MemberRow(ui::ComponentLinks links) : RowComponent(std::move(links)) {
@@ -47,13 +43,13 @@ void MemberRow::init() {
 
   avatar.width.set(kAvatarSide);
   avatar.height.set(kAvatarSide);
-  avatar.square.x.set_binding([this] { return layout_at(row_layout_.get(), 0); });
+  avatar.square.x.set_binding([this] { return ui::cell_position(row_layout_.get(), 0); });
   avatar.square.y.set(kTop);
   avatar.highlighted.set_binding([this] { return data.get().id == panel_->account_id.get(); });
 
-  column.x.set_binding([this] { return layout_at(row_layout_.get(), 2); });
+  column.x.set_binding([this] { return ui::cell_position(row_layout_.get(), 1); });
   column.y.set(kTop);
-  column.width.set_binding([this] { return layout_at(row_layout_.get(), 3); });
+  column.width.set_binding([this] { return ui::cell_size(row_layout_.get(), 1); });
   column.height.set(kColumnHeight);
 
   nickname.font_size.set(12);
@@ -67,9 +63,8 @@ void MemberRow::init() {
   role.text.set_binding([this] { return data.get().role; });
   std::size_t cell = 0;
   for (ui::TextItem* text : {&nickname, &role}) {
-    text->y.set_binding([this, cell] { return layout_at(column_layout_.get(), 2 * cell); });
-    text->height.set_binding(
-        [this, cell] { return layout_at(column_layout_.get(), 2 * cell + 1); });
+    text->y.set_binding([this, cell] { return ui::cell_position(column_layout_.get(), cell); });
+    text->height.set_binding([this, cell] { return ui::cell_size(column_layout_.get(), cell); });
     text->width.set_binding([this] { return column.width.get(); });
     ++cell;
   }
@@ -86,7 +81,7 @@ void MemberRow::init() {
 void MemberRow::set_up_remove(MemberRowCloseButton& button) {
   button.set_up(panel_->ui(), MemberRowCloseButton::kSize);
   button.button.accessible_label.set("Закрыть");
-  button.button.root.x.set_binding([this] { return layout_at(row_layout_.get(), 4); });
+  button.button.root.x.set_binding([this] { return ui::cell_position(row_layout_.get(), 2); });
   button.button.root.y.set(kTop);
   // A row that shows no real member (a model that answered nothing for its index) asks
   // for nothing.

@@ -44,10 +44,6 @@ enum Cell : std::size_t {
   kFooterCell,
 };
 
-float at(const std::vector<float>& layout, std::size_t index) {
-  return index < layout.size() ? layout[index] : 0.0F;
-}
-
 const ui::TextMeasurer& measurer_of(const ui::Component& host) {
   const ui::TextMeasurer* measurer = host.context().measurer;
   if (measurer == nullptr) {
@@ -124,11 +120,11 @@ std::size_t MembersPanel::present_index(std::size_t cell) const {
 }
 
 float MembersPanel::cell_position(std::size_t cell) const {
-  return at(column_.get(), 2 * present_index(cell));
+  return ui::cell_position(column_.get(), present_index(cell));
 }
 
 float MembersPanel::cell_length(std::size_t cell) const {
-  return at(column_.get(), 2 * present_index(cell) + 1);
+  return ui::cell_size(column_.get(), present_index(cell));
 }
 
 void MembersPanel::init_column() {
@@ -199,13 +195,13 @@ void MembersPanel::init_header_and_footer() {
   title.font_size.set(15);
   title.font_weight.set(700);
   title.color.set(kBright);
-  title.x.set_binding([this] { return at(header_row_.get(), 0); });
-  title.width.set_binding([this] { return at(header_row_.get(), 1); });
+  title.x.set_binding([this] { return ui::cell_position(header_row_.get(), 0); });
+  title.width.set_binding([this] { return ui::cell_size(header_row_.get(), 0); });
   title.height.set(kHeaderHeight);
-  spacer.x.set_binding([this] { return at(header_row_.get(), 2); });
-  spacer.width.set_binding([this] { return at(header_row_.get(), 3); });
+  spacer.x.set_binding([this] { return ui::cell_position(header_row_.get(), 1); });
+  spacer.width.set_binding([this] { return ui::cell_size(header_row_.get(), 1); });
   spacer.height.set(kHeaderHeight);
-  badge.x.set_binding([this] { return at(header_row_.get(), 4); });
+  badge.x.set_binding([this] { return ui::cell_position(header_row_.get(), 2); });
   badge.width.set(kBadgeWidth);
   badge.height.set(kBadgeHeight);
   badge.background.set(ui::Color::from_rgb(0x31283F));
@@ -232,7 +228,7 @@ void MembersPanel::init_header_and_footer() {
                                         .alignment = ui::BoxAlignment::Stretch,
                                         .cells = cells});
   });
-  footer_cell.x.set_binding([this] { return at(footer_row_.get(), 0); });
+  footer_cell.x.set_binding([this] { return ui::cell_position(footer_row_.get(), 0); });
   footer_cell.width.set(kShieldSide);
   footer_cell.height.set(kHeaderHeight);
   shield.icon_name.set("shield");
@@ -243,8 +239,8 @@ void MembersPanel::init_header_and_footer() {
   footer_note.font_size.set(8);
   footer_note.color.set(ui::Color::from_rgb(0x968BA7));
   footer_note.vertical_alignment.set(ui::TextVerticalAlignment::Centre);
-  footer_note.x.set_binding([this] { return at(footer_row_.get(), 2); });
-  footer_note.width.set_binding([this] { return at(footer_row_.get(), 3); });
+  footer_note.x.set_binding([this] { return ui::cell_position(footer_row_.get(), 1); });
+  footer_note.width.set_binding([this] { return ui::cell_size(footer_row_.get(), 1); });
   footer_note.height.set(kHeaderHeight);
 }
 
@@ -275,21 +271,21 @@ void MembersPanel::init_card() {
   });
   card_icon.icon_name.set("link");
   card_icon.image.x.set(kCardInset);
-  card_icon.image.y.set_binding([this] { return at(card_column_.get(), 0); });
+  card_icon.image.y.set_binding([this] { return ui::cell_position(card_column_.get(), 0); });
   card_icon.image.width.set(kIconSide);
   card_icon.image.height.set(kIconSide);
   std::size_t cell = 1;
   for (ui::TextItem* text : {&card_title, &card_body}) {
     text->x.set(kCardInset);
     text->width.set(kCardCellWidth);
-    text->y.set_binding([this, cell] { return at(card_column_.get(), 2 * cell); });
-    text->height.set_binding([this, cell] { return at(card_column_.get(), 2 * cell + 1); });
+    text->y.set_binding([this, cell] { return ui::cell_position(card_column_.get(), cell); });
+    text->height.set_binding([this, cell] { return ui::cell_size(card_column_.get(), cell); });
     ++cell;
   }
 
   invite.init(*host_, *ui_, ButtonSize{kCardCellWidth, kInviteHeight}, kInviteButtonStyle);
   invite.root.x.set(kCardInset);
-  invite.root.y.set_binding([this] { return at(card_column_.get(), 6); });
+  invite.root.y.set_binding([this] { return ui::cell_position(card_column_.get(), 3); });
   invite.dimmed.set_binding([this] { return !invite_available.get(); });
   invite.accessible_label.set(std::string(MembersInviteLabel::kText));
   invite.clicked.set_handler([this] { request_invite.call(); });

@@ -43,10 +43,6 @@ constexpr float kCellHeights[] = {28,
                                   1,
                                   56};
 
-float at(const std::vector<float>& layout, std::size_t index) {
-  return index < layout.size() ? layout[index] : 0.0F;
-}
-
 const ui::TextMeasurer& measurer_of(const ui::Component& host) {
   const ui::TextMeasurer* measurer = host.context().measurer;
   if (measurer == nullptr) {
@@ -94,15 +90,15 @@ void SidebarWelcomeCard::init() {
     return ui::solve_box(ui::BoxRequest{
         .length = 34, .spacing = 3, .alignment = ui::BoxAlignment::Stretch, .cells = texts});
   });
-  icon.image.x.set_binding([this] { return at(row_.get(), 0); });
-  column.x.set_binding([this] { return at(row_.get(), 2); });
+  icon.image.x.set_binding([this] { return ui::cell_position(row_.get(), 0); });
+  column.x.set_binding([this] { return ui::cell_position(row_.get(), 1); });
   column.y.set(12);
-  column.width.set_binding([this] { return at(row_.get(), 3); });
+  column.width.set_binding([this] { return ui::cell_size(row_.get(), 1); });
   column.height.set(34);
   std::size_t cell = 0;
   for (ui::TextItem* text : {&title, &subtitle}) {
-    text->y.set_binding([this, cell] { return at(lines_.get(), 2 * cell); });
-    text->height.set_binding([this, cell] { return at(lines_.get(), 2 * cell + 1); });
+    text->y.set_binding([this, cell] { return ui::cell_position(lines_.get(), cell); });
+    text->height.set_binding([this, cell] { return ui::cell_size(lines_.get(), cell); });
     text->width.set_binding([this] { return column.width.get(); });
     ++cell;
   }
@@ -214,20 +210,20 @@ std::vector<ui::SizeLimits> SidebarContent::column_cells() const {
   return cells;
 }
 
-float SidebarContent::cell_position(Cell cell) const {
+std::size_t SidebarContent::present_index(Cell cell) const {
   std::size_t index = 0;
   for (std::size_t c = kHeaderCell; c < cell; ++c) {
     index += present(static_cast<Cell>(c)) ? 1 : 0;
   }
-  return at(column_.get(), 2 * index);
+  return index;
+}
+
+float SidebarContent::cell_position(Cell cell) const {
+  return ui::cell_position(column_.get(), present_index(cell));
 }
 
 float SidebarContent::cell_length(Cell cell) const {
-  std::size_t index = 0;
-  for (std::size_t c = kHeaderCell; c < cell; ++c) {
-    index += present(static_cast<Cell>(c)) ? 1 : 0;
-  }
-  return at(column_.get(), 2 * index + 1);
+  return ui::cell_size(column_.get(), present_index(cell));
 }
 
 void SidebarContent::place_in_column(ui::ItemGeometry& item, Cell cell) {
@@ -290,11 +286,11 @@ void SidebarContent::init_column() {
   brand.color.set(kBright);
   brand.letter_spacing.set(-0.8F);
   brand.height.set(28);
-  brand.x.set_binding([this] { return at(header_row_.get(), 0); });
-  brand.width.set_binding([this] { return at(header_row_.get(), 1); });
-  brand_space.x.set_binding([this] { return at(header_row_.get(), 2); });
-  brand_space.width.set_binding([this] { return at(header_row_.get(), 3); });
-  badge.x.set_binding([this] { return at(header_row_.get(), 4); });
+  brand.x.set_binding([this] { return ui::cell_position(header_row_.get(), 0); });
+  brand.width.set_binding([this] { return ui::cell_size(header_row_.get(), 0); });
+  brand_space.x.set_binding([this] { return ui::cell_position(header_row_.get(), 1); });
+  brand_space.width.set_binding([this] { return ui::cell_size(header_row_.get(), 1); });
+  badge.x.set_binding([this] { return ui::cell_position(header_row_.get(), 2); });
   badge.width.set(24);
   badge.height.set(18);
   badge.background.set(ui::Color::from_rgb(0x312344));
@@ -416,13 +412,13 @@ void SidebarContent::init_footer() {
                                         .alignment = ui::BoxAlignment::Stretch,
                                         .cells = cells});
   });
-  avatar.square.x.set_binding([this] { return at(footer_row_.get(), 0); });
+  avatar.square.x.set_binding([this] { return ui::cell_position(footer_row_.get(), 0); });
   avatar.square.y.set(8);
-  name_column.x.set_binding([this] { return at(footer_row_.get(), 2); });
+  name_column.x.set_binding([this] { return ui::cell_position(footer_row_.get(), 1); });
   name_column.y.set(8);
-  name_column.width.set_binding([this] { return at(footer_row_.get(), 3); });
+  name_column.width.set_binding([this] { return ui::cell_size(footer_row_.get(), 1); });
   name_column.height.set(48);
-  settings_button.root.x.set_binding([this] { return at(footer_row_.get(), 4); });
+  settings_button.root.x.set_binding([this] { return ui::cell_position(footer_row_.get(), 2); });
   settings_button.root.y.set(8);
 
   name.font_size.set(13);
@@ -443,8 +439,8 @@ void SidebarContent::init_footer() {
   });
   std::size_t cell = 0;
   for (ui::TextItem* text : {&name, &role_line}) {
-    text->y.set_binding([this, cell] { return at(name_lines_.get(), 2 * cell); });
-    text->height.set_binding([this, cell] { return at(name_lines_.get(), 2 * cell + 1); });
+    text->y.set_binding([this, cell] { return ui::cell_position(name_lines_.get(), cell); });
+    text->height.set_binding([this, cell] { return ui::cell_size(name_lines_.get(), cell); });
     text->width.set_binding([this] { return name_column.width.get(); });
     ++cell;
   }

@@ -271,6 +271,8 @@ struct SidebarContent {
 
   [[nodiscard]] std::vector<ui::SizeLimits> column_cells() const;
   [[nodiscard]] bool present(Cell cell) const;
+  // Which cell of the solved column holds `cell` (absent branches take none).
+  [[nodiscard]] std::size_t present_index(Cell cell) const;
   [[nodiscard]] float cell_position(Cell cell) const;
   [[nodiscard]] float cell_length(Cell cell) const;
   void place_in_column(ui::ItemGeometry& item, Cell cell);

@@ -53,13 +53,6 @@ auto face_button(Popup& popup, std::uint32_t index)
   }
 }
 
-float cell_position(const std::vector<float>& layout, std::size_t cell) {
-  return 2 * cell < layout.size() ? layout[2 * cell] : 0.0F;
-}
-float cell_size(const std::vector<float>& layout, std::size_t cell) {
-  return 2 * cell + 1 < layout.size() ? layout[2 * cell + 1] : 0.0F;
-}
-
 void style_text(ui::TextItem& item, float size, int weight, std::uint32_t rgb) {
   item.font_size.set(size);
   item.font_weight.set(weight);
@@ -218,10 +211,10 @@ void UserVolumePopup::init_layout() {
         ui::BoxRequest{.length = root.height.get(), .spacing = kColumnSpacing, .cells = cells});
   });
   const auto column = [this](std::size_t cell) {
-    return [this, cell] { return cell_position(column_layout.get(), cell); };
+    return [this, cell] { return ui::cell_position(column_layout.get(), cell); };
   };
   const auto column_size = [this](std::size_t cell) {
-    return [this, cell] { return cell_size(column_layout.get(), cell); };
+    return [this, cell] { return ui::cell_size(column_layout.get(), cell); };
   };
   for (ui::ItemGeometry* item :
        {static_cast<ui::ItemGeometry*>(&title), static_cast<ui::ItemGeometry*>(&explanation),
@@ -260,8 +253,8 @@ void UserVolumePopup::init_layout() {
   for (ui::ItemGeometry* item :
        {static_cast<ui::ItemGeometry*>(&range_start), static_cast<ui::ItemGeometry*>(&range_gap),
         static_cast<ui::ItemGeometry*>(&range_end)}) {
-    item->x.set_binding([this, cell] { return cell_position(range_layout.get(), cell); });
-    item->width.set_binding([this, cell] { return cell_size(range_layout.get(), cell); });
+    item->x.set_binding([this, cell] { return ui::cell_position(range_layout.get(), cell); });
+    item->width.set_binding([this, cell] { return ui::cell_size(range_layout.get(), cell); });
     item->height.set(kRangeRowHeight);
     ++cell;
   }
@@ -279,8 +272,10 @@ void UserVolumePopup::init_layout() {
   cell = 0;
   for (ButtonCore* button :
        {static_cast<ButtonCore*>(&mute_button), static_cast<ButtonCore*>(&reset_button)}) {
-    button->root.x.set_binding([this, cell] { return cell_position(button_layout.get(), cell); });
-    button->root.width.set_binding([this, cell] { return cell_size(button_layout.get(), cell); });
+    button->root.x.set_binding(
+        [this, cell] { return ui::cell_position(button_layout.get(), cell); });
+    button->root.width.set_binding(
+        [this, cell] { return ui::cell_size(button_layout.get(), cell); });
     ++cell;
   }
 }

@@ -13,10 +13,6 @@ namespace {
 constexpr ui::Color kInRoom = ui::Color::from_rgb(0x74E1BB);
 constexpr ui::Color kMuted = ui::Color::from_rgb(0xAAA3BD);
 
-float layout_at(const std::vector<float>& layout, std::size_t at) {
-  return at < layout.size() ? layout[at] : 0.0F;
-}
-
 // The right button let go inside `area`: a release goes to the area that took the press,
 // wherever the pointer has gone since.
 bool right_release_inside(const ui::TouchAreaItem& area, const ui::PointerEvent& event) {
@@ -112,13 +108,13 @@ void VoiceRosterRow::init() {
 
   avatar.width.set(kAvatarSide);
   avatar.height.set(kAvatarSide);
-  avatar.square.x.set_binding([this] { return layout_at(row_layout_.get(), 0); });
+  avatar.square.x.set_binding([this] { return ui::cell_position(row_layout_.get(), 0); });
   avatar.square.y.set(kInset);
   avatar.highlighted.set_binding([this] { return data.get().is_self; });
 
-  column.x.set_binding([this] { return layout_at(row_layout_.get(), 2); });
+  column.x.set_binding([this] { return ui::cell_position(row_layout_.get(), 1); });
   column.y.set(kInset);
-  column.width.set_binding([this] { return layout_at(row_layout_.get(), 3); });
+  column.width.set_binding([this] { return ui::cell_size(row_layout_.get(), 1); });
   column.height.set(kColumnHeight);
 
   nickname.font_size.set(11);
@@ -132,9 +128,8 @@ void VoiceRosterRow::init() {
   state.color.set_binding([this] { return ui::Brush(data.get().muted ? kMuted : kInRoom); });
   std::size_t cell = 0;
   for (ui::TextItem* text : {&nickname, &state}) {
-    text->y.set_binding([this, cell] { return layout_at(column_layout_.get(), 2 * cell); });
-    text->height.set_binding(
-        [this, cell] { return layout_at(column_layout_.get(), 2 * cell + 1); });
+    text->y.set_binding([this, cell] { return ui::cell_position(column_layout_.get(), cell); });
+    text->height.set_binding([this, cell] { return ui::cell_size(column_layout_.get(), cell); });
     text->width.set_binding([this] { return column.width.get(); });
     ++cell;
   }
@@ -154,7 +149,7 @@ void VoiceRosterRow::set_up_chip(VoiceRosterRowVolume& chip) {
       request_volume();
     }
   });
-  button.root.x.set_binding([this] { return layout_at(row_layout_.get(), 4); });
+  button.root.x.set_binding([this] { return ui::cell_position(row_layout_.get(), 2); });
   button.root.y.set(kInset);
 }
 

@@ -62,14 +62,6 @@ constexpr ButtonStyle kCloseButtonStyle{
     .row = {.padding_start = (kCloseButtonSide - ui::Icon::kIconSize) / 2,
             .padding_end = (kCloseButtonSide - ui::Icon::kIconSize) / 2}};
 
-// Cell `cell`'s position and size from a box's answer.
-float cell_position(const std::vector<float>& layout, std::size_t cell) {
-  return 2 * cell < layout.size() ? layout[2 * cell] : 0.0F;
-}
-float cell_size(const std::vector<float>& layout, std::size_t cell) {
-  return 2 * cell + 1 < layout.size() ? layout[2 * cell + 1] : 0.0F;
-}
-
 struct DialogLook {
   const char* title;
   const char* icon;
@@ -336,7 +328,7 @@ void WorkspaceScreen::init_composer_area() {
   const auto row = [this](std::size_t from_end) {
     return [this, from_end] {
       const std::vector<float>& layout = composer_area_layout.get();
-      return cell_position(layout, layout.size() / 2 - from_end);
+      return ui::cell_position(layout, layout.size() / 2 - from_end);
     };
   };
   const auto row_width = [this] { return conversation_width.get() - 2 * kComposerAreaPaddingX; };
@@ -465,7 +457,7 @@ void WorkspaceScreen::init_dialog_layout() {
                                         .cells = cells});
   });
   title_row.x.set(kPanelPadding);
-  title_row.y.set_binding([this] { return cell_position(dialog_panel_layout.get(), 0); });
+  title_row.y.set_binding([this] { return ui::cell_position(dialog_panel_layout.get(), 0); });
   title_row.width.set(kTitleRowWidth);
   title_row.height.set(kTitleRowHeight);
 
@@ -484,10 +476,10 @@ void WorkspaceScreen::init_dialog_layout() {
         ui::BoxRequest{.length = kTitleRowWidth, .spacing = kTitleRowSpacing, .cells = cells});
   });
   const auto title_cell = [this](std::size_t cell) {
-    return [this, cell] { return cell_position(dialog_title_layout.get(), cell); };
+    return [this, cell] { return ui::cell_position(dialog_title_layout.get(), cell); };
   };
   const auto title_cell_size = [this](std::size_t cell) {
-    return [this, cell] { return cell_size(dialog_title_layout.get(), cell); };
+    return [this, cell] { return ui::cell_size(dialog_title_layout.get(), cell); };
   };
   icon_tile.x.set_binding(title_cell(0));
   icon_tile.width.set_binding(title_cell_size(0));
@@ -532,8 +524,8 @@ void WorkspaceScreen::place_dialog_content(ui::Component& content) {
   ui::ItemGeometry& box = ui::item_geometry(content.item_at(0));
   box.x.set(kPanelPadding);
   box.width.set(kTitleRowWidth);
-  box.y.set_binding([this] { return cell_position(dialog_panel_layout.get(), 1); });
-  box.height.set_binding([this] { return cell_size(dialog_panel_layout.get(), 1); });
+  box.y.set_binding([this] { return ui::cell_position(dialog_panel_layout.get(), 1); });
+  box.height.set_binding([this] { return ui::cell_size(dialog_panel_layout.get(), 1); });
 }
 
 void WorkspaceScreen::init_composer_state() {
@@ -622,9 +614,9 @@ void WorkspaceScreen::init_composer_layout() {
                                         .cells = cells});
   });
   const auto frame_cell = [this](std::size_t cell) {
-    return [this, cell] { return cell_position(composer_frame_layout.get(), cell); };
+    return [this, cell] { return ui::cell_position(composer_frame_layout.get(), cell); };
   };
-  const auto text_area_width = [this] { return cell_size(composer_frame_layout.get(), 1); };
+  const auto text_area_width = [this] { return ui::cell_size(composer_frame_layout.get(), 1); };
   emoji_button.root.x.set_binding(frame_cell(0));
   emoji_button.root.y.set(kFramePadding);
   input_cell.x.set_binding(frame_cell(1));
@@ -647,10 +639,10 @@ void WorkspaceScreen::init_composer_layout() {
         ui::BoxRequest{.length = hint_row.width.get(), .spacing = kHintSpacing, .cells = cells});
   });
   const auto hint_cell = [this](std::size_t cell) {
-    return [this, cell] { return cell_position(hint_row_layout.get(), cell); };
+    return [this, cell] { return ui::cell_position(hint_row_layout.get(), cell); };
   };
   const auto hint_cell_size = [this](std::size_t cell) {
-    return [this, cell] { return cell_size(hint_row_layout.get(), cell); };
+    return [this, cell] { return ui::cell_size(hint_row_layout.get(), cell); };
   };
   std::size_t cell = 0;
   for (ui::ItemGeometry* item :

@@ -27,6 +27,15 @@ struct BoxRequest {
 // limits are relative to the request's length.
 [[nodiscard]] std::vector<float> solve_box(const BoxRequest& request);
 
+// Cell `cell`'s position and size from `solve_box`'s answer; 0 for a cell it has no answer
+// for (a layout read before its cells exist).
+[[nodiscard]] inline float cell_position(const std::vector<float>& layout, std::size_t cell) {
+  return 2 * cell < layout.size() ? layout[2 * cell] : 0.0F;
+}
+[[nodiscard]] inline float cell_size(const std::vector<float>& layout, std::size_t cell) {
+  return 2 * cell + 1 < layout.size() ? layout[2 * cell + 1] : 0.0F;
+}
+
 // The limits of a box along its own axis: the cells one after another, spacing between
 // them, the paddings around.
 [[nodiscard]] SizeLimits box_limits(std::span<const SizeLimits> cells, float spacing,
