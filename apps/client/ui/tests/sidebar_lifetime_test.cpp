@@ -148,8 +148,9 @@ TEST_F(SidebarLifetimeTest, AThousandOverlayCyclesLeaveTheHeapFlat) {
     window_->sidebar_open().set(false);
     render();
   });
-  // One leaked overlay holds three rows and some hundred items: far more than this.
-  EXPECT_LT(grown, 64 * 1024);
+  // Half of one leaked row per cycle, the smallest part the overlay builds; Qt's caches still
+  // move by some kilobytes now and then.
+  EXPECT_LT(grown, static_cast<std::ptrdiff_t>(1000 * sizeof(ChannelRow) / 2)) << grown;
 }
 
 TEST_F(SidebarLifetimeTest, ThreeHundredSnapshotsOfFiftyChannelsLeaveTheHeapFlat) {
@@ -158,7 +159,8 @@ TEST_F(SidebarLifetimeTest, ThreeHundredSnapshotsOfFiftyChannelsLeaveTheHeapFlat
     window_->channels().set(make_row_model(rows));
     render();
   });
-  EXPECT_LT(grown, 32 * 1024);
+  // A third of one leaked row per snapshot.
+  EXPECT_LT(grown, static_cast<std::ptrdiff_t>(300 * sizeof(ChannelRow) / 3)) << grown;
 }
 
 }  // namespace
