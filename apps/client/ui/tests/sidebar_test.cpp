@@ -216,7 +216,7 @@ TEST_F(SidebarTest, TabNeverReachesTheHiddenColumnOnlyTheOverlay) {
   input().key_pressed(ui::KeyEvent{std::string(ui::key::kReturn), {}});
   EXPECT_TRUE(selected_.empty());
 
-  const auto focused = [this](SidebarContent& c) {
+  const auto focused = [](SidebarContent& c) {
     std::vector<std::string> held;
     if (c.create_button.focus.has_focus.get()) held.emplace_back("create");
     if (c.join_button.focus.has_focus.get()) held.emplace_back("join");
