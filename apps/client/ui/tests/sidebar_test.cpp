@@ -4,7 +4,6 @@
 #include <chrono>
 #include <cmath>
 #include <memory>
-#include <set>
 #include <string>
 #include <vector>
 
@@ -240,15 +239,20 @@ TEST_F(SidebarTest, TabNeverReachesTheHiddenColumnOnlyTheOverlay) {
   window_->sidebar_open().set(true);
   render();
   SidebarContent& overlay = window_->workspace()->sidebar.instance()->content;
-  std::set<std::string> reached;
+  // The overlay's controls, first reached in tree order.
+  std::vector<std::string> reached;
   for (int i = 0; i < 60; ++i) {
     input().key_pressed(ui::KeyEvent{std::string(ui::key::kTab), {}});
     render();
     EXPECT_TRUE(focused(column()).empty()) << i;
-    for (std::string& held : focused(overlay)) reached.insert(std::move(held));
+    for (std::string& held : focused(overlay)) {
+      if (std::find(reached.begin(), reached.end(), held) == reached.end()) {
+        reached.push_back(std::move(held));
+      }
+    }
   }
   EXPECT_EQ(reached,
-            (std::set<std::string>{"create", "join", "settings", "row 0", "row 1", "row 2"}));
+            (std::vector<std::string>{"create", "row 0", "row 1", "row 2", "join", "settings"}));
 }
 
 TEST_F(SidebarTest, ListScrollsByWheelArrowsAndThumbWithinItsRange) {
@@ -344,6 +348,46 @@ TEST_F(SidebarTest, AThousandChannelsKeepOnlyTheRowsInView) {
   std::vector<std::size_t> expected;
   for (std::size_t r = live.end; r > live.first; --r) expected.push_back(r - 1);
   EXPECT_EQ(walked, expected);
+}
+
+TEST_F(SidebarTest, OverlayStaysOpenForItsRequestsAndComesBackFresh) {
+  window_->channels().set(make_row_model(numbered_channels(20)));
+  window_->sidebar_open().set(true);
+  render();
+  click(kColumnX + 16 + 60, list_top() + 20);
+  EXPECT_EQ(selected_, std::vector<std::string>{"c0"});
+  EXPECT_TRUE(window_->sidebar_open().get()) << "a pick in the inline column";
+
+  resize(620, 640);
+  render();
+  std::shared_ptr<Sidebar> overlay = window_->workspace()->sidebar.instance();
+  ASSERT_NE(overlay, nullptr);
+  // The overlay's create, join and settings buttons are its nodes 23, 56 and 76.
+  for (const std::uint32_t node : {23U, 56U, 76U}) {
+    overlay->perform_item_action(node, ui::ActionDefault{});
+    render();
+    EXPECT_NE(window_->active_dialog().get(), 0) << node;
+    EXPECT_TRUE(window_->sidebar_open().get()) << node;
+    window_->active_dialog().set(0);
+    render();
+  }
+  overlay->content.open_user_volume.call("qm_1", "Ann", 80);
+  render();
+  EXPECT_TRUE(window_->sidebar_open().get()) << "the volume popup";
+  window_->active_dialog().set(0);
+
+  overlay->content.list.content.viewport_y.set(-100);
+  const std::weak_ptr<Sidebar> first = overlay;
+  overlay.reset();
+  resize(780, 640);
+  render();
+  EXPECT_TRUE(first.expired());
+  EXPECT_TRUE(window_->sidebar_open().get());
+  resize(779, 640);
+  render();
+  const std::shared_ptr<Sidebar> again = window_->workspace()->sidebar.instance();
+  ASSERT_NE(again, nullptr);
+  EXPECT_EQ(again->content.list.content.viewport_y.get(), 0) << "nothing of the last one";
 }
 
 }  // namespace
