@@ -3,6 +3,7 @@
 #include <QGuiApplication>
 #include <algorithm>
 #include <chrono>
+#include <cmath>
 #include <cstdint>
 #include <cstdio>
 #include <ctime>
@@ -413,6 +414,73 @@ void BM_SettingsPageWheelStep(benchmark::State& state) {
   }
 }
 BENCHMARK(BM_SettingsPageWheelStep)->Unit(benchmark::kMillisecond);
+
+std::vector<ChannelEntry> channels(int count) {
+  std::vector<ChannelEntry> rows;
+  for (int i = 0; i < count; ++i) {
+    char id[33];
+    std::snprintf(id, sizeof id, "%032x", i);
+    rows.push_back(ChannelEntry{id, "канал " + std::to_string(i), i % 7 == 0});
+  }
+  return rows;
+}
+
+// Wheel steps of one row (48 px) down a column of 10,000 channels and back: the event, the
+// sync of the rows that enter and leave, and the repaint. Reports the rows alive at the end
+// and how many the list shows.
+void BM_WheelThroughTenThousandChannels(benchmark::State& state) {
+  gui();
+  ShownWorkspace shown;
+  shown.window->online().set(true);
+  shown.window->channels().set(make_row_model(channels(10'000)));
+  (void)shown.platform->render_now();
+  SidebarContent& column = shown.window->workspace()->channel_column;
+  const float list_x = 72 + column.list.root.x.get_untracked() + 60;
+  const float list_y = column.list.root.y.get_untracked() + 60;
+  std::vector<double> micros;
+  float direction = -48;
+  int steps = 0;
+  for (auto _ : state) {
+    if (++steps % 2000 == 0) {
+      direction = -direction;
+    }
+    const auto start = std::chrono::steady_clock::now();
+    (void)shown.platform->input().wheel(list_x, list_y, 0, direction);
+    benchmark::DoNotOptimize(shown.platform->render_now());
+    micros.push_back(
+        std::chrono::duration<double, std::micro>(std::chrono::steady_clock::now() - start)
+            .count());
+    QCoreApplication::sendPostedEvents();
+  }
+  report(state, micros);
+  const ui::InstanceRange live = column.rows.instance_range();
+  state.counters["live_rows"] = static_cast<double>(live.end - live.first);
+  state.counters["visible_rows"] =
+      std::ceil(column.list.root.height.get_untracked() / ChannelRow::kHeight);
+  state.counters["offset"] = -column.list.content.viewport_y.get_untracked();
+}
+BENCHMARK(BM_WheelThroughTenThousandChannels)->Unit(benchmark::kMicrosecond);
+
+// A snapshot's new model of 1,000 channels reaching the column: every live row goes, the rows
+// in view are built for the new model, and the frame is repainted.
+void BM_ThousandChannelModel(benchmark::State& state) {
+  gui();
+  ShownWorkspace shown;
+  shown.window->online().set(true);
+  const std::vector<ChannelEntry> rows = channels(1000);
+  std::vector<double> micros;
+  for (auto _ : state) {
+    const auto start = std::chrono::steady_clock::now();
+    shown.window->channels().set(make_row_model(rows));
+    benchmark::DoNotOptimize(shown.platform->render_now());
+    micros.push_back(
+        std::chrono::duration<double, std::micro>(std::chrono::steady_clock::now() - start)
+            .count());
+    QCoreApplication::sendPostedEvents();
+  }
+  report(state, micros);
+}
+BENCHMARK(BM_ThousandChannelModel)->Unit(benchmark::kMicrosecond);
 
 }  // namespace
 }  // namespace qm::client

@@ -32,12 +32,17 @@ namespace qm::client::testing {
 
 // One user of the end-to-end tests: a main window in an offscreen window, the window updates
 // the worker posts through, the command handlers and a real network worker against `server`.
-// The profile is past onboarding. Needs a QGuiApplication for the whole run; UI thread.
+// The profile is past onboarding; its account is `identity`, else a new one. Needs a
+// QGuiApplication for the whole run; UI thread.
 class EndToEndClient {
  public:
   EndToEndClient(runtime::Runtime& runtime, runtime::UiDispatcher& dispatcher,
-                 std::string server_url, std::string nickname)
-      : updates_(dispatcher.poster(), window_->as_weak()) {
+                 std::string server_url, std::string nickname,
+                 std::shared_ptr<const identity::Identity> identity = nullptr)
+      : updates_(dispatcher.poster(), window_->as_weak()),
+        identity_(
+            identity ? std::move(identity)
+                     : std::make_shared<const identity::Identity>(identity::Identity::generate())) {
     platform_->set_root(window_);
     platform_->resize(1280, 800);
     window_->reduce_motion().set(true);
@@ -100,8 +105,7 @@ class EndToEndClient {
   std::shared_ptr<MainWindow> window_ = MainWindow::create(context_);
   WindowUpdates updates_;
   std::shared_ptr<SharedProfile> profile_ = std::make_shared<SharedProfile>();
-  std::shared_ptr<const identity::Identity> identity_ =
-      std::make_shared<const identity::Identity>(identity::Identity::generate());
+  std::shared_ptr<const identity::Identity> identity_;
   std::optional<runtime::QueueSender<network::WorkerCommand>> commands_;
   std::optional<runtime::WatchSender<VolumeSettings>> volumes_;
   std::optional<runtime::JoinHandle<void>> worker_;

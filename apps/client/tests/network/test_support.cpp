@@ -19,9 +19,11 @@ constexpr auto kHangGuard = 30s;
 const runtime::SteadyClock kRealTime;
 
 DevServer::DevServer(std::optional<devserver::TlsFiles> tls,
-                     std::optional<devserver::VoiceOptions> voice)
+                     std::optional<devserver::VoiceOptions> voice,
+                     std::vector<std::string> admin_ids)
     : tls_(std::move(tls)),
       voice_(std::move(voice)),
+      admin_ids_(std::move(admin_ids)),
       store_(devserver::Store::open(":memory:").value()) {
   start();
 }
@@ -38,7 +40,7 @@ void DevServer::start() {
   port_ = server_->port();
   origin_ = server_->origin();
   if (!api_) {
-    api_.emplace(store_, devserver::Settings{.origin = origin_},
+    api_.emplace(store_, devserver::Settings{.origin = origin_, .admin_ids = admin_ids_},
                  [] { return std::chrono::system_clock::now(); });
   }
   server_->serve(*api_);

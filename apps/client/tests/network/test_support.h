@@ -28,8 +28,10 @@ namespace qm::client::network::testing {
 class DevServer {
  public:
   // With `voice`, the voice endpoints are relayed to that Janus; without, they answer 503.
+  // The accounts of `admin_ids` are its administrators.
   explicit DevServer(std::optional<devserver::TlsFiles> tls = std::nullopt,
-                     std::optional<devserver::VoiceOptions> voice = std::nullopt);
+                     std::optional<devserver::VoiceOptions> voice = std::nullopt,
+                     std::vector<std::string> admin_ids = {});
   DevServer(const DevServer&) = delete;
   DevServer& operator=(const DevServer&) = delete;
   ~DevServer();
@@ -44,6 +46,7 @@ class DevServer {
  private:
   std::optional<devserver::TlsFiles> tls_;
   std::optional<devserver::VoiceOptions> voice_;
+  std::vector<std::string> admin_ids_;
   devserver::Store store_;
   std::optional<devserver::Api> api_;
   std::unique_ptr<boost::asio::io_context> io_;

@@ -1,11 +1,15 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <chrono>
+#include <cmath>
 #include <memory>
 #include <string>
 #include <vector>
 
 #include "main_window_fixture.h"
 #include "ui/input/input_dispatcher.h"
+#include "ui/model/list_placement.h"
 #include "workspace_screen.h"
 
 namespace qm::client {
@@ -188,6 +192,202 @@ TEST_F(SidebarTest, AccessibleAnswers) {
     const bool acts = node == 21 || node == 54 || node == 74;
     EXPECT_EQ(SidebarContent::item_actions(node).bits() != 0, acts) << node;
   }
+}
+
+std::vector<ChannelEntry> numbered_channels(int count) {
+  std::vector<ChannelEntry> rows;
+  for (int i = 0; i < count; ++i) {
+    rows.push_back(ChannelEntry{"c" + std::to_string(i), "канал " + std::to_string(i), false});
+  }
+  return rows;
+}
+
+TEST_F(SidebarTest, TabNeverReachesTheHiddenColumnOnlyTheOverlay) {
+  show_channels("");
+  resize(780, 800);
+  render();
+  click(kColumnX + 16 + 60, list_top() + 20);
+  ASSERT_TRUE(row(0)->face.focus.has_focus.get());
+  selected_.clear();
+  resize(779, 800);
+  render();
+  EXPECT_FALSE(row(0)->face.focus.has_focus.get()) << "hidden with its column";
+  input().key_pressed(ui::KeyEvent{std::string(ui::key::kReturn), {}});
+  EXPECT_TRUE(selected_.empty());
+
+  const auto focused = [](SidebarContent& c) {
+    std::vector<std::string> held;
+    if (c.create_button.focus.has_focus.get()) held.emplace_back("create");
+    if (c.join_button.focus.has_focus.get()) held.emplace_back("join");
+    if (c.settings_button.focus.has_focus.get()) held.emplace_back("settings");
+    const ui::InstanceRange live = c.rows.instance_range();
+    for (std::size_t r = live.first; r < live.end; ++r) {
+      if (c.rows.row_instance(r)->face.focus.has_focus.get())
+        held.push_back("row " + std::to_string(r));
+    }
+    return held;
+  };
+  // Round the whole chain and more, both ways.
+  for (const bool backwards : {false, true}) {
+    for (int i = 0; i < 60; ++i) {
+      input().key_pressed(ui::KeyEvent{std::string(ui::key::kTab), {.shift = backwards}});
+      render();
+      EXPECT_TRUE(focused(column()).empty()) << i;
+    }
+  }
+
+  window_->sidebar_open().set(true);
+  render();
+  SidebarContent& overlay = window_->workspace()->sidebar.instance()->content;
+  // The overlay's controls, first reached in tree order.
+  std::vector<std::string> reached;
+  for (int i = 0; i < 60; ++i) {
+    input().key_pressed(ui::KeyEvent{std::string(ui::key::kTab), {}});
+    render();
+    EXPECT_TRUE(focused(column()).empty()) << i;
+    for (std::string& held : focused(overlay)) {
+      if (std::find(reached.begin(), reached.end(), held) == reached.end()) {
+        reached.push_back(std::move(held));
+      }
+    }
+  }
+  EXPECT_EQ(reached,
+            (std::vector<std::string>{"create", "row 0", "row 1", "row 2", "join", "settings"}));
+}
+
+TEST_F(SidebarTest, ListScrollsByWheelArrowsAndThumbWithinItsRange) {
+  window_->channels().set(make_row_model(numbered_channels(20)));
+  render();
+  ui::ScrollView& s = column().list;
+  const float top = list_top();
+  const float height = s.root.height.get();
+  const float range = 20 * ChannelRow::kHeight - height;
+  ASSERT_GT(range, 20);
+  EXPECT_EQ(s.vertical_range(), range);
+  EXPECT_TRUE(s.vertical_bar_visible());
+  EXPECT_FALSE(s.horizontal_bar_visible()) << "the rows are as wide as the view";
+  const float bar_x = kColumnX + s.root.x.get() + s.root.width.get() - 7;
+  const float rows_x = kColumnX + s.root.x.get() + 60;
+
+  enum class Input { Wheel, Click };
+  struct Case {
+    const char* what;
+    float from;
+    Input input;
+    float x;
+    float y;
+    float delta;
+    float expected;
+  };
+  const Case cases[] = {
+      {"wheel over the rows", 0, Input::Wheel, rows_x, top + 100, -50, -50},
+      {"wheel over the rows past the end", -range + 5, Input::Wheel, rows_x, top + 100, -100,
+       -range},
+      {"wheel over the bar", -50, Input::Wheel, bar_x, top + 100, 30, -20},
+      {"wheel over the bar past the top", -20, Input::Wheel, bar_x, top + 100, 100, 0},
+      {"a wheel delta under 1e-6 is not taken", -20, Input::Wheel, bar_x, top + 100, 1e-7F, -20},
+      {"down arrow", 0, Input::Click, bar_x, top + height - 7, 0, -10},
+      {"down arrow stops at the end", -range + 4, Input::Click, bar_x, top + height - 7, 0, -range},
+      {"up arrow", -50, Input::Click, bar_x, top + 7, 0, -40},
+      {"up arrow stops at the top", -4, Input::Click, bar_x, top + 7, 0, 0},
+  };
+  for (const Case& c : cases) {
+    s.content.viewport_y.set(c.from);
+    render();
+    input().pointer_moved(c.x, c.y);
+    if (c.input == Input::Wheel) {
+      (void)input().wheel(c.x, c.y, 0, c.delta);
+    } else {
+      click(c.x, c.y);
+    }
+    render();
+    EXPECT_FLOAT_EQ(s.content.viewport_y.get(), c.expected) << c.what;
+  }
+
+  // The thumb: its length and place, and a drag from anywhere on the track that moves the
+  // list in proportion and pins it at either end.
+  s.content.viewport_y.set(-100);
+  render();
+  advance(std::chrono::milliseconds(300));
+  render();
+  const float thumb = s.vertical.thumb.height.get();
+  EXPECT_NEAR(thumb, std::max(height / (range + height) * (height - 32), 16.0F), 0.01);
+  EXPECT_NEAR(s.vertical.thumb.y.get(), 16 + 100 / range * (height - 32 - thumb), 0.01);
+  input().pointer_pressed(bar_x, top + 120, ui::PointerButton::Left);
+  input().pointer_moved(bar_x, top + 150);
+  EXPECT_NEAR(s.content.viewport_y.get(), -(100 + 30 * range / (height - 32 - thumb)), 0.01);
+  input().pointer_moved(bar_x, top + 5000);
+  EXPECT_EQ(s.content.viewport_y.get(), -range);
+  input().pointer_moved(bar_x, top - 5000);
+  EXPECT_EQ(s.content.viewport_y.get(), 0);
+  input().pointer_moved(bar_x, top + 5000);
+  input().pointer_released(bar_x, top + 5000, ui::PointerButton::Left);
+  render();
+  EXPECT_NE(row(19), nullptr) << "the last row is built once in view";
+  EXPECT_EQ(row(0), nullptr);
+}
+
+TEST_F(SidebarTest, AThousandChannelsKeepOnlyTheRowsInView) {
+  window_->channels().set(make_row_model(numbered_channels(1000)));
+  render();
+  column().list.content.viewport_y.set(-40 * ChannelRow::kHeight);
+  render();
+  const ui::InstanceRange live = column().rows.instance_range();
+  const auto visible =
+      static_cast<std::size_t>(std::ceil(column().list.root.height.get() / ChannelRow::kHeight));
+  // Row 40 at the top of the view, and the list's margin row above it.
+  EXPECT_EQ(live.first, 40U - ui::kListOverscanRows);
+  EXPECT_LE(live.end - live.first, visible + 2);
+  EXPECT_EQ(column().list.content.viewport_height.get(), 1000 * ChannelRow::kHeight);
+  std::vector<std::size_t> walked;
+  (void)column().rows.visit(ui::TraversalOrder::Descending,
+                            [&walked](ui::Component& row, std::uint32_t, const ui::ItemPtr&) {
+                              walked.push_back(row.row_index());
+                              return ui::VisitResult::continue_walk();
+                            });
+  std::vector<std::size_t> expected;
+  for (std::size_t r = live.end; r > live.first; --r) expected.push_back(r - 1);
+  EXPECT_EQ(walked, expected);
+}
+
+TEST_F(SidebarTest, OverlayStaysOpenForItsRequestsAndComesBackFresh) {
+  window_->channels().set(make_row_model(numbered_channels(20)));
+  window_->sidebar_open().set(true);
+  render();
+  click(kColumnX + 16 + 60, list_top() + 20);
+  EXPECT_EQ(selected_, std::vector<std::string>{"c0"});
+  EXPECT_TRUE(window_->sidebar_open().get()) << "a pick in the inline column";
+
+  resize(620, 640);
+  render();
+  std::shared_ptr<Sidebar> overlay = window_->workspace()->sidebar.instance();
+  ASSERT_NE(overlay, nullptr);
+  // The overlay's create, join and settings buttons are its nodes 23, 56 and 76.
+  for (const std::uint32_t node : {23U, 56U, 76U}) {
+    overlay->perform_item_action(node, ui::ActionDefault{});
+    render();
+    EXPECT_NE(window_->active_dialog().get(), 0) << node;
+    EXPECT_TRUE(window_->sidebar_open().get()) << node;
+    window_->active_dialog().set(0);
+    render();
+  }
+  overlay->content.open_user_volume.call("qm_1", "Ann", 80);
+  render();
+  EXPECT_TRUE(window_->sidebar_open().get()) << "the volume popup";
+  window_->active_dialog().set(0);
+
+  overlay->content.list.content.viewport_y.set(-100);
+  const std::weak_ptr<Sidebar> first = overlay;
+  overlay.reset();
+  resize(780, 640);
+  render();
+  EXPECT_TRUE(first.expired());
+  EXPECT_TRUE(window_->sidebar_open().get());
+  resize(779, 640);
+  render();
+  const std::shared_ptr<Sidebar> again = window_->workspace()->sidebar.instance();
+  ASSERT_NE(again, nullptr);
+  EXPECT_EQ(again->content.list.content.viewport_y.get(), 0) << "nothing of the last one";
 }
 
 }  // namespace

@@ -2,7 +2,6 @@
 
 #include <QAccessible>
 #include <QAccessibleInterface>
-#include <QCoreApplication>
 #include <QWindow>
 #include <algorithm>
 #include <cstddef>
@@ -13,8 +12,8 @@
 #include <string>
 #include <vector>
 
+#include "heap_growth.h"
 #include "main_window_fixture.h"
-#include "platform/testing/heap.h"
 #include "ui/a11y/accessible_bridge.h"
 #include "ui/input/input_dispatcher.h"
 #include "ui/model/item_walk.h"
@@ -285,28 +284,13 @@ TEST_F(WorkspaceItemsTest, TabStaysInTheDialogLayerWhileModal) {
 class WorkspaceHeapTest : public testing::MainWindowFixture {
  protected:
   WorkspaceHeapTest() : MainWindowFixture(620, 640) {}
-
-  // Bytes still allocated after `cycles` runs of `cycle`, once the caches are warm. The frame
-  // requests each run posts are delivered, as the event loop would.
-  template <class Cycle>
-  std::ptrdiff_t growth(int warm_up, int cycles, Cycle cycle) {
-    const auto run = [&cycle] {
-      cycle();
-      QCoreApplication::sendPostedEvents();
-    };
-    for (int i = 0; i < warm_up; ++i) run();
-    const std::size_t before = platform::testing::heap_in_use();
-    for (int i = 0; i < cycles; ++i) run();
-    return static_cast<std::ptrdiff_t>(platform::testing::heap_in_use()) -
-           static_cast<std::ptrdiff_t>(before);
-  }
 };
 
 TEST_F(WorkspaceHeapTest, OpeningAndClosingEachSlotLeavesTheHeapFlat) {
   render();
   for (const int dialog : {1, 2, 3, 4, 5, 6, 9}) {
     // Painted while open; closing tears the dialog down, and the next frame repaints.
-    const std::ptrdiff_t grown = growth(300, 1000, [&] {
+    const std::ptrdiff_t grown = testing::heap_growth(300, 1000, [&] {
       window_->active_dialog().set(dialog);
       render();
       window_->active_dialog().set(0);
@@ -320,7 +304,7 @@ TEST_F(WorkspaceHeapTest, OpeningAndClosingEachSlotLeavesTheHeapFlat) {
 
 TEST_F(WorkspaceHeapTest, SwitchingScreensLeavesTheHeapFlat) {
   render();
-  const std::ptrdiff_t grown = growth(100, 100, [&] {
+  const std::ptrdiff_t grown = testing::heap_growth(100, 100, [&] {
     window_->onboarding_active().set(true);
     render();
     window_->onboarding_active().set(false);
