@@ -101,6 +101,23 @@ class Recorder final : public UiUpdates {
   void show_voice_retry(std::optional<std::int64_t> delay_seconds) override {
     add(delay_seconds ? "voice_retry " + std::to_string(*delay_seconds) : "voice_off");
   }
+  void show_voice_join_requested() override { add("voice_join_requested"); }
+  void show_voice_off() override { add("voice_off_shown"); }
+  void show_voice_left() override { add("voice_left"); }
+  void show_voice_connecting() override { add("voice_connecting"); }
+  void show_voice_connected() override { add("voice_connected"); }
+  void show_devices_applied() override { add("devices_applied"); }
+  void show_microphone_level(float level) override {
+    add("level " + std::to_string(static_cast<int>(level * 100)));
+  }
+  void show_voice_link_state(bool interrupted) override {
+    add(interrupted ? "link interrupted" : "link restored");
+  }
+  void show_microphone_muted(bool muted) override {
+    add(muted ? "microphone_muted on" : "microphone_muted off");
+  }
+  void mark_microphone_muted() override { add("mark_microphone_muted"); }
+  void show_sound_off(bool off) override { add(off ? "sound_off on" : "sound_off off"); }
   void clear_sent_message(std::string sent) override { add("clear_sent: " + sent); }
   void show_invite_link(std::string link) override { add("invite_link: " + link); }
   void clear_invite_link() override { add("clear_invite_link"); }
