@@ -138,7 +138,8 @@ boost::asio::awaitable<void> VoiceControl::handle_attempt(AttemptOutcome outcome
   if (!outcome) {
     // The task threw or was ended by someone else: the worker never sees its own aborts, it
     // lets the handle go with them.
-    ui_->post_status(std::string(kAttemptFailedPrefix) + std::string(kAttemptBrokeOffText));
+    const auto broke_off = voice::VoiceError::server(std::string(kAttemptBrokeOffText));
+    ui_->post_status(std::string(kAttemptFailedPrefix) + voice::describe_voice_error(broke_off));
     schedule_voice_retry(true);
     co_return;
   }

@@ -228,8 +228,8 @@ void Worker::read_volumes() {
   if (!volumes_changed_ && !(volume_watch_open_ && volume_watch_.has_changed())) return;
   volumes_changed_ = false;
   volumes_ = volume_watch_.read();
-  ui_->refresh_roster_volumes(volumes_.user_volumes);
   voice_.apply_volumes(volumes_);
+  ui_->refresh_roster_volumes(volumes_.user_volumes);
 }
 
 boost::asio::awaitable<Worker::Next> Worker::log_in() {

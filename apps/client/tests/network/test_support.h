@@ -1,5 +1,6 @@
 #pragma once
 
+#include <atomic>
 #include <chrono>
 #include <condition_variable>
 #include <cstddef>
@@ -137,6 +138,9 @@ class Recorder final : public UiUpdates {
       const std::function<bool(const WorkspaceSnapshot&)>& check);
   // The value of the last line that starts with `prefix`, without the prefix.
   [[nodiscard]] std::optional<std::string> last_with_prefix(const std::string& prefix) const;
+  // Runs `action` once, on the worker's thread, right after the worker next shows `line`: the
+  // worker goes on only when it returns.
+  void on_line(std::string line, std::function<void()> action);
 
  private:
   void add(std::string line);
@@ -145,6 +149,8 @@ class Recorder final : public UiUpdates {
   std::condition_variable changed_;
   std::vector<std::string> lines_;
   std::vector<WorkspaceSnapshot> snapshots_;
+  std::string action_line_;
+  std::function<void()> action_;
 };
 
 // One client: a worker task with its own identity, command queue and recorder. The worker's
@@ -154,11 +160,17 @@ class WorkerClient {
   // With a scripted server, the client's account is the one the server signs in.
   WorkerClient(runtime::Runtime& runtime, const runtime::Clock& clock, std::string server_url,
                std::string nickname, ScriptedServer* scripted = nullptr);
+  // With voice: the rooms are built from `voice`, and levels are skipped while `window_hidden`.
+  WorkerClient(runtime::Runtime& runtime, const runtime::Clock& clock, std::string server_url,
+               std::string nickname, VoiceEnvironment voice,
+               std::shared_ptr<const std::atomic<bool>> window_hidden);
   WorkerClient(const WorkerClient&) = delete;
   WorkerClient& operator=(const WorkerClient&) = delete;
   ~WorkerClient();
 
   void send(WorkerCommand command);
+  // As the volume handlers publish a change.
+  void publish_volumes(VolumeSettings volumes);
   // Sends a message and waits until the worker has handled it.
   void send_message(const std::string& text);
   // Sends Shutdown and waits for the worker to end.
@@ -176,6 +188,10 @@ class WorkerClient {
   std::optional<runtime::QueueSender<WorkerCommand>> commands_;
   std::optional<runtime::WatchSender<VolumeSettings>> volumes_;
   std::optional<runtime::JoinHandle<void>> task_;
+
+  WorkerClient(runtime::Runtime& runtime, const runtime::Clock& clock, std::string server_url,
+               std::string nickname, ScriptedServer* scripted, VoiceEnvironment voice,
+               std::shared_ptr<const std::atomic<bool>> window_hidden);
 };
 
 // Posts "сообщение 0" … "сообщение {count - 1}" into the channel as `identity`, through a
