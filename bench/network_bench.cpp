@@ -38,6 +38,17 @@ class IgnoredUpdates final : public UiUpdates {
   void show_voice_stopped() override {}
   void reset_voice_flags() override {}
   void show_voice_retry(std::optional<std::int64_t>) override {}
+  void show_voice_join_requested() override {}
+  void show_voice_off() override {}
+  void show_voice_left() override {}
+  void show_voice_connecting() override {}
+  void show_voice_connected() override {}
+  void show_devices_applied() override {}
+  void show_microphone_level(float) override {}
+  void show_voice_link_state(bool) override {}
+  void show_microphone_muted(bool) override {}
+  void mark_microphone_muted() override {}
+  void show_sound_off(bool) override {}
   void clear_sent_message(std::string) override {}
   void show_invite_link(std::string) override {}
   void clear_invite_link() override {}

@@ -7,6 +7,7 @@
 #include <QTimer>
 #include <QWindow>
 #include <algorithm>
+#include <atomic>
 #include <iostream>
 #include <limits>
 
@@ -119,6 +120,9 @@ struct Session {
   std::shared_ptr<Onboarding> onboarding;
   std::shared_ptr<RestoreSlot> restore_slot = std::make_shared<RestoreSlot>();
   std::shared_ptr<MicTestSlot> microphone_test;
+  // True while the window is hidden in the tray; the worker reads it for every microphone level.
+  std::shared_ptr<std::atomic<bool>> window_hidden_flag =
+      std::make_shared<std::atomic<bool>>(false);
 
   std::optional<runtime::Runtime> runtime;
   std::optional<runtime::JoinHandle<void>> worker;
@@ -146,13 +150,18 @@ void set_start_up_texts(Session& s, const std::string& account_id) {
   w.voice_status().set("Войди в голос по кнопке · для начала лучше наушники");
 }
 
+void show_window(Session& s) {
+  s.window_hidden_flag->store(false);
+  bring_window_to_front(*s.window, s.platform_window->qt_window());
+}
+
 void poll_hand_over_files(Session& s) {
   poll_hand_over(
       HandOverInbox(s.data_folder),
       [&s](const std::string& link) {
         return s.commands->try_send(network::RedeemInvite{link}).has_value();
       },
-      [&s] { bring_window_to_front(*s.window, s.platform_window->qt_window()); });
+      [&s] { show_window(s); });
 }
 
 void start_test_hooks_timers(Session& s, const CommandLine& line, Failure& failure) {
@@ -223,7 +232,10 @@ void install_window_handlers(Session& s, CommandContext context) {
 
   s.platform_window->on_close_requested([&s, handle = window.as_weak()] {
     auto window = handle.upgrade();
-    return answer_close_request(window.get(), s.platform_window->qt_window(), s.tray.get());
+    const auto answer =
+        answer_close_request(window.get(), s.platform_window->qt_window(), s.tray.get());
+    if (window && answer == ui::Window::CloseAnswer::hide) s.window_hidden_flag->store(true);
+    return answer;
   });
 }
 
@@ -236,7 +248,7 @@ void finish_start_after_first_frame(Session& s) {
     s.tray = std::make_unique<Tray>(logo);
     s.tray->open_requested().set_handler([&s] {
       if (s.window && s.platform_window) {
-        bring_window_to_front(*s.window, s.platform_window->qt_window());
+        show_window(s);
       }
     });
     s.tray->quit_requested().set_handler(quit_event_loop);
@@ -426,9 +438,12 @@ boost::system::result<void, RunError> run(int& argc, char** argv) {
                                s.identity,
                                std::make_shared<WindowUpdates>(updates),
                                std::move(queue.receiver),
-                               std::move(volumes.receiver)};
-    network::WorkerEnvironment environment{s.runtime->handle(), &clock,
-                                           network::built_in_connection_settings(clock)};
+                               std::move(volumes.receiver),
+                               s.window_hidden_flag};
+    network::WorkerEnvironment environment{
+        s.runtime->handle(), &clock, network::built_in_connection_settings(clock),
+        network::VoiceEnvironment{platform::audio::connect_pulse_host,
+                                  network::webrtcbin_connections(s.runtime->handle())}};
     s.worker = s.runtime->spawn(
         network_worker_task(std::move(start.receiver), std::move(setup), std::move(environment)));
   }

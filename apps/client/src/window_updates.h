@@ -57,19 +57,19 @@ class WindowUpdates final : public network::UiUpdates {
   void show_connection_lost() override;
   void show_offline() override;
 
-  void show_voice_join_requested();
-  void show_voice_off();
-  void show_voice_left();
+  void show_voice_join_requested() override;
+  void show_voice_off() override;
+  void show_voice_left() override;
   void show_voice_stopped() override;
   void reset_voice_flags() override;
-  void show_voice_connecting();
-  void show_voice_connected();
-  void show_devices_applied();
-  void show_microphone_level(float level);
-  void show_voice_link_state(bool interrupted);
-  void show_microphone_muted(bool muted);
-  void mark_microphone_muted();
-  void show_sound_off(bool off);
+  void show_voice_connecting() override;
+  void show_voice_connected() override;
+  void show_devices_applied() override;
+  void show_microphone_level(float level) override;
+  void show_voice_link_state(bool interrupted) override;
+  void show_microphone_muted(bool muted) override;
+  void mark_microphone_muted() override;
+  void show_sound_off(bool off) override;
   void show_voice_retry(std::optional<std::int64_t> delay_seconds) override;
   void refresh_roster_volumes(std::map<std::string, std::uint16_t> volumes) override;
 

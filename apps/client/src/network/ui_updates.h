@@ -38,6 +38,23 @@ class UiUpdates {
   virtual void reset_voice_flags() = 0;
   // A voice retry in `delay_seconds`, or voice off for good when there is none.
   virtual void show_voice_retry(std::optional<std::int64_t> delay_seconds) = 0;
+  // A join was asked for: mute and sound-off cleared, connecting.
+  virtual void show_voice_join_requested() = 0;
+  // Out of voice with "Голос отключён": the room the user wanted has gone.
+  virtual void show_voice_off() = 0;
+  // The same, for the user's own leave; also ends the busy state.
+  virtual void show_voice_left() = 0;
+  virtual void show_voice_connecting() = 0;
+  virtual void show_voice_connected() = 0;
+  // New devices: out of voice until the reconnect.
+  virtual void show_devices_applied() = 0;
+  virtual void show_microphone_level(float level) = 0;
+  // The media link is interrupted (true) or back (false).
+  virtual void show_voice_link_state(bool interrupted) = 0;
+  virtual void show_microphone_muted(bool muted) = 0;
+  // The server did not take a mute change: the microphone is muted whatever was asked.
+  virtual void mark_microphone_muted() = 0;
+  virtual void show_sound_off(bool off) = 0;
 
   // Empties the composer if it still holds exactly `sent`.
   virtual void clear_sent_message(std::string sent) = 0;

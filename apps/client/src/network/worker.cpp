@@ -10,7 +10,6 @@
 #include "readers/hex.h"
 #include "readers/text.h"
 #include "runtime/select.h"
-#include "voice_retry.h"
 
 namespace qm::client::network {
 namespace {
@@ -123,15 +122,17 @@ class Worker {
   Worker(WorkerSetup setup, WorkerEnvironment environment)
       : server_url_(std::move(setup.server_url)),
         nickname_(std::move(setup.nickname)),
-        input_device_(std::move(setup.input_device)),
-        output_device_(std::move(setup.output_device)),
         identity_(std::move(setup.identity)),
         ui_(std::move(setup.ui)),
         commands_(std::move(setup.commands)),
         volume_watch_(std::move(setup.volumes)),
         runtime_(environment.runtime),
         clock_(*environment.clock),
-        connection_(std::move(environment.connection)) {}
+        connection_(std::move(environment.connection)),
+        voice_(VoiceControl::Setup{ui_, runtime_, &clock_, std::move(environment.voice),
+                                   std::move(setup.window_hidden_flag),
+                                   std::move(setup.input_device), std::move(setup.output_device)}) {
+  }
 
   Worker(const Worker&) = delete;
   Worker& operator=(const Worker&) = delete;
@@ -153,7 +154,6 @@ class Worker {
   boost::asio::awaitable<Next> select_and_handle();
   boost::asio::awaitable<void> handle_events_outcome(runtime::Result<EventsOutcome> outcome);
   boost::asio::awaitable<void> handle_failure(ApiError error);
-  void schedule_voice_retry(bool wanted);
 
   boost::asio::awaitable<Next> execute(WorkerCommand command);
   boost::asio::awaitable<void> leave_session(std::optional<std::string> server_url,
@@ -168,9 +168,6 @@ class Worker {
   // Handed over at start.
   std::string server_url_;
   std::string nickname_;
-  // The devices a voice connection opens; absent means the system default.
-  std::optional<std::string> input_device_;
-  std::optional<std::string> output_device_;
   std::shared_ptr<const identity::Identity> identity_;
   std::shared_ptr<UiUpdates> ui_;
   runtime::QueueReceiver<WorkerCommand> commands_;
@@ -190,9 +187,10 @@ class Worker {
   // After a feed reply that was not held or not usable, the next poll waits until then.
   std::optional<Clock::time_point> events_resume_at_;
   Clock::duration events_delay_ = kFirstReloginDelay;
-  VoiceRetry voice_retry_;
   std::optional<LastSend> last_send_;
   runtime::Rotation rotation_;
+  // Last: a live room it lets go still reaches the runtime and the clock.
+  VoiceControl voice_;
 };
 
 boost::asio::awaitable<void> Worker::run() {
@@ -203,7 +201,10 @@ boost::asio::awaitable<void> Worker::run() {
       if (co_await log_in() == Next::shut_down) break;
       if (!session_) continue;
     }
-    // The voice target check and the start of a voice attempt come here once voice exists.
+    co_await voice_.check_target(session_->current_channel_id);
+    if (voice_.attempt_due() && !parked_command_ && commands_.empty()) {
+      voice_.start_attempt(*session_, connection_, volumes_);
+    }
     if (!events_task_ && (!events_resume_at_ || clock_.now() >= *events_resume_at_)) {
       start_events();
     }
@@ -217,6 +218,7 @@ boost::asio::awaitable<void> Worker::run() {
   }
 
   // Shutdown: whether logged in or waiting to log in again.
+  co_await voice_.stop();
   stop_events();
   if (session_) co_await log_out();
   session_.reset();
@@ -226,6 +228,7 @@ void Worker::read_volumes() {
   if (!volumes_changed_ && !(volume_watch_open_ && volume_watch_.has_changed())) return;
   volumes_changed_ = false;
   volumes_ = volume_watch_.read();
+  voice_.apply_volumes(volumes_);
   ui_->refresh_roster_volumes(volumes_.user_volumes);
 }
 
@@ -238,7 +241,7 @@ boost::asio::awaitable<Worker::Next> Worker::log_in() {
     co_return co_await wait_to_log_in_again();
   }
   // After a lost connection the client returns to the channel whose voice room it was in.
-  session->current_channel_id = voice_retry_.target.value_or(std::string());
+  session->current_channel_id = voice_.retry().target.value_or(std::string());
   auto loaded = co_await load_workspace(*session, *ui_, volumes_.user_volumes);
   if (!loaded) {
     ui_->post_status(loaded.error().message);
@@ -264,11 +267,11 @@ boost::asio::awaitable<Worker::Next> Worker::wait_to_log_in_again() {
   auto command = std::get<1>(std::move(fired));
   if (!command) co_return Next::shut_down;
   if (auto* change = std::get_if<ChangeServer>(&*command)) {
-    voice_retry_.clear();
+    voice_.retry().clear();
     server_url_ = std::move(change->server_url);
     nickname_ = std::move(change->nickname);
   } else if (auto* rename = std::get_if<ChangeNickname>(&*command)) {
-    voice_retry_.clear();
+    voice_.retry().clear();
     nickname_ = std::move(rename->nickname);
   } else if (std::holds_alternative<Shutdown>(*command)) {
     co_return Next::shut_down;
@@ -310,10 +313,9 @@ boost::asio::awaitable<Worker::Next> Worker::select_and_handle() {
   } else {
     events_pause.emplace(clock_.deadline_event(*events_resume_at_));
   }
-  // The voice attempt, voice retry timer and voice event branches join these once voice exists.
-  auto fired =
-      co_await runtime::select(rotation_, std::move(volume_branch), commands_.receive_event(),
-                               std::move(events_branch), std::move(events_pause));
+  auto fired = co_await runtime::select(
+      rotation_, std::move(volume_branch), commands_.receive_event(), std::move(events_branch),
+      std::move(events_pause), voice_.attempt_event(), voice_.retry_timer(), voice_.voice_event());
   switch (fired.index()) {
     case 0:
       if (std::get<0>(fired)) {
@@ -335,6 +337,15 @@ boost::asio::awaitable<Worker::Next> Worker::select_and_handle() {
       break;
     case 3:
       events_resume_at_.reset();
+      break;
+    case 4:
+      co_await voice_.handle_attempt(std::get<4>(std::move(fired)), volumes_);
+      break;
+    case 5:
+      // The retry is due: the next pass starts the attempt once no command waits.
+      break;
+    case 6:
+      co_await voice_.handle_event(std::get<6>(std::move(fired)));
       break;
   }
   co_return Next::keep_going;
@@ -384,24 +395,12 @@ boost::asio::awaitable<void> Worker::reload() {
 boost::asio::awaitable<void> Worker::handle_failure(ApiError error) {
   ui_->post_status(error.message);
   if (!is_connection_level(error.status)) co_return;
-  // Leaving a live voice room and aborting a voice attempt come first here once voice exists.
+  co_await voice_.stop();
   ui_->show_offline();
-  schedule_voice_retry(true);
+  voice_.schedule_voice_retry(true);
   session_.reset();
   stop_events();
   co_await clock_.sleep_for(kPauseAfterLostConnection);
-}
-
-void Worker::schedule_voice_retry(bool wanted) {
-  if (wanted && voice_retry_.target) {
-    if (auto delay = voice_retry_delay(voice_retry_.attempts)) {
-      voice_retry_.deadline = clock_.now() + *delay;
-      ui_->show_voice_retry(delay->count());
-      return;
-    }
-  }
-  voice_retry_.clear();
-  ui_->show_voice_retry(std::nullopt);
 }
 
 boost::asio::awaitable<Worker::Next> Worker::execute(WorkerCommand command) {
@@ -416,15 +415,13 @@ boost::asio::awaitable<Worker::Next> Worker::execute(WorkerCommand command) {
   } else if (std::holds_alternative<Shutdown>(command)) {
     co_return Next::shut_down;
   } else if (auto* devices = std::get_if<ApplyAudioDevices>(&command)) {
-    // The next voice connection opens these; restarting a live one comes with voice.
-    input_device_ = std::move(devices->input_device);
-    output_device_ = std::move(devices->output_device);
-    ui_->clear_busy();
-  } else if (std::holds_alternative<ToggleVoice>(command) ||
-             std::holds_alternative<ToggleMute>(command) ||
-             std::holds_alternative<ToggleSound>(command)) {
-    // Voice is not part of this build yet: the window only leaves its busy state.
-    ui_->clear_busy();
+    co_await voice_.apply_devices(std::move(*devices), session_->current_channel_id);
+  } else if (std::holds_alternative<ToggleVoice>(command)) {
+    co_await voice_.toggle_voice(session_->current_channel_id);
+  } else if (std::holds_alternative<ToggleMute>(command)) {
+    co_await voice_.toggle_mute();
+  } else if (std::holds_alternative<ToggleSound>(command)) {
+    voice_.toggle_sound();
   } else {
     co_await server_command(std::move(command));
   }
@@ -433,7 +430,8 @@ boost::asio::awaitable<Worker::Next> Worker::execute(WorkerCommand command) {
 
 boost::asio::awaitable<void> Worker::leave_session(std::optional<std::string> server_url,
                                                    std::string nickname) {
-  voice_retry_.clear();
+  voice_.retry().clear();
+  co_await voice_.stop();
   ui_->reset_voice_flags();
   co_await log_out();
   if (server_url) server_url_ = std::move(*server_url);
@@ -446,8 +444,9 @@ boost::asio::awaitable<void> Worker::select_channel(std::string channel_id) {
   if (channel_id != session_->current_channel_id) {
     // A voice join that is still connecting or waiting to retry would otherwise leave the join
     // panel showing "connecting" for a room the user has left.
-    const bool voice_under_way = voice_retry_.target.has_value();
-    voice_retry_.clear();
+    const bool voice_under_way = voice_.retry().target.has_value();
+    voice_.retry().clear();
+    co_await voice_.stop();
     if (voice_under_way) ui_->reset_voice_flags();
     ui_->show_voice_stopped();
   }

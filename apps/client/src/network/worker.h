@@ -1,5 +1,6 @@
 #pragma once
 
+#include <atomic>
 #include <boost/asio/awaitable.hpp>
 #include <memory>
 #include <optional>
@@ -8,6 +9,7 @@
 #include "identity/identity.h"
 #include "network/login.h"
 #include "network/ui_updates.h"
+#include "network/voice_control.h"
 #include "network/worker_command.h"
 #include "runtime/bounded_queue.h"
 #include "runtime/clock.h"
@@ -27,14 +29,18 @@ struct WorkerSetup {
   std::shared_ptr<UiUpdates> ui;
   runtime::QueueReceiver<WorkerCommand> commands;
   runtime::WatchReceiver<VolumeSettings> volumes;
+  // Set while the window is hidden in the tray: microphone levels are not worth posting then.
+  std::shared_ptr<const std::atomic<bool>> window_hidden_flag{};
 };
 
-// Where the worker runs: the runtime for its side tasks (the event feed), the clock of its
-// waits (back-offs and pauses), and how it reaches servers.
+// Where the worker runs: the runtime for its side tasks (the event feed, voice attempts), the
+// clock of its waits (back-offs, pauses and voice retries), how it reaches servers and what a
+// voice room is built with.
 struct WorkerEnvironment {
   runtime::RuntimeHandle runtime;
   const runtime::Clock* clock = nullptr;
   ConnectionSettings connection;
+  VoiceEnvironment voice{};
 };
 
 inline constexpr std::chrono::seconds kFirstReloginDelay{2};
@@ -45,8 +51,9 @@ inline constexpr std::chrono::seconds kPauseAfterLostConnection{2};
 inline constexpr std::chrono::seconds kShortestHeldPoll{1};
 
 // The network worker: logs in, loads the workspace, keeps one event long-poll open and runs the
-// commands one at a time, reporting everything through `setup.ui`. Returns after `Shutdown` or
-// when every sender of the command queue is gone, having logged out when logged in.
+// commands one at a time, joins and leaves the current channel's voice room, reporting everything
+// through `setup.ui`. Returns after `Shutdown` or when every sender of the command queue is gone,
+// having left voice and logged out when logged in.
 //
 // Home: one runtime task; it owns all its state and takes no locks.
 [[nodiscard]] boost::asio::awaitable<void> run_network_worker(WorkerSetup setup,

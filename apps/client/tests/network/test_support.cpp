@@ -6,6 +6,7 @@
 #include <boost/asio/io_context.hpp>
 #include <boost/asio/post.hpp>
 #include <nlohmann/json.hpp>
+#include <utility>
 
 namespace qm::client::network::testing {
 
@@ -106,11 +107,20 @@ http::testing::TestReply ScriptedServer::scripted_answer(
 }
 
 void Recorder::add(std::string line) {
+  std::function<void()> action;
   {
     std::lock_guard lock(mutex_);
+    if (action_ && action_line_ == line) action = std::exchange(action_, nullptr);
     lines_.push_back(std::move(line));
   }
   changed_.notify_all();
+  if (action) action();
+}
+
+void Recorder::on_line(std::string line, std::function<void()> action) {
+  std::lock_guard lock(mutex_);
+  action_line_ = std::move(line);
+  action_ = std::move(action);
 }
 
 void Recorder::apply_snapshot(WorkspaceSnapshot snapshot) {
@@ -178,6 +188,19 @@ std::optional<std::string> Recorder::last_with_prefix(const std::string& prefix)
 
 WorkerClient::WorkerClient(runtime::Runtime& runtime, const runtime::Clock& clock,
                            std::string server_url, std::string nickname, ScriptedServer* scripted)
+    : WorkerClient(runtime, clock, std::move(server_url), std::move(nickname), scripted, {},
+                   nullptr) {}
+
+WorkerClient::WorkerClient(runtime::Runtime& runtime, const runtime::Clock& clock,
+                           std::string server_url, std::string nickname, VoiceEnvironment voice,
+                           std::shared_ptr<const std::atomic<bool>> window_hidden)
+    : WorkerClient(runtime, clock, std::move(server_url), std::move(nickname), nullptr,
+                   std::move(voice), std::move(window_hidden)) {}
+
+WorkerClient::WorkerClient(runtime::Runtime& runtime, const runtime::Clock& clock,
+                           std::string server_url, std::string nickname, ScriptedServer* scripted,
+                           VoiceEnvironment voice,
+                           std::shared_ptr<const std::atomic<bool>> window_hidden)
     : identity_(std::make_shared<const identity::Identity>(identity::Identity::generate())),
       ui_(std::make_shared<Recorder>()) {
   if (scripted) scripted->set_account(identity_->account_id());
@@ -192,11 +215,13 @@ WorkerClient::WorkerClient(runtime::Runtime& runtime, const runtime::Clock& cloc
                     identity_,
                     ui_,
                     std::move(queue.receiver),
-                    std::move(watch.receiver)};
+                    std::move(watch.receiver),
+                    std::move(window_hidden)};
   ConnectionSettings connection;
   connection.clock = &kRealTime;
   task_.emplace(runtime.spawn(run_network_worker(
-      std::move(setup), WorkerEnvironment{runtime.handle(), &clock, connection})));
+      std::move(setup),
+      WorkerEnvironment{runtime.handle(), &clock, connection, std::move(voice)})));
 }
 
 WorkerClient::~WorkerClient() {
@@ -209,6 +234,8 @@ WorkerClient::~WorkerClient() {
 void WorkerClient::send(WorkerCommand command) {
   ASSERT_TRUE(commands_->try_send(std::move(command)));
 }
+
+void WorkerClient::publish_volumes(VolumeSettings volumes) { volumes_->send(std::move(volumes)); }
 
 void WorkerClient::send_message(const std::string& text) {
   auto in_flight = std::make_shared<std::atomic<bool>>(true);

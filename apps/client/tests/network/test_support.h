@@ -1,5 +1,6 @@
 #pragma once
 
+#include <atomic>
 #include <chrono>
 #include <condition_variable>
 #include <cstddef>
@@ -104,6 +105,23 @@ class Recorder final : public UiUpdates {
   void show_voice_retry(std::optional<std::int64_t> delay_seconds) override {
     add(delay_seconds ? "voice_retry " + std::to_string(*delay_seconds) : "voice_off");
   }
+  void show_voice_join_requested() override { add("voice_join_requested"); }
+  void show_voice_off() override { add("voice_off_shown"); }
+  void show_voice_left() override { add("voice_left"); }
+  void show_voice_connecting() override { add("voice_connecting"); }
+  void show_voice_connected() override { add("voice_connected"); }
+  void show_devices_applied() override { add("devices_applied"); }
+  void show_microphone_level(float level) override {
+    add("level " + std::to_string(static_cast<int>(level * 100)));
+  }
+  void show_voice_link_state(bool interrupted) override {
+    add(interrupted ? "link interrupted" : "link restored");
+  }
+  void show_microphone_muted(bool muted) override {
+    add(muted ? "microphone_muted on" : "microphone_muted off");
+  }
+  void mark_microphone_muted() override { add("mark_microphone_muted"); }
+  void show_sound_off(bool off) override { add(off ? "sound_off on" : "sound_off off"); }
   void clear_sent_message(std::string sent) override { add("clear_sent: " + sent); }
   void show_invite_link(std::string link) override { add("invite_link: " + link); }
   void clear_invite_link() override { add("clear_invite_link"); }
@@ -123,6 +141,9 @@ class Recorder final : public UiUpdates {
       const std::function<bool(const WorkspaceSnapshot&)>& check);
   // The value of the last line that starts with `prefix`, without the prefix.
   [[nodiscard]] std::optional<std::string> last_with_prefix(const std::string& prefix) const;
+  // Runs `action` once, on the worker's thread, right after the worker next shows `line`: the
+  // worker goes on only when it returns.
+  void on_line(std::string line, std::function<void()> action);
 
  private:
   void add(std::string line);
@@ -131,6 +152,8 @@ class Recorder final : public UiUpdates {
   std::condition_variable changed_;
   std::vector<std::string> lines_;
   std::vector<WorkspaceSnapshot> snapshots_;
+  std::string action_line_;
+  std::function<void()> action_;
 };
 
 // One client: a worker task with its own identity, command queue and recorder. The worker's
@@ -140,11 +163,17 @@ class WorkerClient {
   // With a scripted server, the client's account is the one the server signs in.
   WorkerClient(runtime::Runtime& runtime, const runtime::Clock& clock, std::string server_url,
                std::string nickname, ScriptedServer* scripted = nullptr);
+  // With voice: the rooms are built from `voice`, and levels are skipped while `window_hidden`.
+  WorkerClient(runtime::Runtime& runtime, const runtime::Clock& clock, std::string server_url,
+               std::string nickname, VoiceEnvironment voice,
+               std::shared_ptr<const std::atomic<bool>> window_hidden);
   WorkerClient(const WorkerClient&) = delete;
   WorkerClient& operator=(const WorkerClient&) = delete;
   ~WorkerClient();
 
   void send(WorkerCommand command);
+  // As the volume handlers publish a change.
+  void publish_volumes(VolumeSettings volumes);
   // Sends a message and waits until the worker has handled it.
   void send_message(const std::string& text);
   // Sends Shutdown and waits for the worker to end.
@@ -162,6 +191,10 @@ class WorkerClient {
   std::optional<runtime::QueueSender<WorkerCommand>> commands_;
   std::optional<runtime::WatchSender<VolumeSettings>> volumes_;
   std::optional<runtime::JoinHandle<void>> task_;
+
+  WorkerClient(runtime::Runtime& runtime, const runtime::Clock& clock, std::string server_url,
+               std::string nickname, ScriptedServer* scripted, VoiceEnvironment voice,
+               std::shared_ptr<const std::atomic<bool>> window_hidden);
 };
 
 // Posts "сообщение 0" … "сообщение {count - 1}" into the channel as `identity`, through a
