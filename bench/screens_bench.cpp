@@ -151,7 +151,21 @@ void BM_ComposerKeystrokeInALongText(benchmark::State& state) {
   (void)shown.platform->render_now();
   bool typed = false;
   ui::ItemRect repainted{};
+  // With argument 1 every letter typed makes a text not seen lately (a letter of a-z, erased
+  // outside the timing), so no layout kept from an earlier key answers it.
+  const bool fresh = state.range(0) == 1;
+  char letter = 'a';
   for (auto _ : state) {
+    if (fresh) {
+      letter = letter == 'z' ? 'a' : static_cast<char>(letter + 1);
+      (void)input.key_pressed(ui::KeyEvent{std::string(1, letter), {}});
+      repainted = shown.platform->render_now();
+      state.PauseTiming();
+      (void)input.key_pressed(ui::KeyEvent{std::string(ui::key::kBackspace), {}});
+      (void)shown.platform->render_now();
+      state.ResumeTiming();
+      continue;
+    }
     typed = !typed;
     (void)input.key_pressed(
         ui::KeyEvent{typed ? std::string("a") : std::string(ui::key::kBackspace), {}});
@@ -161,7 +175,7 @@ void BM_ComposerKeystrokeInALongText(benchmark::State& state) {
   state.counters["repaint_height"] = repainted.height;
   state.counters["scrolled_x"] = workspace.composer.input.x.get_untracked();
 }
-BENCHMARK(BM_ComposerKeystrokeInALongText)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_ComposerKeystrokeInALongText)->Arg(0)->Arg(1)->Unit(benchmark::kMicrosecond);
 
 // The sidebar's and the members column's rosters over one model, in a 1280 x 800 window.
 class TwoRosters final : public ui::ComponentOf<TwoRosters> {

@@ -9,6 +9,7 @@
 #include <QKeyEvent>
 #include <QMouseEvent>
 #include <QWindow>
+#include <algorithm>
 #include <memory>
 #include <string>
 #include <utility>
@@ -17,6 +18,7 @@
 #include "ui/anim/ticker.h"
 #include "ui/input/clipboard.h"
 #include "ui/input/input_dispatcher.h"
+#include "ui/input/text_editing.h"
 #include "ui/model/component.h"
 #include "ui/model/item_walk.h"
 #include "ui/property/event_step.h"
@@ -106,6 +108,46 @@ struct WindowInputFixture : ::testing::Test {
     return focus && focus->index == item_node(*form, item);
   }
 };
+
+// The caret is drawn where the measurer places it, the line with it: however the field aligns
+// a short line or scrolls a long one, its ink ends at the caret.
+TEST_F(WindowInputFixture, AFieldDrawsItsLineWhereItsCaretStands) {
+  struct Case {
+    TextHorizontalAlignment alignment;
+    std::string text;
+  };
+  const std::string long_line(60, 'w');
+  const Case cases[] = {{TextHorizontalAlignment::Left, "Привет"},
+                        {TextHorizontalAlignment::Centre, "Привет"},
+                        {TextHorizontalAlignment::Right, "Привет"},
+                        {TextHorizontalAlignment::Left, long_line},
+                        {TextHorizontalAlignment::Right, long_line}};
+  TextInputItem& input = form->name.input;
+  // Black text and caret on white.
+  form->root.background.set(Color::from_rgb(0xFFFFFF));
+  for (const Case& c : cases) {
+    input.horizontal_alignment.set(c.alignment);
+    form->name.replace_text(c.text);
+    form->name.focus(*form);
+    (void)window->render_now();
+    form->name.select_range(static_cast<int>(c.text.size()), static_cast<int>(c.text.size()));
+    report_caret(input, measurer);
+    const QImage image = window->snapshot();
+    const float caret = 10 + caret_position(input, measurer).first;
+    const double ratio = image.devicePixelRatio();
+    const QColor background =
+        image.pixelColor(static_cast<int>(5 * ratio), static_cast<int>(22 * ratio));
+    int rightmost_ink = -1;
+    for (int x = 0; x < image.width(); ++x) {
+      for (int y = static_cast<int>(10 * ratio); y < static_cast<int>(34 * ratio); ++y) {
+        if (image.pixelColor(x, y) != background) rightmost_ink = x;
+      }
+    }
+    EXPECT_NEAR(rightmost_ink / ratio, caret, 1.5)
+        << c.text << " " << static_cast<int>(c.alignment);
+    EXPECT_LE(caret, 10 + 180) << "inside the field";
+  }
+}
 
 TEST_F(WindowInputFixture, QtKeysArriveAsTheTreeExpectsThem) {
   struct Case {

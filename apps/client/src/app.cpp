@@ -146,7 +146,7 @@ void set_start_up_texts(Session& s, const std::string& account_id) {
   w.output_device().set(profile.output_device.value_or(MainWindow::kDefaultDevice));
   w.account_id_short().set(account_id.substr(0, 15) + "…");
   w.account_id().set(account_id);
-  w.dialog_status().set("Добро пожаловать в Quillmoor. Создай свой канал или открой приглашение.");
+  w.dialog_status().set(std::string(kWelcomeStatus));
   w.voice_status().set("Войди в голос по кнопке · для начала лучше наушники");
 }
 

@@ -2,9 +2,14 @@
 
 #include <boost/system/result.hpp>
 #include <string>
+#include <string_view>
 #include <vector>
 
 namespace qm::client {
+
+// The status the window opens with, before the server has answered.
+inline constexpr std::string_view kWelcomeStatus =
+    "Добро пожаловать в Quillmoor. Создай свой канал или открой приглашение.";
 
 struct RunError {
   std::string text;

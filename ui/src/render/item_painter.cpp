@@ -11,6 +11,7 @@
 #include <cmath>
 #include <functional>
 #include <numbers>
+#include <optional>
 
 #include "text/fonts.h"
 #include "ui/input/text_editing.h"
@@ -399,27 +400,48 @@ void ItemPainter::paint_text_input(QPainter& painter, TextInputItem& item) {
                                               text, static_cast<std::size_t>(std::max(offset, 0))))
                                         : offset);
   };
-  QTextLayout layout(to_qstring(shown), make_font(style, default_family_));
   // An input method's composition stands at the cursor, underlined; a password has none.
   const int cursor_in_text = shown_offset(item.cursor_position.get());
   const QString preedit = password ? QString() : to_qstring(item.preedit_text.get());
-  if (!preedit.isEmpty()) {
-    layout.setPreeditArea(cursor_in_text, preedit);
-    QTextLayout::FormatRange underline;
-    underline.start = cursor_in_text;
-    underline.length = static_cast<int>(preedit.size());
-    underline.format.setFontUnderline(true);
-    layout.setFormats({underline});
+  const TextHorizontalAlignment h = item.horizontal_alignment.get();
+  const TextVerticalAlignment v = item.vertical_alignment.get();
+  std::optional<QTextLayout> own;
+  const QTextLayout* layout = nullptr;
+  QPointF origin;
+  if (single_line && preedit.isEmpty()) {
+    // Drawn from the layout the caret was placed on: an edit shapes a long line once.
+    layout = &lines_->line(style, default_family_, shown);
+    if (layout->lineCount() > 0) {
+      const QTextLine line = layout->lineAt(0);
+      origin = QPointF((width - line.naturalTextWidth()) * alignment_factor(h),
+                       (height - line.height()) * alignment_factor(v));
+    }
+  } else {
+    own.emplace(to_qstring(shown), make_font(style, default_family_));
+    // Drawn, and its caret drawn, without shaping it again.
+    own->setCacheEnabled(true);
+    if (!preedit.isEmpty()) {
+      own->setPreeditArea(cursor_in_text, preedit);
+      QTextLayout::FormatRange underline;
+      underline.start = cursor_in_text;
+      underline.length = static_cast<int>(preedit.size());
+      underline.format.setFontUnderline(true);
+      own->setFormats({underline});
+    }
+    lay_out_aligned(*own, style, width, height, h, v);
+    layout = &*own;
   }
-  lay_out_aligned(layout, style, width, height, item.horizontal_alignment.get(),
-                  item.vertical_alignment.get());
   float scroll = 0;
-  if (single_line && layout.lineCount() == 1 && layout.lineAt(0).naturalTextWidth() > width) {
+  if (single_line && layout->lineCount() == 1 && layout->lineAt(0).naturalTextWidth() > width) {
     // Too wide: the line starts at the left edge and scrolls with the caret.
-    QTextLine line = layout.lineAt(0);
-    line.setPosition(QPointF(0, line.position().y()));
+    if (own) {
+      QTextLine line = own->lineAt(0);
+      line.setPosition(QPointF(0, line.position().y()));
+    }
+    origin.setX(0);
     scroll = item.scroll_x.get();
   }
+  origin.rx() -= scroll;
   const QRectF area(0, 0, width, height);
   // Positions after the composition move past it.
   auto past_preedit = [&](int offset) {
@@ -442,10 +464,10 @@ void ItemPainter::paint_text_input(QPainter& painter, TextInputItem& item) {
     paint_placeholder(painter, item, style, area);
   }
   painter.setPen(QPen(to_qbrush(item.color.get(), area), 1));
-  layout.draw(&painter, QPointF(-scroll, 0), selections);
+  layout->draw(&painter, origin, selections);
   // The caret does not blink: an idle window does not wake up.
   if (item.has_focus.get() && item.enabled.get() && !item.read_only.get()) {
-    layout.drawCursor(&painter, QPointF(-scroll, 0), cursor, 1);
+    layout->drawCursor(&painter, origin, cursor, 1);
   }
   painter.restore();
 }

@@ -10,6 +10,7 @@
 #include <string>
 #include <unordered_map>
 
+#include "text/shaped_lines.h"
 #include "ui/model/items.h"
 
 class QPainter;
@@ -35,7 +36,12 @@ struct TextPicture {
 // drawn by the caller. Every property read here is what the item's look depends on.
 class ItemPainter {
  public:
-  explicit ItemPainter(std::string default_family) : default_family_(std::move(default_family)) {}
+  // `lines`: where single lines are shaped, shared with the window's measurer; null for
+  // the painter's own. Borrowed: outlives the painter.
+  ItemPainter(std::string default_family, ShapedLines* lines)
+      : default_family_(std::move(default_family)),
+        own_lines_(lines == nullptr ? std::make_unique<ShapedLines>() : nullptr),
+        lines_(lines != nullptr ? lines : own_lines_.get()) {}
 
   ChildrenState paint(QPainter& painter, ItemPtr item, float device_pixel_ratio,
                       TextPicture& picture);
@@ -67,6 +73,8 @@ class ItemPainter {
   };
 
   std::string default_family_;
+  std::unique_ptr<ShapedLines> own_lines_;
+  ShapedLines* lines_;
   // Rendered SVG pictures by source, device size and tint: a glyph is parsed and rasterised
   // once, not on every frame.
   std::unordered_map<ImageKey, QImage, ImageKeyHash> images_;

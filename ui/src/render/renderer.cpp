@@ -10,8 +10,9 @@
 
 namespace qm::ui::detail {
 
-Renderer::Renderer(std::string default_family, std::function<void()> request_frame)
-    : painter_(std::move(default_family)),
+Renderer::Renderer(std::string default_family, ShapedLines* lines,
+                   std::function<void()> request_frame)
+    : painter_(std::move(default_family), lines),
       request_frame_(std::move(request_frame)),
       layout_watcher_([this] { request_frame_(); }) {}
 

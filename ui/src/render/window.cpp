@@ -122,6 +122,12 @@ Qt::CursorShape to_shape(MouseCursor cursor) {
   return Qt::ArrowCursor;
 }
 
+// Qt's measurer shapes lines the painter draws; any other has no layouts to share.
+detail::ShapedLines* shaped_lines_of(const TextMeasurer& measurer) {
+  const auto* qt = dynamic_cast<const QtTextMeasurer*>(&measurer);
+  return qt != nullptr ? &qt->shaped_lines() : nullptr;
+}
+
 }  // namespace
 
 class QtWindow;
@@ -155,7 +161,8 @@ struct Window::Impl {
   Impl(WindowServices s, Window& owner_window)
       : services(std::move(s)),
         owner(owner_window),
-        renderer(std::string(kDefaultFontFamily), [this] { request_frame(); }),
+        renderer(std::string(kDefaultFontFamily), shaped_lines_of(services.measurer),
+                 [this] { request_frame(); }),
         input(&services.measurer, services.clipboard) {}
 
   void request_frame();
@@ -454,7 +461,8 @@ PopupSurface::PopupSurface(Window::Impl& owner_impl, std::uint64_t popup_id,
       root(popup_root),
       window(std::make_unique<PopupQtWindow>(*this)),
       store(std::make_unique<QBackingStore>(window.get())),
-      renderer(std::string(kDefaultFontFamily), [this] { impl.request_frame(); }) {
+      renderer(std::string(kDefaultFontFamily), shaped_lines_of(impl.services.measurer),
+               [this] { impl.request_frame(); }) {
   place();
   if (impl.window->isVisible()) {
     window->show();

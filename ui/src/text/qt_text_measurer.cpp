@@ -7,6 +7,7 @@
 #include <utility>
 
 #include "text/fonts.h"
+#include "text/shaped_lines.h"
 
 namespace qm::ui {
 
@@ -37,33 +38,14 @@ std::size_t grapheme_boundary(std::string_view text, std::size_t offset, std::si
 
 }  // namespace
 
-struct QtTextMeasurer::CaretLine {
-  CaretLine(const TextStyle& s, std::string_view line, const QFont& font)
-      : style(s), text(line), layout(to_qstring(line), font) {}
-  TextStyle style;
-  std::string text;
-  QTextLayout layout;
-};
-
 QtTextMeasurer::QtTextMeasurer(std::string default_family)
-    : default_family_(std::move(default_family)) {}
+    : default_family_(std::move(default_family)), lines_(std::make_unique<detail::ShapedLines>()) {}
 
 QtTextMeasurer::~QtTextMeasurer() = default;
 
-const QtTextMeasurer::CaretLine& QtTextMeasurer::caret_line(const TextStyle& style,
-                                                            std::string_view line) const {
-  if (caret_line_ && caret_line_->style == style && caret_line_->text == line) {
-    return *caret_line_;
-  }
-  // Made before the old one goes: `line` may be a view of its text.
-  auto fresh = std::make_unique<CaretLine>(style, line, make_font(style, default_family_));
-  // Queries after the layout would otherwise shape the line again each time.
-  fresh->layout.setCacheEnabled(true);
-  TextStyle single = style;
-  single.wrap = TextWrap::NoWrap;
-  detail::lay_out(fresh->layout, single, -1);
-  caret_line_ = std::move(fresh);
-  return *caret_line_;
+const QTextLayout& QtTextMeasurer::laid_out_line(const TextStyle& style,
+                                                 std::string_view line) const {
+  return lines_->line(style, default_family_, line);
 }
 
 std::size_t QtTextMeasurer::KeyHash::operator()(const Key& key) const {
@@ -95,7 +77,7 @@ float QtTextMeasurer::cached(const TextStyle& style, std::string_view text, floa
 
 float QtTextMeasurer::line_width(const TextStyle& style, std::string_view line) const {
   return cached(style, line, -1, [&] {
-    const QTextLayout& layout = caret_line(style, line).layout;
+    const QTextLayout& layout = laid_out_line(style, line);
     return layout.lineCount() > 0 ? static_cast<float>(layout.lineAt(0).naturalTextWidth()) : 0;
   });
 }
@@ -138,7 +120,7 @@ float QtTextMeasurer::min_wrap_width(const TextStyle& style, std::string_view te
 
 float QtTextMeasurer::caret_x(const TextStyle& style, std::string_view line,
                               std::size_t offset) const {
-  const QTextLayout& layout = caret_line(style, line).layout;
+  const QTextLayout& layout = laid_out_line(style, line);
   if (layout.lineCount() == 0) {
     return 0;
   }
@@ -164,7 +146,7 @@ std::size_t QtTextMeasurer::previous_caret_stop(std::string_view text, std::size
 
 std::size_t QtTextMeasurer::offset_at_x(const TextStyle& style, std::string_view line,
                                         float x) const {
-  const QTextLayout& layout = caret_line(style, line).layout;
+  const QTextLayout& layout = laid_out_line(style, line);
   if (layout.lineCount() == 0) {
     return 0;
   }

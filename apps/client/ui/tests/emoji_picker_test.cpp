@@ -2,11 +2,14 @@
 
 #include <gtest/gtest.h>
 
+#include <QCoreApplication>
+#include <cstddef>
 #include <memory>
 #include <string>
 #include <vector>
 
 #include "main_window_fixture.h"
+#include "platform/testing/heap.h"
 #include "ui/input/input_dispatcher.h"
 #include "ui/model/item_walk.h"
 #include "ui/model/teardown_trace.h"
@@ -128,6 +131,25 @@ TEST_F(EmojiPickerTest, ClosingReleasesTheCellsInOrderWithTheirNotes) {
   }
   EXPECT_EQ(released, expected);
   context_->teardown_trace = nullptr;
+}
+
+TEST_F(EmojiPickerTest, AThousandOpeningsAndClosingsLeaveTheHeapFlat) {
+  // Opened, painted with its eight cells, closed and the gap repainted, as the event loop
+  // would.
+  const auto cycle = [this] {
+    ASSERT_TRUE(open());
+    window_->workspace()->emoji_picker_open.set(false);
+    render();
+    ASSERT_EQ(window_->workspace()->emoji_picker.instance(), nullptr);
+    QCoreApplication::sendPostedEvents();
+  };
+  for (int i = 0; i < 200; ++i) cycle();
+  const std::size_t before = platform::testing::heap_in_use();
+  for (int i = 0; i < 1000; ++i) cycle();
+  const auto grown = static_cast<std::ptrdiff_t>(platform::testing::heap_in_use()) -
+                     static_cast<std::ptrdiff_t>(before);
+  // Half a leaked cell per cycle; Qt's caches still move by some kilobytes now and then.
+  EXPECT_LT(grown, static_cast<std::ptrdiff_t>(1000 * sizeof(EmojiPickerCell) / 2));
 }
 
 }  // namespace

@@ -2,12 +2,15 @@
 
 #include <gtest/gtest.h>
 
+#include <QCoreApplication>
+#include <cstddef>
 #include <functional>
 #include <memory>
 #include <string>
 #include <vector>
 
 #include "main_window_fixture.h"
+#include "platform/testing/heap.h"
 #include "ui/input/input_dispatcher.h"
 #include "ui/model/item_walk.h"
 #include "ui/model/teardown_trace.h"
@@ -131,6 +134,25 @@ TEST_F(NoticeBannerTest, ClosingReleasesTheBannerAndItsIcon) {
                                              "NoticeBanner shared"};
   EXPECT_EQ(trace.lines(), expected);
   context_->teardown_trace = nullptr;
+}
+
+TEST_F(NoticeBannerTest, AThousandShowsAndClosesLeaveTheHeapFlat) {
+  // Shown, painted, closed with its button and the gap repainted, as the event loop would.
+  const auto cycle = [this] {
+    ASSERT_TRUE(show(kStatus));
+    input().pointer_pressed(1024, 99, ui::PointerButton::Left);
+    input().pointer_released(1024, 99, ui::PointerButton::Left);
+    render();
+    ASSERT_EQ(window_->workspace()->banner.instance(), nullptr);
+    QCoreApplication::sendPostedEvents();
+  };
+  for (int i = 0; i < 200; ++i) cycle();
+  const std::size_t before = platform::testing::heap_in_use();
+  for (int i = 0; i < 1000; ++i) cycle();
+  const auto grown = static_cast<std::ptrdiff_t>(platform::testing::heap_in_use()) -
+                     static_cast<std::ptrdiff_t>(before);
+  // Half a leaked banner per cycle; Qt's caches still move by some kilobytes now and then.
+  EXPECT_LT(grown, static_cast<std::ptrdiff_t>(1000 * sizeof(NoticeBanner) / 2));
 }
 
 }  // namespace

@@ -8,7 +8,13 @@
 
 #include "ui/layout/text_limits.h"
 
+class QTextLayout;
+
 namespace qm::ui {
+
+namespace detail {
+class ShapedLines;
+}
 
 // The family used when a text names none: an open font shipped with the system packages,
 // so text looks and measures the same on every machine. Colour emoji come from the emoji
@@ -40,6 +46,10 @@ class QtTextMeasurer final : public TextMeasurer {
   std::size_t offset_at_x(const TextStyle& style, std::string_view line, float x) const override;
   float caret_x(const TextStyle& style, std::string_view line, std::size_t offset) const override;
 
+  // The lines this measurer laid out last, for a painter that draws them: a line measured
+  // and drawn is shaped once.
+  [[nodiscard]] detail::ShapedLines& shaped_lines() const { return *lines_; }
+
  private:
   struct Key {
     TextStyle style;
@@ -56,15 +66,14 @@ class QtTextMeasurer final : public TextMeasurer {
   template <class Measure>
   float cached(const TextStyle& style, std::string_view text, float width, Measure measure) const;
 
-  struct CaretLine;
-  // The last single line measured stays laid out while its text and style do: a click, the
-  // caret's following of it and the field's width lay a long line out once, and repeated
-  // clicks not at all.
-  const CaretLine& caret_line(const TextStyle& style, std::string_view line) const;
+  // The last few single lines measured stay laid out while their text and style do: a
+  // click, the caret's following of it and the field's width lay a long line out once, and
+  // repeated clicks not at all.
+  const QTextLayout& laid_out_line(const TextStyle& style, std::string_view line) const;
 
   std::string default_family_;
   mutable std::unordered_map<Key, float, KeyHash> measured_;
-  mutable std::unique_ptr<CaretLine> caret_line_;
+  std::unique_ptr<detail::ShapedLines> lines_;
 };
 
 }  // namespace qm::ui
