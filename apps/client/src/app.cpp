@@ -24,6 +24,7 @@
 #include "microphone_test.h"
 #include "network/login.h"
 #include "network/worker.h"
+#include "network/worker_start.h"
 #include "onboarding.h"
 #include "platform/audio/pulse_host.h"
 #include "platform/data_protection.h"
@@ -69,17 +70,6 @@ boost::system::result<fs::path, std::string> choose_data_folder(const CommandLin
   auto local = platform::local_data_folder();
   if (!local) return Folder(boost::system::in_place_error, "LOCALAPPDATA is missing");
   return Folder(boost::system::in_place_value, *local / "Quillmoor" / "data");
-}
-
-boost::asio::awaitable<void> network_worker_task(runtime::OneshotReceiver<std::string> start,
-                                                 network::WorkerSetup setup,
-                                                 network::WorkerEnvironment environment) {
-  std::optional<std::string> nickname = co_await start.receive();
-  if (!nickname) co_return;  // the program ended before anyone could sign in
-  setup.nickname = std::move(*nickname);
-  // A named local: g++ 12 mishandles temporaries inside co_await expressions.
-  auto worker = network::run_network_worker(std::move(setup), std::move(environment));
-  co_await std::move(worker);
 }
 
 void quit_event_loop() {
@@ -444,8 +434,8 @@ boost::system::result<void, RunError> run(int& argc, char** argv) {
         s.runtime->handle(), &clock, network::built_in_connection_settings(clock),
         network::VoiceEnvironment{platform::audio::connect_pulse_host,
                                   network::webrtcbin_connections(s.runtime->handle())}};
-    s.worker = s.runtime->spawn(
-        network_worker_task(std::move(start.receiver), std::move(setup), std::move(environment)));
+    s.worker = s.runtime->spawn(network::run_network_worker_when_started(
+        std::move(start.receiver), std::move(setup), std::move(environment)));
   }
 
   s.hand_over_timer = std::make_unique<QTimer>();

@@ -1,8 +1,11 @@
 #include <gtest/gtest.h>
 
 #include <memory>
+#include <string>
 
 #include "end_to_end_fixture.h"
+#include "profile.h"
+#include "ui/input/input_dispatcher.h"
 
 namespace qm::client {
 namespace {
@@ -48,6 +51,40 @@ TEST_F(EndToEndTest, ACompletedProfileLogsInToOneWorkspaceAndNeverBuildsOnboardi
   EXPECT_TRUE(testing::run_until(
       client, [&] { return window.composer_text().get_untracked().empty(); }, [] {}))
       << "the core clears the sent text";
+}
+
+TEST_F(EndToEndTest, FinishingOnboardingSwapsTheScreensInOneRefreshAndLogsInUnderTheName) {
+  testing::EndToEndClient client(runtime_, dispatcher_, server_.origin(), testing::FirstRun{});
+  client.render();
+  MainWindow& window = client.window();
+  const std::weak_ptr<OnboardingScreen> onboarding = window.onboarding();
+  ASSERT_FALSE(onboarding.expired());
+  EXPECT_EQ(window.workspace(), nullptr);
+
+  // The name typed into the focused field and confirmed; under reduced motion the sequence
+  // is skipped, so this ends onboarding.
+  ui::InputDispatcher& input = client.platform().input();
+  for (const char* key : {"M", "i", "r", "a"}) (void)input.key_pressed(ui::KeyEvent{key, {}});
+  (void)input.key_pressed(ui::KeyEvent{std::string(ui::key::kReturn), {}});
+  ASSERT_FALSE(window.onboarding_active().get_untracked());
+  EXPECT_EQ(load_profile(client.profile_path())->onboarding_completed, true);
+
+  client.render();
+  const std::shared_ptr<WorkspaceScreen> workspace = window.workspace();
+  EXPECT_NE(workspace, nullptr);
+  EXPECT_TRUE(onboarding.expired()) << "released in the refresh that built the workspace";
+
+  // The worker waited for the name: the server now knows the account by it.
+  EXPECT_TRUE(testing::run_until(
+      client, [&] { return window.online().get_untracked(); }, [] {}));
+  window.create_channel().call("общий");
+  const auto listed = [&] {
+    const RowModel<MemberEntry>& members = window.members().get_untracked();
+    return members && members->row_count() == 1 && members->row_data(0)->nickname == "Mira";
+  };
+  EXPECT_TRUE(testing::run_until(client, listed, [] {}));
+  EXPECT_EQ(window.workspace(), workspace) << "the one workspace, kept";
+  EXPECT_EQ(window.onboarding(), nullptr);
 }
 
 }  // namespace

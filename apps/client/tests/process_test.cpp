@@ -62,9 +62,13 @@ class Program {
   }
 
   pid_t start(const std::vector<std::string>& arguments, int* out_fd, int* err_fd) {
+    return start_program(QUILLMOOR_PROGRAM, arguments, out_fd, err_fd);
+  }
+
+  pid_t start_program(const std::string& program, const std::vector<std::string>& arguments,
+                      int* out_fd, int* err_fd) {
     // A run that goes wrong must not outlive the test.
-    std::vector<std::string> argv_text{"/usr/bin/timeout", "--signal=KILL", "60",
-                                       QUILLMOOR_PROGRAM};
+    std::vector<std::string> argv_text{"/usr/bin/timeout", "--signal=KILL", "60", program};
     argv_text.insert(argv_text.end(), arguments.begin(), arguments.end());
     std::vector<char*> argv;
     for (auto& a : argv_text) argv.push_back(a.data());
@@ -241,6 +245,55 @@ TEST_F(ProgramTest, ACompletedProfileSnapshotsTheWorkspaceColumns) {
   EXPECT_TRUE(conversation(674, 795));
   EXPECT_FALSE(conversation(200, 795));
   EXPECT_FALSE(conversation(1200, 795));
+}
+
+// The reference server as scripts start it: on a free loopback port, which it prints as its
+// first line.
+class ReferenceServer {
+ public:
+  explicit ReferenceServer(Program& program) {
+    pid_ = program.start_program(QUILLMOOR_DEVSERVER, {"--db", ":memory:", "--port", "0"}, &out_fd_,
+                                 &err_fd_);
+    std::string line;
+    char c = 0;
+    while (::read(out_fd_, &c, 1) == 1 && c != '\n') line += c;
+    origin_ = "http://127.0.0.1:" + line;
+  }
+  ReferenceServer(const ReferenceServer&) = delete;
+  ReferenceServer& operator=(const ReferenceServer&) = delete;
+  ~ReferenceServer() {
+    ::kill(pid_, SIGTERM);
+    (void)Program::finish(pid_, out_fd_, err_fd_);
+  }
+
+  [[nodiscard]] const std::string& origin() const { return origin_; }
+
+ private:
+  pid_t pid_ = -1;
+  int out_fd_ = -1;
+  int err_fd_ = -1;
+  std::string origin_;
+};
+
+TEST_F(ProgramTest, ACompletedProfileLogsInAndSnapshotsTheWorkspace) {
+  ReferenceServer server(program_);
+  fs::create_directories(data_);
+  std::ofstream(fs::path(data_) / "profile.json")
+      << R"({"nickname": "Алиса", "onboarding_completed": true})";
+  const fs::path png = home_ / "window.png";
+  const Outcome outcome =
+      program_.run({"--data-dir", data_, "--server", server.origin(), "--snapshot", png});
+  ASSERT_EQ(outcome.exit_code, 0) << outcome.err;
+  QImage image;
+  ASSERT_TRUE(image.load(QString::fromStdString(png.string())));
+  ASSERT_EQ(image.size(), QSize(1280, 800));
+  // The conversation column between the channel column and the members column.
+  EXPECT_TRUE(near(image.pixelColor(674, 795), 0x1D1B29));
+  EXPECT_FALSE(near(image.pixelColor(200, 795), 0x1D1B29));
+  EXPECT_FALSE(near(image.pixelColor(1200, 795), 0x1D1B29));
+  // The rail's network dot: green only once the server has answered the login with the
+  // workspace.
+  EXPECT_TRUE(near(image.pixelColor(36, 701), 0x74E1BB));
 }
 
 TEST_F(ProgramTest, AFailedSnapshotSaysWhyAndStillEndsNormally) {
