@@ -59,7 +59,8 @@ class EndToEndClient {
   // The window shows onboarding; the worker starts when it is finished.
   EndToEndClient(runtime::Runtime& runtime, runtime::UiDispatcher& dispatcher,
                  std::string server_url, FirstRun /*profile*/)
-      : EndToEndClient(runtime, dispatcher, std::move(server_url), nullptr) {
+      : EndToEndClient(runtime, dispatcher, std::move(server_url),
+                       std::shared_ptr<const identity::Identity>{}) {
     window_->onboarding_active().set(true);
   }
 
