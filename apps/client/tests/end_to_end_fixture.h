@@ -3,19 +3,26 @@
 #include <gtest/gtest.h>
 
 #include <QCoreApplication>
+#include <QImage>
 #include <QTimer>
 #include <atomic>
 #include <chrono>
+#include <initializer_list>
 #include <memory>
 #include <optional>
 #include <string>
+#include <string_view>
+#include <utility>
 
 #include "commands.h"
 #include "identity/identity.h"
+#include "item_input.h"
 #include "main_window.h"
 #include "network/test_support.h"
 #include "network/worker.h"
+#include "pixel_probe.h"
 #include "platform/testing/temp_folder.h"
+#include "profile_view.h"
 #include "runtime/bounded_queue.h"
 #include "runtime/clock.h"
 #include "runtime/runtime.h"
@@ -40,14 +47,17 @@ class EndToEndClient {
       : updates_(dispatcher.poster(), window_->as_weak()) {
     platform_->set_root(window_);
     platform_->resize(1280, 800);
-    window_->reduce_motion().set(true);
+    profile_->path = folder_.path() / "profile.json";
+    profile_->profile.nickname = nickname;
+    profile_->profile.server_url = server_url;
+    profile_->profile.reduce_motion = true;
+    show_profile(*window_, profile_->profile, identity_->account_id());
 
     auto queue =
         runtime::make_bounded_queue<network::WorkerCommand>(network::kCommandQueueCapacity);
     commands_.emplace(queue.sender);
     auto volumes = runtime::make_watch(VolumeSettings{});
     volumes_.emplace(std::move(volumes.sender));
-    profile_->path = folder_.path() / "profile.json";
     install_command_handlers(
         *window_, CommandContext{queue.sender, updates_, profile_,
                                  std::make_shared<std::atomic<bool>>(false), &clipboard_});
@@ -73,8 +83,28 @@ class EndToEndClient {
 
   [[nodiscard]] MainWindow& window() { return *window_; }
   [[nodiscard]] ui::Window& platform() { return *platform_; }
+  [[nodiscard]] WorkspaceScreen& workspace() { return *window_->workspace(); }
+  [[nodiscard]] ui::MemoryClipboard& clipboard() { return clipboard_; }
+  [[nodiscard]] WindowUpdates& updates() { return updates_; }
+  [[nodiscard]] const std::shared_ptr<const identity::Identity>& identity() const {
+    return identity_;
+  }
+  [[nodiscard]] std::string account_id() const { return identity_->account_id(); }
   // Step work, the dynamic-node refresh and painting, as the event loop would run them.
   void render() { (void)platform_->render_now(); }
+  [[nodiscard]] QImage frame() {
+    render();
+    return platform_->snapshot();
+  }
+  // Synthetic input through the window's dispatcher, then a refresh.
+  void click(ui::Component& component, std::uint32_t index) {
+    click_item(platform_->input(), component, index);
+    render();
+  }
+  void key(std::string_view text, ui::KeyboardModifiers modifiers = {}) {
+    press_key(platform_->input(), text, modifiers);
+    render();
+  }
 
  private:
   // The window's services, before the window is made.
@@ -107,19 +137,61 @@ class EndToEndClient {
   std::optional<runtime::JoinHandle<void>> worker_;
 };
 
-// Runs the event loop, refreshing `client`, until `done` holds; `each` runs after every turn.
-// The guard only keeps a broken test from hanging.
+// Runs the event loop, refreshing every one of `clients`, until `done` holds; `each` runs
+// after every turn. The guard only keeps a broken test from hanging.
 template <class Done, class Each>
-bool run_until(EndToEndClient& client, Done done, Each each) {
+bool run_until(std::initializer_list<EndToEndClient*> clients, Done done, Each each) {
   QTimer guard;
   guard.setSingleShot(true);
   guard.start(30'000);
   while (!done() && guard.isActive()) {
     QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents, 20);
-    client.render();
+    for (EndToEndClient* client : clients) client->render();
     each();
   }
   return done();
+}
+
+template <class Done, class Each>
+bool run_until(EndToEndClient& client, Done done, Each each) {
+  return run_until({&client}, std::move(done), std::move(each));
+}
+
+template <class Done>
+bool run_until(std::initializer_list<EndToEndClient*> clients, Done done) {
+  return run_until(clients, std::move(done), [] {});
+}
+
+// Waits until `client` is logged in and has shown its first snapshot.
+inline bool wait_online(EndToEndClient& client) {
+  return run_until({&client}, [&] { return client.window().online().get_untracked(); });
+}
+
+// The number of rows in a model property, 0 without a model.
+template <class Row>
+std::size_t rows_in(const RowModel<Row>& model) {
+  return model ? model->row_count() : 0;
+}
+
+// Both online, `owner` creates the channel `name` and a one-use invite through the core's
+// handlers, and `member` redeems it. Answers the channel's id once both show it with both
+// members, or "" when that never came.
+inline std::string join_by_invite(EndToEndClient& owner, EndToEndClient& member,
+                                  const std::string& name) {
+  if (!wait_online(owner) || !wait_online(member)) return {};
+  MainWindow& a = owner.window();
+  MainWindow& b = member.window();
+  a.create_channel().call(name);
+  if (!run_until({&owner}, [&] { return !a.channel_id().get_untracked().empty(); })) return {};
+  a.create_invite().call(1);
+  if (!run_until({&owner}, [&] { return !a.invite_link().get_untracked().empty(); })) return {};
+  b.redeem_invite_link().call(a.invite_link().get_untracked());
+  const std::string channel = a.channel_id().get_untracked();
+  const bool joined = run_until({&owner, &member}, [&] {
+    return b.channel_id().get_untracked() == channel && rows_in(a.members().get_untracked()) == 2 &&
+           rows_in(b.members().get_untracked()) == 2;
+  });
+  return joined ? channel : std::string();
 }
 
 }  // namespace qm::client::testing
