@@ -173,20 +173,30 @@ std::size_t rows_in(const RowModel<Row>& model) {
   return model ? model->row_count() : 0;
 }
 
-// Both online, `owner` creates the channel `name` and a one-use invite through the core's
-// handlers, and `member` redeems it. Answers the channel's id once both show it with both
+// Once online, `client` creates the channel `name` through the core's handler. Answers the
+// channel's id once the window shows it, or "" when that never came.
+inline std::string create_channel(EndToEndClient& client, const std::string& name) {
+  if (!wait_online(client)) return {};
+  MainWindow& window = client.window();
+  window.create_channel().call(name);
+  if (!run_until({&client}, [&] { return !window.channel_id().get_untracked().empty(); })) {
+    return {};
+  }
+  return window.channel_id().get_untracked();
+}
+
+// `owner` creates the channel `name` and a one-use invite through the core's handlers, and
+// `member`, once online, redeems it. Answers the channel's id once both show it with both
 // members, or "" when that never came.
 inline std::string join_by_invite(EndToEndClient& owner, EndToEndClient& member,
                                   const std::string& name) {
-  if (!wait_online(owner) || !wait_online(member)) return {};
+  const std::string channel = create_channel(owner, name);
+  if (channel.empty() || !wait_online(member)) return {};
   MainWindow& a = owner.window();
   MainWindow& b = member.window();
-  a.create_channel().call(name);
-  if (!run_until({&owner}, [&] { return !a.channel_id().get_untracked().empty(); })) return {};
   a.create_invite().call(1);
   if (!run_until({&owner}, [&] { return !a.invite_link().get_untracked().empty(); })) return {};
   b.redeem_invite_link().call(a.invite_link().get_untracked());
-  const std::string channel = a.channel_id().get_untracked();
   const bool joined = run_until({&owner, &member}, [&] {
     return b.channel_id().get_untracked() == channel && rows_in(a.members().get_untracked()) == 2 &&
            rows_in(b.members().get_untracked()) == 2;

@@ -27,12 +27,9 @@ constexpr char kGone[] =
 class InviteEndToEndTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    ASSERT_TRUE(testing::wait_online(owner_));
+    channel_ = testing::create_channel(owner_, "общий");
+    ASSERT_FALSE(channel_.empty());
     ASSERT_TRUE(testing::wait_online(friend_));
-    owner_.window().create_channel().call("общий");
-    ASSERT_TRUE(testing::run_until(
-        {&owner_}, [&] { return !owner_.window().channel_id().get_untracked().empty(); }));
-    channel_ = owner_.window().channel_id().get_untracked();
   }
 
   // A link made by the owner through the core, the dialog left closed.

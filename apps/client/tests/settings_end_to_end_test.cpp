@@ -124,11 +124,9 @@ TEST_F(SettingsEndToEndTest, ASavedNicknameReachesAFriendsMemberList) {
 }
 
 TEST_F(SettingsEndToEndTest, ConnectingToAnotherServerReconnectsAndItsStopGoesOffline) {
-  ASSERT_TRUE(testing::wait_online(user_));
+  ASSERT_FALSE(testing::create_channel(user_, "на первом").empty());
   MainWindow& window = user_.window();
-  window.create_channel().call("на первом");
-  ASSERT_TRUE(testing::run_until(
-      {&user_}, [&] { return testing::rows_in(window.channels().get_untracked()) == 1; }));
+  ASSERT_EQ(testing::rows_in(window.channels().get()), 1u);
 
   network::testing::DevServer second;
   SettingsPage& page = open(user_);
