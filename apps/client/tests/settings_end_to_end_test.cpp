@@ -133,15 +133,12 @@ TEST_F(SettingsEndToEndTest, ConnectingToAnotherServerReconnectsAndItsStopGoesOf
   type_into(user_, kServerInput, second.origin());
   user_.click(page, kConnectButton);
   EXPECT_EQ(enabled(kConnectButton), "false") << "busy while the change runs";
-  bool went_offline = false;
-  EXPECT_TRUE(testing::run_until(
-      {&user_},
-      [&] {
-        return went_offline && window.online().get_untracked() && !window.busy().get_untracked();
-      },
-      [&] { went_offline = went_offline || !window.online().get_untracked(); }));
+  // The second server knows no channel of the first: an empty list shows the new session.
+  EXPECT_TRUE(testing::run_until({&user_}, [&] {
+    return window.online().get_untracked() && !window.busy().get_untracked() &&
+           testing::rows_in(window.channels().get_untracked()) == 0;
+  }));
   EXPECT_EQ(window.server_url().get(), second.origin());
-  EXPECT_EQ(testing::rows_in(window.channels().get()), 0u) << "a server without channels";
   EXPECT_EQ(page.connect_text.get(), "Переподключить");
   EXPECT_TRUE(status_colour(page, kOnline));
 
