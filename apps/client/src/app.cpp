@@ -31,6 +31,7 @@
 #include "platform/errc.h"
 #include "platform/files.h"
 #include "platform/process.h"
+#include "profile_view.h"
 #include "pulse_audio_device_lister.h"
 #include "runtime/clock.h"
 #include "tray.h"
@@ -125,17 +126,10 @@ struct Session {
 
 void set_start_up_texts(Session& s, const std::string& account_id) {
   MainWindow& w = *s.window;
-  const Profile& profile = s.profile->profile;
   w.app_version().set(kVersion);
   w.toolkit_credits() = ui::qt_toolkit_credits();
   w.onboarding_active().set(!s.onboarding_completed);
-  w.nickname().set(profile.nickname);
-  w.server_url().set(profile.server_url);
-  w.reduce_motion().set(profile.reduce_motion);
-  w.input_device().set(profile.input_device.value_or(MainWindow::kDefaultDevice));
-  w.output_device().set(profile.output_device.value_or(MainWindow::kDefaultDevice));
-  w.account_id_short().set(account_id.substr(0, 15) + "…");
-  w.account_id().set(account_id);
+  show_profile(w, s.profile->profile, account_id);
   w.dialog_status().set(std::string(kWelcomeStatus));
   w.voice_status().set("Войди в голос по кнопке · для начала лучше наушники");
 }

@@ -3,23 +3,30 @@
 #include <gtest/gtest.h>
 
 #include <QCoreApplication>
+#include <QImage>
 #include <QTimer>
 #include <atomic>
 #include <chrono>
 #include <filesystem>
+#include <initializer_list>
 #include <memory>
 #include <optional>
 #include <string>
+#include <string_view>
+#include <utility>
 
 #include "commands.h"
 #include "identity/identity.h"
+#include "item_input.h"
 #include "main_window.h"
 #include "network/test_support.h"
 #include "network/worker.h"
 #include "network/worker_start.h"
 #include "onboarding.h"
+#include "pixel_probe.h"
 #include "platform/testing/temp_folder.h"
 #include "profile.h"
+#include "profile_view.h"
 #include "runtime/bounded_queue.h"
 #include "runtime/clock.h"
 #include "runtime/oneshot.h"
@@ -79,9 +86,29 @@ class EndToEndClient {
 
   [[nodiscard]] MainWindow& window() { return *window_; }
   [[nodiscard]] ui::Window& platform() { return *platform_; }
+  [[nodiscard]] WorkspaceScreen& workspace() { return *window_->workspace(); }
+  [[nodiscard]] ui::MemoryClipboard& clipboard() { return clipboard_; }
+  [[nodiscard]] WindowUpdates& updates() { return updates_; }
+  [[nodiscard]] const std::shared_ptr<const identity::Identity>& identity() const {
+    return identity_;
+  }
+  [[nodiscard]] std::string account_id() const { return identity_->account_id(); }
   [[nodiscard]] const std::filesystem::path& profile_path() const { return profile_->path; }
   // Step work, the dynamic-node refresh and painting, as the event loop would run them.
   void render() { (void)platform_->render_now(); }
+  [[nodiscard]] QImage frame() {
+    render();
+    return platform_->snapshot();
+  }
+  // Synthetic input through the window's dispatcher, then a refresh.
+  void click(ui::Component& component, std::uint32_t index) {
+    click_item(platform_->input(), component, index);
+    render();
+  }
+  void key(std::string_view text, ui::KeyboardModifiers modifiers = {}) {
+    press_key(platform_->input(), text, modifiers);
+    render();
+  }
 
  private:
   EndToEndClient(runtime::Runtime& runtime, runtime::UiDispatcher& dispatcher,
@@ -92,15 +119,17 @@ class EndToEndClient {
                      : std::make_shared<const identity::Identity>(identity::Identity::generate())) {
     platform_->set_root(window_);
     platform_->resize(1280, 800);
-    window_->reduce_motion().set(true);
+    profile_->profile = default_profile();
+    profile_->path = folder_.path() / "profile.json";
+    profile_->profile.server_url = server_url;
+    profile_->profile.reduce_motion = true;
+    show_profile(*window_, profile_->profile, identity_->account_id());
 
     auto queue =
         runtime::make_bounded_queue<network::WorkerCommand>(network::kCommandQueueCapacity);
     commands_.emplace(queue.sender);
     auto volumes = runtime::make_watch(VolumeSettings{});
     volumes_.emplace(std::move(volumes.sender));
-    profile_->profile = default_profile();
-    profile_->path = folder_.path() / "profile.json";
     install_command_handlers(
         *window_, CommandContext{queue.sender, updates_, profile_,
                                  std::make_shared<std::atomic<bool>>(false), &clipboard_});
@@ -156,19 +185,71 @@ class EndToEndClient {
   std::optional<runtime::JoinHandle<void>> worker_;
 };
 
-// Runs the event loop, refreshing `client`, until `done` holds; `each` runs after every turn.
-// The guard only keeps a broken test from hanging.
+// Runs the event loop, refreshing every one of `clients`, until `done` holds; `each` runs
+// after every turn. The guard only keeps a broken test from hanging.
 template <class Done, class Each>
-bool run_until(EndToEndClient& client, Done done, Each each) {
+bool run_until(std::initializer_list<EndToEndClient*> clients, Done done, Each each) {
   QTimer guard;
   guard.setSingleShot(true);
   guard.start(30'000);
   while (!done() && guard.isActive()) {
     QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents, 20);
-    client.render();
+    for (EndToEndClient* client : clients) client->render();
     each();
   }
   return done();
+}
+
+template <class Done, class Each>
+bool run_until(EndToEndClient& client, Done done, Each each) {
+  return run_until({&client}, std::move(done), std::move(each));
+}
+
+template <class Done>
+bool run_until(std::initializer_list<EndToEndClient*> clients, Done done) {
+  return run_until(clients, std::move(done), [] {});
+}
+
+// Waits until `client` is logged in and has shown its first snapshot.
+inline bool wait_online(EndToEndClient& client) {
+  return run_until({&client}, [&] { return client.window().online().get_untracked(); });
+}
+
+// The number of rows in a model property, 0 without a model.
+template <class Row>
+std::size_t rows_in(const RowModel<Row>& model) {
+  return model ? model->row_count() : 0;
+}
+
+// Once online, `client` creates the channel `name` through the core's handler. Answers the
+// channel's id once the window shows it, or "" when that never came.
+inline std::string create_channel(EndToEndClient& client, const std::string& name) {
+  if (!wait_online(client)) return {};
+  MainWindow& window = client.window();
+  window.create_channel().call(name);
+  if (!run_until({&client}, [&] { return !window.channel_id().get_untracked().empty(); })) {
+    return {};
+  }
+  return window.channel_id().get_untracked();
+}
+
+// `owner` creates the channel `name` and a one-use invite through the core's handlers, and
+// `member`, once online, redeems it. Answers the channel's id once both show it with both
+// members, or "" when that never came.
+inline std::string join_by_invite(EndToEndClient& owner, EndToEndClient& member,
+                                  const std::string& name) {
+  const std::string channel = create_channel(owner, name);
+  if (channel.empty() || !wait_online(member)) return {};
+  MainWindow& a = owner.window();
+  MainWindow& b = member.window();
+  a.create_invite().call(1);
+  if (!run_until({&owner}, [&] { return !a.invite_link().get_untracked().empty(); })) return {};
+  b.redeem_invite_link().call(a.invite_link().get_untracked());
+  const bool joined = run_until({&owner, &member}, [&] {
+    return b.channel_id().get_untracked() == channel && rows_in(a.members().get_untracked()) == 2 &&
+           rows_in(b.members().get_untracked()) == 2;
+  });
+  return joined ? channel : std::string();
 }
 
 }  // namespace qm::client::testing

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "commands.h"
+#include "item_input.h"
 #include "main_window_fixture.h"
 #include "network/worker_command.h"
 #include "runtime/bounded_queue.h"
@@ -63,24 +64,16 @@ class DialogFixture : public MainWindowFixture {
   // The centre of item `index` of `component` in window coordinates.
   [[nodiscard]] static std::pair<float, float> centre(ui::Component& component,
                                                       std::uint32_t index) {
-    const ui::ItemRect rect = component.item_rect(index);
-    const auto origin = ui::item_window_position(component.shared_from_this(), index);
-    EXPECT_TRUE(origin.has_value()) << index;
-    return origin ? std::pair{origin->first + rect.width / 2, origin->second + rect.height / 2}
-                  : std::pair{0.0F, 0.0F};
+    return item_centre(component, index);
   }
 
   void click(ui::Component& component, std::uint32_t index) {
-    const auto [x, y] = centre(component, index);
-    input().pointer_moved(x, y);
-    input().pointer_pressed(x, y, ui::PointerButton::Left);
-    input().pointer_released(x, y, ui::PointerButton::Left);
+    click_item(input(), component, index);
     render();
   }
 
   void key(std::string_view text, ui::KeyboardModifiers modifiers = {}) {
-    (void)input().key_pressed(ui::KeyEvent{.text = std::string(text), .modifiers = modifiers});
-    (void)input().key_released(ui::KeyEvent{.text = std::string(text), .modifiers = modifiers});
+    press_key(input(), text, modifiers);
     render();
   }
 

@@ -4,10 +4,10 @@
 
 #include <QImage>
 #include <chrono>
-#include <cstdlib>
 #include <memory>
 
 #include "main_window.h"
+#include "pixel_probe.h"
 #include "ui/anim/ticker.h"
 #include "ui/input/clipboard.h"
 #include "ui/input/input_dispatcher.h"
@@ -57,26 +57,13 @@ class MainWindowFixture : public ::testing::Test {
 
   // Rounded image coordinates of a logical point, at the device pixel ratio.
   [[nodiscard]] static ui::Color pixel(const QImage& image, int x, int y) {
-    const double ratio = image.devicePixelRatio();
-    const QColor c = image.pixelColor(static_cast<int>(x * ratio), static_cast<int>(y * ratio));
-    return ui::Color{static_cast<std::uint8_t>(c.red()), static_cast<std::uint8_t>(c.green()),
-                     static_cast<std::uint8_t>(c.blue()), static_cast<std::uint8_t>(c.alpha())};
+    return probe_pixel(image, x, y);
   }
 
   // Each colour channel within `tolerance`.
   [[nodiscard]] static ::testing::AssertionResult near(ui::Color actual, std::uint32_t rgb,
                                                        int tolerance = 2) {
-    const ui::Color expected = ui::Color::from_rgb(rgb);
-    const int diffs[] = {actual.red - expected.red, actual.green - expected.green,
-                         actual.blue - expected.blue};
-    for (const int diff : diffs) {
-      if (std::abs(diff) > tolerance) {
-        return ::testing::AssertionFailure()
-               << "got #" << std::hex << (actual.red << 16 | actual.green << 8 | actual.blue)
-               << ", expected #" << rgb;
-      }
-    }
-    return ::testing::AssertionSuccess();
+    return near_colour(actual, rgb, tolerance);
   }
 
   ui::EventStepQueue steps_;

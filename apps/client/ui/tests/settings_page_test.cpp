@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <QCoreApplication>
 #include <chrono>
 #include <cstdint>
 #include <memory>
@@ -11,6 +12,7 @@
 
 #include "expect_fatal.h"
 #include "main_window_fixture.h"
+#include "platform/testing/heap.h"
 #include "ui/input/input_dispatcher.h"
 #include "ui/model/item_walk.h"
 #include "ui/model/teardown_trace.h"
@@ -767,16 +769,24 @@ TEST_F(SettingsPageTest, TearsDownItsStatesThenItsLabels) {
   context_->teardown_trace = nullptr;
 }
 
-TEST_F(SettingsPageTest, OpensAndClosesManyTimes) {
-  for (int cycle = 0; cycle < 50; ++cycle) {
+TEST_F(SettingsPageTest, FiveHundredOpeningsLeaveTheHeapFlat) {
+  // Whether the page was built and, once closed, released.
+  const auto cycle = [this] {
     window_->active_dialog().set(1);
     render();
-    std::weak_ptr<SettingsPage> page = window_->workspace()->settings_page.instance();
-    ASSERT_FALSE(page.expired());
+    const std::weak_ptr<SettingsPage> page = window_->workspace()->settings_page.instance();
+    const bool built = !page.expired();
     window_->active_dialog().set(0);
     render();
-    ASSERT_TRUE(page.expired()) << cycle;
-  }
+    QCoreApplication::sendPostedEvents();
+    return built && page.expired();
+  };
+  // Warms the text caches, which fill during the first drawings.
+  for (int i = 0; i < 100; ++i) ASSERT_TRUE(cycle()) << i;
+  const std::size_t before = platform::testing::heap_in_use();
+  for (int i = 0; i < 500; ++i) ASSERT_TRUE(cycle()) << i;
+  const std::size_t after = platform::testing::heap_in_use();
+  EXPECT_LT(after, before + 1024 * 1024) << "before " << before << ", after " << after;
 }
 
 // Colours in content coordinates: the panel's content starts at `origin` in the window.

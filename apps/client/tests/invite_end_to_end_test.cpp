@@ -1,0 +1,152 @@
+#include <gtest/gtest.h>
+
+#include <memory>
+#include <optional>
+#include <regex>
+#include <string>
+
+#include "end_to_end_fixture.h"
+
+namespace qm::client {
+namespace {
+
+// Items of the two dialogs.
+constexpr std::uint32_t kCreateNode = 23;
+constexpr std::uint32_t kCopyNode = 32;
+constexpr std::uint32_t kPasteNode = 14;
+constexpr std::uint32_t kJoinNode = 20;
+// The members column's invite button in the workspace.
+constexpr std::uint32_t kInviteCardNode = 218;
+
+constexpr char kGone[] =
+    "Приглашение истекло, отозвано или все входы использованы. Попроси друга создать новую "
+    "ссылку.";
+
+// A channel owner who invites and a friend who joins, each with a window, against the
+// reference server.
+class InviteEndToEndTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    channel_ = testing::create_channel(owner_, "общий");
+    ASSERT_FALSE(channel_.empty());
+    ASSERT_TRUE(testing::wait_online(friend_));
+  }
+
+  // A link made by the owner through the core, the dialog left closed.
+  std::string invite(int uses) {
+    MainWindow& window = owner_.window();
+    window.invite_link().set("");
+    window.create_invite().call(uses);
+    EXPECT_TRUE(testing::run_until({&owner_},
+                                   [&] { return !window.invite_link().get_untracked().empty(); }));
+    return window.invite_link().get_untracked();
+  }
+
+  // The friend's join dialog, opened from the channel column's entry.
+  std::shared_ptr<JoinLinkDialog> open_join_dialog(testing::EndToEndClient& client) {
+    client.workspace().join_link_or_settings();
+    client.render();
+    return client.workspace().join_link_dialog.instance();
+  }
+
+  static bool has_channel(testing::EndToEndClient& client, const std::string& id) {
+    const RowModel<ChannelEntry>& channels = client.window().channels().get_untracked();
+    for (std::size_t row = 0; row < testing::rows_in(channels); ++row) {
+      if (channels->row_data(row)->id == id) return true;
+    }
+    return false;
+  }
+
+  network::testing::DevServer server_;
+  runtime::Runtime runtime_ = *runtime::Runtime::create();
+  runtime::UiDispatcher dispatcher_;
+  testing::EndToEndClient owner_{runtime_, dispatcher_, server_.origin(), "Алиса"};
+  testing::EndToEndClient friend_{runtime_, dispatcher_, server_.origin(), "Борис"};
+  std::string channel_;
+};
+
+TEST_F(InviteEndToEndTest, TheOwnerCreatesAndCopiesALinkThatTheFriendJoinsBy) {
+  MainWindow& a = owner_.window();
+  owner_.render();
+  owner_.click(owner_.workspace(), kInviteCardNode);
+  ASSERT_EQ(a.active_dialog().get(), static_cast<int>(Dialog::invite));
+  const std::shared_ptr<InviteDialog> dialog = owner_.workspace().invite_dialog.instance();
+  ASSERT_TRUE(dialog);
+  owner_.click(*dialog->presets.row_instance(1), 1);
+  EXPECT_EQ(a.invite_uses().get(), 5);
+
+  // The request runs: the button says so and takes no second click.
+  owner_.click(*dialog, kCreateNode);
+  EXPECT_EQ(dialog->create_label.get(), "Создаём ссылку…");
+  EXPECT_EQ(dialog->item_a11y_text(kCreateNode, ui::A11yTextKind::Enabled), "false");
+  ASSERT_TRUE(
+      testing::run_until({&owner_}, [&] { return !a.invite_link().get_untracked().empty(); }));
+  ASSERT_TRUE(testing::run_until({&owner_}, [&] { return !a.busy().get_untracked(); }));
+  EXPECT_EQ(dialog->create_label.get(), "Создать приглашение");
+  EXPECT_EQ(dialog->item_a11y_text(kCreateNode, ui::A11yTextKind::Enabled), "true");
+  const std::string link = dialog->link.field.input.text.get();
+  EXPECT_TRUE(std::regex_match(link, std::regex("quillmoor://invite/[0-9a-f]{64}"))) << link;
+
+  owner_.click(*dialog, kCopyNode);
+  EXPECT_EQ(owner_.clipboard().text(), std::optional<std::string>(link));
+  EXPECT_EQ(dialog->bottom_line.text.get(), "Ссылка скопирована. Отправь её другу.");
+
+  // The friend pastes the link they were sent and joins.
+  MainWindow& b = friend_.window();
+  friend_.clipboard().set_text(link);
+  const std::shared_ptr<JoinLinkDialog> join = open_join_dialog(friend_);
+  ASSERT_TRUE(join);
+  friend_.click(*join, kPasteNode);
+  EXPECT_EQ(b.join_link().get(), link);
+  friend_.click(*join, kJoinNode);
+  EXPECT_TRUE(b.joining().get());
+  EXPECT_FALSE(join->buttons_enabled.get()) << "inert while the join runs";
+  EXPECT_EQ(join->join_label.get(), "Присоединяемся…");
+  EXPECT_TRUE(testing::run_until({&owner_, &friend_}, [&] {
+    return b.active_dialog().get_untracked() == 0;
+  })) << b.dialog_status().get_untracked();
+  EXPECT_EQ(b.join_link().get(), "");
+  EXPECT_FALSE(b.joining().get());
+  EXPECT_TRUE(has_channel(friend_, channel_));
+  EXPECT_EQ(b.channel_id().get(), channel_);
+  EXPECT_TRUE(testing::run_until({&owner_, &friend_}, [&] {
+    return owner_.workspace().members_column.member_count_text.get_untracked() == "2";
+  }));
+}
+
+TEST_F(InviteEndToEndTest, AnUsedUpOrRevokedLinkLeavesTheJoinDialogOpenWithTheReason) {
+  // Used up: a third user takes the one use first.
+  testing::EndToEndClient third(runtime_, dispatcher_, server_.origin(), "Вера");
+  ASSERT_TRUE(testing::wait_online(third));
+  const std::string used_up = invite(1);
+  third.window().redeem_invite_link().call(used_up);
+  ASSERT_TRUE(testing::run_until({&owner_, &third}, [&] { return has_channel(third, channel_); }));
+  // Revoked: every invite of the channel is withdrawn.
+  const std::string revoked = invite(3);
+  owner_.window().revoke_all_invites().call();
+  ASSERT_TRUE(
+      testing::run_until({&owner_}, [&] { return !owner_.window().busy().get_untracked(); }));
+
+  MainWindow& b = friend_.window();
+  const std::shared_ptr<JoinLinkDialog> join = open_join_dialog(friend_);
+  ASSERT_TRUE(join);
+  for (const std::string& link : {used_up, revoked}) {
+    join->perform_item_action(13, ui::ActionSetValue{link});
+    friend_.click(*join, kJoinNode);
+    ASSERT_TRUE(b.joining().get()) << link;
+    EXPECT_TRUE(testing::run_until({&owner_, &friend_}, [&] {
+      return !b.joining().get_untracked();
+    })) << link;
+    EXPECT_EQ(b.active_dialog().get(), static_cast<int>(Dialog::join_link));
+    EXPECT_EQ(b.dialog_status().get(), kGone);
+    EXPECT_EQ(join->status.text.get(), kGone);
+    EXPECT_TRUE(join->buttons_enabled.get());
+    EXPECT_EQ(join->item_a11y_text(kJoinNode, ui::A11yTextKind::Enabled), "true");
+    EXPECT_EQ(join->item_a11y_text(kPasteNode, ui::A11yTextKind::Enabled), "true");
+    EXPECT_EQ(b.join_link().get(), link) << "the link stays for another try";
+    EXPECT_FALSE(has_channel(friend_, channel_));
+  }
+}
+
+}  // namespace
+}  // namespace qm::client
