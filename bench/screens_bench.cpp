@@ -283,7 +283,8 @@ BENCHMARK(BM_ThousandMemberSnapshot)->Unit(benchmark::kMicrosecond);
 
 // The microphone level as the core writes it in the room, 50 times a second for 10 s, on a
 // level that crosses 0.5 once a second: the status line's binding runs on every write, but
-// the line is repainted only at a crossing.
+// the line is repainted only at a crossing. `binding_us` is the write and the line's new
+// text; the median also holds the frame that follows every write here.
 void BM_MicrophoneLevelInTheRoom(benchmark::State& state) {
   gui();
   ShownWorkspace shown;
@@ -293,8 +294,10 @@ void BM_MicrophoneLevelInTheRoom(benchmark::State& state) {
   shown.window->voice_connected().set(true);
   (void)shown.platform->render_now();
   (void)shown.platform->render_now();
+  const auto line = shown.window->workspace()->channel_column.microphone_status.instance();
   constexpr int kPerSecond = 50;
   std::vector<double> micros;
+  std::vector<double> binding_micros;
   int update = 0;
   int repaints = 0;
   int crossings = 0;
@@ -306,10 +309,12 @@ void BM_MicrophoneLevelInTheRoom(benchmark::State& state) {
     const float level = second % 2 == 0 ? 0.2F + wobble : 0.6F + wobble;
     const auto start = std::chrono::steady_clock::now();
     shown.window->voice_level().set(level);
+    benchmark::DoNotOptimize(line->text.text.get());
+    const auto evaluated = std::chrono::steady_clock::now();
     const ui::ItemRect painted = shown.platform->render_now();
-    micros.push_back(
-        std::chrono::duration<double, std::micro>(std::chrono::steady_clock::now() - start)
-            .count());
+    const auto end = std::chrono::steady_clock::now();
+    micros.push_back(std::chrono::duration<double, std::micro>(end - start).count());
+    binding_micros.push_back(std::chrono::duration<double, std::micro>(evaluated - start).count());
     repaints += painted.width > 0 && painted.height > 0 ? 1 : 0;
     crossings += (level > 0.5F) != speaking ? 1 : 0;
     speaking = level > 0.5F;
@@ -317,6 +322,8 @@ void BM_MicrophoneLevelInTheRoom(benchmark::State& state) {
     QCoreApplication::sendPostedEvents();
   }
   report(state, micros);
+  std::sort(binding_micros.begin(), binding_micros.end());
+  state.counters["binding_us"] = binding_micros[binding_micros.size() / 2];
   state.counters["repaints"] = repaints;
   state.counters["crossings"] = crossings;
 }
