@@ -296,6 +296,54 @@ void BM_ThousandMemberSnapshot(benchmark::State& state) {
 }
 BENCHMARK(BM_ThousandMemberSnapshot)->Unit(benchmark::kMicrosecond);
 
+// The microphone level as the core writes it in the room, 50 times a second for 10 s, on a
+// level that crosses 0.5 once a second: the status line's binding runs on every write, but
+// the line is repainted only at a crossing. `binding_us` is the write and the line's new
+// text; the median also holds the frame that follows every write here.
+void BM_MicrophoneLevelInTheRoom(benchmark::State& state) {
+  gui();
+  ShownWorkspace shown;
+  shown.window->online().set(true);
+  shown.window->channel_id().set("c1");
+  shown.window->reduce_motion().set(true);
+  shown.window->voice_connected().set(true);
+  (void)shown.platform->render_now();
+  (void)shown.platform->render_now();
+  const auto line = shown.window->workspace()->channel_column.microphone_status.instance();
+  constexpr int kPerSecond = 50;
+  std::vector<double> micros;
+  std::vector<double> binding_micros;
+  int update = 0;
+  int repaints = 0;
+  int crossings = 0;
+  bool speaking = false;
+  for (auto _ : state) {
+    const int second = update / kPerSecond;
+    // A little movement on every write, on either side of the threshold.
+    const float wobble = static_cast<float>(update % 7) * 0.02F;
+    const float level = second % 2 == 0 ? 0.2F + wobble : 0.6F + wobble;
+    const auto start = std::chrono::steady_clock::now();
+    shown.window->voice_level().set(level);
+    benchmark::DoNotOptimize(line->text.text.get());
+    const auto evaluated = std::chrono::steady_clock::now();
+    const ui::ItemRect painted = shown.platform->render_now();
+    const auto end = std::chrono::steady_clock::now();
+    micros.push_back(std::chrono::duration<double, std::micro>(end - start).count());
+    binding_micros.push_back(std::chrono::duration<double, std::micro>(evaluated - start).count());
+    repaints += painted.width > 0 && painted.height > 0 ? 1 : 0;
+    crossings += (level > 0.5F) != speaking ? 1 : 0;
+    speaking = level > 0.5F;
+    ++update;
+    QCoreApplication::sendPostedEvents();
+  }
+  report(state, micros);
+  std::sort(binding_micros.begin(), binding_micros.end());
+  state.counters["binding_us"] = binding_micros[binding_micros.size() / 2];
+  state.counters["repaints"] = repaints;
+  state.counters["crossings"] = crossings;
+}
+BENCHMARK(BM_MicrophoneLevelInTheRoom)->Unit(benchmark::kMicrosecond)->Iterations(500);
+
 // Wheel steps of 60 px down the 1,000 members: the event, the update and the repaint.
 void BM_WheelThroughTheMembers(benchmark::State& state) {
   gui();

@@ -398,9 +398,94 @@ void SidebarContent::init_voice_card() {
   voice_status_text.wrap.set(ui::TextWrap::WordWrap);
   voice_status_text.text.set_binding([this] { return voice_status.get(); });
 
+  voice_clicked.set_handler([this] { toggle_voice.call(); });
+  mute_clicked.set_handler([this] { toggle_mute.call(); });
+  sound_clicked.set_handler([this] { toggle_sound.call(); });
+  card_rows_.set_binding([this] {
+    const std::vector<ui::SizeLimits> cells = card_cells();
+    return ui::solve_box(ui::BoxRequest{.length = voice_card.height.get(),
+                                        .spacing = 8,
+                                        .padding_start = kCardPadding,
+                                        .padding_end = kCardPadding,
+                                        .alignment = ui::BoxAlignment::Stretch,
+                                        .cells = cells});
+  });
   voice_bar.condition.set_binding([this] { return voice_connected.get(); });
   join_panel.condition.set_binding([this] { return !voice_connected.get(); });
   microphone_status.condition.set_binding([this] { return voice_connected.get(); });
+}
+
+bool SidebarContent::present(CardRow row) const {
+  switch (row) {
+    case kBarRow:
+      return voice_bar.instance() != nullptr;
+    case kPanelRow:
+      return join_panel.instance() != nullptr;
+    case kMicrophoneRow:
+      return microphone_status.instance() != nullptr;
+    default:
+      return true;
+  }
+}
+
+// The rows as they stand: while the refresh swaps the panel for the bar the card may hold
+// both for a moment, and each keeps its own place.
+std::vector<ui::SizeLimits> SidebarContent::card_cells() const {
+  std::vector<ui::SizeLimits> cells{ui::fixed_limits(voice_title_row.height.get()),
+                                    ui::fixed_limits(voice_status_text.height.get())};
+  if (const auto bar = voice_bar.instance()) {
+    cells.push_back(bar->size_limits(ui::Orientation::Vertical));
+  }
+  if (const auto panel = join_panel.instance()) {
+    cells.push_back(panel->size_limits(ui::Orientation::Vertical));
+  }
+  if (const auto status = microphone_status.instance()) {
+    cells.push_back(status->size_limits(ui::Orientation::Vertical));
+  }
+  return cells;
+}
+
+std::size_t SidebarContent::present_index(CardRow row) const {
+  std::size_t index = 0;
+  for (std::size_t r = kTitleRow; r < row; ++r) {
+    index += present(static_cast<CardRow>(r)) ? 1 : 0;
+  }
+  return index;
+}
+
+void SidebarContent::place_in_card(ui::ItemGeometry& item, CardRow row) {
+  item.x.set(kCardPadding);
+  item.y.set_binding(
+      [this, row] { return ui::cell_position(card_rows_.get(), present_index(row)); });
+  item.width.set(kCellWidth - 2 * kCardPadding);
+}
+
+void SidebarContent::place_voice_bar(VoiceControlBar& bar) {
+  bar.set_up(*ui_);
+  place_in_card(bar.root, kBarRow);
+  bar.muted.set_binding([this] { return mic_muted.get(); });
+  bar.sound_off.set_binding([this] { return sound_off.get(); });
+  bar.toggle_mute.set_handler([this] { mute_clicked.call(); });
+  bar.toggle_sound.set_handler([this] { sound_clicked.call(); });
+  bar.toggle_voice.set_handler([this] { voice_clicked.call(); });
+}
+
+void SidebarContent::place_join_panel(VoiceJoinPanel& panel) {
+  panel.voice_connecting.set_binding([this] { return voice_connecting.get(); });
+  panel.can_join_voice.set_binding([this] { return can_join_voice.get(); });
+  panel.set_up(*ui_, kCellWidth - 2 * kCardPadding);
+  place_in_card(panel.button.root, kPanelRow);
+  panel.button.clicked.set_handler([this] { voice_clicked.call(); });
+}
+
+void SidebarContent::place_microphone_status(VoiceMicStatusText& status) {
+  ui::TextItem& line = status.text;
+  place_in_card(line, kMicrophoneRow);
+  line.height.set_binding(
+      [this] { return ui::cell_size(card_rows_.get(), present_index(kMicrophoneRow)); });
+  line.text.set_binding([this] {
+    return std::string(microphone_status_text(mic_muted.get(), sound_off.get(), voice_level.get()));
+  });
 }
 
 void SidebarContent::init_footer() {

@@ -24,6 +24,9 @@
 #include "ui/widgets/icon.h"
 #include "ui/widgets/scroll_view.h"
 #include "ui_state.h"
+#include "voice_control_bar.h"
+#include "voice_join_panel.h"
+#include "voice_mic_status.h"
 #include "voice_roster.h"
 
 // The channel column: brand, the welcome card while nothing is open, the channels, the join
@@ -146,6 +149,10 @@ struct SidebarContent {
   ui::Callback<void()> open_join_link;
   ui::Callback<void()> open_settings;
   ui::Callback<void(const std::string&, const std::string&, int)> open_user_volume;
+  // The voice card's buttons raise these; each forwards to its toggle.
+  ui::Callback<void()> voice_clicked;
+  ui::Callback<void()> mute_clicked;
+  ui::Callback<void()> sound_clicked;
 
   // Online and no command under way.
   ui::Property<bool> create_enabled;
@@ -180,10 +187,11 @@ struct SidebarContent {
   ui::Repeater<ChannelRow> rows{list.content};
   ui::EmptyItem voice_title_row;
   ui::TextItem voice_status_text;
-  // The voice card's control bar, join panel and microphone line come with the voice card.
-  ui::Conditional<InterimPart> voice_bar;
-  ui::Conditional<InterimPart> join_panel;
-  ui::Conditional<InterimPart> microphone_status;
+  // In the room the control bar and the microphone line, out of it the join panel.
+  ui::Conditional<VoiceControlBar> voice_bar{[this](VoiceControlBar& b) { place_voice_bar(b); }};
+  ui::Conditional<VoiceJoinPanel> join_panel{[this](VoiceJoinPanel& p) { place_join_panel(p); }};
+  ui::Conditional<VoiceMicStatusText> microphone_status{
+      [this](VoiceMicStatusText& t) { place_microphone_status(t); }};
   ui::Icon voice_icon;
   ui::TextItem voice_title;
   Avatar avatar;
@@ -269,6 +277,9 @@ struct SidebarContent {
     kFooterCell,
   };
 
+  // The voice card's rows, top to bottom.
+  enum CardRow : std::size_t { kTitleRow, kStatusRow, kBarRow, kPanelRow, kMicrophoneRow };
+
   [[nodiscard]] std::vector<ui::SizeLimits> column_cells() const;
   [[nodiscard]] bool present(Cell cell) const;
   // Which cell of the solved column holds `cell` (absent branches take none).
@@ -278,6 +289,13 @@ struct SidebarContent {
   void place_in_column(ui::ItemGeometry& item, Cell cell);
   void place_roster(SidebarVoiceRoster& r);
   void place_empty_text(ChannelListEmptyText& text);
+  [[nodiscard]] bool present(CardRow row) const;
+  [[nodiscard]] std::vector<ui::SizeLimits> card_cells() const;
+  [[nodiscard]] std::size_t present_index(CardRow row) const;
+  void place_in_card(ui::ItemGeometry& item, CardRow row);
+  void place_voice_bar(VoiceControlBar& bar);
+  void place_join_panel(VoiceJoinPanel& panel);
+  void place_microphone_status(VoiceMicStatusText& status);
   void init_column();
   void init_rows();
   void init_buttons();
@@ -290,6 +308,7 @@ struct SidebarContent {
   ui::Property<std::vector<float>> header_row_;
   ui::Property<std::vector<float>> footer_row_;
   ui::Property<std::vector<float>> name_lines_;
+  ui::Property<std::vector<float>> card_rows_;
 };
 
 }  // namespace qm::client

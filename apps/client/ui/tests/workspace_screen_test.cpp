@@ -362,7 +362,7 @@ TEST_F(WorkspaceScreenTest, TearsDownTheEmbeddedPartsThenItsOwnConditionalsInOrd
                                              "ChannelListEmptyText",
                                              "SidebarJoinLinkIcon",
                                              "SidebarJoinLinkLabel",
-                                             "InterimPart",
+                                             "VoiceJoinPanel",
                                              "SidebarSettingsIcon",
                                              "ChannelHeaderInviteIcon",
                                              "ChannelHeaderNote",
