@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "main_window.h"
+#include "message_list.h"
 #include "ui/anim/ticker.h"
 #include "ui/input/clipboard.h"
 #include "ui/input/input_dispatcher.h"
@@ -353,6 +354,17 @@ void BM_WheelThroughTheMessages(benchmark::State& state) {
   double built = 0;
   float direction = -60;
   float last_y = 0;
+  // Weak handles keep a dropped row's block, so a new row never takes its address.
+  const auto rows_in_view = [&chat] {
+    std::vector<std::weak_ptr<MessageRow>> rows;
+    const auto list = chat.message_list.instance();
+    const ui::InstanceRange range = list->rows.instance_range();
+    for (std::size_t i = range.first; i < range.end; ++i) {
+      rows.push_back(list->rows.row_instance(i));
+    }
+    return rows;
+  };
+  std::vector<std::weak_ptr<MessageRow>> shown_rows = rows_in_view();
   for (auto _ : state) {
     const auto start = std::chrono::steady_clock::now();
     (void)shown.platform->input().wheel(600, 400, 0, direction);
@@ -360,11 +372,17 @@ void BM_WheelThroughTheMessages(benchmark::State& state) {
     micros.push_back(
         std::chrono::duration<double, std::micro>(std::chrono::steady_clock::now() - start)
             .count());
-    const auto list = chat.message_list.instance();
-    const ui::InstanceRange range = list->rows.instance_range();
-    built += static_cast<double>(range.end - range.first);
+    std::vector<std::weak_ptr<MessageRow>> now_shown = rows_in_view();
+    built += static_cast<double>(std::count_if(
+        now_shown.begin(), now_shown.end(), [&shown_rows](const std::weak_ptr<MessageRow>& r) {
+          return std::none_of(shown_rows.begin(), shown_rows.end(),
+                              [&r](const std::weak_ptr<MessageRow>& before) {
+                                return !before.owner_before(r) && !r.owner_before(before);
+                              });
+        }));
+    shown_rows = std::move(now_shown);
     // Turn at either end.
-    const float y = list->scroll.content.viewport_y.get_untracked();
+    const float y = chat.message_list.instance()->scroll.content.viewport_y.get_untracked();
     if (y == last_y) {
       direction = -direction;
     }
@@ -372,7 +390,7 @@ void BM_WheelThroughTheMessages(benchmark::State& state) {
     QCoreApplication::sendPostedEvents();
   }
   report(state, micros);
-  state.counters["rows_per_step"] = built / static_cast<double>(micros.size());
+  state.counters["rows_built_per_step"] = built / static_cast<double>(micros.size());
 }
 BENCHMARK(BM_WheelThroughTheMessages)->Unit(benchmark::kMicrosecond);
 

@@ -2,12 +2,14 @@
 
 #include <gtest/gtest.h>
 
+#include <QCoreApplication>
 #include <cmath>
 #include <memory>
 #include <string>
 #include <vector>
 
 #include "conversation_fixture.h"
+#include "platform/testing/heap.h"
 #include "ui/input/input_dispatcher.h"
 #include "ui/model/teardown_trace.h"
 
@@ -269,6 +271,24 @@ TEST_F(MessageListTest, EmptiedModelTearsTheListDownRowsInOrder) {
   EXPECT_EQ(trace.lines(), expected);
   EXPECT_FALSE(first.lock());
   EXPECT_FALSE(pill.lock());
+}
+
+TEST_F(MessageListTest, SwitchingBetweenAnEmptyAndAFullChannelLeavesTheHeapFlat) {
+  const RowModel<MessageEntry> full = numbered(100);
+  const auto cycle = [&] {
+    open("quiet", numbered(0));
+    open("busy", full);
+    QCoreApplication::sendPostedEvents();
+  };
+  for (int i = 0; i < 20; ++i) {
+    cycle();
+  }
+  const std::size_t before = platform::testing::heap_in_use();
+  for (int i = 0; i < 200; ++i) {
+    cycle();
+  }
+  const std::size_t after = platform::testing::heap_in_use();
+  EXPECT_LT(after, before + 16 * 1024) << "before " << before << ", after " << after;
 }
 
 }  // namespace
