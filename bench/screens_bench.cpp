@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "main_window.h"
+#include "message_list.h"
 #include "ui/anim/ticker.h"
 #include "ui/input/clipboard.h"
 #include "ui/input/input_dispatcher.h"
@@ -368,6 +369,93 @@ void BM_WheelThroughTheMembers(benchmark::State& state) {
   report(state, micros);
 }
 BENCHMARK(BM_WheelThroughTheMembers)->Unit(benchmark::kMicrosecond);
+
+std::vector<MessageEntry> messages(int count) {
+  std::vector<MessageEntry> rows;
+  for (int i = 0; i < count; ++i) {
+    rows.push_back(MessageEntry{"Участник " + std::to_string(i % 7),
+                                "Сообщение номер " + std::to_string(i) +
+                                    (i % 5 == 0 ? ": чуть длиннее, чтобы иногда переноситься "
+                                                  "на вторую строку в колонке разговора."
+                                                : ""),
+                                "12:34", i % 7 == 0});
+  }
+  return rows;
+}
+
+// A 100-message snapshot of the open channel (a new model) up to the end of the next frame:
+// the rebuilt rows in view and the repaint.
+void BM_HundredMessageSnapshot(benchmark::State& state) {
+  gui();
+  ShownWorkspace shown;
+  shown.window->channel_id().set("c1");
+  const std::vector<MessageEntry> rows = messages(100);
+  std::vector<double> micros;
+  for (auto _ : state) {
+    const auto start = std::chrono::steady_clock::now();
+    shown.window->messages().set(make_row_model(rows));
+    benchmark::DoNotOptimize(shown.platform->render_now());
+    micros.push_back(
+        std::chrono::duration<double, std::micro>(std::chrono::steady_clock::now() - start)
+            .count());
+    QCoreApplication::sendPostedEvents();
+  }
+  report(state, micros);
+}
+BENCHMARK(BM_HundredMessageSnapshot)->Unit(benchmark::kMicrosecond);
+
+// Wheel steps of 60 px through the 100 messages and back: the update pass and the repaint,
+// and how many rows each step builds.
+void BM_WheelThroughTheMessages(benchmark::State& state) {
+  gui();
+  ShownWorkspace shown;
+  shown.window->channel_id().set("c1");
+  shown.window->messages().set(make_row_model(messages(100)));
+  (void)shown.platform->render_now();
+  ConversationArea& chat = shown.window->workspace()->chat;
+  std::vector<double> micros;
+  double built = 0;
+  float direction = -60;
+  float last_y = 0;
+  // Weak handles keep a dropped row's block, so a new row never takes its address.
+  const auto rows_in_view = [&chat] {
+    std::vector<std::weak_ptr<MessageRow>> rows;
+    const auto list = chat.message_list.instance();
+    const ui::InstanceRange range = list->rows.instance_range();
+    for (std::size_t i = range.first; i < range.end; ++i) {
+      rows.push_back(list->rows.row_instance(i));
+    }
+    return rows;
+  };
+  std::vector<std::weak_ptr<MessageRow>> shown_rows = rows_in_view();
+  for (auto _ : state) {
+    const auto start = std::chrono::steady_clock::now();
+    (void)shown.platform->input().wheel(600, 400, 0, direction);
+    benchmark::DoNotOptimize(shown.platform->render_now());
+    micros.push_back(
+        std::chrono::duration<double, std::micro>(std::chrono::steady_clock::now() - start)
+            .count());
+    std::vector<std::weak_ptr<MessageRow>> now_shown = rows_in_view();
+    built += static_cast<double>(std::count_if(
+        now_shown.begin(), now_shown.end(), [&shown_rows](const std::weak_ptr<MessageRow>& r) {
+          return std::none_of(shown_rows.begin(), shown_rows.end(),
+                              [&r](const std::weak_ptr<MessageRow>& before) {
+                                return !before.owner_before(r) && !r.owner_before(before);
+                              });
+        }));
+    shown_rows = std::move(now_shown);
+    // Turn at either end.
+    const float y = chat.message_list.instance()->scroll.content.viewport_y.get_untracked();
+    if (y == last_y) {
+      direction = -direction;
+    }
+    last_y = y;
+    QCoreApplication::sendPostedEvents();
+  }
+  report(state, micros);
+  state.counters["rows_built_per_step"] = built / static_cast<double>(micros.size());
+}
+BENCHMARK(BM_WheelThroughTheMessages)->Unit(benchmark::kMicrosecond);
 
 // From `active_dialog` 0 to the end of the first repaint with the dialog: building it (its
 // children, the invite dialog's four chips) and drawing it. It closes again outside the

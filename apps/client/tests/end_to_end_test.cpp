@@ -1,11 +1,14 @@
 #include <gtest/gtest.h>
 
 #include <memory>
+#include <regex>
 #include <string>
 
 #include "end_to_end_fixture.h"
+#include "message_list.h"
 #include "profile.h"
 #include "ui/input/input_dispatcher.h"
+#include "workspace_screen.h"
 
 namespace qm::client {
 namespace {
@@ -85,6 +88,67 @@ TEST_F(EndToEndTest, FinishingOnboardingSwapsTheScreensInOneRefreshAndLogsInUnde
   EXPECT_TRUE(testing::run_until(client, listed, [] {}));
   EXPECT_EQ(window.workspace(), workspace) << "the one workspace, kept";
   EXPECT_EQ(window.onboarding(), nullptr);
+}
+
+// Two members of one channel: what one writes reaches the other's message list as plain text,
+// with the writer's name and the time, and the writer's own row carries the pill.
+TEST_F(EndToEndTest, AMessageReachesTheOtherMembersList) {
+  testing::EndToEndClient alice(runtime_, dispatcher_, server_.origin(), "Алиса");
+  testing::EndToEndClient boris(runtime_, dispatcher_, server_.origin(), "Борис");
+  const auto both = [&] {
+    alice.render();
+    boris.render();
+  };
+  MainWindow& a = alice.window();
+  MainWindow& b = boris.window();
+  ASSERT_TRUE(testing::run_until(
+      alice, [&] { return a.online().get_untracked() && b.online().get_untracked(); }, both));
+  a.create_channel().call("общий");
+  ASSERT_TRUE(testing::run_until(
+      alice, [&] { return !a.channel_id().get_untracked().empty(); }, both));
+  a.create_invite().call(1);
+  ASSERT_TRUE(testing::run_until(
+      alice, [&] { return !a.invite_link().get_untracked().empty(); }, both));
+  b.redeem_invite_link().call(a.invite_link().get_untracked());
+  ASSERT_TRUE(testing::run_until(
+      boris, [&] { return b.channel_id().get_untracked() == a.channel_id().get_untracked(); },
+      both));
+
+  // The row of `window`'s list that shows `text`, once it is built.
+  const auto row_with = [](MainWindow& window, const std::string& text) {
+    std::shared_ptr<MessageRow> found;
+    if (const auto list = window.workspace()->chat.message_list.instance()) {
+      const ui::InstanceRange range = list->rows.instance_range();
+      for (std::size_t i = range.first; i < range.end; ++i) {
+        const auto r = list->rows.row_instance(i);
+        if (r && r->data.get_untracked().text == text) {
+          found = r;
+        }
+      }
+    }
+    return found;
+  };
+  a.send_message().call("привет");
+  ASSERT_TRUE(testing::run_until(
+      boris, [&] { return row_with(b, "привет") != nullptr; }, both));
+  const std::shared_ptr<MessageRow> theirs = row_with(b, "привет");
+  EXPECT_EQ(theirs->author.text.get(), "Алиса");
+  EXPECT_TRUE(std::regex_match(theirs->time.text.get(), std::regex("^[0-2][0-9]:[0-5][0-9]$")))
+      << theirs->time.text.get();
+  EXPECT_FALSE(theirs->badge.instance());
+  ASSERT_TRUE(testing::run_until(
+      alice, [&] { return row_with(a, "привет") != nullptr; }, both));
+  const std::shared_ptr<MessageRow> own = row_with(a, "привет");
+  EXPECT_TRUE(own->badge.instance());
+  EXPECT_EQ(own->avatar.square.background.get(), ui::Brush(ui::Color::from_rgb(0x7956BD)));
+
+  const std::string markup = "<b>жирный</b> <img src=x>";
+  a.send_message().call(markup);
+  ASSERT_TRUE(testing::run_until(
+      boris, [&] { return row_with(b, markup) != nullptr; }, both));
+  const std::shared_ptr<MessageRow> plain = row_with(b, markup);
+  EXPECT_EQ(plain->text.text.get(), markup);
+  EXPECT_EQ(plain->item_a11y_text(MessageRow::kTextNode, ui::A11yTextKind::Label), markup);
 }
 
 }  // namespace

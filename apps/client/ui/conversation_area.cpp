@@ -1,7 +1,9 @@
 #include "conversation_area.h"
 
+#include <algorithm>
 #include <array>
 #include <chrono>
+#include <cmath>
 
 #include "ui/anim/animated.h"
 #include "ui/anim/ticker.h"
@@ -26,6 +28,11 @@ constexpr float kCardSpacing = 8;
 constexpr float kCardPaddingBottom = 20;
 // A narrow card keeps less room for the illustration beside the texts.
 constexpr float kNarrowCard = 500;
+// The column under the header: card, then the marker, the empty state or the list.
+constexpr float kColumnSpacing = 14;
+constexpr float kColumnPaddingTop = 20;
+constexpr float kColumnPaddingBottom = 2;
+constexpr float kEmptyStateMinimum = 180;
 
 struct HeroLook {
   float card_height;
@@ -77,18 +84,100 @@ void ConversationArea::init(ui::Component& host, const UiState& ui) {
   if (ticker == nullptr) {
     ui::fatal("the conversation area needs its window's animation clock");
   }
-  has_messages.set_binding([this] {
-    const RowModel<MessageEntry>& model = messages.get();
-    return model && model->row_count() > 0;
-  });
+  ui_ = &ui;
+  has_messages.set_binding([this] { return message_count() > 0; });
   hero_card_width.set_binding([this] { return width.get() - 2 * kCardMargin; });
-  hero_text_width.set_binding([this] {
-    const float card = hero_card_width.get();
-    return card - kTextX - (card <= kNarrowCard ? 80.0F : 220.0F);
-  });
+  hero_text_width.set_binding([this] { return card_text_width(width.get()); });
   hero_card_height.set_binding([this] { return look(has_messages.get()).card_height; });
   init_card(*ticker, ui);
   init_card_layout();
+  init_column();
+}
+
+float ConversationArea::card_text_width(float area_width) {
+  const float card = area_width - 2 * kCardMargin;
+  return card - kTextX - (card <= kNarrowCard ? 80.0F : 220.0F);
+}
+
+float ConversationArea::intro_y() const { return layout_value(card_layout.get(), 4); }
+
+std::size_t ConversationArea::message_count() const {
+  const RowModel<MessageEntry>& model = messages.get();
+  return model ? model->row_count() : 0;
+}
+
+bool ConversationArea::note_shown_channel(const std::string& channel_id) {
+  if (shown_channel_ == channel_id) {
+    return false;
+  }
+  shown_channel_ = channel_id;
+  return true;
+}
+
+void ConversationArea::init_column() {
+  // The intro and the empty state read the count as a float, as the list's model is
+  // sized; one message is never "no messages".
+  intro.condition.set_binding(
+      [this] { return std::abs(static_cast<double>(message_count())) < 1e-6; });
+  start_marker.condition.set_binding([this] { return message_count() > 0; });
+  message_list.condition.set_binding([this] { return message_count() > 0; });
+  column_.set_binding([this] {
+    const std::vector<ui::SizeLimits> cells = column_cells();
+    return ui::solve_box(ui::BoxRequest{.length = root.height.get(),
+                                        .spacing = kColumnSpacing,
+                                        .padding_start = kColumnPaddingTop,
+                                        .padding_end = kColumnPaddingBottom,
+                                        .cells = cells});
+  });
+}
+
+std::vector<ui::SizeLimits> ConversationArea::column_cells() const {
+  std::vector<ui::SizeLimits> cells{ui::fixed_limits(hero_card_height.get())};
+  if (const auto marker = start_marker.instance()) {
+    cells.push_back(marker->size_limits(ui::Orientation::Vertical));
+  }
+  if (const auto empty = empty_state.instance()) {
+    ui::SizeLimits cell = empty->size_limits(ui::Orientation::Vertical);
+    cell.min = kEmptyStateMinimum;
+    cell.stretch = 1;
+    cells.push_back(ui::normalise_limits(cell));
+  }
+  if (const auto list = message_list.instance()) {
+    cells.push_back(list->size_limits(ui::Orientation::Vertical));
+  }
+  return cells;
+}
+
+std::optional<std::size_t> ConversationArea::present_cell(Slot slot) const {
+  const std::array<bool, 4> built{true, start_marker.instance() != nullptr,
+                                  empty_state.instance() != nullptr,
+                                  message_list.instance() != nullptr};
+  const auto at = static_cast<std::size_t>(slot);
+  if (!built[at]) {
+    return std::nullopt;
+  }
+  return static_cast<std::size_t>(std::count(built.begin(), built.begin() + at, true));
+}
+
+float ConversationArea::slot_y(Slot slot) const {
+  const std::optional<std::size_t> cell = present_cell(slot);
+  return cell ? ui::cell_position(column_.get(), *cell) : 0.0F;
+}
+
+float ConversationArea::slot_height(Slot slot) const {
+  const std::optional<std::size_t> cell = present_cell(slot);
+  return cell ? ui::cell_size(column_.get(), *cell) : 0.0F;
+}
+
+void ConversationArea::place_list(MessageList& list) {
+  list.attach(*this);
+  ui::ScrollView& scroll = list.scroll;
+  scroll.root.x.set(kCardMargin);
+  scroll.root.y.set_binding([this] { return slot_y(Slot::MessageList); });
+  scroll.root.width.set_binding(
+      [this] { return std::max(width.get() - 2 * kCardMargin, MessageList::kMinimumLength); });
+  scroll.root.height.set_binding([this] { return slot_height(Slot::MessageList); });
+  list.rows.model.set_binding([this] { return messages.get(); });
 }
 
 void ConversationArea::init_card(ui::Ticker& ticker, const UiState& ui) {

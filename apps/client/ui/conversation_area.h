@@ -1,11 +1,15 @@
 #pragma once
 
+#include <cstddef>
+#include <cstdint>
 #include <optional>
 #include <string>
 #include <vector>
 
+#include "chat_intro.h"
 #include "embedded_part.h"
 #include "list_rows.h"
+#include "message_list.h"
 #include "ui/model/component.h"
 #include "ui/model/conditional.h"
 #include "ui/model/items.h"
@@ -24,6 +28,8 @@ class ConversationArea {
   ConversationArea& operator=(const ConversationArea&) = delete;
 
   ui::Property<std::string> channel_name;
+  // Empty while no channel is selected.
+  ui::Property<std::string> selected_channel_id;
   ui::Property<RowModel<MessageEntry>> messages;
   // The conversation column's width.
   ui::Property<float> width;
@@ -41,20 +47,40 @@ class ConversationArea {
   // In tree order.
   ui::EmptyItem root;
   ui::RectangleItem card;
-  ui::Conditional<InterimPart> start_marker;
+  ui::Conditional<ChatStartMarker> start_marker{
+      [this](ChatStartMarker& marker) { marker.attach(*this); }};
   ui::Conditional<InterimPart> empty_state;
-  ui::Conditional<InterimPart> message_list;
+  ui::Conditional<MessageList> message_list{[this](MessageList& list) { place_list(list); }};
   ui::ClipItem card_clip;
   ui::TouchAreaItem hover_area;
   ui::OpacityItem art_fade;
   ui::TextItem kicker;
   ui::TextItem hero_title;
-  ui::Conditional<InterimPart> intro;
+  ui::Conditional<ChatIntroText> intro{[this](ChatIntroText& text) { text.attach(*this); }};
   ui::EmptyItem filler;
   ui::ImageItem art;
 
+  // The column under the header, top to bottom; a part that is not built takes no room.
+  enum class Slot : std::uint8_t { Card = 0, StartMarker, EmptyState, MessageList };
+
   // `host` holds the area; `ui` outlives it.
   void init(ui::Component& host, const UiState& ui);
+  [[nodiscard]] const UiState& ui() const { return *ui_; }
+
+  // Rows in `messages`; no model counts as none. Tracked.
+  [[nodiscard]] std::size_t message_count() const;
+  // Where the column places `slot`: its y in the area and its height; 0 while it is not built.
+  [[nodiscard]] float slot_y(Slot slot) const;
+  [[nodiscard]] float slot_height(Slot slot) const;
+  // The width of the card's texts in an area `area_width` wide: the card less the text's
+  // inset and the room kept for the illustration.
+  [[nodiscard]] static float card_text_width(float area_width);
+  // Where the card's inner column places the intro text.
+  [[nodiscard]] float intro_y() const;
+
+  // Refreshes report the channel they show. True when it is another channel than the last
+  // refresh showed (or the first one): the list then opens at the channel's newest message.
+  bool note_shown_channel(const std::string& channel_id);
 
   template <auto Member>
   static ui::NodeDecl declare_tree() {
@@ -89,6 +115,16 @@ class ConversationArea {
  private:
   void init_card(ui::Ticker& ticker, const UiState& ui);
   void init_card_layout();
+  void init_column();
+  [[nodiscard]] std::vector<ui::SizeLimits> column_cells() const;
+  // Which cell of `column_` holds `slot`, when it is built.
+  [[nodiscard]] std::optional<std::size_t> present_cell(Slot slot) const;
+  void place_list(MessageList& list);
+
+  const UiState* ui_ = nullptr;
+  // Position and height of each built part of the column, in slot order.
+  ui::Property<std::vector<float>> column_;
+  std::optional<std::string> shown_channel_;
 };
 
 }  // namespace qm::client

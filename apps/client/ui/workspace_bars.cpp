@@ -81,6 +81,8 @@ void init_conversation(WorkspaceScreen& w, UiState& ui) {
   chat.channel_name.set_binding(
       from_window(w, [](MainWindow& m) { return m.channel_name().get(); }));
   chat.messages.set_binding(from_window(w, [](MainWindow& m) { return m.messages().get(); }));
+  chat.selected_channel_id.set_binding(
+      from_window(w, [](MainWindow& m) { return m.channel_id().get(); }));
   chat.width.set_binding([&w] { return w.conversation_width.get(); });
   chat.init(w, ui);
 }

@@ -366,6 +366,7 @@ TEST_F(WorkspaceScreenTest, TearsDownTheEmbeddedPartsThenItsOwnConditionalsInOrd
                                              "SidebarSettingsIcon",
                                              "ChannelHeaderInviteIcon",
                                              "ChannelHeaderNote",
+                                             "ChatIntroText",
                                              "MembersEmptyText",
                                              "MembersInviteLabel",
                                              "EmojiButtonSmileIcon",

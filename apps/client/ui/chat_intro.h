@@ -1,0 +1,77 @@
+#pragma once
+
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "ui/layout/size_limits.h"
+#include "ui/model/component.h"
+#include "ui/model/families.h"
+#include "ui/model/item_tree.h"
+#include "ui/model/items.h"
+
+// What the conversation column says around its messages: the invitation inside the card
+// while the channel is empty, and the divider over the first message once it is not.
+namespace qm::client {
+
+class ConversationArea;
+
+// Two lines inside the conversation card, worded for "no channel yet" or "a quiet channel".
+class ChatIntroText final : public ui::TextComponent<ChatIntroText> {
+ public:
+  static constexpr float kHeight = 42;
+  using TextComponent::TextComponent;
+
+  // Before `init`, by the area that shows it; the area lives as long as the parent does.
+  void attach(ConversationArea& area) { area_ = &area; }
+
+  void init() override;
+  ui::SizeLimits size_limits(ui::Orientation orientation) const override;
+  // Tells the area which channel it shows while it has no messages.
+  bool update_dynamic_nodes() override;
+
+ private:
+  // `read(area)` while the parent lives, the result type's default after.
+  template <class F>
+  [[nodiscard]] auto from_area(F&& read) const;
+
+  ConversationArea* area_ = nullptr;
+};
+
+// "НАЧАЛО РАЗГОВОРА" between two thin rules, above the message list.
+class ChatStartMarker final : public ui::ComponentOf<ChatStartMarker> {
+ public:
+  static constexpr float kHeight = 20;
+  static constexpr std::uint32_t kLabelNode = 2;
+  using ComponentOf::ComponentOf;
+
+  ui::EmptyItem root;
+  ui::RectangleItem left_rule;
+  ui::TextItem label;
+  ui::RectangleItem right_rule;
+
+  static ui::NodeDecl declare_tree() {
+    return ui::item<&ChatStartMarker::root>(ui::item<&ChatStartMarker::left_rule>(),
+                                            ui::accessible_item<&ChatStartMarker::label>(),
+                                            ui::item<&ChatStartMarker::right_rule>());
+  }
+
+  // Before `init`, by the area that shows it.
+  void attach(ConversationArea& area) { area_ = &area; }
+
+  void init() override;
+  ui::SizeLimits size_limits(ui::Orientation orientation) const override;
+  ui::ItemRole item_role(std::uint32_t index) const override;
+  std::optional<std::string> item_a11y_text(std::uint32_t index,
+                                            ui::A11yTextKind kind) const override;
+
+ private:
+  [[nodiscard]] std::vector<ui::SizeLimits> row_cells() const;
+
+  ConversationArea* area_ = nullptr;
+  // Rule, label, rule: a position and a width each.
+  ui::Property<std::vector<float>> row_layout_;
+};
+
+}  // namespace qm::client

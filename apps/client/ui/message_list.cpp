@@ -1,0 +1,38 @@
+#include "message_list.h"
+
+#include "conversation_area.h"
+#include "ui/fatal.h"
+
+namespace qm::client {
+
+void MessageList::init() {
+  if (area_ == nullptr) {
+    ui::fatal("a message list outside its conversation area");
+  }
+  scroll.init(*this);
+  rows.row_setup = [this](MessageRow& row) { row.attach(*this); };
+}
+
+bool MessageList::update_dynamic_nodes() {
+  const bool switched = from_parent<ui::Component>([this](ui::Component&) {
+    return area_->note_shown_channel(area_->selected_channel_id.get_untracked());
+  });
+  if (switched) {
+    rows.show_end();
+  }
+  return ComponentOf::update_dynamic_nodes();
+}
+
+ui::SizeLimits MessageList::size_limits(ui::Orientation) const {
+  return ui::SizeLimits{.min = kMinimumLength, .stretch = 1};
+}
+
+std::optional<std::string> MessageList::item_a11y_text(std::uint32_t index,
+                                                       ui::A11yTextKind kind) const {
+  if (index == 0 && kind == ui::A11yTextKind::Orientation) {
+    return "vertical";
+  }
+  return std::nullopt;
+}
+
+}  // namespace qm::client
