@@ -1,8 +1,11 @@
 #include <gtest/gtest.h>
 
+#include <QImage>
 #include <memory>
+#include <string>
 
 #include "end_to_end_fixture.h"
+#include "ui/model/item_walk.h"
 
 namespace qm::client {
 namespace {
@@ -48,6 +51,61 @@ TEST_F(EndToEndTest, ACompletedProfileLogsInToOneWorkspaceAndNeverBuildsOnboardi
   EXPECT_TRUE(testing::run_until(
       client, [&] { return window.composer_text().get_untracked().empty(); }, [] {}))
       << "the core clears the sent text";
+}
+
+TEST_F(EndToEndTest, TheEmptyStateFollowsTheAccountTheChannelAndTheServer) {
+  testing::EndToEndClient client(runtime_, dispatcher_, server_.origin(), "Борис");
+  MainWindow& window = client.window();
+  ASSERT_TRUE(testing::run_until(
+      client, [&] { return window.online().get_untracked(); }, [] {}));
+  const auto state = [&] { return window.workspace()->chat.empty_state.instance(); };
+  const auto title = [&] { return state()->title.text.get_untracked(); };
+  ASSERT_TRUE(state());
+  EXPECT_EQ(title(), "Всё начинается с канала");
+  ASSERT_TRUE(state()->create_channel_button.instance());
+  ASSERT_TRUE(state()->have_link_button.instance());
+
+  // As the create-channel dialog would raise it: both buttons dim while the server works.
+  window.create_channel().call("Кухня");
+  EXPECT_TRUE(window.busy().get_untracked());
+  client.render();
+  const QImage frame = client.platform().snapshot();
+  for (const std::shared_ptr<ui::Component> button :
+       {std::shared_ptr<ui::Component>(state()->create_channel_button.instance()),
+        std::shared_ptr<ui::Component>(state()->have_link_button.instance())}) {
+    const auto at = ui::item_window_position(button, 1);
+    ASSERT_TRUE(at);
+    const double ratio = frame.devicePixelRatio();
+    const QColor face = frame.pixelColor(static_cast<int>((at->first + 3) * ratio),
+                                         static_cast<int>((at->second + 21) * ratio));
+    EXPECT_NEAR(face.red(), 0x21, 2);
+    EXPECT_NEAR(face.green(), 0x1E, 2);
+    EXPECT_NEAR(face.blue(), 0x2D, 2);
+  }
+  ASSERT_TRUE(testing::run_until(
+      client,
+      [&] {
+        return !window.busy().get_untracked() && !window.channel_id().get_untracked().empty();
+      },
+      [] {}));
+  EXPECT_EQ(title(), "Первое слово за тобой");
+  ASSERT_TRUE(state()->invite_button.instance());
+  EXPECT_EQ(state()->invite_button.instance()->button.accessible_label.get_untracked(),
+            "Пригласить друга");
+
+  server_.stop();
+  ASSERT_TRUE(testing::run_until(
+      client, [&] { return !window.online().get_untracked(); }, [] {}));
+  EXPECT_EQ(title(), "Устроимся поудобнее?");
+  EXPECT_EQ(state()->icon.icon_name.get_untracked(), "spark");
+  EXPECT_TRUE(state()->setup_button.instance());
+  EXPECT_FALSE(state()->invite_button.instance());
+
+  server_.start();
+  ASSERT_TRUE(testing::run_until(
+      client, [&] { return window.online().get_untracked(); }, [] {}));
+  EXPECT_EQ(title(), "Первое слово за тобой");
+  EXPECT_TRUE(state()->invite_button.instance());
 }
 
 }  // namespace

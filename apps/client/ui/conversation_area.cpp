@@ -26,6 +26,12 @@ constexpr float kCardSpacing = 8;
 constexpr float kCardPaddingBottom = 20;
 // A narrow card keeps less room for the illustration beside the texts.
 constexpr float kNarrowCard = 500;
+// The column below the header: the card, then the conversation's parts.
+constexpr float kColumnSpacing = 14;
+constexpr float kColumnPaddingBottom = 2;
+constexpr float kStartMarkerHeight = 20;
+constexpr float kMessageListMinHeight = 50;
+enum ColumnPlace : std::size_t { kCardPlace, kStartMarkerPlace, kEmptyStatePlace, kListPlace };
 
 struct HeroLook {
   float card_height;
@@ -72,11 +78,12 @@ float layout_value(const std::vector<float>& layout, std::size_t at) {
 
 }  // namespace
 
-void ConversationArea::init(ui::Component& host, const UiState& ui) {
+void ConversationArea::init(ui::Component& host, UiState& ui) {
   ui::Ticker* ticker = host.context().ticker;
   if (ticker == nullptr) {
     ui::fatal("the conversation area needs its window's animation clock");
   }
+  ui_ = &ui;
   has_messages.set_binding([this] {
     const RowModel<MessageEntry>& model = messages.get();
     return model && model->row_count() > 0;
@@ -89,6 +96,7 @@ void ConversationArea::init(ui::Component& host, const UiState& ui) {
   hero_card_height.set_binding([this] { return look(has_messages.get()).card_height; });
   init_card(*ticker, ui);
   init_card_layout();
+  init_layout();
 }
 
 void ConversationArea::init_card(ui::Ticker& ticker, const UiState& ui) {
@@ -184,6 +192,59 @@ void ConversationArea::init_card_layout() {
     const std::vector<float>& layout = card_layout.get();
     return layout.empty() ? 0.0F : layout.back();
   });
+}
+
+void ConversationArea::init_layout() {
+  empty_state.condition.set_binding([this] { return !has_messages.get(); });
+  layout.set_binding([this] {
+    std::vector<ColumnPlace> places{kCardPlace};
+    std::vector<ui::SizeLimits> cells{ui::fixed_limits(hero_card_height.get())};
+    const auto add = [&](ColumnPlace place, ui::SizeLimits limits) {
+      places.push_back(place);
+      cells.push_back(ui::normalise_limits(limits));
+    };
+    if (const auto marker = start_marker.instance()) {
+      ui::SizeLimits limits = marker->size_limits(ui::Orientation::Vertical);
+      limits.min = kStartMarkerHeight;
+      limits.max = kStartMarkerHeight;
+      add(kStartMarkerPlace, limits);
+    }
+    if (const auto state = empty_state.instance()) {
+      ui::SizeLimits limits = state->height_for_width(width.get() - 2 * kCardMargin);
+      limits.min = ChatEmptyState::kMinHeight;
+      limits.stretch = 1;
+      add(kEmptyStatePlace, limits);
+    }
+    if (const auto list = message_list.instance()) {
+      ui::SizeLimits limits = list->size_limits(ui::Orientation::Vertical);
+      limits.min = kMessageListMinHeight;
+      limits.stretch = 1;
+      add(kListPlace, limits);
+    }
+    const std::vector<float> solved =
+        ui::solve_box(ui::BoxRequest{.length = root.height.get(),
+                                     .spacing = kColumnSpacing,
+                                     .padding_start = kCardMargin,
+                                     .padding_end = kColumnPaddingBottom,
+                                     .cells = cells});
+    std::vector<float> column(2 * (kListPlace + 1), 0.0F);
+    for (std::size_t i = 0; i < places.size(); ++i) {
+      column[2 * places[i]] = ui::cell_position(solved, i);
+      column[2 * places[i] + 1] = ui::cell_size(solved, i);
+    }
+    return column;
+  });
+}
+
+void ConversationArea::place_empty_state(ChatEmptyState& state) {
+  if (ui_ == nullptr) {
+    ui::fatal("the chat empty state before its area was set up");
+  }
+  state.attach(*this, *ui_);
+  state.root.x.set(kCardMargin);
+  state.root.width.set_binding([this] { return width.get() - 2 * kCardMargin; });
+  state.root.y.set_binding([this] { return ui::cell_position(layout.get(), kEmptyStatePlace); });
+  state.root.height.set_binding([this] { return ui::cell_size(layout.get(), kEmptyStatePlace); });
 }
 
 ui::ItemRole ConversationArea::item_role(const void* item) const {

@@ -4,11 +4,13 @@
 #include <string>
 #include <vector>
 
+#include "chat_empty_state.h"
 #include "embedded_part.h"
 #include "list_rows.h"
 #include "ui/model/component.h"
 #include "ui/model/conditional.h"
 #include "ui/model/items.h"
+#include "ui/property/callback.h"
 #include "ui_state.h"
 
 namespace qm::client {
@@ -27,6 +29,20 @@ class ConversationArea {
   ui::Property<RowModel<MessageEntry>> messages;
   // The conversation column's width.
   ui::Property<float> width;
+  ui::Property<std::string> selected_channel_id;
+  ui::Property<bool> online;
+  // An action sent to the server is under way.
+  ui::Property<bool> busy;
+
+  // Raised by the empty state's buttons; the host opens the matching dialog.
+  ui::Callback<void()> request_settings;
+  ui::Callback<void()> request_create_channel;
+  ui::Callback<void()> request_join_link;
+  ui::Callback<void()> request_invite;
+
+  // The column below the header: a position and a height for the card, the start marker,
+  // the empty state and the message list, in that order; zeros for an absent one.
+  ui::Property<std::vector<float>> layout;
 
   ui::Property<bool> has_messages;
   ui::Property<float> hero_card_width;
@@ -42,7 +58,8 @@ class ConversationArea {
   ui::EmptyItem root;
   ui::RectangleItem card;
   ui::Conditional<InterimPart> start_marker;
-  ui::Conditional<InterimPart> empty_state;
+  ui::Conditional<ChatEmptyState> empty_state{
+      [this](ChatEmptyState& state) { place_empty_state(state); }};
   ui::Conditional<InterimPart> message_list;
   ui::ClipItem card_clip;
   ui::TouchAreaItem hover_area;
@@ -54,7 +71,7 @@ class ConversationArea {
   ui::ImageItem art;
 
   // `host` holds the area; `ui` outlives it.
-  void init(ui::Component& host, const UiState& ui);
+  void init(ui::Component& host, UiState& ui);
 
   template <auto Member>
   static ui::NodeDecl declare_tree() {
@@ -89,6 +106,10 @@ class ConversationArea {
  private:
   void init_card(ui::Ticker& ticker, const UiState& ui);
   void init_card_layout();
+  void init_layout();
+  void place_empty_state(ChatEmptyState& state);
+
+  UiState* ui_ = nullptr;
 };
 
 }  // namespace qm::client
