@@ -70,7 +70,7 @@ TEST_F(EndToEndTest, TheEmptyStateFollowsTheAccountTheChannelAndTheServer) {
   EXPECT_TRUE(window.busy().get_untracked());
   client.render();
   const QImage frame = client.platform().snapshot();
-  for (const std::shared_ptr<ui::Component> button :
+  for (const std::shared_ptr<ui::Component>& button :
        {std::shared_ptr<ui::Component>(state()->create_channel_button.instance()),
         std::shared_ptr<ui::Component>(state()->have_link_button.instance())}) {
     const auto at = ui::item_window_position(button, 1);

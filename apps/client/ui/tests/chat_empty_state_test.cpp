@@ -3,6 +3,8 @@
 #include <gtest/gtest.h>
 
 #include <QCoreApplication>
+#include <QCursor>
+#include <QWindow>
 #include <chrono>
 #include <cmath>
 #include <memory>
@@ -463,6 +465,7 @@ TEST_F(ChatEmptyStateTest, ThePointerShowsOverEveryButton) {
       const auto [x, y] = centre(which);
       input().pointer_moved(x, y);
       EXPECT_EQ(input().mouse_cursor(), ui::MouseCursor::Pointer);
+      EXPECT_EQ(platform().qt_window().cursor().shape(), Qt::PointingHandCursor);
     }
   }
 }
