@@ -372,11 +372,12 @@ TEST_F(ChatEmptyStateTest, EachButtonFocusesThenOpensItsDialog) {
 }
 
 TEST_F(ChatEmptyStateTest, TabReachesEachButtonAndOnlyReturnOrSpaceAct) {
-  for (const auto& [channel, which, dialog] :
-       {std::tuple{"", Which::create_channel, Dialog::new_channel},
-        std::tuple{"", Which::have_link, Dialog::join_link},
-        std::tuple{"c1", Which::invite, Dialog::invite}}) {
-    go(true, channel);
+  for (const auto& [online, channel, which, dialog] :
+       {std::tuple{false, "", Which::setup, Dialog::settings},
+        std::tuple{true, "", Which::create_channel, Dialog::new_channel},
+        std::tuple{true, "", Which::have_link, Dialog::join_link},
+        std::tuple{true, "c1", Which::invite, Dialog::invite}}) {
+    go(online, channel);
     for (const std::string activate : {"\n", " "}) {
       ASSERT_TRUE(tab_to(which));
       EXPECT_EQ(button(which)->face.border_width.get(), 2);
