@@ -632,5 +632,36 @@ void BM_ThousandChannelModel(benchmark::State& state) {
 }
 BENCHMARK(BM_ThousandChannelModel)->Unit(benchmark::kMicrosecond);
 
+// The empty state's switch from offline to online with no channel (the setup button dropped,
+// the create-channel and have-link buttons built) and the frame that shows it, at
+// 1280 x 800, motion off. Each switch is timed alone; going back offline is not.
+void BM_EmptyStateGoesOnline(benchmark::State& state) {
+  gui();
+  ShownWorkspace shown;
+  shown.window->reduce_motion().set(true);
+  (void)shown.platform->render_now();
+  std::vector<double> micros;
+  std::vector<double> cpu_micros;
+  for (auto _ : state) {
+    const auto begin = std::chrono::steady_clock::now();
+    const double cpu_begin = thread_cpu_micros();
+    shown.window->online().set(true);
+    benchmark::DoNotOptimize(shown.platform->render_now());
+    cpu_micros.push_back(thread_cpu_micros() - cpu_begin);
+    micros.push_back(
+        std::chrono::duration<double, std::micro>(std::chrono::steady_clock::now() - begin)
+            .count());
+    state.PauseTiming();
+    shown.window->online().set(false);
+    (void)shown.platform->render_now();
+    state.ResumeTiming();
+  }
+  report(state, micros);
+  std::sort(cpu_micros.begin(), cpu_micros.end());
+  state.counters["cpu_median_us"] = cpu_micros[cpu_micros.size() / 2];
+  state.counters["cpu_p95_us"] = cpu_micros[cpu_micros.size() * 95 / 100];
+}
+BENCHMARK(BM_EmptyStateGoesOnline)->Unit(benchmark::kMicrosecond)->Iterations(500);
+
 }  // namespace
 }  // namespace qm::client

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <QImage>
 #include <memory>
 #include <regex>
 #include <string>
@@ -8,6 +9,7 @@
 #include "message_list.h"
 #include "profile.h"
 #include "ui/input/input_dispatcher.h"
+#include "ui/model/item_walk.h"
 #include "workspace_screen.h"
 
 namespace qm::client {
@@ -149,6 +151,61 @@ TEST_F(EndToEndTest, AMessageReachesTheOtherMembersList) {
   const std::shared_ptr<MessageRow> plain = row_with(b, markup);
   EXPECT_EQ(plain->text.text.get(), markup);
   EXPECT_EQ(plain->item_a11y_text(MessageRow::kTextNode, ui::A11yTextKind::Label), markup);
+}
+
+TEST_F(EndToEndTest, TheEmptyStateFollowsTheAccountTheChannelAndTheServer) {
+  testing::EndToEndClient client(runtime_, dispatcher_, server_.origin(), "Борис");
+  MainWindow& window = client.window();
+  ASSERT_TRUE(testing::run_until(
+      client, [&] { return window.online().get_untracked(); }, [] {}));
+  const auto state = [&] { return window.workspace()->chat.empty_state.instance(); };
+  const auto title = [&] { return state()->title.text.get_untracked(); };
+  ASSERT_TRUE(state());
+  EXPECT_EQ(title(), "Всё начинается с канала");
+  ASSERT_TRUE(state()->create_channel_button.instance());
+  ASSERT_TRUE(state()->have_link_button.instance());
+
+  // As the create-channel dialog would raise it: both buttons dim while the server works.
+  window.create_channel().call("Кухня");
+  EXPECT_TRUE(window.busy().get_untracked());
+  client.render();
+  const QImage frame = client.platform().snapshot();
+  for (const std::shared_ptr<ui::Component>& button :
+       {std::shared_ptr<ui::Component>(state()->create_channel_button.instance()),
+        std::shared_ptr<ui::Component>(state()->have_link_button.instance())}) {
+    const auto at = ui::item_window_position(button, 1);
+    ASSERT_TRUE(at);
+    const double ratio = frame.devicePixelRatio();
+    const QColor face = frame.pixelColor(static_cast<int>((at->first + 3) * ratio),
+                                         static_cast<int>((at->second + 21) * ratio));
+    EXPECT_NEAR(face.red(), 0x21, 2);
+    EXPECT_NEAR(face.green(), 0x1E, 2);
+    EXPECT_NEAR(face.blue(), 0x2D, 2);
+  }
+  ASSERT_TRUE(testing::run_until(
+      client,
+      [&] {
+        return !window.busy().get_untracked() && !window.channel_id().get_untracked().empty();
+      },
+      [] {}));
+  EXPECT_EQ(title(), "Первое слово за тобой");
+  ASSERT_TRUE(state()->invite_button.instance());
+  EXPECT_EQ(state()->invite_button.instance()->button.accessible_label.get_untracked(),
+            "Пригласить друга");
+
+  server_.stop();
+  ASSERT_TRUE(testing::run_until(
+      client, [&] { return !window.online().get_untracked(); }, [] {}));
+  EXPECT_EQ(title(), "Устроимся поудобнее?");
+  EXPECT_EQ(state()->icon.icon_name.get_untracked(), "spark");
+  EXPECT_TRUE(state()->setup_button.instance());
+  EXPECT_FALSE(state()->invite_button.instance());
+
+  server_.start();
+  ASSERT_TRUE(testing::run_until(
+      client, [&] { return window.online().get_untracked(); }, [] {}));
+  EXPECT_EQ(title(), "Первое слово за тобой");
+  EXPECT_TRUE(state()->invite_button.instance());
 }
 
 }  // namespace

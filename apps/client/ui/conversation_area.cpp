@@ -32,7 +32,6 @@ constexpr float kNarrowCard = 500;
 constexpr float kColumnSpacing = 14;
 constexpr float kColumnPaddingTop = 20;
 constexpr float kColumnPaddingBottom = 2;
-constexpr float kEmptyStateMinimum = 180;
 
 struct HeroLook {
   float card_height;
@@ -79,7 +78,7 @@ float layout_value(const std::vector<float>& layout, std::size_t at) {
 
 }  // namespace
 
-void ConversationArea::init(ui::Component& host, const UiState& ui) {
+void ConversationArea::init(ui::Component& host, UiState& ui) {
   ui::Ticker* ticker = host.context().ticker;
   if (ticker == nullptr) {
     ui::fatal("the conversation area needs its window's animation clock");
@@ -119,6 +118,7 @@ void ConversationArea::init_column() {
   // sized; one message is never "no messages".
   intro.condition.set_binding(
       [this] { return std::abs(static_cast<double>(message_count())) < 1e-6; });
+  empty_state.condition.set_binding([this] { return !has_messages.get(); });
   start_marker.condition.set_binding([this] { return message_count() > 0; });
   message_list.condition.set_binding([this] { return message_count() > 0; });
   column_.set_binding([this] {
@@ -137,8 +137,8 @@ std::vector<ui::SizeLimits> ConversationArea::column_cells() const {
     cells.push_back(marker->size_limits(ui::Orientation::Vertical));
   }
   if (const auto empty = empty_state.instance()) {
-    ui::SizeLimits cell = empty->size_limits(ui::Orientation::Vertical);
-    cell.min = kEmptyStateMinimum;
+    ui::SizeLimits cell = empty->height_for_width(width.get() - 2 * kCardMargin);
+    cell.min = ChatEmptyState::kMinHeight;
     cell.stretch = 1;
     cells.push_back(ui::normalise_limits(cell));
   }
@@ -273,6 +273,17 @@ void ConversationArea::init_card_layout() {
     const std::vector<float>& layout = card_layout.get();
     return layout.empty() ? 0.0F : layout.back();
   });
+}
+
+void ConversationArea::place_empty_state(ChatEmptyState& state) {
+  if (ui_ == nullptr) {
+    ui::fatal("the chat empty state before its area was set up");
+  }
+  state.attach(*this, *ui_);
+  state.root.x.set(kCardMargin);
+  state.root.width.set_binding([this] { return width.get() - 2 * kCardMargin; });
+  state.root.y.set_binding([this] { return slot_y(Slot::EmptyState); });
+  state.root.height.set_binding([this] { return slot_height(Slot::EmptyState); });
 }
 
 ui::ItemRole ConversationArea::item_role(const void* item) const {

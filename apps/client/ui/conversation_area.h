@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "chat_empty_state.h"
 #include "chat_intro.h"
 #include "embedded_part.h"
 #include "list_rows.h"
@@ -13,6 +14,7 @@
 #include "ui/model/component.h"
 #include "ui/model/conditional.h"
 #include "ui/model/items.h"
+#include "ui/property/callback.h"
 #include "ui_state.h"
 
 namespace qm::client {
@@ -33,6 +35,15 @@ class ConversationArea {
   ui::Property<RowModel<MessageEntry>> messages;
   // The conversation column's width.
   ui::Property<float> width;
+  ui::Property<bool> online;
+  // An action sent to the server is under way.
+  ui::Property<bool> busy;
+
+  // Raised by the empty state's buttons; the host opens the matching dialog.
+  ui::Callback<void()> request_settings;
+  ui::Callback<void()> request_create_channel;
+  ui::Callback<void()> request_join_link;
+  ui::Callback<void()> request_invite;
 
   ui::Property<bool> has_messages;
   ui::Property<float> hero_card_width;
@@ -49,7 +60,8 @@ class ConversationArea {
   ui::RectangleItem card;
   ui::Conditional<ChatStartMarker> start_marker{
       [this](ChatStartMarker& marker) { marker.attach(*this); }};
-  ui::Conditional<InterimPart> empty_state;
+  ui::Conditional<ChatEmptyState> empty_state{
+      [this](ChatEmptyState& state) { place_empty_state(state); }};
   ui::Conditional<MessageList> message_list{[this](MessageList& list) { place_list(list); }};
   ui::ClipItem card_clip;
   ui::TouchAreaItem hover_area;
@@ -64,7 +76,7 @@ class ConversationArea {
   enum class Slot : std::uint8_t { Card = 0, StartMarker, EmptyState, MessageList };
 
   // `host` holds the area; `ui` outlives it.
-  void init(ui::Component& host, const UiState& ui);
+  void init(ui::Component& host, UiState& ui);
   [[nodiscard]] const UiState& ui() const { return *ui_; }
 
   // Rows in `messages`; no model counts as none. Tracked.
@@ -120,8 +132,9 @@ class ConversationArea {
   // Which cell of `column_` holds `slot`, when it is built.
   [[nodiscard]] std::optional<std::size_t> present_cell(Slot slot) const;
   void place_list(MessageList& list);
+  void place_empty_state(ChatEmptyState& state);
 
-  const UiState* ui_ = nullptr;
+  UiState* ui_ = nullptr;
   // Position and height of each built part of the column, in slot order.
   ui::Property<std::vector<float>> column_;
   std::optional<std::string> shown_channel_;

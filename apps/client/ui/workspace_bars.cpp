@@ -84,7 +84,14 @@ void init_conversation(WorkspaceScreen& w, UiState& ui) {
   chat.selected_channel_id.set_binding(
       from_window(w, [](MainWindow& m) { return m.channel_id().get(); }));
   chat.width.set_binding([&w] { return w.conversation_width.get(); });
+  chat.online.set_binding(from_window(w, [](MainWindow& m) { return m.online().get(); }));
+  chat.busy.set_binding(from_window(w, [](MainWindow& m) { return m.busy().get(); }));
   chat.init(w, ui);
+  chat.request_settings.set_handler(on_window(w, [](MainWindow& m) { m.open_settings_dialog(); }));
+  chat.request_create_channel.set_handler(
+      on_window(w, [](MainWindow& m) { m.open_create_channel_dialog(); }));
+  chat.request_join_link.set_handler([&w] { w.open_join_link_dialog(); });
+  chat.request_invite.set_handler(on_window(w, [](MainWindow& m) { m.open_invite_dialog(); }));
 }
 
 }  // namespace

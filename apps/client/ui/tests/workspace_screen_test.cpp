@@ -349,9 +349,9 @@ TEST_F(WorkspaceScreenTest, TearsDownTheEmbeddedPartsThenItsOwnConditionalsInOrd
   }
   // The embedded parts first, in the workspace's order: the rail's four icons, the channel
   // column's welcome card, note, icons, empty text, label and join panel, the header's invite
-  // icon and label, the members column's empty hint and invite label (no channel, no
-  // members); then the thirteen in order: the emoji and send icons, the close icon, the
-  // channel administration dialog.
+  // icon and label, the conversation's empty state, the members column's empty hint and invite
+  // label (no channel, no members); then the thirteen in order: the emoji and send icons, the close
+  // icon, the channel administration dialog.
   const std::vector<std::string> expected = {"RailHashIcon",
                                              "RailPlusIcon",
                                              "RailLinkIcon",
@@ -367,6 +367,7 @@ TEST_F(WorkspaceScreenTest, TearsDownTheEmbeddedPartsThenItsOwnConditionalsInOrd
                                              "ChannelHeaderInviteIcon",
                                              "ChannelHeaderNote",
                                              "ChatIntroText",
+                                             "ChatEmptyState",
                                              "MembersEmptyText",
                                              "MembersInviteLabel",
                                              "EmojiButtonSmileIcon",
