@@ -556,7 +556,12 @@ TEST_F(ChatEmptyStateTest, TheFirstMessageDropsTheStateWithItsButtonsInOrder) {
   render();
   context_->teardown_trace = nullptr;
   EXPECT_FALSE(window_->workspace()->chat.empty_state.instance());
+  // The card's intro goes in the same pass, before the state.
   EXPECT_EQ(trace.lines(), (std::vector<std::string>{
+                               "ChatIntroText unregister",
+                               "ChatIntroText self",
+                               "ChatIntroText parent",
+                               "ChatIntroText shared",
                                "ChatEmptyState unregister",
                                "  EmptyStateCreateChannelButton unregister",
                                "    EmptyStateCreateChannelIcon unregister",

@@ -91,13 +91,13 @@ TEST_F(ChatIntroTest, FirstMessageSwapsTheIntroForMarkerAndList) {
   render();
   EXPECT_EQ(std::tuple(instances(kIntroDynamic), instances(kMarkerDynamic),
                        instances(kEmptyStateDynamic), instances(kListDynamic)),
-            std::tuple(1U, 0U, 0U, 0U));
+            std::tuple(1U, 0U, 1U, 0U));
   window_->messages().set(numbered(1));
   EXPECT_TRUE(workspace().update_dynamic_nodes());
   EXPECT_FALSE(workspace().update_dynamic_nodes()) << "the same count changes nothing";
-  EXPECT_EQ(
-      std::tuple(instances(kIntroDynamic), instances(kMarkerDynamic), instances(kListDynamic)),
-      std::tuple(0U, 1U, 1U));
+  EXPECT_EQ(std::tuple(instances(kIntroDynamic), instances(kMarkerDynamic),
+                       instances(kEmptyStateDynamic), instances(kListDynamic)),
+            std::tuple(0U, 1U, 0U, 1U));
   render();
   EXPECT_EQ(card(), (ui::ItemRect{320, 97, 708, 107}));
   const std::shared_ptr<ChatStartMarker> marker = chat().start_marker.instance();
