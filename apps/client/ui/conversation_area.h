@@ -8,7 +8,6 @@
 
 #include "chat_empty_state.h"
 #include "chat_intro.h"
-#include "embedded_part.h"
 #include "list_rows.h"
 #include "message_list.h"
 #include "ui/model/component.h"

@@ -9,7 +9,6 @@
 #include "avatar.h"
 #include "button_content.h"
 #include "channel_row.h"
-#include "embedded_part.h"
 #include "icon_button.h"
 #include "list_rows.h"
 #include "section_label.h"

@@ -106,7 +106,13 @@ enum Node : std::uint32_t {
 };
 
 // Where an embedded part's inner nodes lie in the workspace's tree: its local node is the
-// workspace's node less `offset`.
+// workspace's node less `offset` (its root is 0). The workspace answers accessibility for
+// them by asking the part, with the local node where the part declares
+//   ui::ItemRole item_role(std::uint32_t local) const;
+//   std::optional<std::string> item_a11y_text(std::uint32_t local, ui::A11yTextKind) const;
+//   ui::ActionSet item_actions(std::uint32_t local) const;
+//   void perform_item_action(std::uint32_t local, const ui::ItemAction&);
+// or with the item itself where the part answers by item; and nothing for what it leaves out.
 struct PartNodes {
   std::uint32_t first;
   std::uint32_t last;

@@ -14,7 +14,6 @@
 #include "confirm_dialog.h"
 #include "conversation_area.h"
 #include "create_channel_dialog.h"
-#include "embedded_part.h"
 #include "emoji_picker.h"
 #include "hosted_dialog.h"
 #include "icon_button.h"

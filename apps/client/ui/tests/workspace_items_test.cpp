@@ -296,9 +296,8 @@ TEST_F(WorkspaceHeapTest, OpeningAndClosingEachSlotLeavesTheHeapFlat) {
       window_->active_dialog().set(0);
       window_->update_dynamic_nodes();
     });
-    // Half of one leaked stand-in per cycle, the smallest dialog there is; Qt's caches
-    // still move by some kilobytes now and then.
-    EXPECT_LT(grown, static_cast<std::ptrdiff_t>(1000 * sizeof(InterimPart) / 2)) << dialog;
+    // Less than half of the smallest dialog per cycle: one leaked dialog would show.
+    EXPECT_LT(grown, static_cast<std::ptrdiff_t>(1000 * sizeof(ConfirmDialog) / 2)) << dialog;
   }
 }
 
