@@ -9,8 +9,8 @@
 #include "channel_admin_dialog.h"
 #include "confirm_dialog.h"
 #include "create_channel_dialog.h"
+#include "heap_growth.h"
 #include "main_window_fixture.h"
-#include "platform/testing/heap.h"
 #include "ui/a11y/accessible_bridge.h"
 #include "ui/input/input_dispatcher.h"
 #include "ui/layout/text_limits.h"
@@ -516,14 +516,10 @@ TEST_P(SmallWindowDialogsTest, AThousandOpensAndClosesLeaveTheHeapFlat) {
     render();
     window_->active_dialog().set(0);
     render();
-    QCoreApplication::sendPostedEvents();
   };
-  for (int i = 0; i < 100; ++i) cycle();
-  const std::size_t before = platform::testing::heap_in_use();
-  for (int i = 0; i < 1000; ++i) cycle();
-  const std::size_t after = platform::testing::heap_in_use();
+  const std::ptrdiff_t grown = testing::heap_growth(100, 1000, cycle);
   // A leaked dialog per cycle would be kilobytes each.
-  EXPECT_LT(after, before + 32 * 1024) << "before " << before << ", after " << after;
+  EXPECT_LT(grown, 32 * 1024);
 }
 
 // Create channel, channel administration, confirmation.

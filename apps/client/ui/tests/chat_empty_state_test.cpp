@@ -17,8 +17,8 @@
 #include <vector>
 
 #include "expect_fatal.h"
+#include "heap_growth.h"
 #include "main_window_fixture.h"
-#include "platform/testing/heap.h"
 #include "ui/a11y/accessible_bridge.h"
 #include "ui/model/item_walk.h"
 #include "ui/model/list_model.h"
@@ -603,14 +603,10 @@ TEST_F(SmallWindowEmptyStateTest, FiveHundredConnectionFlipsLeaveTheHeapFlat) {
   const auto flip = [this] {
     go(true, "");
     go(false, "");
-    QCoreApplication::sendPostedEvents();
   };
-  for (int i = 0; i < 50; ++i) flip();
-  const std::size_t before = platform::testing::heap_in_use();
-  for (int i = 0; i < 500; ++i) flip();
-  const std::size_t after = platform::testing::heap_in_use();
+  const std::ptrdiff_t grown = testing::heap_growth(50, 500, flip);
   // Three leaked buttons per flip would be kilobytes each.
-  EXPECT_LT(after, before + 32 * 1024) << "before " << before << ", after " << after;
+  EXPECT_LT(grown, 32 * 1024);
 }
 
 }  // namespace

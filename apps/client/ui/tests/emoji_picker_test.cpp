@@ -8,8 +8,8 @@
 #include <string>
 #include <vector>
 
+#include "heap_growth.h"
 #include "main_window_fixture.h"
-#include "platform/testing/heap.h"
 #include "ui/input/input_dispatcher.h"
 #include "ui/model/item_walk.h"
 #include "ui/model/teardown_trace.h"
@@ -141,13 +141,8 @@ TEST_F(EmojiPickerTest, AThousandOpeningsAndClosingsLeaveTheHeapFlat) {
     window_->workspace()->emoji_picker_open.set(false);
     render();
     ASSERT_EQ(window_->workspace()->emoji_picker.instance(), nullptr);
-    QCoreApplication::sendPostedEvents();
   };
-  for (int i = 0; i < 200; ++i) cycle();
-  const std::size_t before = platform::testing::heap_in_use();
-  for (int i = 0; i < 1000; ++i) cycle();
-  const auto grown = static_cast<std::ptrdiff_t>(platform::testing::heap_in_use()) -
-                     static_cast<std::ptrdiff_t>(before);
+  const std::ptrdiff_t grown = testing::heap_growth(200, 1000, cycle);
   // Half a leaked cell per cycle; Qt's caches still move by some kilobytes now and then.
   EXPECT_LT(grown, static_cast<std::ptrdiff_t>(1000 * sizeof(EmojiPickerCell) / 2));
 }

@@ -15,9 +15,9 @@
 #include <vector>
 
 #include "button_content.h"
+#include "heap_growth.h"
 #include "icon_labels.h"
 #include "motion.h"
-#include "platform/testing/heap.h"
 #include "test_window.h"
 #include "ui/a11y/accessible_bridge.h"
 #include "ui/anim/animated.h"
@@ -557,16 +557,9 @@ TEST_F(ButtonFixture, AThousandBuildsAndDropsLeaveTheHeapFlat) {
   };
   // Warms our maps' buckets and Qt's text caches, which grow for the first few hundred
   // drawings of the label and then stay.
-  for (int i = 0; i < 500; ++i) {
-    cycle();
-  }
-  const std::size_t before = platform::testing::heap_in_use();
-  for (int i = 0; i < 1000; ++i) {
-    cycle();
-  }
-  const std::size_t after = platform::testing::heap_in_use();
+  const std::ptrdiff_t grown = testing::heap_growth(500, 1000, cycle);
   // A leaked button, icon or accessible interface per cycle would be tens of kilobytes.
-  EXPECT_LT(after, before + 16 * 1024) << "before " << before << ", after " << after;
+  EXPECT_LT(grown, 16 * 1024);
 }
 
 }  // namespace

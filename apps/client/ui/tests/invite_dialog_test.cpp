@@ -12,7 +12,7 @@
 
 #include "dialog_fixture.h"
 #include "expect_fatal.h"
-#include "platform/testing/heap.h"
+#include "heap_growth.h"
 #include "ui/model/teardown_trace.h"
 
 namespace qm::client {
@@ -549,13 +549,9 @@ TEST_F(InviteDialogTest, AThousandOpeningsLeaveTheHeapFlat) {
     render();
     window_->active_dialog().set(0);
     render();
-    QCoreApplication::sendPostedEvents();
   };
-  for (int i = 0; i < 200; ++i) cycle();
-  const std::size_t before = platform::testing::heap_in_use();
-  for (int i = 0; i < 1000; ++i) cycle();
-  const std::size_t after = platform::testing::heap_in_use();
-  EXPECT_LT(after, before + 1024 * 1024) << "before " << before << ", after " << after;
+  const std::ptrdiff_t grown = testing::heap_growth(200, 1000, cycle);
+  EXPECT_LT(grown, 1024 * 1024);
 }
 
 class InviteDialogSnapshots : public InviteDialogTest,

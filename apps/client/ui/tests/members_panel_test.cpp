@@ -12,7 +12,7 @@
 #include <utility>
 #include <vector>
 
-#include "platform/testing/heap.h"
+#include "heap_growth.h"
 #include "test_window.h"
 #include "ui/anim/ticker.h"
 #include "ui/input/input_dispatcher.h"
@@ -384,15 +384,8 @@ TEST_F(PanelFixture, FiveHundredSnapshotsOfFiftyMembersLeaveTheHeapFlat) {
     set_members(50);
     QCoreApplication::sendPostedEvents();
   };
-  for (int i = 0; i < 100; ++i) {
-    cycle();
-  }
-  const std::size_t before = platform::testing::heap_in_use();
-  for (int i = 0; i < 500; ++i) {
-    cycle();
-  }
-  const std::size_t after = platform::testing::heap_in_use();
-  EXPECT_LT(after, before + 16 * 1024) << "before " << before << ", after " << after;
+  const std::ptrdiff_t grown = testing::heap_growth(100, 500, cycle);
+  EXPECT_LT(grown, 16 * 1024);
 }
 
 }  // namespace

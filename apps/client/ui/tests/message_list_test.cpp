@@ -9,7 +9,7 @@
 #include <vector>
 
 #include "conversation_fixture.h"
-#include "platform/testing/heap.h"
+#include "heap_growth.h"
 #include "ui/input/input_dispatcher.h"
 #include "ui/model/teardown_trace.h"
 
@@ -278,17 +278,9 @@ TEST_F(MessageListTest, SwitchingBetweenAnEmptyAndAFullChannelLeavesTheHeapFlat)
   const auto cycle = [&] {
     open("quiet", numbered(0));
     open("busy", full);
-    QCoreApplication::sendPostedEvents();
   };
-  for (int i = 0; i < 20; ++i) {
-    cycle();
-  }
-  const std::size_t before = platform::testing::heap_in_use();
-  for (int i = 0; i < 200; ++i) {
-    cycle();
-  }
-  const std::size_t after = platform::testing::heap_in_use();
-  EXPECT_LT(after, before + 16 * 1024) << "before " << before << ", after " << after;
+  const std::ptrdiff_t grown = testing::heap_growth(20, 200, cycle);
+  EXPECT_LT(grown, 16 * 1024);
 }
 
 }  // namespace

@@ -11,8 +11,8 @@
 #include <vector>
 
 #include "expect_fatal.h"
+#include "heap_growth.h"
 #include "main_window_fixture.h"
-#include "platform/testing/heap.h"
 #include "ui/input/input_dispatcher.h"
 #include "ui/model/item_walk.h"
 #include "ui/model/teardown_trace.h"
@@ -341,16 +341,9 @@ TEST_F(OnboardingScreenTest, AHundredStepCyclesLeaveTheHeapFlat) {
     QCoreApplication::sendPostedEvents();
   };
   // Warms our maps' buckets and Qt's text caches.
-  for (int i = 0; i < 20; ++i) {
-    cycle();
-  }
-  const std::size_t before = platform::testing::heap_in_use();
-  for (int i = 0; i < 100; ++i) {
-    cycle();
-  }
-  const std::size_t after = platform::testing::heap_in_use();
+  const std::ptrdiff_t grown = testing::heap_growth(20, 100, cycle);
   // A step left behind per cycle would be tens of kilobytes.
-  EXPECT_LT(after, before + 16 * 1024) << "before " << before << ", after " << after;
+  EXPECT_LT(grown, 16 * 1024);
 }
 
 class OnboardingTeardownTest : public OnboardingScreenTest {

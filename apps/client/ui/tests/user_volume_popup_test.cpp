@@ -11,8 +11,8 @@
 #include <utility>
 #include <vector>
 
+#include "heap_growth.h"
 #include "main_window_fixture.h"
-#include "platform/testing/heap.h"
 #include "ui/input/input_dispatcher.h"
 #include "ui/model/item_walk.h"
 #include "ui/model/teardown_trace.h"
@@ -378,12 +378,9 @@ TEST_F(UserVolumePopupTest, FiveHundredOpeningsLeaveTheHeapFlat) {
   };
   // Warms the text caches, which fill during the first few hundred drawings and then rise
   // and fall by some tens of kilobytes.
-  for (int i = 0; i < 300; ++i) cycle();
-  const std::size_t before = platform::testing::heap_in_use();
-  for (int i = 0; i < 500; ++i) cycle();
-  const std::size_t after = platform::testing::heap_in_use();
+  const std::ptrdiff_t grown = testing::heap_growth(300, 500, cycle);
   // A leaked popup would be tens of kilobytes per cycle, megabytes over the run.
-  EXPECT_LT(after, before + 128 * 1024) << "before " << before << ", after " << after;
+  EXPECT_LT(grown, 128 * 1024);
 }
 
 }  // namespace

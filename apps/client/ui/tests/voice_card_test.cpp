@@ -12,8 +12,8 @@
 #include <utility>
 #include <vector>
 
+#include "heap_growth.h"
 #include "main_window_fixture.h"
-#include "platform/testing/heap.h"
 #include "runtime/ui_poster.h"
 #include "ui/input/input_dispatcher.h"
 #include "ui/model/item_walk.h"
@@ -465,15 +465,11 @@ TEST_F(VoiceCardTest, ThousandVoiceCyclesLeaveTheHeapFlat) {
     window_->voice_connected().set(false);
     window_->voice_level().set(0.0F);
     render();
-    QCoreApplication::sendPostedEvents();
   };
   // Warms the text and icon caches, which fill during the first few hundred drawings.
-  for (int i = 0; i < 300; ++i) cycle();
-  const std::size_t before = platform::testing::heap_in_use();
-  for (int i = 0; i < 1000; ++i) cycle();
-  const std::size_t after = platform::testing::heap_in_use();
+  const std::ptrdiff_t grown = testing::heap_growth(300, 1000, cycle);
   // A leaked bar or panel would be several kilobytes per cycle.
-  EXPECT_LT(after, before + 32 * 1024) << "before " << before << ", after " << after;
+  EXPECT_LT(grown, 32 * 1024);
 }
 
 // The overlay of a narrow window holds a column of its own with the same card.

@@ -12,8 +12,8 @@
 #include <utility>
 #include <vector>
 
+#include "heap_growth.h"
 #include "main_window_fixture.h"
-#include "platform/testing/heap.h"
 #include "ui/input/input_dispatcher.h"
 #include "ui/model/item_walk.h"
 #include "ui/model/teardown_trace.h"
@@ -333,15 +333,11 @@ TEST_F(VoiceBarTest, FiveHundredConnectionsLeaveTheHeapFlat) {
     window_->muted().set(false);
     window_->voice_connected().set(false);
     draw();
-    QCoreApplication::sendPostedEvents();
   };
   // Warms the text and icon caches, which fill during the first few hundred drawings.
-  for (int i = 0; i < 300; ++i) cycle();
-  const std::size_t before = platform::testing::heap_in_use();
-  for (int i = 0; i < 500; ++i) cycle();
-  const std::size_t after = platform::testing::heap_in_use();
+  const std::ptrdiff_t grown = testing::heap_growth(300, 500, cycle);
   // A leaked bar would be several kilobytes per cycle.
-  EXPECT_LT(after, before + 16 * 1024) << "before " << before << ", after " << after;
+  EXPECT_LT(grown, 16 * 1024);
 }
 
 }  // namespace
