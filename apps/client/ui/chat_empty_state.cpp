@@ -6,6 +6,7 @@
 #include <utility>
 
 #include "conversation_area.h"
+#include "measurer_of.h"
 #include "ui/fatal.h"
 #include "ui/layout/box_layout.h"
 #include "ui/layout/text_limits.h"
@@ -81,13 +82,7 @@ bool ChatEmptyState::channel_selected() const {
   return parent_area != nullptr && !parent_area->selected_channel_id.get().empty();
 }
 
-const ui::TextMeasurer& ChatEmptyState::measurer() const {
-  const ui::TextMeasurer* text_measurer = context().measurer;
-  if (text_measurer == nullptr) {
-    ui::fatal("the chat empty state without a text measurer");
-  }
-  return *text_measurer;
-}
+const ui::TextMeasurer& ChatEmptyState::measurer() const { return measurer_of(*this); }
 
 void ChatEmptyState::init() {
   if (area_ == nullptr || ui_ == nullptr) {

@@ -3,6 +3,7 @@
 #include <limits>
 
 #include "conversation_area.h"
+#include "measurer_of.h"
 #include "ui/fatal.h"
 #include "ui/layout/box_layout.h"
 #include "ui/layout/text_limits.h"
@@ -20,14 +21,6 @@ constexpr float kMarkerX = 20;
 
 // A rule takes whatever the label leaves, shared with the other rule.
 constexpr ui::SizeLimits kRuleLimits{.max = std::numeric_limits<float>::max(), .stretch = 1};
-
-const ui::TextMeasurer& measurer_of(const ui::Component& component) {
-  const ui::TextMeasurer* measurer = component.context().measurer;
-  if (measurer == nullptr) {
-    ui::fatal("the conversation's texts need a text measurer");
-  }
-  return *measurer;
-}
 
 }  // namespace
 

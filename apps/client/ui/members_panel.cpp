@@ -3,7 +3,7 @@
 #include <algorithm>
 #include <variant>
 
-#include "ui/fatal.h"
+#include "measurer_of.h"
 #include "ui/layout/box_layout.h"
 #include "ui/layout/text_limits.h"
 
@@ -43,14 +43,6 @@ enum Cell : std::size_t {
   kCardCell,
   kFooterCell,
 };
-
-const ui::TextMeasurer& measurer_of(const ui::Component& host) {
-  const ui::TextMeasurer* measurer = host.context().measurer;
-  if (measurer == nullptr) {
-    ui::fatal("the members column without a text measurer");
-  }
-  return *measurer;
-}
 
 ui::SizeLimits natural(const ui::Component& host, const ui::TextItem& text,
                        ui::Orientation orientation, float width_limit = ui::kNoWidthLimit) {

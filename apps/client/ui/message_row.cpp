@@ -3,6 +3,7 @@
 #include <limits>
 
 #include "conversation_area.h"
+#include "measurer_of.h"
 #include "message_list.h"
 #include "motion.h"
 #include "ui/anim/animated.h"
@@ -33,14 +34,6 @@ constexpr float kListMargin = 4;
 constexpr ui::SizeLimits kFiller{.max = std::numeric_limits<float>::max(), .stretch = 1};
 constexpr ui::SizeLimits kAvatarCell{
     .max = MessageRow::kAvatarSide, .min = MessageRow::kAvatarSide, .stretch = 1};
-
-const ui::TextMeasurer& measurer_of(const ui::Component& component) {
-  const ui::TextMeasurer* measurer = component.context().measurer;
-  if (measurer == nullptr) {
-    ui::fatal("a message row needs a text measurer");
-  }
-  return *measurer;
-}
 
 }  // namespace
 

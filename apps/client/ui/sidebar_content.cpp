@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include "measurer_of.h"
 #include "motion.h"
 #include "ui/anim/animated.h"
 #include "ui/fatal.h"
@@ -42,14 +43,6 @@ constexpr float kCellHeights[] = {28,
                                   0,
                                   1,
                                   56};
-
-const ui::TextMeasurer& measurer_of(const ui::Component& host) {
-  const ui::TextMeasurer* measurer = host.context().measurer;
-  if (measurer == nullptr) {
-    ui::fatal("the sidebar without a text measurer");
-  }
-  return *measurer;
-}
 
 ui::SizeLimits natural(const ui::Component& host, const ui::TextItem& text,
                        ui::Orientation orientation) {
