@@ -2,102 +2,18 @@
 
 #include <chrono>
 #include <cmath>
-#include <memory>
-#include <string>
-#include <thread>
 
-#include "janus_fixture.h"
-#include "network/worker.h"
-#include "platform/testing/fake_audio.h"
-#include "test_support.h"
-#include "voice/individual/voice_join.h"
+#include "voice_end_to_end_fixture.h"
 
 namespace qm::client::network {
 namespace {
 
 using namespace std::chrono_literals;
 using platform::audio::ConfigRange;
-using platform::audio::Direction;
 using platform::audio::SampleFormat;
-using platform::audio::testing::CaptureSignal;
-using platform::audio::testing::FakeAudioSystem;
-using platform::audio::testing::FakeDeviceSpec;
-using platform::audio::testing::Pacing;
-using testing::DevServer;
-using testing::WorkerClient;
-
-constexpr char kLoggedIn[] =
-    "status: Подключение защищено. Можно создавать каналы и приглашать друзей.";
-constexpr float kAmplitude = 0.3f;
-
-// One client's sound card: a microphone that says a tone, a speaker that records, both running
-// in 10 ms buffers on the monotonic clock.
-struct SoundCard {
-  SoundCard(double tone_hz, ConfigRange format) : audio(Pacing::clock) {
-    FakeDeviceSpec microphone;
-    microphone.name = "Микрофон";
-    microphone.direction = Direction::input;
-    microphone.ranges = {format};
-    microphone.is_default = true;
-    microphone.signal = CaptureSignal::modulated_tone(tone_hz, kAmplitude);
-    audio.add_device(microphone);
-    FakeDeviceSpec speaker;
-    speaker.name = "Динамики";
-    speaker.ranges = {format};
-    speaker.is_default = true;
-    audio.add_device(speaker);
-  }
-
-  // The strongest frequency of the last second the speaker played; 0 without a speaker.
-  [[nodiscard]] double heard() const {
-    const auto sink = audio.sink("Динамики");
-    if (!sink) return 0.0;
-    const auto end = sink->end_time();
-    return sink->dominant_frequency(end - 1s, end, 200.0, 1000.0);
-  }
-
-  // The RMS of the last half second the speaker played.
-  [[nodiscard]] double level() const {
-    const auto sink = audio.sink("Динамики");
-    if (!sink) return 0.0;
-    const auto end = sink->end_time();
-    return sink->rms(end - 500ms, end);
-  }
-
-  FakeAudioSystem audio;
-};
-
-// Waits, on real time because real media flows, until `check` holds; false after `limit`.
-template <class Check>
-bool within(std::chrono::seconds limit, Check check) {
-  const auto until = std::chrono::steady_clock::now() + limit;
-  while (!check()) {
-    if (std::chrono::steady_clock::now() >= until) return false;
-    std::this_thread::sleep_for(100ms);
-  }
-  return true;
-}
-
-class VoiceEndToEndTest : public ::testing::Test {
- protected:
-  std::unique_ptr<WorkerClient> connect(const std::string& nickname, SoundCard& card) {
-    VoiceEnvironment voice{
-        card.audio.host_factory(),
-        webrtcbin_connections(runtime_.handle(), {.test_local_address = std::string(
-                                                      devserver::testing::kClientAddress)}),
-        voice::voice_connect_task};
-    auto client = std::make_unique<WorkerClient>(runtime_, clock_, server_.origin(), nickname,
-                                                 std::move(voice), nullptr);
-    client->ui().wait_for(kLoggedIn);
-    return client;
-  }
-
-  devserver::testing::JanusProcess janus_;
-  DevServer server_{std::nullopt, devserver::VoiceOptions{.janus_url = janus_.url(),
-                                                          .admin_key = janus_.admin_key()}};
-  runtime::SteadyClock clock_;
-  runtime::Runtime runtime_ = runtime::Runtime::create().value();
-};
+using testing::SoundCard;
+using testing::VoiceEndToEndTest;
+using testing::within;
 
 TEST_F(VoiceEndToEndTest, TwoClientsInOneChannelHearEachOtherAndMuteReachesTheOther) {
   SoundCard card_a(440.0, ConfigRange{44100, 44100, 2, SampleFormat::i16});
