@@ -49,14 +49,17 @@ struct FirstRun {};
 // One user of the end-to-end tests: a main window in an offscreen window, the window updates
 // the worker posts through, the command handlers, onboarding and a real network worker against
 // `server`, which waits for the start signal as the program's does. Its account is `identity`,
-// else a new one. Motion is off. Needs a QGuiApplication for the whole run; UI thread.
+// else a new one; its voice rooms are built from `voice`. Motion is off. Needs a QGuiApplication
+// for the whole run; UI thread.
 class EndToEndClient {
  public:
   // The profile is past onboarding: the worker starts at once under `nickname`.
   EndToEndClient(runtime::Runtime& runtime, runtime::UiDispatcher& dispatcher,
                  std::string server_url, std::string nickname,
-                 std::shared_ptr<const identity::Identity> identity = nullptr)
-      : EndToEndClient(runtime, dispatcher, std::move(server_url), std::move(identity)) {
+                 std::shared_ptr<const identity::Identity> identity = nullptr,
+                 network::VoiceEnvironment voice = {})
+      : EndToEndClient(runtime, dispatcher, std::move(server_url), std::move(identity),
+                       std::move(voice)) {
     profile_->profile.nickname = nickname;
     profile_->profile.onboarding_completed = true;
     window_->nickname().set(nickname);
@@ -67,7 +70,7 @@ class EndToEndClient {
   EndToEndClient(runtime::Runtime& runtime, runtime::UiDispatcher& dispatcher,
                  std::string server_url, FirstRun /*profile*/)
       : EndToEndClient(runtime, dispatcher, std::move(server_url),
-                       std::shared_ptr<const identity::Identity>{}) {
+                       std::shared_ptr<const identity::Identity>{}, {}) {
     window_->onboarding_active().set(true);
   }
 
@@ -112,7 +115,8 @@ class EndToEndClient {
 
  private:
   EndToEndClient(runtime::Runtime& runtime, runtime::UiDispatcher& dispatcher,
-                 std::string server_url, std::shared_ptr<const identity::Identity> identity)
+                 std::string server_url, std::shared_ptr<const identity::Identity> identity,
+                 network::VoiceEnvironment voice)
       : updates_(dispatcher.poster(), window_->as_weak()),
         identity_(
             identity ? std::move(identity)
@@ -146,7 +150,7 @@ class EndToEndClient {
                              std::make_shared<WindowUpdates>(updates_),
                              std::move(queue.receiver),
                              std::move(volumes.receiver)},
-        network::WorkerEnvironment{runtime.handle(), &clock_, connection})));
+        network::WorkerEnvironment{runtime.handle(), &clock_, connection, std::move(voice)})));
   }
 
   // The window's services, before the window is made.

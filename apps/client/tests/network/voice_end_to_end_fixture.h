@@ -6,6 +6,7 @@
 #include <memory>
 #include <string>
 #include <thread>
+#include <utility>
 
 #include "janus_fixture.h"
 #include "network/worker.h"
@@ -61,6 +62,15 @@ struct SoundCard {
   platform::audio::testing::FakeAudioSystem audio;
 };
 
+// Voice for a whole worker on `card`, through webrtcbin from the namespace's client address.
+inline VoiceEnvironment voice_through(runtime::RuntimeHandle runtime, SoundCard& card) {
+  return VoiceEnvironment{
+      card.audio.host_factory(),
+      webrtcbin_connections(std::move(runtime), {.test_local_address = std::string(
+                                                     devserver::testing::kClientAddress)}),
+      voice::voice_connect_task};
+}
+
 // Waits, on real time because real media flows, until `check` holds; false after `limit`.
 template <class Check>
 bool within(std::chrono::seconds limit, Check check) {
@@ -78,13 +88,8 @@ bool within(std::chrono::seconds limit, Check check) {
 class VoiceEndToEndTest : public ::testing::Test {
  protected:
   std::unique_ptr<WorkerClient> connect(const std::string& nickname, SoundCard& card) {
-    VoiceEnvironment voice{
-        card.audio.host_factory(),
-        webrtcbin_connections(runtime_.handle(), {.test_local_address = std::string(
-                                                      devserver::testing::kClientAddress)}),
-        voice::voice_connect_task};
     auto client = std::make_unique<WorkerClient>(runtime_, clock_, server_.origin(), nickname,
-                                                 std::move(voice), nullptr);
+                                                 voice_through(runtime_.handle(), card), nullptr);
     client->ui().wait_for(kLoggedIn);
     return client;
   }

@@ -18,6 +18,7 @@
 #include "ui/input/input_dispatcher.h"
 #include "ui/model/item_walk.h"
 #include "ui/model/teardown_trace.h"
+#include "voice_card_nodes.h"
 #include "window_updates.h"
 #include "workspace_screen.h"
 
@@ -31,8 +32,10 @@ constexpr std::uint32_t kVioletHovered = 0x8B69FF;
 constexpr std::uint32_t kVioletPressed = 0x6341D7;
 constexpr std::uint32_t kDimmed = 0x252131;
 constexpr std::uint32_t kRing = 0xAC92FF;
-constexpr std::uint32_t kFace = 1;
-constexpr std::uint32_t kPanelFocus = 3;
+using testing::kBarLeave;
+using testing::kBarMicrophone;
+using testing::kBarSound;
+constexpr std::uint32_t kFace = testing::kJoinPanelFace;
 
 // The workspace at 1280 x 800, online, a channel open, each voice action counted.
 class VoiceCardTest : public testing::MainWindowFixture {
@@ -48,9 +51,9 @@ class VoiceCardTest : public testing::MainWindowFixture {
   }
 
   virtual SidebarContent& column() { return window_->workspace()->channel_column; }
-  std::shared_ptr<VoiceJoinPanel> panel() { return column().join_panel.instance(); }
-  std::shared_ptr<VoiceControlBar> bar() { return column().voice_bar.instance(); }
-  std::shared_ptr<VoiceMicStatusText> status() { return column().microphone_status.instance(); }
+  std::shared_ptr<VoiceJoinPanel> panel() { return testing::join_panel(column()); }
+  std::shared_ptr<VoiceControlBar> bar() { return testing::voice_bar(column()); }
+  std::shared_ptr<VoiceMicStatusText> status() { return testing::microphone_status(column()); }
 
   void set_voice(bool connected) {
     window_->voice_connected().set(connected);
@@ -82,7 +85,7 @@ class VoiceCardTest : public testing::MainWindowFixture {
     return result;
   }
   void focus_panel() {
-    input().set_focus(panel(), kPanelFocus);
+    input().set_focus(panel(), testing::kJoinPanelFocus);
     render();
   }
 
@@ -306,11 +309,11 @@ TEST_F(VoiceCardTest, JoinPanelRaisesToggleVoiceOnClickReturnAndSpaceOnly) {
 
 TEST_F(VoiceCardTest, HostedBarButtonsReachTheirToggles) {
   set_voice(true);
-  click(bar(), 4);
+  click(bar(), kBarMicrophone);
   EXPECT_EQ(mute_, 1);
-  click(bar(), 8);
+  click(bar(), kBarSound);
   EXPECT_EQ(sound_, 1);
-  click(bar(), 12);
+  click(bar(), kBarLeave);
   EXPECT_EQ(voice_, 1);
   EXPECT_EQ(mute_, 1);
   EXPECT_EQ(sound_, 1);
@@ -388,7 +391,7 @@ TEST_F(VoiceCardTest, TheCoresUpdatesDriveTheCard) {
   updates.show_microphone_muted(true);
   settle();
   EXPECT_EQ(bar()->first_icon_name.get(), "mic-off");
-  EXPECT_EQ(bar()->item_a11y_text(4, ui::A11yTextKind::Label), "Включить микрофон");
+  EXPECT_EQ(bar()->item_a11y_text(kBarMicrophone, ui::A11yTextKind::Label), "Включить микрофон");
   EXPECT_EQ(status()->text.text.get(), "Микрофон выключен");
   updates.show_microphone_muted(false);
   updates.show_microphone_level(0.9F);
@@ -492,8 +495,8 @@ TEST_F(OverlayVoiceCardTest, TheOverlaysCardJoinsAndHostsTheBar) {
   EXPECT_EQ(voice_, 1);
   set_voice(true);
   ASSERT_NE(bar(), nullptr);
-  click(bar(), 4);
-  click(bar(), 8);
+  click(bar(), kBarMicrophone);
+  click(bar(), kBarSound);
   EXPECT_EQ(mute_, 1);
   EXPECT_EQ(sound_, 1);
   EXPECT_EQ(status()->text.text.get(), "Микрофон включён · RNNoise");
