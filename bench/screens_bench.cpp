@@ -298,9 +298,11 @@ void BM_ThousandMemberSnapshot(benchmark::State& state) {
 BENCHMARK(BM_ThousandMemberSnapshot)->Unit(benchmark::kMicrosecond);
 
 // The microphone level as the core writes it in the room, 50 times a second for 10 s, on a
-// level that crosses 0.5 once a second: the status line's binding runs on every write, but
-// the line is repainted only at a crossing. `binding_us` is the write and the line's new
-// text; the median also holds the frame that follows every write here.
+// level that crosses 0.5 once a second, with the event loop run after every write. Bindings are
+// lazy, so every write marks the status line stale and asks for a frame (`frames`); that frame
+// finds the same text and repaints nothing except at a crossing (`repaints`). `binding_us` is
+// the write and the line's new text alone; the window is not shown, so the asked-for frame is
+// painted here.
 void BM_MicrophoneLevelInTheRoom(benchmark::State& state) {
   gui();
   ShownWorkspace shown;
@@ -309,12 +311,12 @@ void BM_MicrophoneLevelInTheRoom(benchmark::State& state) {
   shown.window->reduce_motion().set(true);
   shown.window->voice_connected().set(true);
   (void)shown.platform->render_now();
-  (void)shown.platform->render_now();
   const auto line = shown.window->workspace()->channel_column.microphone_status.instance();
   constexpr int kPerSecond = 50;
   std::vector<double> micros;
   std::vector<double> binding_micros;
   int update = 0;
+  int frames = 0;
   int repaints = 0;
   int crossings = 0;
   bool speaking = false;
@@ -327,19 +329,24 @@ void BM_MicrophoneLevelInTheRoom(benchmark::State& state) {
     shown.window->voice_level().set(level);
     benchmark::DoNotOptimize(line->text.text.get());
     const auto evaluated = std::chrono::steady_clock::now();
-    const ui::ItemRect painted = shown.platform->render_now();
+    const std::uint64_t frames_before = shown.platform->frame_count();
+    QCoreApplication::processEvents();
+    if (shown.platform->frame_count() != frames_before) {
+      ++frames;
+      const ui::ItemRect painted = shown.platform->render_now();
+      repaints += painted.width > 0 && painted.height > 0 ? 1 : 0;
+    }
     const auto end = std::chrono::steady_clock::now();
     micros.push_back(std::chrono::duration<double, std::micro>(end - start).count());
     binding_micros.push_back(std::chrono::duration<double, std::micro>(evaluated - start).count());
-    repaints += painted.width > 0 && painted.height > 0 ? 1 : 0;
     crossings += (level > 0.5F) != speaking ? 1 : 0;
     speaking = level > 0.5F;
     ++update;
-    QCoreApplication::sendPostedEvents();
   }
   report(state, micros);
   std::sort(binding_micros.begin(), binding_micros.end());
   state.counters["binding_us"] = binding_micros[binding_micros.size() / 2];
+  state.counters["frames"] = frames;
   state.counters["repaints"] = repaints;
   state.counters["crossings"] = crossings;
 }
