@@ -78,8 +78,9 @@ QRegion Renderer::collect_changes(std::span<const ComponentRc> roots, const QRec
       dirty += r.toAlignedRect();
     }
   };
-  std::unordered_map<Key, Record, KeyHash> seen;
-  seen.reserve(records_.size());
+  // Records are kept in place and stamped with the frame that saw them: rebuilding the map
+  // every frame cost a node allocation per item, most of an unchanged frame's time.
+  ++frame_;
   // Per open item: the clip its children are limited to and the area found so far.
   struct Open {
     QRectF clip;
@@ -110,29 +111,35 @@ QRegion Renderer::collect_changes(std::span<const ComponentRc> roots, const QRec
           stack.pop_back();
           stack.back().bounds |= bounds;
 
-          const Key key{&placed.component, placed.index};
-          Record record;
-          auto old = records_.find(key);
-          if (old != records_.end() && old->second.owner.lock().get() == &placed.component) {
-            record = std::move(old->second);
-            records_.erase(old);
+          auto [entry, inserted] = records_.try_emplace(Key{&placed.component, placed.index});
+          Record& record = entry->second;
+          if (!inserted && record.seen_in_frame == frame_) {
+            return;
+          }
+          if (!inserted && record.owner.lock().get() == &placed.component) {
             if (record.watcher->needs_refresh() || record.bounds != bounds) {
               add(record.bounds);
               add(bounds);
             }
           } else {
+            // New, or a new component at a torn-down one's address.
+            if (!inserted) {
+              add(record.bounds);
+              record = Record{};
+            }
             record.owner = placed.component.weak_from_this();
             record.watcher = std::make_unique<PropertyWatcher>([this] { request_frame_(); });
             add(bounds);
           }
           record.bounds = bounds;
-          seen.emplace(key, std::move(record));
+          record.seen_in_frame = frame_;
         });
   }
-  for (const auto& [key, gone] : records_) {
-    add(gone.bounds);
-  }
-  records_ = std::move(seen);
+  std::erase_if(records_, [&](const auto& entry) {
+    if (entry.second.seen_in_frame == frame_) return false;
+    add(entry.second.bounds);
+    return true;
+  });
   return dirty;
 }
 

@@ -61,6 +61,7 @@ class Renderer {
     QRectF bounds;
     std::unique_ptr<PropertyWatcher> watcher;
     TextPicture picture;
+    std::uint64_t seen_in_frame = 0;
   };
 
   QRegion collect_changes(std::span<const ComponentRc> roots, const QRectF& window_area);
@@ -72,6 +73,7 @@ class Renderer {
   // Geometry and clipping of every item, read by the frame's first walk.
   PropertyWatcher layout_watcher_;
   std::unordered_map<Key, Record, KeyHash> records_;
+  std::uint64_t frame_ = 0;
   // What forgotten items covered, in window coordinates, until the next frame.
   QRegion forgotten_;
   bool repaint_all_ = true;
