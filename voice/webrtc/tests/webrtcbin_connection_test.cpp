@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-#include "connection_steps.h"
+#include "voice/webrtc/testing/connection_steps.h"
 
 namespace qm::voice::webrtc {
 namespace {
