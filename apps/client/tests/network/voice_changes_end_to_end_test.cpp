@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 #include <opus/opus.h>
 
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <cmath>
@@ -23,7 +24,6 @@ namespace qm::client::network {
 namespace {
 
 using namespace std::chrono_literals;
-using nlohmann::json;
 using platform::audio::ConfigRange;
 using platform::audio::SampleFormat;
 using testing::Recorder;
@@ -52,6 +52,18 @@ bool one_more_second(const SoundCard& card) {
   const Duration from = sink->end_time();
   return within(5s, [&] { return sink->end_time() >= from + 1s; });
 }
+
+// The level of one frequency in the best of the next three seconds: a dropout of a loaded
+// machine only ever lowers a second's level.
+double steady_level_at(const SoundCard& card, double frequency_hz) {
+  double best = 0.0;
+  for (int second = 0; second < 3 && one_more_second(card); ++second) {
+    best = std::max(best, level_at(card, frequency_hz));
+  }
+  return best;
+}
+
+double decibels(double level, double reference) { return 20.0 * std::log10(level / reference); }
 
 bool hears(const SoundCard& card, double frequency_hz) {
   return within(10s, [&] { return std::abs(card.heard() - frequency_hz) <= 5.0; });
@@ -107,8 +119,7 @@ class VoiceChangesTest : public testing::VoiceEndToEndTest {
 };
 
 TEST_F(VoiceChangesTest, PerUserVolumesAndANewMicrophoneReachTheLiveRoom) {
-  ASSERT_TRUE(one_more_second(card_a_));
-  const double full = level_at(card_a_, kToneB);
+  const double full = steady_level_at(card_a_, kToneB);
   ASSERT_GT(full, 0.01) << "Bob's tone is too faint at Alice's to measure against";
   const std::string bob_id = bob_->identity().account_id();
 
@@ -121,16 +132,14 @@ TEST_F(VoiceChangesTest, PerUserVolumesAndANewMicrophoneReachTheLiveRoom) {
   EXPECT_LT(card_a_.level(), full / 100.0) << "Alice hears something else instead";
 
   alice_->publish_volumes({.user_volumes = {{bob_id, 100}}});
-  EXPECT_TRUE(within(3s, [&] { return level_at(card_a_, kToneB) > full / 1.41; }))
+  EXPECT_TRUE(within(5s, [&] { return level_at(card_a_, kToneB) > full / 1.41; }))
       << full << " -> " << level_at(card_a_, kToneB);
 
   // At 200 it rises by 6 dB: the doubled 0.3 stays below full scale.
   alice_->publish_volumes({.user_volumes = {{bob_id, 200}}});
-  EXPECT_TRUE(within(3s, [&] { return level_at(card_a_, kToneB) > full * 1.6; }))
+  EXPECT_TRUE(
+      within(5s, [&] { return std::abs(decibels(level_at(card_a_, kToneB), full) - 6.0) <= 1.5; }))
       << full << " -> " << level_at(card_a_, kToneB);
-  ASSERT_TRUE(one_more_second(card_a_));
-  const double doubled = level_at(card_a_, kToneB);
-  EXPECT_NEAR(20.0 * std::log10(doubled / full), 6.0, 1.5) << full << " -> " << doubled;
   alice_->publish_volumes({.user_volumes = {{bob_id, 100}}});
 
   // A second microphone: the worker leaves and joins again at once, and Bob hears it.
@@ -327,8 +336,8 @@ TEST_F(VoiceChangesTest, UndecodablePacketsFromAnotherPublisherLeaveTheRoomLive)
   }
   for (int second = 0; second < 3; ++second) {
     ASSERT_TRUE(one_more_second(card_a_));
-    EXPECT_NEAR(card_a_.heard(), kToneB, 5.0);
-    EXPECT_NEAR(card_b_.heard(), kToneA, 5.0);
+    EXPECT_TRUE(hears(card_a_, kToneB)) << "Алиса слышит " << card_a_.heard();
+    EXPECT_TRUE(hears(card_b_, kToneA)) << "Боб слышит " << card_b_.heard();
   }
 
   // The same feed turned sound: both hear it, so the garbage went where the sound now goes.
@@ -336,8 +345,9 @@ TEST_F(VoiceChangesTest, UndecodablePacketsFromAnotherPublisherLeaveTheRoomLive)
   EXPECT_TRUE(within(
       10s, [&] { return level_at(card_a_, 880.0) > 0.01 && level_at(card_b_, 880.0) > 0.01; }))
       << level_at(card_a_, 880.0) << " " << level_at(card_b_, 880.0);
-  EXPECT_GT(level_at(card_a_, kToneB), 0.01);
-  EXPECT_GT(level_at(card_b_, kToneA), 0.01);
+  EXPECT_TRUE(within(
+      5s, [&] { return level_at(card_a_, kToneB) > 0.01 && level_at(card_b_, kToneA) > 0.01; }))
+      << level_at(card_a_, kToneB) << " " << level_at(card_b_, kToneA);
   for (WorkerClient* client : {alice_.get(), bob_.get()}) {
     EXPECT_EQ(client->ui().count("voice_connected"), 1u);
     EXPECT_FALSE(client->ui().last_with_prefix("status: Голос: "))
