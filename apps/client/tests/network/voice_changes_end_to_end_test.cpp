@@ -211,7 +211,7 @@ struct EncoderDelete {
 };
 
 // A third member of the channel who joins and publishes through the server by hand, sending a
-// packet every 20 ms: garbage while `garbage` is set, else an Opus tone of 880 Hz.
+// packet every 20 ms: garbage until told to send an Opus tone of 880 Hz.
 class RawPublisher {
  public:
   explicit RawPublisher(runtime::Runtime& runtime) : runtime_(runtime) {}
@@ -266,7 +266,7 @@ class RawPublisher {
     if (connection_) voice::webrtc::testing::run_on(runtime_, close(connection_));
   }
 
-  std::atomic<bool> garbage{true};
+  void send_tone() { tone_ = true; }
 
  private:
   static boost::asio::awaitable<bool> close(std::shared_ptr<voice::webrtc::PeerConnection> peer) {
@@ -283,7 +283,7 @@ class RawPublisher {
     std::vector<std::uint8_t> packet(1500);
     const auto start = std::chrono::steady_clock::now();
     for (std::uint64_t tick = 0; !stop.stop_requested(); ++tick) {
-      if (garbage) {
+      if (!tone_) {
         static_cast<void>(track.write_sample(tick, kUndecodable[tick % kUndecodable.size()]));
       } else if (encoder) {
         for (int i = 0; i < kFrameSamples; ++i) {
@@ -308,6 +308,7 @@ class RawPublisher {
   runtime::Runtime& runtime_;
   devserver::testing::Identity identity_;
   std::shared_ptr<voice::webrtc::PeerConnection> connection_;
+  std::atomic<bool> tone_ = false;
   std::jthread sender_;
 };
 
@@ -341,7 +342,7 @@ TEST_F(VoiceChangesTest, UndecodablePacketsFromAnotherPublisherLeaveTheRoomLive)
   }
 
   // The same feed turned sound: both hear it, so the garbage went where the sound now goes.
-  noise.garbage = false;
+  noise.send_tone();
   EXPECT_TRUE(within(
       10s, [&] { return level_at(card_a_, 880.0) > 0.01 && level_at(card_b_, 880.0) > 0.01; }))
       << level_at(card_a_, 880.0) << " " << level_at(card_b_, 880.0);
