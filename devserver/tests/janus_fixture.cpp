@@ -143,6 +143,19 @@ HttpReply http_request(std::uint16_t port, std::string_view method, std::string_
   return {response.result_int(), json::parse(response.body(), nullptr, false)};
 }
 
+std::string login(std::uint16_t port, const Identity& identity, std::string_view nickname) {
+  const auto challenge = http_request(port, "POST", "/v1/auth/challenge", {},
+                                      {{"public_key", identity.public_key_hex()}});
+  const std::string origin = challenge.body.value("origin", "");
+  const auto session =
+      http_request(port, "POST", "/v1/auth/prove", {},
+                   {{"challenge_id", challenge.body.value("challenge_id", "")},
+                    {"nickname", nickname},
+                    {"public_key", identity.public_key_hex()},
+                    {"signature", identity.sign(origin, challenge.body.value("nonce", ""))}});
+  return session.body.value("token", "");
+}
+
 JanusProcess::JanusProcess() : admin_key_(random_hex(16)) {
   std::string pattern =
       (std::filesystem::temp_directory_path() / "quillmoor-janus-XXXXXX").string();
@@ -268,19 +281,6 @@ RunningServer::RunningServer(ServerOptions options) {
 RunningServer::~RunningServer() {
   asio::post(io_, [this] { server_->stop(); });
   thread_.join();
-}
-
-std::string RunningServer::login(const Identity& identity, std::string_view nickname) const {
-  const auto challenge =
-      request("POST", "/v1/auth/challenge", {}, {{"public_key", identity.public_key_hex()}});
-  const std::string origin = challenge.body.value("origin", "");
-  const auto session =
-      request("POST", "/v1/auth/prove", {},
-              {{"challenge_id", challenge.body.value("challenge_id", "")},
-               {"nickname", nickname},
-               {"public_key", identity.public_key_hex()},
-               {"signature", identity.sign(origin, challenge.body.value("nonce", ""))}});
-  return session.body.value("token", "");
 }
 
 }  // namespace qm::devserver::testing

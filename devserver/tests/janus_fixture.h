@@ -63,6 +63,8 @@ struct HttpReply {
 HttpReply http_request(std::uint16_t port, std::string_view method, std::string_view target,
                        std::string_view token = {}, const nlohmann::json& body = nullptr,
                        std::string_view raw_body = {});
+// Logs in to the server on 127.0.0.1:`port` through challenge and proof; gives the bearer token.
+std::string login(std::uint16_t port, const Identity& identity, std::string_view nickname);
 
 // The reference server on 127.0.0.1 with an in-memory store, serving on a thread of its own.
 class RunningServer {
@@ -79,7 +81,9 @@ class RunningServer {
     return http_request(port_, method, target, token, body);
   }
   // Logs in through challenge and proof; gives the bearer token.
-  std::string login(const Identity& identity, std::string_view nickname = "Тестер") const;
+  std::string login(const Identity& identity, std::string_view nickname = "Тестер") const {
+    return testing::login(port_, identity, nickname);
+  }
 
  private:
   boost::asio::io_context io_{1};

@@ -6,6 +6,7 @@
 #include <boost/system/system_error.hpp>
 #include <functional>
 #include <mutex>
+#include <string_view>
 #include <utility>
 #include <vector>
 
@@ -14,9 +15,14 @@
 #include "opus_caps.h"
 #include "promise.h"
 #include "remote_track_sink.h"
+#include "sdp_direction.h"
 
 namespace qm::voice::webrtc {
 namespace {
+
+constexpr std::string_view kInactive = "inactive";
+constexpr std::string_view kSendOnly = "sendonly";
+constexpr std::string_view kRecvOnly = "recvonly";
 
 ConnectionState to_connection_state(GstWebRTCPeerConnectionState state) {
   switch (state) {
@@ -121,11 +127,14 @@ class WebRtcBinConnection final : public PeerConnection,
     const std::function<void(GstPromise*)> emit = [this](GstPromise* promise) {
       g_signal_emit_by_name(webrtcbin_, "create-answer", nullptr, promise);
     };
-    co_return co_await gst::await_promise(emit, "answer");
+    auto answer = co_await gst::await_promise(emit, "answer");
+    if (!answer) co_return answer;
+    co_return with_media_direction(*answer, held_media(), kInactive);
   }
 
   boost::asio::awaitable<VoiceResult<void>> set_local_description(SdpType type,
                                                                   std::string sdp) override {
+    if (type == SdpType::answer) sdp = with_media_direction(sdp, held_media(), kRecvOnly);
     auto applied = co_await set_description("set-local-description", type, sdp);
     // A renegotiation leaves gathering complete and gets no notify, so look now as well.
     if (applied) refresh();
@@ -134,6 +143,15 @@ class WebRtcBinConnection final : public PeerConnection,
 
   boost::asio::awaitable<VoiceResult<void>> set_remote_description(SdpType type,
                                                                    std::string sdp) override {
+    std::vector<std::size_t> held;
+    if (type == SdpType::offer) {
+      held = media_with_direction(sdp, kInactive);
+      sdp = with_media_direction(sdp, held, kSendOnly);
+    }
+    {
+      std::lock_guard lock(mutex_);
+      held_media_ = std::move(held);
+    }
     co_return co_await set_description("set-remote-description", type, sdp);
   }
 
@@ -152,8 +170,10 @@ class WebRtcBinConnection final : public PeerConnection,
   }
 
   std::optional<std::string> local_description() override {
-    if (auto pending = description_text(webrtcbin_, "pending-local-description")) return pending;
-    return description_text(webrtcbin_, "current-local-description");
+    auto description = description_text(webrtcbin_, "pending-local-description");
+    if (!description) description = description_text(webrtcbin_, "current-local-description");
+    if (!description) return std::nullopt;
+    return with_media_direction(*description, held_media(), kInactive);
   }
 
   runtime::WatchReceiver<ConnectionState> connection_state() override {
@@ -238,6 +258,11 @@ class WebRtcBinConnection final : public PeerConnection,
     std::optional<runtime::WatchSender<ConnectionState>> sender;
     runtime::WatchReceiver<ConnectionState> receiver;
   };
+
+  std::vector<std::size_t> held_media() {
+    std::lock_guard lock(mutex_);
+    return held_media_;
+  }
 
   boost::asio::awaitable<VoiceResult<void>> set_description(const char* signal, SdpType type,
                                                             const std::string& sdp) {
@@ -331,6 +356,12 @@ class WebRtcBinConnection final : public PeerConnection,
   bool has_local_track_ = false;
   std::vector<runtime::OneshotSender<GatheringComplete>> gathering_waiters_;
   RemoteTrackHandler remote_track_handler_;
+  // The media sections that the last remote offer made inactive. webrtcbin (GStreamer 1.22)
+  // takes a transceiver to inactive but never back, and a media server offers an m-line
+  // inactive when its sender leaves and reuses it for the next one. So webrtcbin is shown
+  // these sections as sending, which is what an answering connection of ours always receives,
+  // and the answer says inactive for them again.
+  std::vector<std::size_t> held_media_;
 };
 
 VoiceResult<void> configure_ice(GstElement* webrtcbin, const WebRtcBinSettings& settings) {

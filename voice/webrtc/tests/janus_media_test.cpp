@@ -20,12 +20,12 @@
 #include <thread>
 #include <vector>
 
-#include "connection_steps.h"
 #include "janus_fixture.h"
 #include "runtime/clock.h"
 #include "voice/signaling/room_signaling.h"
 #include "voice/signaling/voice_http_client.h"
 #include "voice/signaling/voice_request.h"
+#include "voice/webrtc/testing/connection_steps.h"
 #include "voice/webrtc/webrtcbin_connection.h"
 
 namespace qm::voice::webrtc {

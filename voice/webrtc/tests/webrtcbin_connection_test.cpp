@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-#include "connection_steps.h"
+#include "voice/webrtc/testing/connection_steps.h"
 
 namespace qm::voice::webrtc {
 namespace {
@@ -223,6 +223,43 @@ TEST_F(WebRtcBinTest, AnsweringConnectionReceivesThePublishedPackets) {
   close(*subscriber);
   // The track's packets end with its connection.
   EXPECT_FALSE(run(received_track->packets.receive()));
+  close(*publisher);
+}
+
+// A media server offers an m-line inactive when its sender leaves, and later reuses it for the
+// next sender: the answering connection follows both changes on one connection.
+TEST_F(WebRtcBinTest, AnsweringConnectionTakesAnMLineToInactiveAndBack) {
+  auto publisher = build();
+  auto subscriber = build();
+  ASSERT_TRUE(publisher->add_local_audio_track());
+  const auto offer = negotiate(*publisher, SdpType::offer);
+  const auto sending = lines_starting(offer, "a=sendonly");
+  ASSERT_THAT(sending, SizeIs(1));
+  std::string inactive = offer;
+  inactive.replace(inactive.find("a=sendonly"), std::string_view("a=sendonly").size(),
+                   "a=inactive");
+
+  struct Step {
+    const char* what;
+    const std::string& offer;
+    const char* answered;
+  };
+  for (const Step& step :
+       {Step{"first offer", offer, "recvonly"}, Step{"sender gone", inactive, "inactive"},
+        Step{"next sender", offer, "recvonly"}}) {
+    SCOPED_TRACE(step.what);
+    auto applied = run(subscriber->set_remote_description(SdpType::offer, step.offer));
+    ASSERT_TRUE(applied) << describe_voice_error(applied.error());
+    auto answer = run(subscriber->create_answer());
+    ASSERT_TRUE(answer) << describe_voice_error(answer.error());
+    auto set = run(subscriber->set_local_description(SdpType::answer, *answer));
+    ASSERT_TRUE(set) << describe_voice_error(set.error());
+    const auto answered = subscriber->local_description();
+    ASSERT_TRUE(answered);
+    EXPECT_THAT(lines_starting(*answer, "a="), Contains(step.answered));
+    EXPECT_THAT(lines_starting(*answered, "a="), Contains(step.answered));
+  }
+  close(*subscriber);
   close(*publisher);
 }
 

@@ -58,6 +58,10 @@ struct FakeDeviceSpec {
 [[nodiscard]] double dominant_frequency(std::span<const float> samples, std::uint32_t rate,
                                         double low_hz = 50.0, double high_hz = 8000.0,
                                         double step_hz = 5.0);
+// The RMS of the component at `frequency_hz` alone (Goertzel): what a sine of that frequency
+// would measure with rms() by itself. Exact over a whole number of its periods.
+[[nodiscard]] double level_at(std::span<const float> samples, std::uint32_t rate,
+                              double frequency_hz);
 
 // The output of one fake playback stream, first channel only, kept for the last seconds with
 // the device time of each sample (its frame number over the rate). Thread-safe.
@@ -74,6 +78,7 @@ class FakeSink {
   // The kept samples played in [from, to).
   [[nodiscard]] std::vector<float> samples(Duration from, Duration to) const;
   [[nodiscard]] double rms(Duration from, Duration to) const;
+  [[nodiscard]] double level_at(double frequency_hz, Duration from, Duration to) const;
   [[nodiscard]] double dominant_frequency(Duration from, Duration to, double low_hz = 50.0,
                                           double high_hz = 8000.0, double step_hz = 5.0) const;
   // The device time of the first kept sample whose magnitude reaches `threshold`.
