@@ -3,7 +3,9 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <cstdint>
 #include <memory>
+#include <optional>
 #include <string>
 #include <thread>
 
@@ -61,6 +63,33 @@ struct SoundCard {
   platform::audio::testing::FakeAudioSystem audio;
 };
 
+// A whole worker with `card` as its sound card, talking through webrtcbin from the namespace's
+// client address; returns once it is logged in.
+inline std::unique_ptr<WorkerClient> connect_voice_client(runtime::Runtime& runtime,
+                                                          const runtime::Clock& clock,
+                                                          const std::string& server_origin,
+                                                          const std::string& nickname,
+                                                          SoundCard& card) {
+  VoiceEnvironment voice{
+      card.audio.host_factory(),
+      webrtcbin_connections(runtime.handle(), {.test_local_address = std::string(
+                                                   devserver::testing::kClientAddress)}),
+      voice::voice_connect_task};
+  auto client = std::make_unique<WorkerClient>(runtime, clock, server_origin, nickname,
+                                               std::move(voice), nullptr);
+  client->ui().wait_for(kLoggedIn);
+  return client;
+}
+
+// `owner` creates a channel and an invite that `uses` others may redeem; gives the invite link.
+inline std::optional<std::string> create_voice_channel(WorkerClient& owner, std::uint32_t uses) {
+  owner.send(CreateChannel{"Голос"});
+  owner.ui().wait_for("status: Готово");
+  owner.send(CreateInvite{uses});
+  owner.ui().wait_for("status: Приглашение создано. Скопируй ссылку и отправь другу.");
+  return owner.ui().last_with_prefix("invite_link: ");
+}
+
 // Waits, on real time because real media flows, until `check` holds; false after `limit`.
 template <class Check>
 bool within(std::chrono::seconds limit, Check check) {
@@ -78,15 +107,7 @@ bool within(std::chrono::seconds limit, Check check) {
 class VoiceEndToEndTest : public ::testing::Test {
  protected:
   std::unique_ptr<WorkerClient> connect(const std::string& nickname, SoundCard& card) {
-    VoiceEnvironment voice{
-        card.audio.host_factory(),
-        webrtcbin_connections(runtime_.handle(), {.test_local_address = std::string(
-                                                      devserver::testing::kClientAddress)}),
-        voice::voice_connect_task};
-    auto client = std::make_unique<WorkerClient>(runtime_, clock_, server_.origin(), nickname,
-                                                 std::move(voice), nullptr);
-    client->ui().wait_for(kLoggedIn);
-    return client;
+    return connect_voice_client(runtime_, clock_, server_.origin(), nickname, card);
   }
 
   devserver::testing::JanusProcess janus_;
