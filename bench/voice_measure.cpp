@@ -15,14 +15,19 @@
 #include <cstdio>
 #include <cstdlib>
 #include <ctime>
+#include <filesystem>
 #include <fstream>
 #include <iterator>
+#include <map>
 #include <memory>
+#include <optional>
 #include <sstream>
 #include <string>
 #include <thread>
+#include <utility>
 #include <vector>
 
+#include "rtp_tap.h"
 #include "voice/audio/jitter_buffer.h"
 #include "voice/audio/sample_queue.h"
 #include "voice/individual/voice_media.h"
@@ -121,6 +126,43 @@ Leave leave(WorkerClient& client, std::size_t times) {
   return {Clock::now() - pressed, process_cpu_precise() - cpu};
 }
 
+// CPU ticks of every live thread, summed by thread name with its digits dropped, so that
+// GStreamer's numbered threads ("nicesrc0:src", "nicesrc1:src") count together.
+std::map<std::string, double> cpu_by_thread_name() {
+  std::map<std::string, double> ticks;
+  for (const auto& task : std::filesystem::directory_iterator("/proc/self/task")) {
+    std::ifstream stat(task.path() / "stat");
+    std::string text((std::istreambuf_iterator<char>(stat)), std::istreambuf_iterator<char>());
+    const auto open = text.find('(');
+    const auto close = text.rfind(')');
+    if (open == std::string::npos || close == std::string::npos) continue;
+    std::string name = text.substr(open + 1, close - open - 1);
+    std::erase_if(name, [](char c) { return c >= '0' && c <= '9'; });
+    std::istringstream fields(text.substr(close + 2));
+    std::vector<std::string> values{std::istream_iterator<std::string>(fields), {}};
+    if (values.size() > 12) ticks[name] += std::stod(values[11]) + std::stod(values[12]);
+  }
+  return ticks;
+}
+
+// Where a window's CPU went, by thread name: the largest shares, in ms per second.
+void print_thread_shares(const std::string& tag, const std::map<std::string, double>& before,
+                         const std::map<std::string, double>& after, std::chrono::seconds window) {
+  std::vector<std::pair<double, std::string>> shares;
+  const double ms_per_tick = 1000.0 / static_cast<double>(::sysconf(_SC_CLK_TCK));
+  for (const auto& [name, ticks] : after) {
+    const auto earlier = before.find(name);
+    const double spent = ticks - (earlier == before.end() ? 0.0 : earlier->second);
+    if (spent > 0) shares.emplace_back(spent * ms_per_tick / window.count(), name);
+  }
+  std::sort(shares.rbegin(), shares.rend());
+  std::printf("%s threads_ms_per_s", tag.c_str());
+  for (std::size_t i = 0; i < std::min<std::size_t>(shares.size(), 10); ++i) {
+    std::printf(" [%s]=%.1f", shares[i].second.c_str(), shares[i].first);
+  }
+  std::printf("\n");
+}
+
 double cpu_per_second(std::chrono::seconds window) {
   const auto before = process_cpu_from_proc();
   std::this_thread::sleep_for(window);
@@ -146,7 +188,9 @@ int listen(const std::string& origin, const std::string& link, int speakers) {
   const std::string tag = "listener_" + std::to_string(speakers) + "_speakers";
   std::printf("%s first_join_ms %.0f\n", tag.c_str(), join(*client, 1).count());
   std::this_thread::sleep_for(kSettle);
+  const auto threads_before = cpu_by_thread_name();
   std::printf("%s cpu_ms_per_s %.1f\n", tag.c_str(), cpu_per_second(kCpuWindow));
+  print_thread_shares(tag, threads_before, cpu_by_thread_name(), kCpuWindow);
   std::printf("%s heard_hz %.0f rms %.3f\n", tag.c_str(), card->heard(), card->level());
 
   for (int attempt = 1; attempt <= kJoins; ++attempt) {
@@ -189,6 +233,70 @@ void join_channel(WorkerClient& guest, const std::string& link) {
   require(guest.ui().wait_for("finish_redeem ok"), "the invite was not redeemed");
 }
 
+// Where one burst's first packets were seen: leaving Alice, leaving Janus for Bob, and the third
+// of the burst leaving Janus, which lets a restarted jitter buffer begin to play.
+struct BurstOnWire {
+  Millis sent;          // from the burst's start to Alice's packet
+  Millis relayed;       // from Alice's packet to Janus's copy for Bob
+  Millis third;         // from Janus's first copy to its third
+  Millis heard;         // from Janus's copy to Bob's speaker
+  int silence_packets;  // what Janus sent Bob in the 400 ms before the burst
+};
+
+// The onset packet of a flow is its first after the burst's start that is clearly larger than
+// what it carried in the silence before: a tone frame against silence or DTX frames.
+std::optional<BurstOnWire> find_on_wire(const bench::RtpTap& tap, Clock::time_point t0,
+                                        Clock::time_point t1) {
+  constexpr std::size_t kLarger = 20;
+  const auto packets = tap.seen(t0 - 400ms, t0 + 400ms);
+  std::map<std::pair<std::uint16_t, std::uint16_t>, std::vector<bench::RtpSighting>> flows;
+  for (const auto& packet : packets) {
+    flows[{packet.source_port, packet.destination_port}].push_back(packet);
+  }
+  struct Onset {
+    Clock::time_point at;
+    Clock::time_point third;
+    int before = 0;
+  };
+  std::vector<Onset> onsets;
+  for (const auto& [ports, flow] : flows) {
+    std::vector<double> quiet;
+    for (const auto& packet : flow) {
+      if (packet.at < t0) quiet.push_back(static_cast<double>(packet.length));
+    }
+    const double baseline = quiet.empty() ? 0.0 : median(quiet);
+    const auto first = std::find_if(flow.begin(), flow.end(), [&](const auto& packet) {
+      return packet.at >= t0 && static_cast<double>(packet.length) >= baseline + kLarger;
+    });
+    if (first == flow.end() || std::distance(first, flow.end()) < 3) continue;
+    onsets.push_back({first->at, (first + 2)->at, static_cast<int>(quiet.size())});
+  }
+  if (onsets.size() < 2) return std::nullopt;
+  std::sort(onsets.begin(), onsets.end(),
+            [](const Onset& a, const Onset& b) { return a.at < b.at; });
+  return BurstOnWire{onsets[0].at - t0, onsets[1].at - onsets[0].at, onsets[1].third - onsets[1].at,
+                     t1 - onsets[1].at, onsets[1].before};
+}
+
+// Playback that ran dry inside a burst shows as exact zeros between the tone's samples.
+int dry_spells(const std::vector<float>& burst) {
+  constexpr std::size_t kDry = 24;  // half a millisecond: a 1 kHz tone is never that still
+  int spells = 0;
+  std::size_t zeros = 0;
+  for (float sample : burst) {
+    zeros = sample == 0.0f ? zeros + 1 : 0;
+    if (zeros == kDry) ++spells;
+  }
+  return spells;
+}
+
+void print_spread(const char* name, const std::vector<double>& values) {
+  if (values.empty()) return;
+  std::printf("  %-28s median %6.1f  p95 %6.1f  min %6.1f  max %6.1f\n", name, median(values),
+              percentile(values, 0.95), *std::min_element(values.begin(), values.end()),
+              *std::max_element(values.begin(), values.end()));
+}
+
 // Latency: Alice's microphone bursts a tone at every whole second of the monotonic clock, and
 // Bob's speaker shows when each burst is first heard.
 void measure_latency(runtime::Runtime& runtime, const runtime::Clock& clock,
@@ -207,7 +315,14 @@ void measure_latency(runtime::Runtime& runtime, const runtime::Clock& clock,
   card_a->audio.set_signal(kMicrophone, CaptureSignal::tone_bursts(kBurstHz, kToneAmplitude,
                                                                    kBurstPeriod, kBurstLength));
 
+  const bench::RtpTap tap;
   std::vector<double> latencies;
+  std::vector<double> sent;
+  std::vector<double> relayed;
+  std::vector<double> third;
+  std::vector<double> heard;
+  std::vector<double> silence_packets;
+  int dry = 0;
   double loudest_between = 0.0;
   auto burst = std::chrono::ceil<std::chrono::seconds>(Clock::now().time_since_epoch() + 200ms);
   for (int k = 0; k < kBursts; ++k, burst += kBurstPeriod) {
@@ -228,7 +343,16 @@ void measure_latency(runtime::Runtime& runtime, const runtime::Clock& clock,
       std::printf("burst %d not heard\n", k);
       continue;
     }
-    latencies.push_back(Millis(heard_at(*onset) - t0).count());
+    const auto t1 = heard_at(*onset);
+    latencies.push_back(Millis(t1 - t0).count());
+    dry += dry_spells(sink->samples(*onset, *onset + kBurstLength - 50ms));
+    if (const auto wire = find_on_wire(tap, t0, t1)) {
+      sent.push_back(wire->sent.count());
+      relayed.push_back(wire->relayed.count());
+      third.push_back(wire->third.count());
+      heard.push_back(wire->heard.count());
+      silence_packets.push_back(wire->silence_packets);
+    }
   }
   require(!latencies.empty(), "no burst was heard");
   std::printf("latency_ms");
@@ -237,8 +361,20 @@ void measure_latency(runtime::Runtime& runtime, const runtime::Clock& clock,
               latencies.size(), kBursts, median(latencies), percentile(latencies, 0.95),
               *std::min_element(latencies.begin(), latencies.end()),
               *std::max_element(latencies.begin(), latencies.end()));
-  std::printf("latency loudest_sample_between_bursts %.4f (onset threshold %.2f)\n",
-              loudest_between, kOnsetThreshold);
+  std::printf(
+      "latency loudest_sample_between_bursts %.4f (onset threshold %.2f)"
+      " playback_dry_spells_in_bursts %d\n",
+      loudest_between, kOnsetThreshold, dry);
+  if (!tap.available()) {
+    std::printf("latency breakdown: no packet socket (needs CAP_NET_RAW in the namespace)\n");
+  } else {
+    std::printf("latency breakdown over %zu bursts seen on the wire (ms):\n", sent.size());
+    print_spread("mouth -> Alice's packet", sent);
+    print_spread("Alice's packet -> Janus's", relayed);
+    print_spread("Janus's packet -> Bob's ear", heard);
+    print_spread("  of which 1st -> 3rd packet", third);
+    print_spread("packets to Bob in silence", silence_packets);
+  }
   alice->shut_down();
   bob->shut_down();
 }
