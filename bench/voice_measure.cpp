@@ -175,6 +175,14 @@ std::unique_ptr<SoundCard> silent_card() {
   return card;
 }
 
+// How often the worker has given a room up, with or without a retry.
+std::size_t losses(WorkerClient& client) {
+  const auto lines = client.ui().lines();
+  return static_cast<std::size_t>(std::count_if(lines.begin(), lines.end(), [](const auto& line) {
+    return line.starts_with("voice_retry") || line == "voice_off";
+  }));
+}
+
 // The listener process: joins the speakers' channel with a silent microphone, measures its CPU
 // while it hears them, then joins and leaves a few more times.
 int listen(const std::string& origin, const std::string& link, int speakers) {
@@ -194,17 +202,27 @@ int listen(const std::string& origin, const std::string& link, int speakers) {
   std::printf("%s heard_hz %.0f rms %.3f\n", tag.c_str(), card->heard(), card->level());
 
   for (int attempt = 1; attempt <= kJoins; ++attempt) {
+    const std::size_t lost_before = attempt == 1 ? 0 : losses(*client);
     if (attempt > 1) {
       std::printf("%s later_join_ms %.0f\n", tag.c_str(),
                   join(*client, static_cast<std::size_t>(attempt)).count());
       std::this_thread::sleep_for(1s);
     }
+    // A room lost since the join leaves nothing to tear down: its leave is no measure.
+    const bool lost = losses(*client) > lost_before;
     const Leave left = leave(*client, static_cast<std::size_t>(attempt));
-    std::printf("%s leave_ms %.1f leave_cpu_ms %.1f\n", tag.c_str(), left.took.count(),
-                left.cpu.count());
+    std::printf("%s leave_ms %.1f leave_cpu_ms %.1f%s\n", tag.c_str(), left.took.count(),
+                left.cpu.count(), lost ? " (room lost before the leave)" : "");
     if (attempt == 1) {
       std::printf("%s after_leave_cpu_ms_per_s %.1f\n", tag.c_str(),
                   cpu_per_second(kAfterLeaveWindow));
+    }
+  }
+  // A room lost between a join and its leave makes that leave instant: show what happened.
+  for (const auto& line : client->ui().lines()) {
+    if (line.starts_with("voice_retry") || line.starts_with("status: Голос") ||
+        line.starts_with("link ")) {
+      std::printf("%s worker_showed %s\n", tag.c_str(), line.c_str());
     }
   }
   std::fflush(stdout);
@@ -214,7 +232,8 @@ int listen(const std::string& origin, const std::string& link, int speakers) {
 
 // Starts this program again as the listener and waits for it.
 void run_listener(const std::string& origin, const std::string& link, int speakers) {
-  const std::string self = "/proc/self/exe";
+  // By its own name, so that its threads are not all called "exe".
+  const std::string self = std::filesystem::read_symlink("/proc/self/exe");
   std::vector<std::string> args{"voice_measure", "listen", origin, link, std::to_string(speakers)};
   std::vector<char*> argv;
   for (auto& arg : args) argv.push_back(arg.data());
