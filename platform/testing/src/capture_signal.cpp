@@ -27,4 +27,16 @@ CaptureSignal CaptureSignal::recording(std::vector<float> samples, std::uint32_t
   return signal;
 }
 
+CaptureSignal CaptureSignal::tone_bursts(double frequency_hz, float amplitude,
+                                         std::chrono::nanoseconds period,
+                                         std::chrono::nanoseconds length) {
+  CaptureSignal signal;
+  signal.kind = Kind::tone_bursts;
+  signal.frequency_hz = frequency_hz;
+  signal.amplitude = amplitude;
+  signal.burst_period = period;
+  signal.burst_length = length;
+  return signal;
+}
+
 }  // namespace qm::platform::audio::testing

@@ -74,8 +74,12 @@ class SignalGenerator {
  public:
   explicit SignalGenerator(std::uint32_t rate) : rate_(rate) {}
 
+  // Where device time 0 lies on the monotonic clock.
+  void set_origin(std::chrono::steady_clock::time_point origin) { origin_ = origin; }
+
   float next(const CaptureSignal& signal) {
-    const double t = static_cast<double>(frame_++) / rate_;
+    const std::uint64_t frame = frame_++;
+    const double t = static_cast<double>(frame) / rate_;
     switch (signal.kind) {
       case CaptureSignal::Kind::silence:
         return 0.0f;
@@ -96,12 +100,24 @@ class SignalGenerator {
         const auto index = static_cast<std::size_t>(t * signal.samples_rate);
         return index < signal.samples.size() ? signal.samples[index] : 0.0f;
       }
+      case CaptureSignal::Kind::tone_bursts: {
+        if (signal.burst_period.count() <= 0) return 0.0f;
+        const auto now =
+            origin_.time_since_epoch() +
+            std::chrono::nanoseconds(static_cast<std::int64_t>(frame * 1'000'000'000 / rate_));
+        const auto into_burst = now % signal.burst_period;
+        if (into_burst >= signal.burst_length) return 0.0f;
+        return static_cast<float>(signal.amplitude *
+                                  std::sin(2.0 * std::numbers::pi * signal.frequency_hz *
+                                           std::chrono::duration<double>(into_burst).count()));
+      }
     }
     return 0.0f;
   }
 
  private:
   std::uint32_t rate_;
+  std::chrono::steady_clock::time_point origin_{};
   std::uint64_t frame_ = 0;
   std::uint64_t noise_ = 0x9E3779B97F4A7C15ULL;
 };
@@ -157,6 +173,9 @@ class StreamCore {
       if (device_->spec.start_fails) return LayerError{"Fake: stream start failed"};
     }
     started_ = true;
+    origin_ = std::chrono::steady_clock::now();
+    generator_.set_origin(origin_);
+    if (sink_) sink_->set_started_at(origin_);
     if (state_->pacing == Pacing::clock) clock_ = std::thread([this] { run_on_clock(); });
     return {};
   }
@@ -190,7 +209,7 @@ class StreamCore {
 
  private:
   void run_on_clock() {
-    auto next = std::chrono::steady_clock::now();
+    auto next = origin_;
     std::unique_lock lock(mutex_);
     for (;;) {
       next += FakeAudioSystem::kBuffer;
@@ -247,6 +266,7 @@ class StreamCore {
   bool started_ = false;
   bool released_ = false;
   bool failed_ = false;
+  std::chrono::steady_clock::time_point origin_{};
   std::thread clock_;
 };
 

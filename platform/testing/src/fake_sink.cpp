@@ -99,13 +99,23 @@ double FakeSink::dominant_frequency(Duration from, Duration to, double low_hz, d
   return testing::dominant_frequency(samples(from, to), rate_, low_hz, high_hz, step_hz);
 }
 
-std::optional<FakeSink::Duration> FakeSink::onset(float threshold) const {
+std::optional<FakeSink::Duration> FakeSink::onset(float threshold, Duration from) const {
   std::lock_guard lock(mutex_);
   const std::uint64_t oldest = frames_ > ring_.size() ? frames_ - ring_.size() : 0;
-  for (std::uint64_t frame = oldest; frame < frames_; ++frame) {
+  for (std::uint64_t frame = std::max(oldest, frame_at(from)); frame < frames_; ++frame) {
     if (std::abs(ring_[frame % ring_.size()]) >= threshold) return time_of(frame);
   }
   return std::nullopt;
+}
+
+FakeSink::TimePoint FakeSink::started_at() const {
+  std::lock_guard lock(mutex_);
+  return started_at_;
+}
+
+void FakeSink::set_started_at(TimePoint start) {
+  std::lock_guard lock(mutex_);
+  started_at_ = start;
 }
 
 }  // namespace qm::platform::audio::testing

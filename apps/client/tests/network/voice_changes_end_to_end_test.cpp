@@ -88,11 +88,7 @@ class VoiceChangesTest : public testing::VoiceEndToEndTest {
   void SetUp() override {
     alice_ = connect("Алиса", card_a_);
     bob_ = connect("Боб", card_b_);
-    alice_->send(CreateChannel{"Голос"});
-    alice_->ui().wait_for("status: Готово");
-    alice_->send(CreateInvite{5});
-    alice_->ui().wait_for("status: Приглашение создано. Скопируй ссылку и отправь другу.");
-    const auto link = alice_->ui().last_with_prefix("invite_link: ");
+    const auto link = testing::create_voice_channel(*alice_, 5);
     ASSERT_TRUE(link);
     invite_token_ = link->substr(link->rfind('/') + 1);
     bob_->send(RedeemInvite{*link});

@@ -3,7 +3,9 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <cstdint>
 #include <memory>
+#include <optional>
 #include <string>
 #include <thread>
 #include <utility>
@@ -71,6 +73,27 @@ inline VoiceEnvironment voice_through(runtime::RuntimeHandle runtime, SoundCard&
       voice::voice_connect_task};
 }
 
+// A whole worker with `card` as its sound card; returns once it is logged in.
+inline std::unique_ptr<WorkerClient> connect_voice_client(runtime::Runtime& runtime,
+                                                          const runtime::Clock& clock,
+                                                          const std::string& server_origin,
+                                                          const std::string& nickname,
+                                                          SoundCard& card) {
+  auto client = std::make_unique<WorkerClient>(runtime, clock, server_origin, nickname,
+                                               voice_through(runtime.handle(), card), nullptr);
+  client->ui().wait_for(kLoggedIn);
+  return client;
+}
+
+// `owner` creates a channel and an invite that `uses` others may redeem; gives the invite link.
+inline std::optional<std::string> create_voice_channel(WorkerClient& owner, std::uint32_t uses) {
+  owner.send(CreateChannel{"Голос"});
+  owner.ui().wait_for("status: Готово");
+  owner.send(CreateInvite{uses});
+  owner.ui().wait_for("status: Приглашение создано. Скопируй ссылку и отправь другу.");
+  return owner.ui().last_with_prefix("invite_link: ");
+}
+
 // Waits, on real time because real media flows, until `check` holds; false after `limit`.
 template <class Check>
 bool within(std::chrono::seconds limit, Check check) {
@@ -88,10 +111,7 @@ bool within(std::chrono::seconds limit, Check check) {
 class VoiceEndToEndTest : public ::testing::Test {
  protected:
   std::unique_ptr<WorkerClient> connect(const std::string& nickname, SoundCard& card) {
-    auto client = std::make_unique<WorkerClient>(runtime_, clock_, server_.origin(), nickname,
-                                                 voice_through(runtime_.handle(), card), nullptr);
-    client->ui().wait_for(kLoggedIn);
-    return client;
+    return connect_voice_client(runtime_, clock_, server_.origin(), nickname, card);
   }
 
   devserver::testing::JanusProcess janus_;

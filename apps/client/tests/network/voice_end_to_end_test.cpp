@@ -21,11 +21,7 @@ TEST_F(VoiceEndToEndTest, TwoClientsInOneChannelHearEachOtherAndMuteReachesTheOt
   auto alice = connect("Алиса", card_a);
   auto bob = connect("Боб", card_b);
 
-  alice->send(CreateChannel{"Голос"});
-  alice->ui().wait_for("status: Готово");
-  alice->send(CreateInvite{5});
-  alice->ui().wait_for("status: Приглашение создано. Скопируй ссылку и отправь другу.");
-  const auto link = alice->ui().last_with_prefix("invite_link: ");
+  const auto link = testing::create_voice_channel(*alice, 5);
   ASSERT_TRUE(link);
   bob->send(RedeemInvite{*link});
   bob->ui().wait_for("finish_redeem ok");

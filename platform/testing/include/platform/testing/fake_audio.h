@@ -17,7 +17,7 @@ namespace qm::platform::audio::testing {
 // What a fake microphone records: a function of the device time, written in the stream's own
 // format, rate and channels.
 struct CaptureSignal {
-  enum class Kind { silence, modulated_tone, white_noise, nan, infinity, recording };
+  enum class Kind { silence, modulated_tone, white_noise, nan, infinity, recording, tone_bursts };
 
   // A tone whose loudness swells and fades three times a second, like syllables of speech.
   [[nodiscard]] static CaptureSignal modulated_tone(double frequency_hz, float amplitude);
@@ -27,6 +27,11 @@ struct CaptureSignal {
   [[nodiscard]] static CaptureSignal infinity() { return of_kind(Kind::infinity); }
   // Mono samples at `rate`, played once, then silence.
   [[nodiscard]] static CaptureSignal recording(std::vector<float> samples, std::uint32_t rate);
+  // Silence, broken by a tone of `length` from every whole multiple of `period` on the monotonic
+  // clock, so that whoever knows the clock knows when each burst began.
+  [[nodiscard]] static CaptureSignal tone_bursts(double frequency_hz, float amplitude,
+                                                 std::chrono::nanoseconds period,
+                                                 std::chrono::nanoseconds length);
 
   [[nodiscard]] static CaptureSignal of_kind(Kind kind) {
     CaptureSignal signal;
@@ -39,6 +44,8 @@ struct CaptureSignal {
   float amplitude = 0.0f;
   std::vector<float> samples;
   std::uint32_t samples_rate = 48000;
+  std::chrono::nanoseconds burst_period{0};
+  std::chrono::nanoseconds burst_length{0};
 };
 
 struct FakeDeviceSpec {
@@ -68,6 +75,7 @@ struct FakeDeviceSpec {
 class FakeSink {
  public:
   using Duration = std::chrono::nanoseconds;
+  using TimePoint = std::chrono::steady_clock::time_point;
   static constexpr std::chrono::seconds kKept{5};
 
   explicit FakeSink(std::uint32_t rate);
@@ -81,11 +89,16 @@ class FakeSink {
   [[nodiscard]] double level_at(double frequency_hz, Duration from, Duration to) const;
   [[nodiscard]] double dominant_frequency(Duration from, Duration to, double low_hz = 50.0,
                                           double high_hz = 8000.0, double step_hz = 5.0) const;
-  // The device time of the first kept sample whose magnitude reaches `threshold`.
-  [[nodiscard]] std::optional<Duration> onset(float threshold) const;
+  // The device time of the first kept sample from `from` on whose magnitude reaches `threshold`.
+  [[nodiscard]] std::optional<Duration> onset(float threshold,
+                                              Duration from = Duration::zero()) const;
+  // The monotonic time of device time 0: when the stream started. A buffer is written at the
+  // end of its 10 ms, so its samples are heard one buffer after their device time.
+  [[nodiscard]] TimePoint started_at() const;
 
   // Fake side.
   void append(std::span<const float> samples);
+  void set_started_at(TimePoint start);
 
  private:
   [[nodiscard]] Duration time_of(std::uint64_t frame) const;
@@ -95,6 +108,7 @@ class FakeSink {
   mutable std::mutex mutex_;
   std::vector<float> ring_;
   std::uint64_t frames_ = 0;  // played since the stream started
+  TimePoint started_at_{};
 };
 
 // How fake streams advance: in 10 ms buffers paced by the monotonic clock, each stream on a
