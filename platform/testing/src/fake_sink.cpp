@@ -1,3 +1,4 @@
+#include <algorithm>
 #include <cmath>
 #include <numbers>
 
@@ -12,28 +13,43 @@ double rms(std::span<const float> samples) {
   return std::sqrt(sum / static_cast<double>(samples.size()));
 }
 
+namespace {
+
+// Goertzel: the power of one frequency without a whole transform.
+double goertzel_power(std::span<const float> samples, std::uint32_t rate, double frequency) {
+  const double coefficient = 2.0 * std::cos(2.0 * std::numbers::pi * frequency / rate);
+  double previous = 0.0;
+  double before_previous = 0.0;
+  for (float sample : samples) {
+    const double current = sample + coefficient * previous - before_previous;
+    before_previous = previous;
+    previous = current;
+  }
+  return previous * previous + before_previous * before_previous -
+         coefficient * previous * before_previous;
+}
+
+}  // namespace
+
 double dominant_frequency(std::span<const float> samples, std::uint32_t rate, double low_hz,
                           double high_hz, double step_hz) {
   double best_frequency = 0.0;
   double best_power = -1.0;
   for (double frequency = low_hz; frequency <= high_hz; frequency += step_hz) {
-    // Goertzel: the power of one frequency without a whole transform.
-    const double coefficient = 2.0 * std::cos(2.0 * std::numbers::pi * frequency / rate);
-    double previous = 0.0;
-    double before_previous = 0.0;
-    for (float sample : samples) {
-      const double current = sample + coefficient * previous - before_previous;
-      before_previous = previous;
-      previous = current;
-    }
-    const double power = previous * previous + before_previous * before_previous -
-                         coefficient * previous * before_previous;
+    const double power = goertzel_power(samples, rate, frequency);
     if (power > best_power) {
       best_power = power;
       best_frequency = frequency;
     }
   }
   return best_frequency;
+}
+
+double tone_amplitude(std::span<const float> samples, std::uint32_t rate, double frequency_hz) {
+  if (samples.empty()) return 0.0;
+  // A sine of amplitude a over n samples has a Goertzel power of (a·n/2)².
+  return 2.0 * std::sqrt(std::max(goertzel_power(samples, rate, frequency_hz), 0.0)) /
+         static_cast<double>(samples.size());
 }
 
 FakeSink::FakeSink(std::uint32_t rate)
@@ -76,6 +92,10 @@ double FakeSink::rms(Duration from, Duration to) const { return testing::rms(sam
 double FakeSink::dominant_frequency(Duration from, Duration to, double low_hz, double high_hz,
                                     double step_hz) const {
   return testing::dominant_frequency(samples(from, to), rate_, low_hz, high_hz, step_hz);
+}
+
+double FakeSink::tone_amplitude(Duration from, Duration to, double frequency_hz) const {
+  return testing::tone_amplitude(samples(from, to), rate_, frequency_hz);
 }
 
 std::optional<FakeSink::Duration> FakeSink::onset(float threshold) const {

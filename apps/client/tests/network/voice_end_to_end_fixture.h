@@ -2,13 +2,16 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <chrono>
 #include <memory>
 #include <string>
 #include <thread>
+#include <vector>
 
 #include "janus_fixture.h"
 #include "network/worker.h"
+#include "offer_log.h"
 #include "platform/testing/fake_audio.h"
 #include "test_support.h"
 #include "voice/individual/voice_join.h"
@@ -58,12 +61,42 @@ struct SoundCard {
     return sink->rms(end - 500ms, end);
   }
 
+  // The amplitude of `frequency_hz` in the last `window` the speaker played: about 0.15 for a
+  // voice that passes at full strength, as the tone's swells halve it on average.
+  [[nodiscard]] double tone(double frequency_hz,
+                            std::chrono::milliseconds window = std::chrono::seconds(1)) const {
+    const auto sink = audio.sink("Динамики");
+    if (!sink) return 0.0;
+    const auto end = sink->end_time();
+    return sink->tone_amplitude(end - window, end, frequency_hz);
+  }
+
+  // Whether the last half second the speaker played was exact silence.
+  [[nodiscard]] bool silent() const {
+    using namespace std::chrono_literals;
+    const auto sink = audio.sink("Динамики");
+    if (!sink) return false;
+    const auto end = sink->end_time();
+    const auto played = sink->samples(end - 500ms, end);
+    return !played.empty() &&
+           std::all_of(played.begin(), played.end(), [](float sample) { return sample == 0.0f; });
+  }
+
   platform::audio::testing::FakeAudioSystem audio;
 };
 
+// The account ids of a voice roster, sorted: clients that press voice together join in either
+// order.
+inline std::vector<std::string> member_ids(const std::vector<VoiceMember>& members) {
+  std::vector<std::string> ids;
+  for (const auto& member : members) ids.push_back(member.id);
+  std::sort(ids.begin(), ids.end());
+  return ids;
+}
+
 // Waits, on real time because real media flows, until `check` holds; false after `limit`.
 template <class Check>
-bool within(std::chrono::seconds limit, Check check) {
+bool within(std::chrono::milliseconds limit, Check check) {
   using namespace std::chrono_literals;
   const auto until = std::chrono::steady_clock::now() + limit;
   while (!check()) {
@@ -77,12 +110,14 @@ bool within(std::chrono::seconds limit, Check check) {
 // them with webrtcbin from the namespace's client address.
 class VoiceEndToEndTest : public ::testing::Test {
  protected:
-  std::unique_ptr<WorkerClient> connect(const std::string& nickname, SoundCard& card) {
-    VoiceEnvironment voice{
-        card.audio.host_factory(),
-        webrtcbin_connections(runtime_.handle(), {.test_local_address = std::string(
-                                                      devserver::testing::kClientAddress)}),
-        voice::voice_connect_task};
+  // With `offers`, the client's connections are counted there.
+  std::unique_ptr<WorkerClient> connect(const std::string& nickname, SoundCard& card,
+                                        OfferLog* offers = nullptr) {
+    auto connections = webrtcbin_connections(
+        runtime_.handle(), {.test_local_address = std::string(devserver::testing::kClientAddress)});
+    if (offers) connections = offers->counting(std::move(connections));
+    VoiceEnvironment voice{card.audio.host_factory(), std::move(connections),
+                           voice::voice_connect_task};
     auto client = std::make_unique<WorkerClient>(runtime_, clock_, server_.origin(), nickname,
                                                  std::move(voice), nullptr);
     client->ui().wait_for(kLoggedIn);

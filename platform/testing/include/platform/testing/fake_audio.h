@@ -58,6 +58,10 @@ struct FakeDeviceSpec {
 [[nodiscard]] double dominant_frequency(std::span<const float> samples, std::uint32_t rate,
                                         double low_hz = 50.0, double high_hz = 8000.0,
                                         double step_hz = 5.0);
+// The amplitude of the sinusoid at `frequency_hz` (Goertzel), so that one voice among several can
+// be told apart: a full-scale sine gives 1.
+[[nodiscard]] double tone_amplitude(std::span<const float> samples, std::uint32_t rate,
+                                    double frequency_hz);
 
 // The output of one fake playback stream, first channel only, kept for the last seconds with
 // the device time of each sample (its frame number over the rate). Thread-safe.
@@ -76,6 +80,7 @@ class FakeSink {
   [[nodiscard]] double rms(Duration from, Duration to) const;
   [[nodiscard]] double dominant_frequency(Duration from, Duration to, double low_hz = 50.0,
                                           double high_hz = 8000.0, double step_hz = 5.0) const;
+  [[nodiscard]] double tone_amplitude(Duration from, Duration to, double frequency_hz) const;
   // The device time of the first kept sample whose magnitude reaches `threshold`.
   [[nodiscard]] std::optional<Duration> onset(float threshold) const;
 
