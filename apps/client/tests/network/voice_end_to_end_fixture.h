@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <chrono>
+#include <deque>
 #include <memory>
 #include <string>
 #include <thread>
@@ -110,15 +111,17 @@ bool within(std::chrono::milliseconds limit, Check check) {
 // them with webrtcbin from the namespace's client address.
 class VoiceEndToEndTest : public ::testing::Test {
  protected:
-  // With `offers`, the client's connections are counted there.
+  // Each client runs on a runtime of its own, as each program does: its media ticks never wait
+  // for another client's. With `offers`, the client's connections are counted there.
   std::unique_ptr<WorkerClient> connect(const std::string& nickname, SoundCard& card,
                                         OfferLog* offers = nullptr) {
+    auto& runtime = client_runtimes_.emplace_back(runtime::Runtime::create().value());
     auto connections = webrtcbin_connections(
-        runtime_.handle(), {.test_local_address = std::string(devserver::testing::kClientAddress)});
+        runtime.handle(), {.test_local_address = std::string(devserver::testing::kClientAddress)});
     if (offers) connections = offers->counting(std::move(connections));
     VoiceEnvironment voice{card.audio.host_factory(), std::move(connections),
                            voice::voice_connect_task};
-    auto client = std::make_unique<WorkerClient>(runtime_, clock_, server_.origin(), nickname,
+    auto client = std::make_unique<WorkerClient>(runtime, clock_, server_.origin(), nickname,
                                                  std::move(voice), nullptr);
     client->ui().wait_for(kLoggedIn);
     return client;
@@ -129,6 +132,8 @@ class VoiceEndToEndTest : public ::testing::Test {
                                                           .admin_key = janus_.admin_key()}};
   runtime::SteadyClock clock_;
   runtime::Runtime runtime_ = runtime::Runtime::create().value();
+  // Kept to the end: a room let go without leave is closed on its client's runtime.
+  std::deque<runtime::Runtime> client_runtimes_;
 };
 
 }  // namespace qm::client::network::testing
