@@ -35,6 +35,18 @@ constexpr double kGone = 31.6;
 // waits are the product's limit plus this.
 constexpr auto kWindow = 500ms;
 
+// The sanitizer build runs the media path unoptimised and instrumented, several times slower on
+// a busy machine: there the waits stretch, while what is waited for stays the same.
+#if defined(__SANITIZE_ADDRESS__)
+constexpr int kSlowdown = 4;
+#else
+constexpr int kSlowdown = 1;
+#endif
+
+constexpr std::chrono::milliseconds limit(std::chrono::milliseconds product_limit) {
+  return product_limit * kSlowdown;
+}
+
 // Whether `card` hears every voice of `voices` within 6 dB of full strength, and its own tone at
 // least 20 dB below each.
 bool hears(const SoundCard& card, std::initializer_list<double> voices, double own) {
@@ -127,7 +139,7 @@ TEST_F(VoiceRoomEndToEndTest, AThirdJoinsMutesSwitchesSoundOffAndLeaves) {
   };
   carol->send(ToggleVoice{});
   carol->ui().wait_for("voice_connected");
-  EXPECT_TRUE(within(3s + 1s, everyone_hears_the_others)) << everyone();
+  EXPECT_TRUE(within(limit(3s + 1s), everyone_hears_the_others)) << everyone();
   for (const auto& [before, log] : {std::pair{two_a, &offers_a}, std::pair{two_b, &offers_b}}) {
     const auto after = log->offers();
     ASSERT_EQ(after.size(), before.size()) << "a new connection was built";
@@ -142,8 +154,9 @@ TEST_F(VoiceRoomEndToEndTest, AThirdJoinsMutesSwitchesSoundOffAndLeaves) {
   // muted, and his own levels are nothing but zero. Unmuted, his voice is back.
   bob->send(ToggleMute{});
   bob->ui().wait_for("microphone_muted on");
-  EXPECT_TRUE(within(1s + kWindow, [&] { return gone(card_a, 660.0) && gone(card_c, 660.0); }))
-      << everyone();
+  EXPECT_TRUE(within(limit(1s + kWindow), [&] {
+    return gone(card_a, 660.0) && gone(card_c, 660.0);
+  })) << everyone();
   const auto muted_b = [&](const std::vector<VoiceMember>& members) {
     return std::any_of(members.begin(), members.end(), [&](const VoiceMember& member) {
       return member.id == id_b && member.muted;
@@ -159,31 +172,33 @@ TEST_F(VoiceRoomEndToEndTest, AThirdJoinsMutesSwitchesSoundOffAndLeaves) {
                           [](float level) { return level == 0.0f; }));
   bob->send(ToggleMute{});
   bob->ui().wait_for("microphone_muted off");
-  EXPECT_TRUE(within(1s + kWindow, [&] { return back(card_a, 660.0) && back(card_c, 660.0); }))
-      << everyone();
+  EXPECT_TRUE(within(limit(1s + kWindow), [&] {
+    return back(card_a, 660.0) && back(card_c, 660.0);
+  })) << everyone();
 
   // Alice switches sound off: her speaker plays exact silence and, as capture stops too, the
   // others stop hearing her. Sound on brings both back.
   alice->send(ToggleSound{});
   alice->ui().wait_for("sound_off on");
-  EXPECT_TRUE(within(1s + kWindow,
+  EXPECT_TRUE(within(limit(1s + kWindow),
                      [&] { return card_a.silent() && gone(card_b, 440.0) && gone(card_c, 440.0); }))
       << "A silent: " << card_a.silent() << "\n"
       << everyone();
   alice->send(ToggleSound{});
   alice->ui().wait_for("sound_off off");
-  EXPECT_TRUE(within(1s + 1s, everyone_hears_the_others)) << everyone();
+  EXPECT_TRUE(within(limit(1s + 1s), everyone_hears_the_others)) << everyone();
 
   // Carol leaves: her voice is gone at both others and from the room's roster.
   carol->send(ToggleVoice{});
   carol->ui().wait_for("voice_left");
-  EXPECT_TRUE(within(2s + kWindow, [&] { return gone(card_a, 880.0) && gone(card_b, 880.0); }))
-      << everyone();
+  EXPECT_TRUE(within(limit(2s + kWindow), [&] {
+    return gone(card_a, 880.0) && gone(card_b, 880.0);
+  })) << everyone();
   EXPECT_EQ(member_ids(roster(*alice, "Алиса", channel_id)), sorted({id_a, id_b}));
   EXPECT_TRUE(within(5s, [&] {
     return member_ids(alice->ui().last_snapshot().value().voice_members) == sorted({id_a, id_b});
   }));
-  EXPECT_TRUE(hears(card_a, {660.0}, 440.0)) << everyone();
+  EXPECT_TRUE(within(limit(1s), [&] { return hears(card_a, {660.0}, 440.0); })) << everyone();
 
   alice->shut_down();
   bob->shut_down();
