@@ -142,6 +142,7 @@ TEST_F(VoiceRoomEndToEndTest, AThirdJoinsMutesSwitchesSoundOffAndLeaves) {
   carol->send(ToggleVoice{});
   carol->ui().wait_for("voice_connected");
   EXPECT_TRUE(within(limit(3s + 1s), everyone_hears_the_others)) << everyone();
+  EXPECT_EQ(member_ids(roster(*alice, "Алиса", channel_id)), sorted({id_a, id_b, id_c}));
   for (const auto& [before, log] : {std::pair{two_a, &offers_a}, std::pair{two_b, &offers_b}}) {
     const auto after = log->offers();
     ASSERT_EQ(after.size(), before.size()) << "a new connection was built";
