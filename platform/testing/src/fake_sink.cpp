@@ -1,5 +1,6 @@
 #include <algorithm>
 #include <cmath>
+#include <cstddef>
 #include <numbers>
 
 #include "platform/testing/fake_audio.h"
@@ -82,8 +83,16 @@ std::vector<float> FakeSink::samples(Duration from, Duration to) const {
   const std::uint64_t first = std::max(frame_at(from), oldest);
   const std::uint64_t last = std::min(frame_at(to), frames_);
   std::vector<float> out;
-  for (std::uint64_t frame = first; frame < last; ++frame) {
-    out.push_back(ring_[frame % ring_.size()]);
+  if (first >= last) return out;
+  // At most two runs of the ring, copied whole: the stream's append waits for this lock.
+  out.reserve(static_cast<std::size_t>(last - first));
+  for (std::uint64_t frame = first; frame < last;) {
+    const std::size_t at = static_cast<std::size_t>(frame % ring_.size());
+    const std::size_t run =
+        static_cast<std::size_t>(std::min<std::uint64_t>(last - frame, ring_.size() - at));
+    out.insert(out.end(), ring_.begin() + static_cast<std::ptrdiff_t>(at),
+               ring_.begin() + static_cast<std::ptrdiff_t>(at + run));
+    frame += run;
   }
   return out;
 }

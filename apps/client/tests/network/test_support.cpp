@@ -132,6 +132,19 @@ void Recorder::apply_snapshot(WorkspaceSnapshot snapshot) {
   changed_.notify_all();
 }
 
+void Recorder::show_microphone_level(float level) {
+  {
+    std::lock_guard lock(mutex_);
+    levels_.push_back(level);
+  }
+  add("level " + std::to_string(static_cast<int>(level * 100)));
+}
+
+std::vector<float> Recorder::levels() const {
+  std::lock_guard lock(mutex_);
+  return levels_;
+}
+
 std::vector<std::string> Recorder::lines() const {
   std::lock_guard lock(mutex_);
   return lines_;
@@ -272,6 +285,21 @@ boost::asio::awaitable<bool> post_in_own_session(const runtime::Clock& clock,
   co_return true;
 }
 
+boost::asio::awaitable<std::optional<std::vector<VoiceMember>>> roster_in_own_session(
+    const runtime::Clock& clock, std::string server_url,
+    std::shared_ptr<const identity::Identity> identity, std::string nickname,
+    std::string channel_id) {
+  ConnectionSettings connection;
+  connection.clock = &clock;
+  auto session = co_await connect_and_login(connection, server_url, nickname, identity);
+  if (!session) co_return std::nullopt;
+  auto request = session_request(*session, http::Method::get,
+                                 "/v2/channels/" + path_segment(channel_id) + "/voice");
+  auto roster = co_await send_request<VoiceMembers>(*session->client, std::move(request));
+  if (!roster) co_return std::nullopt;
+  co_return std::move(roster->members);
+}
+
 }  // namespace
 
 void post_messages(runtime::Runtime& runtime, const std::string& server_url,
@@ -282,6 +310,18 @@ void post_messages(runtime::Runtime& runtime, const std::string& server_url,
   ASSERT_TRUE(task.wait_for(kHangGuard));
   auto posted = task.join_event().poll();
   ASSERT_TRUE(posted && *posted && **posted);
+}
+
+std::vector<VoiceMember> voice_roster(runtime::Runtime& runtime, const std::string& server_url,
+                                      std::shared_ptr<const identity::Identity> identity,
+                                      const std::string& nickname, const std::string& channel_id) {
+  auto task = runtime.spawn(
+      roster_in_own_session(kRealTime, server_url, std::move(identity), nickname, channel_id));
+  EXPECT_TRUE(task.wait_for(kHangGuard));
+  auto roster = task.join_event().poll();
+  const bool read = roster && *roster && **roster;
+  EXPECT_TRUE(read) << "the server's voice roster could not be read";
+  return read ? ***roster : std::vector<VoiceMember>{};
 }
 
 }  // namespace qm::client::network::testing

@@ -111,9 +111,7 @@ class Recorder final : public UiUpdates {
   void show_voice_connecting() override { add("voice_connecting"); }
   void show_voice_connected() override { add("voice_connected"); }
   void show_devices_applied() override { add("devices_applied"); }
-  void show_microphone_level(float level) override {
-    add("level " + std::to_string(static_cast<int>(level * 100)));
-  }
+  void show_microphone_level(float level) override;
   void show_voice_link_state(bool interrupted) override {
     add(interrupted ? "link interrupted" : "link restored");
   }
@@ -133,6 +131,8 @@ class Recorder final : public UiUpdates {
   [[nodiscard]] std::vector<std::string> lines() const;
   [[nodiscard]] std::size_t count(const std::string& line) const;
   [[nodiscard]] std::optional<WorkspaceSnapshot> last_snapshot() const;
+  // Every microphone level shown, exactly; the lines round them to whole percent.
+  [[nodiscard]] std::vector<float> levels() const;
   // Waits until `line` has been shown `times` times in all; false (and a test failure) when it
   // does not come: a guard against a hang, not a measurement.
   bool wait_for(const std::string& line, std::size_t times = 1);
@@ -152,6 +152,7 @@ class Recorder final : public UiUpdates {
   std::condition_variable changed_;
   std::vector<std::string> lines_;
   std::vector<WorkspaceSnapshot> snapshots_;
+  std::vector<float> levels_;
   std::string action_line_;
   std::function<void()> action_;
 };
@@ -202,5 +203,12 @@ class WorkerClient {
 void post_messages(runtime::Runtime& runtime, const std::string& server_url,
                    std::shared_ptr<const identity::Identity> identity,
                    const std::string& channel_id, int count);
+
+// The channel's voice roster as the server lists it, asked through a session of its own as
+// `identity`, a member of the channel, under `nickname`.
+[[nodiscard]] std::vector<VoiceMember> voice_roster(
+    runtime::Runtime& runtime, const std::string& server_url,
+    std::shared_ptr<const identity::Identity> identity, const std::string& nickname,
+    const std::string& channel_id);
 
 }  // namespace qm::client::network::testing

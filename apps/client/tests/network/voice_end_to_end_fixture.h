@@ -2,16 +2,21 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdint>
+#include <deque>
 #include <memory>
+#include <numbers>
 #include <optional>
 #include <string>
 #include <thread>
 #include <utility>
+#include <vector>
 
 #include "janus_fixture.h"
 #include "network/worker.h"
+#include "offer_log.h"
 #include "platform/testing/fake_audio.h"
 #include "test_support.h"
 #include "voice/individual/voice_join.h"
@@ -61,26 +66,48 @@ struct SoundCard {
     return sink->rms(end - 500ms, end);
   }
 
+  // The amplitude of `frequency_hz` in the last `window` the speaker played: about 0.15 for a
+  // voice that passes at full strength, as the tone's swells halve it on average.
+  [[nodiscard]] double tone(double frequency_hz,
+                            std::chrono::milliseconds window = std::chrono::seconds(1)) const {
+    const auto sink = audio.sink("Динамики");
+    if (!sink) return 0.0;
+    const auto end = sink->end_time();
+    return std::numbers::sqrt2 * sink->level_at(frequency_hz, end - window, end);
+  }
+
+  // Whether the last half second the speaker played was exact silence.
+  [[nodiscard]] bool silent() const {
+    using namespace std::chrono_literals;
+    const auto sink = audio.sink("Динамики");
+    if (!sink) return false;
+    const auto end = sink->end_time();
+    const auto played = sink->samples(end - 500ms, end);
+    return !played.empty() &&
+           std::all_of(played.begin(), played.end(), [](float sample) { return sample == 0.0f; });
+  }
+
   platform::audio::testing::FakeAudioSystem audio;
 };
 
-// Voice for a whole worker on `card`, through webrtcbin from the namespace's client address.
-inline VoiceEnvironment voice_through(runtime::RuntimeHandle runtime, SoundCard& card) {
-  return VoiceEnvironment{
-      card.audio.host_factory(),
-      webrtcbin_connections(std::move(runtime), {.test_local_address = std::string(
-                                                     devserver::testing::kClientAddress)}),
-      voice::voice_connect_task};
+// Voice for a whole worker on `card`, through webrtcbin from the namespace's client address;
+// with `offers`, its connections are counted there.
+inline VoiceEnvironment voice_through(runtime::RuntimeHandle runtime, SoundCard& card,
+                                      OfferLog* offers = nullptr) {
+  auto connections = webrtcbin_connections(
+      std::move(runtime), {.test_local_address = std::string(devserver::testing::kClientAddress)});
+  if (offers) connections = offers->counting(std::move(connections));
+  return VoiceEnvironment{card.audio.host_factory(), std::move(connections),
+                          voice::voice_connect_task};
 }
 
 // A whole worker with `card` as its sound card; returns once it is logged in.
-inline std::unique_ptr<WorkerClient> connect_voice_client(runtime::Runtime& runtime,
-                                                          const runtime::Clock& clock,
-                                                          const std::string& server_origin,
-                                                          const std::string& nickname,
-                                                          SoundCard& card) {
-  auto client = std::make_unique<WorkerClient>(runtime, clock, server_origin, nickname,
-                                               voice_through(runtime.handle(), card), nullptr);
+inline std::unique_ptr<WorkerClient> connect_voice_client(
+    runtime::Runtime& runtime, const runtime::Clock& clock, const std::string& server_origin,
+    const std::string& nickname, SoundCard& card, OfferLog* offers = nullptr) {
+  auto client =
+      std::make_unique<WorkerClient>(runtime, clock, server_origin, nickname,
+                                     voice_through(runtime.handle(), card, offers), nullptr);
   client->ui().wait_for(kLoggedIn);
   return client;
 }
@@ -94,9 +121,18 @@ inline std::optional<std::string> create_voice_channel(WorkerClient& owner, std:
   return owner.ui().last_with_prefix("invite_link: ");
 }
 
+// The account ids of a voice roster, sorted: clients that press voice together join in either
+// order.
+inline std::vector<std::string> member_ids(const std::vector<VoiceMember>& members) {
+  std::vector<std::string> ids;
+  for (const auto& member : members) ids.push_back(member.id);
+  std::sort(ids.begin(), ids.end());
+  return ids;
+}
+
 // Waits, on real time because real media flows, until `check` holds; false after `limit`.
 template <class Check>
-bool within(std::chrono::seconds limit, Check check) {
+bool within(std::chrono::milliseconds limit, Check check) {
   using namespace std::chrono_literals;
   const auto until = std::chrono::steady_clock::now() + limit;
   while (!check()) {
@@ -110,8 +146,12 @@ bool within(std::chrono::seconds limit, Check check) {
 // them with webrtcbin from the namespace's client address.
 class VoiceEndToEndTest : public ::testing::Test {
  protected:
-  std::unique_ptr<WorkerClient> connect(const std::string& nickname, SoundCard& card) {
-    return connect_voice_client(runtime_, clock_, server_.origin(), nickname, card);
+  // Each client runs on a runtime of its own, as each program does: its media ticks never wait
+  // for another client's. With `offers`, the client's connections are counted there.
+  std::unique_ptr<WorkerClient> connect(const std::string& nickname, SoundCard& card,
+                                        OfferLog* offers = nullptr) {
+    auto& runtime = client_runtimes_.emplace_back(runtime::Runtime::create().value());
+    return connect_voice_client(runtime, clock_, server_.origin(), nickname, card, offers);
   }
 
   devserver::testing::JanusProcess janus_;
@@ -119,6 +159,8 @@ class VoiceEndToEndTest : public ::testing::Test {
                                                           .admin_key = janus_.admin_key()}};
   runtime::SteadyClock clock_;
   runtime::Runtime runtime_ = runtime::Runtime::create().value();
+  // Kept to the end: a room let go without leave is closed on its client's runtime.
+  std::deque<runtime::Runtime> client_runtimes_;
 };
 
 }  // namespace qm::client::network::testing

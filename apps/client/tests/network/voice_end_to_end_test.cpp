@@ -1,7 +1,10 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cmath>
+#include <string>
+#include <vector>
 
 #include "voice_end_to_end_fixture.h"
 
@@ -11,6 +14,7 @@ namespace {
 using namespace std::chrono_literals;
 using platform::audio::ConfigRange;
 using platform::audio::SampleFormat;
+using testing::member_ids;
 using testing::SoundCard;
 using testing::VoiceEndToEndTest;
 using testing::within;
@@ -35,6 +39,20 @@ TEST_F(VoiceEndToEndTest, TwoClientsInOneChannelHearEachOtherAndMuteReachesTheOt
       << "Алиса слышит " << card_a.heard();
   EXPECT_TRUE(within(10s, [&] { return std::abs(card_b.heard() - 440.0) <= 5.0; }))
       << "Боб слышит " << card_b.heard();
+
+  // Both are in the room as the server lists it, and in each one's reloaded snapshot.
+  const auto channel = alice->ui().last_snapshot()->current_channel;
+  ASSERT_TRUE(channel);
+  std::vector<std::string> both{alice->identity().account_id(), bob->identity().account_id()};
+  std::sort(both.begin(), both.end());
+  EXPECT_EQ(member_ids(testing::voice_roster(runtime_, server_.origin(), alice->shared_identity(),
+                                             "Алиса", channel->id)),
+            both);
+  for (auto* client : {alice.get(), bob.get()}) {
+    EXPECT_TRUE(client->ui().wait_for_snapshot([&](const WorkspaceSnapshot& snapshot) {
+      return member_ids(snapshot.voice_members) == both;
+    }));
+  }
 
   // Muted, Bob's tone falls at least 30 dB at Alice's; unmuted, it comes back.
   const double loud = card_a.level();
