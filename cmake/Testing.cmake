@@ -21,7 +21,9 @@ function(quillmoor_add_test name)
   set(extra_properties)
   if("janus" IN_LIST arg_LABELS)
     set_target_properties(${name} PROPERTIES CROSSCOMPILING_EMULATOR ${QUILLMOOR_NETNS_RUN})
-    set(extra_properties SKIP_RETURN_CODE ${QUILLMOOR_SKIP_RETURN_CODE})
+    # Real audio flows in real time: with the rest of the suite beside it, an unoptimised
+    # sanitizer build misses its 20 ms ticks and the voices drop out.
+    set(extra_properties SKIP_RETURN_CODE ${QUILLMOOR_SKIP_RETURN_CODE} RUN_SERIAL TRUE)
   endif()
   gtest_discover_tests(${name}
     DISCOVERY_MODE PRE_TEST
