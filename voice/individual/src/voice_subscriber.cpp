@@ -90,8 +90,9 @@ class SubscriberTask {
       auto reply =
           co_await send_voice_message_as_is(in_.signaling, kSubscriberTarget, request_for(wanted));
       if (!reply) co_return std::move(reply).error();
-      // A publisher listed a moment ago may have left before this request: ask again without its
-      // feed. Its leaving event is still to come, so forgetting it now loses nothing.
+      // A publisher listed a moment ago (the one this client left just before, or another) may
+      // be gone by the time of this request: the media server has no such feed any more, so ask
+      // again without it.
       if (const auto gone = vanished_feed(*reply); gone && forget(*gone)) continue;
       if (auto checked = check_voice_reply(*reply); !checked) co_return std::move(checked).error();
       joined_ = true;

@@ -20,6 +20,7 @@ using testing::within;
 
 constexpr int kRejoins = 4;
 
+// How often the worker showed a failed room: its text, or a retry.
 std::size_t voice_failures(const testing::Recorder& ui) {
   std::size_t failures = 0;
   for (const auto& line : ui.lines()) {
@@ -28,6 +29,7 @@ std::size_t voice_failures(const testing::Recorder& ui) {
   return failures;
 }
 
+// The voice lines the worker showed, for a failure's message.
 std::string voice_lines(const testing::Recorder& ui) {
   std::string shown;
   for (const auto& line : ui.lines()) {
@@ -38,8 +40,8 @@ std::string voice_lines(const testing::Recorder& ui) {
   return shown;
 }
 
-// Bob leaves and joins again at once, while Alice stays: his earlier feed is still going away in
-// the media server when the new room subscribes, yet each new room comes up and stays up.
+// Bob leaves and joins again at once, while Alice stays: each new room comes up, hears Alice and
+// is heard, without a retry, however late his earlier feed goes away in the media server.
 TEST_F(VoiceEndToEndTest, QuickRejoinsWhileAnotherStaysComeUpWithoutARetry) {
   SoundCard card_a(440.0, ConfigRange{48000, 48000, 1, SampleFormat::f32});
   SoundCard card_b(660.0, ConfigRange{48000, 48000, 1, SampleFormat::f32});
