@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cctype>
+#include <charconv>
 #include <nlohmann/json.hpp>
 #include <optional>
 #include <set>
@@ -23,6 +24,8 @@ using FeedSet = std::set<std::uint64_t>;
 constexpr std::string_view kSubscriberTarget = "subscriber";
 constexpr std::string_view kAccountPrefix = "qm_";
 constexpr std::size_t kAccountIdBytes = 67;
+constexpr std::uint64_t kNoSuchFeed = 428;
+constexpr std::string_view kNoSuchFeedText = "No such feed (";
 
 std::size_t media_lines(std::string_view sdp) {
   std::size_t count = 0;
@@ -46,6 +49,23 @@ FeedSet difference(const FeedSet& a, const FeedSet& b) {
   return result;
 }
 
+// The feed a refused subscription names: the media server refuses the whole request when one of
+// its feeds has left the room, and names the first such feed in its text only.
+std::optional<std::uint64_t> vanished_feed(const JsonValue& reply) {
+  for (const auto* event : as_event_list(reply)) {
+    const auto* data = detail::plugin_data(*event);
+    if (detail::non_negative_at(detail::member(data, "error_code")) != kNoSuchFeed) continue;
+    const auto* text = detail::string_at(detail::member(data, "error"));
+    if (!text || !text->starts_with(kNoSuchFeedText) || !text->ends_with(')')) continue;
+    const char* first = text->data() + kNoSuchFeedText.size();
+    const char* last = text->data() + text->size() - 1;
+    std::uint64_t feed = 0;
+    const auto [end, error] = std::from_chars(first, last, feed);
+    if (error == std::errc{} && end == last) return feed;
+  }
+  return std::nullopt;
+}
+
 bool from_sender(const JsonValue& event, std::uint64_t handle) {
   return detail::non_negative_at(event.find("sender")) == handle;
 }
@@ -63,29 +83,43 @@ class SubscriberTask {
 
  private:
   boost::asio::awaitable<VoiceResult<void>> subscribe() {
-    FeedSet wanted;
-    for (const auto& [feed, account] : in_.publishers) wanted.insert(feed);
-    if (wanted == subscribed_) co_return VoiceResult<void>{};
-    nlohmann::json body;
-    if (joined_) {
-      body = {{"request", "update"},
-              {"subscribe", feed_list(difference(wanted, subscribed_))},
-              {"unsubscribe", feed_list(difference(subscribed_, wanted))}};
-    } else {
-      body = {{"request", "join"}, {"streams", feed_list(wanted)}};
+    for (;;) {
+      FeedSet wanted;
+      for (const auto& [feed, account] : in_.publishers) wanted.insert(feed);
+      if (wanted == subscribed_) co_return VoiceResult<void>{};
+      auto reply =
+          co_await send_voice_message_as_is(in_.signaling, kSubscriberTarget, request_for(wanted));
+      if (!reply) co_return std::move(reply).error();
+      // A publisher listed a moment ago (the one this client left just before, or another) may
+      // be gone by the time of this request: the media server has no such feed any more, so ask
+      // again without it.
+      if (const auto gone = vanished_feed(*reply); gone && forget(*gone)) continue;
+      if (auto checked = check_voice_reply(*reply); !checked) co_return std::move(checked).error();
+      joined_ = true;
+      for (const auto* event : as_event_list(*reply)) {
+        read_streams_event(*event, in_.publishers, participants_);
+        in_.participants.send(participants_);
+        auto handled =
+            co_await handle_subscriber_event(in_.signaling, in_.subscriber, *event, *in_.clock);
+        if (!handled) co_return handled;
+      }
+      subscribed_ = std::move(wanted);
+      co_return VoiceResult<void>{};
     }
-    auto reply = co_await send_voice_message(in_.signaling, kSubscriberTarget, std::move(body));
-    if (!reply) co_return std::move(reply).error();
-    joined_ = true;
-    for (const auto* event : as_event_list(*reply)) {
-      read_streams_event(*event, in_.publishers, participants_);
-      in_.participants.send(participants_);
-      auto handled =
-          co_await handle_subscriber_event(in_.signaling, in_.subscriber, *event, *in_.clock);
-      if (!handled) co_return handled;
-    }
-    subscribed_ = std::move(wanted);
-    co_return VoiceResult<void>{};
+  }
+
+  nlohmann::json request_for(const FeedSet& wanted) const {
+    if (!joined_) return {{"request", "join"}, {"streams", feed_list(wanted)}};
+    return {{"request", "update"},
+            {"subscribe", feed_list(difference(wanted, subscribed_))},
+            {"unsubscribe", feed_list(difference(subscribed_, wanted))}};
+  }
+
+  // Whether the feed was known here: one that was not cannot be the cause of the refusal.
+  bool forget(std::uint64_t feed) {
+    const bool listed = in_.publishers.erase(feed) > 0;
+    const bool subscribed = subscribed_.erase(feed) > 0;
+    return listed || subscribed;
   }
 
   boost::asio::awaitable<VoiceResult<void>> follow_events() {

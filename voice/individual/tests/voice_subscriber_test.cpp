@@ -220,6 +220,50 @@ TEST_F(VoiceSubscriberTest, JoinsTheFirstPublisherAndUnsubscribesOneThatLeaves) 
   task.abort();
 }
 
+json no_such_feed(const json& feed_text) {
+  return {{"janus", "event"},
+          {"sender", kSubscriberHandle},
+          {"plugindata",
+           {{"data", {{"videoroom", "event"}, {"error_code", 428}, {"error", feed_text}}}}}};
+}
+
+// A feed that left after it was listed makes the media server refuse the whole subscription:
+// it is asked for again without that feed, and only a refusal that names no feed of ours fails.
+TEST_F(VoiceSubscriberTest, JoinsAgainWithoutAFeedThatLeftMeanwhile) {
+  server_.then("join", testing::json_reply(no_such_feed("No such feed (12)")));
+  server_.then("join", testing::json_reply(offer_event("v=0\r\nm=audio 9 RTP 111\r\n")));
+  auto task = spawn({{11, account('a')}, {12, account('b')}, {13, account('c')}});
+  server_.wait_for_requests(4);
+
+  EXPECT_EQ(server_.request_kinds(), (std::vector<std::string>{"subscriber join", "subscriber join",
+                                                               "subscriber start", "events"}));
+  const auto messages = server_.messages();
+  EXPECT_EQ(messages[0].at("body").at("streams"),
+            (json{{{"feed", 11}}, {{"feed", 12}}, {{"feed", 13}}}));
+  EXPECT_EQ(messages[1].at("body").at("streams"), (json{{{"feed", 11}}, {{"feed", 13}}}));
+  EXPECT_FALSE(events_.receiver.try_receive()) << "the room goes on";
+  task.abort();
+}
+
+// Only a refusal that names one of the feeds asked for is taken for a feed that left.
+class RefusedSubscription : public VoiceSubscriberTest,
+                            public ::testing::WithParamInterface<const char*> {};
+
+TEST_P(RefusedSubscription, EndsTheRoomWhenItNamesNoFeedOfOurs) {
+  server_.then("join", testing::json_reply(no_such_feed(GetParam())));
+  auto task = spawn({{11, account('a')}});
+  ASSERT_TRUE(task.wait_for(20s));
+  std::optional<VoiceEvent> last;
+  while (auto event = events_.receiver.try_receive()) last = std::move(*event);
+  EXPECT_EQ(testing::failed_text(last), GetParam());
+  EXPECT_EQ(server_.request_kinds(), (std::vector<std::string>{"subscriber join"}));
+}
+
+INSTANTIATE_TEST_SUITE_P(NoSuchFeed, RefusedSubscription,
+                         ::testing::Values("No such feed (99)", "No such feed (11",
+                                           "No such feed ()", "No such feed (-11)",
+                                           "No such feed (11 )"));
+
 TEST_F(VoiceSubscriberTest, EventsOfOtherSendersOnlyUpdateThePublishers) {
   json streams = {{"sender", kPublisherHandle},
                   {"plugindata",

@@ -52,7 +52,8 @@ std::string status_message(const readers::JsonValue& reply) {
 
 }  // namespace
 
-boost::asio::awaitable<VoiceResult<readers::JsonValue>> post_voice_request(VoiceRequest request) {
+boost::asio::awaitable<VoiceResult<readers::JsonValue>> post_voice_request_as_is(
+    VoiceRequest request) {
   std::optional<std::string> body;
   if (request.body) body = readers::compact_json(*request.body);
   http::Request http_request{request.method, std::move(request.url), std::move(request.token),
@@ -77,8 +78,14 @@ boost::asio::awaitable<VoiceResult<readers::JsonValue>> post_voice_request(Voice
   if (status < 200 || status > 299) {
     co_return VoiceError::server("HTTP " + std::to_string(status) + ": " + status_message(*value));
   }
-  if (auto checked = check_voice_reply(*value); !checked) co_return std::move(checked).error();
   co_return std::move(*value);
+}
+
+boost::asio::awaitable<VoiceResult<readers::JsonValue>> post_voice_request(VoiceRequest request) {
+  auto reply = co_await post_voice_request_as_is(std::move(request));
+  if (!reply) co_return reply;
+  if (auto checked = check_voice_reply(*reply); !checked) co_return std::move(checked).error();
+  co_return reply;
 }
 
 VoiceResult<void> check_voice_reply(const readers::JsonValue& reply) {

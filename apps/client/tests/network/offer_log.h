@@ -2,6 +2,7 @@
 
 #include <boost/asio/awaitable.hpp>
 #include <cstddef>
+#include <functional>
 #include <memory>
 #include <mutex>
 #include <optional>
@@ -24,6 +25,14 @@ class OfferLog {
     return [this, factory = std::move(factory)](const std::vector<voice::IceServer>& ice) {
       return build(*this, factory, ice);
     };
+  }
+
+  // Runs `action` once, on the client's thread, right after one of its connections applies the
+  // media server's answer: the publisher's, just before the room subscribes. The client goes on
+  // only when it returns.
+  void on_answer(std::function<void()> action) {
+    std::lock_guard lock(mutex_);
+    on_answer_ = std::move(action);
   }
 
   // The offers applied to each connection, in the order they were built.
@@ -54,6 +63,14 @@ class OfferLog {
       if (applied && type == voice::webrtc::SdpType::offer) {
         std::lock_guard lock(log_.mutex_);
         ++log_.offers_[index_];
+      }
+      if (applied && type == voice::webrtc::SdpType::answer) {
+        std::function<void()> action;
+        {
+          std::lock_guard lock(log_.mutex_);
+          action = std::exchange(log_.on_answer_, nullptr);
+        }
+        if (action) action();
       }
       co_return applied;
     }
@@ -92,6 +109,7 @@ class OfferLog {
 
   mutable std::mutex mutex_;
   std::vector<std::size_t> offers_;
+  std::function<void()> on_answer_;
 };
 
 }  // namespace qm::client::network::testing

@@ -34,6 +34,10 @@ struct RoomSignaling {
     const RoomSignaling& room, std::string_view target, nlohmann::json body,
     std::optional<nlohmann::json> jsep = std::nullopt);
 
+// As send_voice_message, with the reply as it stands (post_voice_request_as_is).
+[[nodiscard]] boost::asio::awaitable<VoiceResult<readers::JsonValue>> send_voice_message_as_is(
+    const RoomSignaling& room, std::string_view target, nlohmann::json body);
+
 // One GET of the room's events long-poll: one event or an array of events.
 [[nodiscard]] boost::asio::awaitable<VoiceResult<readers::JsonValue>> poll_voice_events(
     const RoomSignaling& room);

@@ -32,6 +32,11 @@ struct VoiceRequest {
 [[nodiscard]] boost::asio::awaitable<VoiceResult<readers::JsonValue>> post_voice_request(
     VoiceRequest request);
 
+// As post_voice_request, but a 2xx reply is given as it stands, media-server failures included:
+// for a caller that recovers from some of them before it checks the rest.
+[[nodiscard]] boost::asio::awaitable<VoiceResult<readers::JsonValue>> post_voice_request_as_is(
+    VoiceRequest request);
+
 // Fails with Server when the reply, or any element of an array reply, is a failure of the media
 // server: a failing "janus" kind, a destroyed room, or a plugin error code.
 [[nodiscard]] VoiceResult<void> check_voice_reply(const readers::JsonValue& reply);
