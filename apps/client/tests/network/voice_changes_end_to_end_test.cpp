@@ -66,7 +66,7 @@ double steady_level_at(const SoundCard& card, double frequency_hz) {
 double decibels(double level, double reference) { return 20.0 * std::log10(level / reference); }
 
 bool hears(const SoundCard& card, double frequency_hz) {
-  return within(10s, [&] { return std::abs(card.heard() - frequency_hz) <= 5.0; });
+  return within(10s, [&] { return card.mostly_hears(frequency_hz); });
 }
 
 // The retry lines ("voice_retry 2", "voice_off") a client showed after its first `skipped`
@@ -88,11 +88,9 @@ class VoiceChangesTest : public testing::VoiceEndToEndTest {
   void SetUp() override {
     alice_ = connect("Алиса", card_a_);
     bob_ = connect("Боб", card_b_);
-    const auto link = testing::create_voice_channel(*alice_, 5);
+    const auto link = testing::share_voice_channel(*alice_, {bob_.get()});
     ASSERT_TRUE(link);
     invite_token_ = link->substr(link->rfind('/') + 1);
-    bob_->send(RedeemInvite{*link});
-    bob_->ui().wait_for("finish_redeem ok");
 
     alice_->send(ToggleVoice{});
     bob_->send(ToggleVoice{});

@@ -4,8 +4,10 @@
 
 #include <algorithm>
 #include <chrono>
+#include <cmath>
 #include <cstdint>
 #include <deque>
+#include <initializer_list>
 #include <memory>
 #include <numbers>
 #include <optional>
@@ -55,6 +57,11 @@ struct SoundCard {
     if (!sink) return 0.0;
     const auto end = sink->end_time();
     return sink->dominant_frequency(end - 1s, end, 200.0, 1000.0);
+  }
+
+  // Whether the strongest frequency of the last second is `frequency_hz`, give or take 5 Hz.
+  [[nodiscard]] bool mostly_hears(double frequency_hz) const {
+    return std::abs(heard() - frequency_hz) <= 5.0;
   }
 
   // The RMS of the last half second the speaker played.
@@ -119,6 +126,18 @@ inline std::optional<std::string> create_voice_channel(WorkerClient& owner, std:
   owner.send(CreateInvite{uses});
   owner.ui().wait_for("status: Приглашение создано. Скопируй ссылку и отправь другу.");
   return owner.ui().last_with_prefix("invite_link: ");
+}
+
+// `owner` creates a channel and brings each of `guests` in by its invite; gives the invite link.
+inline std::optional<std::string> share_voice_channel(WorkerClient& owner,
+                                                      std::initializer_list<WorkerClient*> guests) {
+  auto link = create_voice_channel(owner, 5);
+  if (!link) return link;
+  for (auto* guest : guests) {
+    guest->send(RedeemInvite{*link});
+    guest->ui().wait_for("finish_redeem ok");
+  }
+  return link;
 }
 
 // The account ids of a voice roster, sorted: clients that press voice together join in either

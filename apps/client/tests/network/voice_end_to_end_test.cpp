@@ -2,7 +2,6 @@
 
 #include <algorithm>
 #include <chrono>
-#include <cmath>
 #include <string>
 #include <vector>
 
@@ -25,19 +24,16 @@ TEST_F(VoiceEndToEndTest, TwoClientsInOneChannelHearEachOtherAndMuteReachesTheOt
   auto alice = connect("Алиса", card_a);
   auto bob = connect("Боб", card_b);
 
-  const auto link = testing::create_voice_channel(*alice, 5);
-  ASSERT_TRUE(link);
-  bob->send(RedeemInvite{*link});
-  bob->ui().wait_for("finish_redeem ok");
+  ASSERT_TRUE(testing::share_voice_channel(*alice, {bob.get()}));
 
   alice->send(ToggleVoice{});
   bob->send(ToggleVoice{});
   alice->ui().wait_for("voice_connected");
   bob->ui().wait_for("voice_connected");
 
-  EXPECT_TRUE(within(10s, [&] { return std::abs(card_a.heard() - 660.0) <= 5.0; }))
+  EXPECT_TRUE(within(10s, [&] { return card_a.mostly_hears(660.0); }))
       << "Алиса слышит " << card_a.heard();
-  EXPECT_TRUE(within(10s, [&] { return std::abs(card_b.heard() - 440.0) <= 5.0; }))
+  EXPECT_TRUE(within(10s, [&] { return card_b.mostly_hears(440.0); }))
       << "Боб слышит " << card_b.heard();
 
   // Both are in the room as the server lists it, and in each one's reloaded snapshot.

@@ -1,7 +1,6 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
-#include <cmath>
 #include <cstddef>
 #include <string>
 
@@ -47,19 +46,16 @@ TEST_F(VoiceEndToEndTest, QuickRejoinsWhileAnotherStaysComeUpWithoutARetry) {
   SoundCard card_b(660.0, ConfigRange{48000, 48000, 1, SampleFormat::f32});
   auto alice = connect("Алиса", card_a);
   auto bob = connect("Боб", card_b);
-  const auto link = testing::create_voice_channel(*alice, 5);
-  ASSERT_TRUE(link);
-  bob->send(RedeemInvite{*link});
-  bob->ui().wait_for("finish_redeem ok");
+  ASSERT_TRUE(testing::share_voice_channel(*alice, {bob.get()}));
 
   alice->send(ToggleVoice{});
   alice->ui().wait_for("voice_connected");
   for (int round = 1; round <= kRejoins; ++round) {
     bob->send(ToggleVoice{});
     ASSERT_TRUE(bob->ui().wait_for("voice_connected", static_cast<std::size_t>(round)));
-    EXPECT_TRUE(within(5s, [&] { return std::abs(card_b.heard() - 440.0) <= 5.0; }))
+    EXPECT_TRUE(within(5s, [&] { return card_b.mostly_hears(440.0); }))
         << "round " << round << ": Боб слышит " << card_b.heard();
-    EXPECT_TRUE(within(5s, [&] { return std::abs(card_a.heard() - 660.0) <= 5.0; }))
+    EXPECT_TRUE(within(5s, [&] { return card_a.mostly_hears(660.0); }))
         << "round " << round << ": Алиса слышит " << card_a.heard();
     bob->send(ToggleVoice{});
     ASSERT_TRUE(bob->ui().wait_for("voice_left", static_cast<std::size_t>(round)));
@@ -81,17 +77,12 @@ TEST_F(VoiceEndToEndTest, APublisherThatLeavesWhileAnotherJoinsCostsTheJoinNothi
   auto alice = connect("Алиса", card_a);
   auto bob = connect("Боб", card_b);
   auto carol = connect("Карина", card_c, &carol_connections);
-  const auto link = testing::create_voice_channel(*alice, 5);
-  ASSERT_TRUE(link);
-  for (auto* client : {bob.get(), carol.get()}) {
-    client->send(RedeemInvite{*link});
-    client->ui().wait_for("finish_redeem ok");
-  }
+  ASSERT_TRUE(testing::share_voice_channel(*alice, {bob.get(), carol.get()}));
   alice->send(ToggleVoice{});
   bob->send(ToggleVoice{});
   alice->ui().wait_for("voice_connected");
   bob->ui().wait_for("voice_connected");
-  ASSERT_TRUE(within(5s, [&] { return std::abs(card_b.heard() - 440.0) <= 5.0; }));
+  ASSERT_TRUE(within(5s, [&] { return card_b.mostly_hears(440.0); }));
 
   carol_connections.on_answer([&] {
     bob->send(ToggleVoice{});
@@ -99,9 +90,9 @@ TEST_F(VoiceEndToEndTest, APublisherThatLeavesWhileAnotherJoinsCostsTheJoinNothi
   });
   carol->send(ToggleVoice{});
   ASSERT_TRUE(carol->ui().wait_for("voice_connected"));
-  EXPECT_TRUE(within(5s, [&] { return std::abs(card_c.heard() - 440.0) <= 5.0; }))
+  EXPECT_TRUE(within(5s, [&] { return card_c.mostly_hears(440.0); }))
       << "Карина слышит " << card_c.heard();
-  EXPECT_TRUE(within(5s, [&] { return std::abs(card_a.heard() - 880.0) <= 5.0; }))
+  EXPECT_TRUE(within(5s, [&] { return card_a.mostly_hears(880.0); }))
       << "Алиса слышит " << card_a.heard();
   EXPECT_EQ(voice_failures(carol->ui()), 0U) << voice_lines(carol->ui());
   EXPECT_EQ(voice_failures(alice->ui()), 0U) << voice_lines(alice->ui());

@@ -83,16 +83,7 @@ class VoiceRoomEndToEndTest : public VoiceEndToEndTest {
  protected:
   // Makes a channel as `owner` and brings each of `guests` in through an invitation.
   std::string share_channel(WorkerClient& owner, std::initializer_list<WorkerClient*> guests) {
-    owner.send(CreateChannel{"Голос"});
-    owner.ui().wait_for("status: Готово");
-    owner.send(CreateInvite{5});
-    owner.ui().wait_for("status: Приглашение создано. Скопируй ссылку и отправь другу.");
-    const auto link = owner.ui().last_with_prefix("invite_link: ");
-    EXPECT_TRUE(link);
-    for (auto* guest : guests) {
-      guest->send(RedeemInvite{link.value_or("")});
-      guest->ui().wait_for("finish_redeem ok");
-    }
+    EXPECT_TRUE(testing::share_voice_channel(owner, guests));
     const auto snapshot = owner.ui().last_snapshot();
     return snapshot && snapshot->current_channel ? snapshot->current_channel->id : std::string();
   }
