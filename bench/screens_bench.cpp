@@ -78,6 +78,18 @@ void report(benchmark::State& state, std::vector<double>& micros) {
   state.counters["p95_us"] = micros[micros.size() * 95 / 100];
 }
 
+// Times `step` and the frame that paints it into `micros`, then lets the frames a hidden window
+// asks for run from the event queue, outside the timing.
+template <class Step>
+void time_frame(ui::Window& platform, std::vector<double>& micros, Step step) {
+  const auto start = std::chrono::steady_clock::now();
+  step();
+  benchmark::DoNotOptimize(platform.render_now());
+  micros.push_back(
+      std::chrono::duration<double, std::micro>(std::chrono::steady_clock::now() - start).count());
+  QCoreApplication::sendPostedEvents();
+}
+
 // What every frame pays for the screens when nothing changed: the root's refresh over the
 // workspace's conditionals, its embedded parts and their live children.
 void BM_UnchangedRefreshOfTheWorkspace(benchmark::State& state) {
@@ -249,14 +261,7 @@ void BM_RosterSnapshotWithTwoRostersShown(benchmark::State& state) {
   (void)platform->render_now();
   std::vector<double> micros;
   for (auto _ : state) {
-    const auto start = std::chrono::steady_clock::now();
-    main->voice_roster().set(make_row_model(rows));
-    benchmark::DoNotOptimize(platform->render_now());
-    micros.push_back(
-        std::chrono::duration<double, std::micro>(std::chrono::steady_clock::now() - start)
-            .count());
-    // The frames a hidden window asks for wait in the event queue.
-    QCoreApplication::sendPostedEvents();
+    time_frame(*platform, micros, [&] { main->voice_roster().set(make_row_model(rows)); });
   }
   report(state, micros);
   state.counters["rows_built"] =
@@ -285,13 +290,7 @@ void BM_ThousandMemberSnapshot(benchmark::State& state) {
   const std::vector<MemberEntry> rows = members(1000);
   std::vector<double> micros;
   for (auto _ : state) {
-    const auto start = std::chrono::steady_clock::now();
-    shown.window->members().set(make_row_model(rows));
-    benchmark::DoNotOptimize(shown.platform->render_now());
-    micros.push_back(
-        std::chrono::duration<double, std::micro>(std::chrono::steady_clock::now() - start)
-            .count());
-    QCoreApplication::sendPostedEvents();
+    time_frame(*shown.platform, micros, [&] { shown.window->members().set(make_row_model(rows)); });
   }
   report(state, micros);
 }
@@ -365,13 +364,8 @@ void BM_WheelThroughTheMembers(benchmark::State& state) {
     if (++steps % 500 == 0) {
       direction = -direction;
     }
-    const auto start = std::chrono::steady_clock::now();
-    (void)shown.platform->input().wheel(1150, 400, 0, direction);
-    benchmark::DoNotOptimize(shown.platform->render_now());
-    micros.push_back(
-        std::chrono::duration<double, std::micro>(std::chrono::steady_clock::now() - start)
-            .count());
-    QCoreApplication::sendPostedEvents();
+    time_frame(*shown.platform, micros,
+               [&] { (void)shown.platform->input().wheel(1150, 400, 0, direction); });
   }
   report(state, micros);
 }
@@ -399,13 +393,8 @@ void BM_HundredMessageSnapshot(benchmark::State& state) {
   const std::vector<MessageEntry> rows = messages(100);
   std::vector<double> micros;
   for (auto _ : state) {
-    const auto start = std::chrono::steady_clock::now();
-    shown.window->messages().set(make_row_model(rows));
-    benchmark::DoNotOptimize(shown.platform->render_now());
-    micros.push_back(
-        std::chrono::duration<double, std::micro>(std::chrono::steady_clock::now() - start)
-            .count());
-    QCoreApplication::sendPostedEvents();
+    time_frame(*shown.platform, micros,
+               [&] { shown.window->messages().set(make_row_model(rows)); });
   }
   report(state, micros);
 }
@@ -601,13 +590,8 @@ void BM_WheelThroughTenThousandChannels(benchmark::State& state) {
     if (++steps % 2000 == 0) {
       direction = -direction;
     }
-    const auto start = std::chrono::steady_clock::now();
-    (void)shown.platform->input().wheel(list_x, list_y, 0, direction);
-    benchmark::DoNotOptimize(shown.platform->render_now());
-    micros.push_back(
-        std::chrono::duration<double, std::micro>(std::chrono::steady_clock::now() - start)
-            .count());
-    QCoreApplication::sendPostedEvents();
+    time_frame(*shown.platform, micros,
+               [&] { (void)shown.platform->input().wheel(list_x, list_y, 0, direction); });
   }
   report(state, micros);
   const ui::InstanceRange live = column.rows.instance_range();
@@ -627,13 +611,8 @@ void BM_ThousandChannelModel(benchmark::State& state) {
   const std::vector<ChannelEntry> rows = channels(1000);
   std::vector<double> micros;
   for (auto _ : state) {
-    const auto start = std::chrono::steady_clock::now();
-    shown.window->channels().set(make_row_model(rows));
-    benchmark::DoNotOptimize(shown.platform->render_now());
-    micros.push_back(
-        std::chrono::duration<double, std::micro>(std::chrono::steady_clock::now() - start)
-            .count());
-    QCoreApplication::sendPostedEvents();
+    time_frame(*shown.platform, micros,
+               [&] { shown.window->channels().set(make_row_model(rows)); });
   }
   report(state, micros);
 }
