@@ -22,11 +22,6 @@ constexpr float kPaddingBottom = 9;
 constexpr float kRowHeight = 30;
 constexpr float kCloseWidth = 28;
 
-// The close button centres its icon: 4 px either side of it.
-constexpr ButtonStyle kCloseStyle{.colours = kIconButtonStyle.colours,
-                                  .row = {.padding_start = (kCloseWidth - ui::kIconWidth) / 2,
-                                          .padding_end = (kCloseWidth - ui::kIconWidth) / 2}};
-
 // The node of the close button's face.
 constexpr std::uint32_t kTextNode = 1;
 constexpr std::uint32_t kCloseFaceNode = 3;
@@ -88,7 +83,7 @@ void NoticeBanner::init() {
   text.y.set(kPaddingTop);
   text.height.set(kRowHeight);
 
-  close_button.init(*this, window->ui_state(), {kCloseWidth, kRowHeight}, kCloseStyle);
+  close_button.init(*this, window->ui_state(), {kCloseWidth, kRowHeight});
   close_button.accessible_label.set(std::string(icon_label("close")));
   close_button.clicked.set_handler([this] { close_clicked.call(); });
   close_button.root.x.set_binding(cell(2));

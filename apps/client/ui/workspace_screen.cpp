@@ -56,12 +56,6 @@ constexpr float kCloseButtonSide = 30;
 // The settings page reports its own limits, but never less than this.
 constexpr float kSettingsPageMinHeight = 50;
 
-// The frame's close button centres its 20-px icon: (5, 5) in its 30 x 30.
-constexpr ButtonStyle kCloseButtonStyle{
-    .colours = kIconButtonStyle.colours,
-    .row = {.padding_start = (kCloseButtonSide - ui::Icon::kIconSize) / 2,
-            .padding_end = (kCloseButtonSide - ui::Icon::kIconSize) / 2}};
-
 struct DialogLook {
   const char* title;
   const char* icon;
@@ -434,7 +428,7 @@ void WorkspaceScreen::init_dialog_frame() {
 
   if (const auto window = parent<MainWindow>()) {
     UiState& ui = window->ui_state();
-    close_button.init(*this, ui, {kCloseButtonSide, kCloseButtonSide}, kCloseButtonStyle);
+    close_button.init(*this, ui, {kCloseButtonSide, kCloseButtonSide});
     // Opening fades the layer in; closing hides it at once, so the fall is never seen, and a
     // switch between two dialogs keeps it opaque.
     ui::Ticker* ticker = context().ticker;

@@ -83,14 +83,15 @@ void grow(std::vector<Cell>& cells, double surplus) {
 }
 
 // Takes `deficit` away from the cells above their minimum, equally, never below a minimum.
-void shrink(std::vector<Cell>& cells, double deficit) {
+// Answers what is left of it once every cell is at its minimum: the overflow.
+double shrink(std::vector<Cell>& cells, double deficit) {
   while (deficit > 0) {
     std::size_t open_count = 0;
     for (const Cell& cell : cells) {
       open_count += cell.size > cell.low ? 1 : 0;
     }
     if (open_count == 0) {
-      return;  // Everything is at its minimum: the rest overflows.
+      return deficit;
     }
     const double share = deficit / static_cast<double>(open_count);
     bool floored = false;
@@ -109,7 +110,21 @@ void shrink(std::vector<Cell>& cells, double deficit) {
         cell.size -= static_cast<float>(share);
       }
     }
-    return;
+    return 0;
+  }
+  return 0;
+}
+
+// Where the group of cells starts after the start padding, with `free_space` left beside
+// it (negative when it overflows).
+double aligned_offset(BoxAlignment alignment, double free_space) {
+  switch (alignment) {
+    case BoxAlignment::Centre:
+      return free_space / 2;
+    case BoxAlignment::End:
+      return free_space;
+    default:
+      return 0;
   }
 }
 
@@ -147,16 +162,13 @@ std::vector<float> solve_box(const BoxRequest& request) {
   double offset = 0;
   const bool fits = preferred_total <= available;
   if (request.alignment != BoxAlignment::Stretch && fits) {
-    const double free_space = available - preferred_total;
-    if (request.alignment == BoxAlignment::Centre) {
-      offset = free_space / 2;
-    } else if (request.alignment == BoxAlignment::End) {
-      offset = free_space;
-    }
+    offset = aligned_offset(request.alignment, available - preferred_total);
   } else if (fits) {
     grow(cells, available - preferred_total);
   } else {
-    shrink(cells, preferred_total - available);
+    // Cells that overflow even at their minimum are placed as a group that fits would be,
+    // so a centred icon wider than its padded button stays centred on the button.
+    offset = aligned_offset(request.alignment, -shrink(cells, preferred_total - available));
   }
 
   std::vector<float> result;

@@ -239,9 +239,9 @@ TEST_F(IconButtonTest, FaceShowsPointerFocusAndStyle) {
 
 TEST_F(IconButtonTest, ContentRowPlacesTheIconAndSizesTheButton) {
   EXPECT_EQ(a().button.content.instance()->cell.x.get(), 9);
-  // 9 + 20 + 9 does not fit into 28: the cell keeps its minimum and runs past the end.
+  // 9 + 20 + 9 does not fit into 28: the cell keeps its minimum, centred on the face.
   const CloseIcon& close = *b().button.content.instance();
-  EXPECT_EQ(close.cell.x.get(), 9);
+  EXPECT_EQ(close.cell.x.get(), 4);
   EXPECT_EQ(close.cell.width.get(), 20);
   EXPECT_EQ(close.icon.image.y.get(), 5) << "centred in the 30-high cell";
 

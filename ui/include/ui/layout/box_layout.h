@@ -8,9 +8,9 @@
 
 namespace qm::ui {
 
-// Stretch makes the cells fill the length between the paddings. The other alignments keep
-// the cells' preferred sizes while they fit and place the group; when they do not fit,
-// the cells are stretched between their minimum and maximum like Stretch.
+// Stretch makes the cells fill the length between the paddings. The others keep the cells'
+// preferred sizes while they fit, else stretch them between minimum and maximum like Stretch,
+// and place the group, also one that overflows at its minimum (Centre runs past both ends).
 enum class BoxAlignment : std::uint8_t { Stretch = 0, Start, Centre, End };
 
 struct BoxRequest {
@@ -23,8 +23,8 @@ struct BoxRequest {
 };
 
 // Two values per cell in cell order: its position, then its size. Cells never go below
-// their minimum: what does not fit runs past the end and the container clips it. Percent
-// limits are relative to the request's length.
+// their minimum: what does not fit runs past the box's ends as the alignment places it,
+// and the container clips it. Percent limits are relative to the request's length.
 [[nodiscard]] std::vector<float> solve_box(const BoxRequest& request);
 
 // Cell `cell`'s position and size from `solve_box`'s answer; 0 for a cell it has no answer
