@@ -368,7 +368,7 @@ void SidebarContent::init_voice_card() {
   voice_title_row.width.set(kInnerWidth);
   voice_title_row.height.set(23);
   voice_icon.icon_name.set("headphones");
-  voice_icon.image.y.set(2);
+  // At the top of the 23-px row, not centred like the title beside it.
   voice_icon.image.width.set(19);
   voice_icon.image.height.set(19);
   voice_title.x.set(19 + 8);
