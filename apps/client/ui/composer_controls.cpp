@@ -7,6 +7,8 @@
 
 #include "icon_labels.h"
 #include "main_window.h"
+#include "motion.h"
+#include "ui/anim/animated.h"
 #include "ui/fatal.h"
 #include "ui/input/input_dispatcher.h"
 #include "ui/model/item_walk.h"
@@ -18,6 +20,30 @@ namespace {
 constexpr float kInputHeight = 36;
 // The caret is kept this far inside the right edge.
 constexpr float kCaretRoom = 2;
+
+// The rounded box around the buttons and the input, lit while the input has the keyboard.
+struct ComposerFrameStyle {
+  ui::Color fill = ui::Color::from_rgb(0x292435);
+  ui::Color border = ui::Color::from_rgb(0x42364F);
+  ui::Color focused_border = ui::Color::from_rgb(0x8D6BCD);
+  float border_width = 1;
+  float border_radius = 15;
+};
+constexpr ComposerFrameStyle kFrameStyle{};
+
+// The border fades like the buttons' colours, so the focus ring follows the motion setting.
+void init_frame(WorkspaceScreen& w, UiState& ui, ui::Ticker& ticker) {
+  ui::RectangleItem& frame = w.composer_frame;
+  frame.background.set(kFrameStyle.fill);
+  frame.border_width.set(kFrameStyle.border_width);
+  frame.border_radius.set(kFrameStyle.border_radius);
+  ui::set_animated_binding(
+      frame.border_color, ticker,
+      [&w] {
+        return ui::Brush(w.composer.has_focus() ? kFrameStyle.focused_border : kFrameStyle.border);
+      },
+      [&ui] { return icon_button_transition(ui); });
+}
 
 void init_input(WorkspaceScreen& w, const std::function<bool()>& enabled,
                 const ui::TextMeasurer& measurer) {
@@ -71,13 +97,15 @@ void init_placeholder(WorkspaceScreen& w, const std::function<bool()>& text_empt
 void init_composer_controls(WorkspaceScreen& w) {
   const std::shared_ptr<MainWindow> window = w.parent<MainWindow>();
   const ui::TextMeasurer* measurer = w.context().measurer;
-  if (!window || measurer == nullptr) {
-    ui::fatal("the composer needs its main window and a text measurer");
+  ui::Ticker* ticker = w.context().ticker;
+  if (!window || measurer == nullptr || ticker == nullptr) {
+    ui::fatal("the composer needs its main window, a text measurer and an animation clock");
   }
   UiState& ui = window->ui_state();
   const std::function<bool()> enabled = [&w] { return w.composer_enabled.get(); };
   const std::function<bool()> text_empty = [&w] { return w.composer_text_empty.get(); };
 
+  init_frame(w, ui, *ticker);
   init_input(w, enabled, *measurer);
   init_placeholder(w, text_empty);
 

@@ -27,9 +27,9 @@ inline constexpr ButtonStyle kEmojiButtonStyle{};
 inline constexpr ButtonStyle kSendButtonStyle{.colours = kFilledButtonStyle.colours,
                                               .row = kIconButtonStyle.row};
 
-// Sets up the composer's text input, placeholder and two buttons: Enter or the send button
-// hands the text to the window's `send_message`, the emoji button opens and closes the
-// picker. The composer never clears its text; the core does once the server took it.
+// Sets up the composer's frame (lit while the input has the focus), input, placeholder and
+// buttons: Enter or the send button hands the text to the window's `send_message`, the emoji
+// button toggles the picker. The composer never clears its text; the core does once sent.
 void init_composer_controls(WorkspaceScreen& workspace);
 
 }  // namespace qm::client

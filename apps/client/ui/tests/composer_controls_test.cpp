@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <QImage>
+#include <chrono>
 #include <functional>
 #include <string>
 #include <string_view>
@@ -146,6 +148,63 @@ TEST_F(ComposerTest, TheCaretStaysInViewAndACoreClearScrollsBack) {
   window_->composer_text().set("");
   render();
   EXPECT_EQ(w().composer.input.x.get(), 0);
+}
+
+// The frame around the buttons and the input, in a workspace laid out by the window alone.
+class ComposerFrameTest : public testing::MainWindowFixture {
+ protected:
+  ComposerFrameTest() {
+    window_->online().set(true);
+    window_->channel_id().set("c1");
+    window_->channel_name().set("general");
+  }
+
+  WorkspaceScreen& w() { return *window_->workspace(); }
+  ui::Color border() { return *w().composer_frame.border_color.get().color(); }
+  void focus_emoji_button() { ui::request_focus(w(), ui::item_node(w(), &w().emoji_button.focus)); }
+};
+
+TEST_F(ComposerFrameTest, FillsTheBoxAndLightsItsBorderWhileTheInputHasTheFocus) {
+  struct Case {
+    int width;
+    int height;
+    // The frame's top-left corner: the conversation column's x + 22, the window's
+    // height - 98 + 8.
+    int left;
+    int top;
+  };
+  for (const Case c : {Case{1280, 800, 322, 710}, Case{700, 640, 94, 550}}) {
+    SCOPED_TRACE(c.width);
+    resize(c.width, c.height);
+    const int middle = c.top + 25;
+    const auto expect_frame = [&](std::uint32_t edge) {
+      const QImage image = frame();
+      EXPECT_TRUE(near(pixel(image, c.left, middle), edge)) << "the left edge";
+      EXPECT_TRUE(near(pixel(image, c.left + 200, c.top), edge)) << "the top edge";
+      EXPECT_TRUE(near(pixel(image, c.left + 3, middle), 0x292435)) << "the fill";
+      EXPECT_TRUE(near(pixel(image, c.left - 1, middle), 0x1D1B29)) << "the column outside";
+    };
+    expect_frame(0x42364F);
+    w().composer.focus(w());
+    expect_frame(0x8D6BCD);
+    focus_emoji_button();
+    expect_frame(0x42364F);
+  }
+}
+
+TEST_F(ComposerFrameTest, TheBorderFadesWithTheWorkspacesColourTransition) {
+  window_->reduce_motion().set(false);
+  render();
+  w().composer.focus(w());
+  render();  // the frame that starts the fade
+  advance(std::chrono::milliseconds(80));
+  EXPECT_TRUE(near(border(), 0x67508E, 1)) << "linear: half way from #42364F to #8D6BCD";
+  advance(std::chrono::milliseconds(80));
+  EXPECT_EQ(border(), ui::Color::from_rgb(0x8D6BCD));
+
+  window_->reduce_motion().set(true);
+  focus_emoji_button();
+  EXPECT_EQ(border(), ui::Color::from_rgb(0x42364F)) << "at once while motion is off";
 }
 
 }  // namespace
