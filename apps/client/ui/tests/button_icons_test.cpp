@@ -104,9 +104,12 @@ class ButtonIconsTest : public testing::MainWindowFixture {
     EXPECT_GT(alone, 0);
   }
 
-  // The window position of an item of the workspace.
-  std::pair<float, float> position(const void* item) {
-    return *ui::item_window_position(window_->workspace(), ui::item_node(w(), item));
+  // The window position of an item of `component`, the workspace unless said otherwise.
+  std::pair<float, float> position(const void* item, ui::ComponentRc component = nullptr) {
+    if (!component) {
+      component = window_->workspace();
+    }
+    return *ui::item_window_position(component, ui::item_node(*component, item));
   }
 };
 
@@ -133,17 +136,18 @@ TEST_F(ButtonIconsTest, EveryIconLiesOnItsFaceAndALoneIconIsCentred) {
 
 TEST_F(ButtonIconsTest, TheComposersIconsAndTheHeadphonesSitWhereTheirRowsPutThem) {
   render();
-  const auto offset = [this](const void* item, const void* within) {
-    const auto [x, y] = position(item);
-    const auto [left, top] = position(within);
-    return std::pair{x - left, y - top};
-  };
   WorkspaceScreen& s = w();
-  EXPECT_EQ(offset(&s.emoji_button.content.instance()->icon.image, &s.emoji_button.face),
-            std::pair(7.0F, 7.0F));
-  EXPECT_EQ(offset(&s.send_button.content.instance()->icon.image, &s.send_button.face),
-            std::pair(8.0F, 8.0F));
-  EXPECT_EQ(offset(&s.channel_column.voice_icon.image, &s.channel_column.voice_title_row),
+  const auto offset = [this](std::pair<float, float> at, const void* within) {
+    const auto [left, top] = position(within);
+    return std::pair{at.first - left, at.second - top};
+  };
+  const auto icon_at = [this](const auto& button) {
+    const auto icon = button.content.instance();
+    return position(&icon->icon.image, icon);
+  };
+  EXPECT_EQ(offset(icon_at(s.emoji_button), &s.emoji_button.face), std::pair(7.0F, 7.0F));
+  EXPECT_EQ(offset(icon_at(s.send_button), &s.send_button.face), std::pair(8.0F, 8.0F));
+  EXPECT_EQ(offset(position(&s.channel_column.voice_icon.image), &s.channel_column.voice_title_row),
             std::pair(0.0F, 0.0F));
 }
 

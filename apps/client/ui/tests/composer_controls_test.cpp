@@ -203,7 +203,9 @@ TEST_F(ComposerFrameTest, TheBorderFadesWithTheWorkspacesColourTransition) {
   EXPECT_EQ(border(), ui::Color::from_rgb(0x8D6BCD));
 
   window_->reduce_motion().set(true);
+  render();
   focus_emoji_button();
+  render();
   EXPECT_EQ(border(), ui::Color::from_rgb(0x42364F)) << "at once while motion is off";
 }
 
