@@ -65,6 +65,11 @@ inline constexpr ButtonStyle kFilledButtonStyle{
                 .border = ui::Color::from_argb(0x669D7EFF)},
     .row = {.padding_start = 12, .padding_end = 12}};
 
+// The roster's volume chip: its 20-px icon does not fit between the paddings of its 30-px
+// face, and the roster places it from the start padding rather than centring it.
+inline constexpr ButtonStyle kStartAlignedIconButtonStyle{
+    .colours = kIconButtonStyle.colours, .row = {.alignment = ui::BoxAlignment::Start}};
+
 // A secondary action with a label: the plain button's colours, the filled one's row.
 inline constexpr ButtonStyle kQuietButtonStyle{.colours = kIconButtonStyle.colours,
                                                .row = kFilledButtonStyle.row};

@@ -139,7 +139,7 @@ void VoiceRosterRow::init() {
 
 void VoiceRosterRow::set_up_chip(VoiceRosterRowVolume& chip) {
   ButtonCore& button = chip.button;
-  chip.set_up(*ui_, VoiceRosterRowVolume::kSize);
+  chip.set_up(*ui_, VoiceRosterRowVolume::kSize, kStartAlignedIconButtonStyle);
   button.dimmed.set_binding([this] { return data.get().volume < 0; });
   button.accessible_label.set_binding([this] { return "Громкость: " + data.get().nickname; });
   button.touch.mouse_cursor.set_binding([&button] { return cursor_when(button.enabled.get()); });

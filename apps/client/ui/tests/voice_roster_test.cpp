@@ -231,9 +231,9 @@ TEST_F(RosterFixture, RowLaysOutAvatarTextAndChip) {
   EXPECT_EQ(chip->button.root.y.get(), 4);
   EXPECT_EQ(chip->button.root.width.get(), 30);
   EXPECT_EQ(chip->button.root.height.get(), 28);
-  // 9 + 20 + 9 does not fit into 30: the icon keeps its width, centred on the chip.
+  // 9 + 20 + 9 does not fit into 30: the icon keeps its width and starts at the padding.
   const auto icon = chip->button.content.instance();
-  EXPECT_EQ(icon->cell.x.get(), 5);
+  EXPECT_EQ(icon->cell.x.get(), 9);
   EXPECT_EQ(icon->icon.image.y.get(), 4);
   EXPECT_EQ(icon->icon.image.width.get(), 20);
 
