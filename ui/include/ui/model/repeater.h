@@ -19,6 +19,15 @@
 
 namespace qm::ui {
 
+// A model reporting more rows than this is shown as empty: its rows would exhaust memory
+// (a plain repeater builds every one) or overflow the list view's float positions.
+inline constexpr std::size_t kMaxRepeatedRows = 1'048'576;
+
+namespace detail {
+// Writes the refusal of a model of `rows` rows to standard error.
+void report_too_many_rows(std::size_t rows);
+}  // namespace detail
+
 // The base of a component repeated once per model row. The repeater sets `index` and
 // `data` before the row's `init` runs; both are ordinary properties, so an unchanged value
 // notifies nobody. In a list view the row also has a length along the list and is told
@@ -160,7 +169,7 @@ class Repeater final : public DynamicPart, private ListModelObserver {
         current_->add_observer(*this);
       }
     }
-    const std::size_t rows = current_ ? current_->row_count() : 0;
+    const std::size_t rows = instantiable_rows(current_ ? current_->row_count() : 0);
     if (viewport_ != nullptr) {
       instances_changed = place_in_view(host, node_index, rows, changed) || instances_changed;
     } else {
@@ -227,6 +236,19 @@ class Repeater final : public DynamicPart, private ListModelObserver {
       return run_step(host, node_index, slot, model_row);
     }
     return Step{false, clean && clean->update_dynamic_nodes()};
+  }
+
+  // A refused count is reported once, not at every refresh while the model stays that long.
+  std::size_t instantiable_rows(std::size_t rows) {
+    if (rows <= kMaxRepeatedRows) {
+      refused_rows_ = 0;
+      return rows;
+    }
+    if (rows != refused_rows_) {
+      refused_rows_ = rows;
+      detail::report_too_many_rows(rows);
+    }
+    return 0;
   }
 
   // Measures the rows the placement asks for, then keeps exactly the placed ones and tells
@@ -469,6 +491,9 @@ class Repeater final : public DynamicPart, private ListModelObserver {
   std::size_t offset_ = 0;
   std::shared_ptr<Model> current_;
   bool rows_dropped_ = false;
+  // The row count last refused as too many; 0 while the model's rows are shown.
+  std::size_t refused_rows_ = 0;
+
   // List view: the average placed row length, and a pending request to show the end.
   double estimate_ = 0;
   bool show_end_ = false;
