@@ -292,6 +292,23 @@ TEST(PropertyWatcher, IsToldOnceAndConfirmsRealChanges) {
   EXPECT_FALSE(watcher.needs_refresh());
 }
 
+TEST(PropertyWatcher, RunningCleanWorkAgainKeepsTheRecording) {
+  Property<int> a{1};
+  Property<int> b{2};
+  PropertyWatcher watcher([] {});
+  const std::uint64_t start = evaluation_count();
+  EXPECT_EQ(watcher.watch_if_stale([&] { return a.get(); }), 1);  // never recorded: recorded
+  EXPECT_EQ(watcher.watch_if_stale([&] { return a.get(); }), 1);  // nothing changed
+  EXPECT_EQ(evaluation_count() - start, 1U);
+  EXPECT_TRUE(a.is_observed());
+
+  a.set(5);
+  EXPECT_EQ(watcher.watch_if_stale([&] { return a.get() + b.get(); }), 7);
+  EXPECT_EQ(evaluation_count() - start, 2U);
+  b.set(3);
+  EXPECT_TRUE(watcher.needs_refresh()) << "the new recording holds what it read";
+}
+
 struct TrackerFixture : ::testing::Test {
   EventStepQueue queue;
   Property<int> dialog{0};

@@ -188,10 +188,10 @@ TEST_F(OnboardingFlowTest, ATickReevaluatesOnlyWhatShowsTheProgressAndTheDigits)
   // Ticks 2 to 6 stay in the first stage. Each one re-evaluates nine bindings: the window's
   // two values as the screen and the sequence take them in, the fill's width, its place and
   // its width as drawn, the digits' text and the stage line (which keeps its value and stops
-  // there); then the frame's layout pass and what draws each item painted again under the
-  // fill and the digits, the card, the panel and the background among them.
+  // there); then the frame's layout pass and what draws the fill and the digits. The card,
+  // the panel and the background under them are painted again without re-evaluating.
   for (int tick = 2; tick <= 6; ++tick) {
-    EXPECT_EQ(spent_on([this] { timers_.advance(90ms); }), 19U) << tick;
+    EXPECT_EQ(spent_on([this] { timers_.advance(90ms); }), 12U) << tick;
   }
 
   // The same values again cost no more than a frame with no change at all.
