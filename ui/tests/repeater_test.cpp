@@ -363,6 +363,9 @@ TEST_F(ListViewFixture, RowsOfAnyLengthCoverTheViewThroughEveryMove) {
     }
     EXPECT_EQ(list->instance_range(0).end, rows);
     EXPECT_NEAR(on_screen(rows - 1) + row(rows - 1)->list_length.get(), kVisible, 0.05F);
+    EXPECT_TRUE(list->view.end_shown());
+    scroll_to(area.viewport_y.get() + 1);
+    EXPECT_FALSE(list->view.end_shown()) << "one pixel up cuts the last row";
     scroll_to(0);
     expect_placed(rows, "back to 0");
     EXPECT_EQ(list->instance_range(0).first, 0U);
@@ -400,6 +403,7 @@ TEST_F(ListViewFixture, ShowTheEndOfShortContentKeepsTheTop) {
   EXPECT_FLOAT_EQ(area.viewport_y.get(), 0);
   EXPECT_FLOAT_EQ(area.viewport_height.get(), 120);
   EXPECT_FLOAT_EQ(row(0)->list_position.get(), 0);
+  EXPECT_TRUE(list->view.end_shown()) << "everything is in view";
 
   show({});  // an empty model: no rows, nothing to scroll
   EXPECT_EQ(list->instance_range(0), (InstanceRange{0, 0}));

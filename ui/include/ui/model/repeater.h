@@ -95,6 +95,10 @@ class Repeater final : public DynamicPart, private ListModelObserver {
     marker_.mark();
   }
 
+  // List view: whether the last placement showed the model's last row ending inside the
+  // view (all of it, unless it is longer than the view).
+  [[nodiscard]] bool end_shown() const { return end_shown_; }
+
   // List view: the average length of the placed rows; 0 before any was measured.
   [[nodiscard]] float row_length_estimate() const { return static_cast<float>(estimate_); }
 
@@ -304,6 +308,9 @@ class Repeater final : public DynamicPart, private ListModelObserver {
     }
     viewport_->viewport_height.set(static_cast<float>(placement.content_length));
     viewport_->viewport_y.set(static_cast<float>(placement.offset));
+    // Once the last row is placed the content ends where it does.
+    end_shown_ = rows > 0 && placement.first + placement.positions.size() == rows &&
+                 placement.content_length <= visible - placement.offset + kEndShownTolerance;
     return created || std::any_of(dropped.begin(), dropped.end(),
                                   [](const Entry& e) { return e.instance != nullptr; });
   }
@@ -493,10 +500,14 @@ class Repeater final : public DynamicPart, private ListModelObserver {
   bool rows_dropped_ = false;
   // The row count last refused as too many; 0 while the model's rows are shown.
   std::size_t refused_rows_ = 0;
+  // Positions are whole pixels and the offset a float: an end this close counts as shown.
+  static constexpr double kEndShownTolerance = 0.5;
 
-  // List view: the average placed row length, and a pending request to show the end.
+  // List view: the average placed row length, a pending request to show the end, and whether
+  // the last placement showed it.
   double estimate_ = 0;
   bool show_end_ = false;
+  bool end_shown_ = false;
   mutable ChangeMarker marker_;
   mutable BorrowFlag borrow_;
 };
