@@ -185,6 +185,54 @@ TEST(Property, ReadingItselfIsRecursion) {
   EXPECT_FATAL((void)self.get(), "Recursion detected");
 }
 
+TEST(Property, AConstantIsReadWithoutBecomingADependency) {
+  Property<float> padding;
+  Property<float> width{100};
+  Property<float> inner;
+  int runs = 0;
+  inner.set_binding([&] {
+    ++runs;
+    return width.get() - 2 * padding.get();
+  });
+  EXPECT_FLOAT_EQ(inner.get(), 100);
+  ASSERT_TRUE(padding.is_observed());
+
+  // Made constant after a reader saw it: the new value reaches that reader once, and then
+  // the reader depends on it no more.
+  padding.set_constant(16);
+  EXPECT_FALSE(padding.is_observed());
+  EXPECT_FLOAT_EQ(inner.get(), 68);
+  width.set(200);
+  EXPECT_FLOAT_EQ(inner.get(), 168);
+  EXPECT_EQ(runs, 3);
+  EXPECT_FALSE(padding.is_observed()) << "a new evaluation records the constant no more";
+  EXPECT_TRUE(width.is_observed());
+
+  // A watcher that reads only constants is never told of anything.
+  Property<std::string> label;
+  label.set_constant("QUILLMOOR");
+  int stale = 0;
+  PropertyWatcher watcher([&] { ++stale; });
+  EXPECT_EQ(watcher.watch([&] { return label.get(); }), "QUILLMOOR");
+  label.set_constant("QUILLMOOR");  // the same value again changes nothing
+  EXPECT_EQ(stale, 0);
+  EXPECT_FALSE(watcher.needs_refresh());
+}
+
+TEST(Property, AConstantCannotChange) {
+  Property<int> constant;
+  constant.set_binding([] { return 1; });
+  constant.set_constant(7);  // replaces the binding
+  EXPECT_FALSE(constant.has_binding());
+  EXPECT_EQ(constant.get(), 7);
+  Property<int> other{3};
+  EXPECT_FATAL(constant.set(8), "a constant property cannot change");
+  EXPECT_FATAL(constant.set_binding([] { return 8; }), "a constant property cannot change");
+  EXPECT_FATAL(link_two_way(constant, other), "a constant property cannot change");
+  EXPECT_FATAL(link_two_way(other, constant), "a constant property cannot change");
+  EXPECT_EQ(constant.get(), 7);
+}
+
 TEST(Property, DestroyedSourceLeavesReaderWithItsLastValue) {
   Property<int> reader;
   {
@@ -242,6 +290,23 @@ TEST(PropertyWatcher, IsToldOnceAndConfirmsRealChanges) {
   EXPECT_TRUE(watcher.needs_refresh());
   EXPECT_FALSE(watcher.watch([&] { return wide.get(); }));
   EXPECT_FALSE(watcher.needs_refresh());
+}
+
+TEST(PropertyWatcher, RunningCleanWorkAgainKeepsTheRecording) {
+  Property<int> a{1};
+  Property<int> b{2};
+  PropertyWatcher watcher([] {});
+  const std::uint64_t start = evaluation_count();
+  EXPECT_EQ(watcher.watch_if_stale([&] { return a.get(); }), 1);  // never recorded: recorded
+  EXPECT_EQ(watcher.watch_if_stale([&] { return a.get(); }), 1);  // nothing changed
+  EXPECT_EQ(evaluation_count() - start, 1U);
+  EXPECT_TRUE(a.is_observed());
+
+  a.set(5);
+  EXPECT_EQ(watcher.watch_if_stale([&] { return a.get() + b.get(); }), 7);
+  EXPECT_EQ(evaluation_count() - start, 2U);
+  b.set(3);
+  EXPECT_TRUE(watcher.needs_refresh()) << "the new recording holds what it read";
 }
 
 struct TrackerFixture : ::testing::Test {

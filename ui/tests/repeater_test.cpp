@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <limits>
 #include <memory>
 #include <string>
 #include <utility>
@@ -81,6 +82,22 @@ class ShortModel final : public ListModel<std::string> {
     return "row" + std::to_string(row);
   }
 };
+
+// A model of any length that holds no rows: every row reads as `value`.
+template <class Data>
+class CountOnlyModel final : public ListModel<Data> {
+ public:
+  CountOnlyModel(std::size_t rows, Data value) : rows_(rows), value_(std::move(value)) {}
+
+ private:
+  std::size_t count_rows() const override { return rows_; }
+  std::optional<Data> data_at(std::size_t) const override { return value_; }
+
+  std::size_t rows_;
+  Data value_;
+};
+
+constexpr char kTooManyRows[] = "A repeater's model has 1048577 rows: too many to instantiate\n";
 
 std::vector<std::string> letters(std::size_t count) {
   std::vector<std::string> rows;
@@ -196,6 +213,29 @@ TEST_F(RepeaterFixture, WalkStoppedInsideARowReportsTheInstance) {
   EXPECT_EQ(met.front(), 4U);
   EXPECT_EQ(result.instance(), 3U);
   EXPECT_EQ(result.node_index(), List::type().dynamic_nodes[0]);
+}
+
+TEST_F(RepeaterFixture, AModelOfMoreThanAMillionRowsBuildsNoneAndSaysSoOnce) {
+  list->rows.model.set(model);
+  (void)list->update_dynamic_nodes();
+  ASSERT_EQ(g_counters.alive, 3);
+
+  ::testing::internal::CaptureStderr();
+  list->rows.model.set(std::make_shared<CountOnlyModel<std::string>>(kMaxRepeatedRows + 1, "x"));
+  EXPECT_TRUE(list->update_dynamic_nodes()) << "the shown rows go";
+  EXPECT_FALSE(list->update_dynamic_nodes());
+  EXPECT_EQ(::testing::internal::GetCapturedStderr(), kTooManyRows);
+  EXPECT_EQ(list->instance_range(0), (InstanceRange{0, 0}));
+  EXPECT_EQ(g_counters.alive, 0);
+
+  // A model of a sound length shows again; a later refusal is said again.
+  list->rows.model.set(model);
+  (void)list->update_dynamic_nodes();
+  EXPECT_EQ(g_counters.alive, 3);
+  ::testing::internal::CaptureStderr();
+  list->rows.model.set(std::make_shared<CountOnlyModel<std::string>>(kMaxRepeatedRows + 1, "x"));
+  (void)list->update_dynamic_nodes();
+  EXPECT_EQ(::testing::internal::GetCapturedStderr(), kTooManyRows);
 }
 
 // A list-view row as long as its data says, through its vertical limits.
@@ -323,6 +363,9 @@ TEST_F(ListViewFixture, RowsOfAnyLengthCoverTheViewThroughEveryMove) {
     }
     EXPECT_EQ(list->instance_range(0).end, rows);
     EXPECT_NEAR(on_screen(rows - 1) + row(rows - 1)->list_length.get(), kVisible, 0.05F);
+    EXPECT_TRUE(list->view.end_shown());
+    scroll_to(area.viewport_y.get() + 1);
+    EXPECT_FALSE(list->view.end_shown()) << "one pixel up cuts the last row";
     scroll_to(0);
     expect_placed(rows, "back to 0");
     EXPECT_EQ(list->instance_range(0).first, 0U);
@@ -360,6 +403,7 @@ TEST_F(ListViewFixture, ShowTheEndOfShortContentKeepsTheTop) {
   EXPECT_FLOAT_EQ(area.viewport_y.get(), 0);
   EXPECT_FLOAT_EQ(area.viewport_height.get(), 120);
   EXPECT_FLOAT_EQ(row(0)->list_position.get(), 0);
+  EXPECT_TRUE(list->view.end_shown()) << "everything is in view";
 
   show({});  // an empty model: no rows, nothing to scroll
   EXPECT_EQ(list->instance_range(0), (InstanceRange{0, 0}));
@@ -403,6 +447,34 @@ TEST_F(ListViewFixture, MemoryFollowsTheViewNotTheModel) {
   }
   EXPECT_EQ(instances[0], instances[1]);
   EXPECT_EQ(bookkeeping[0], bookkeeping[1]);
+}
+
+TEST_F(ListViewFixture, AMillionRowsAreTheMostAListViewShows) {
+  struct Case {
+    std::size_t rows;
+    std::string written;
+  };
+  const Case cases[] = {
+      {kMaxRepeatedRows, ""},
+      {kMaxRepeatedRows + 1, kTooManyRows},
+      {std::numeric_limits<std::size_t>::max(),
+       "A repeater's model has 18446744073709551615 rows: too many to instantiate\n"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.rows);
+    area.viewport_y.set(0);
+    ::testing::internal::CaptureStderr();
+    list->view.model.set(std::make_shared<CountOnlyModel<int>>(c.rows, 30));
+    settle();
+    EXPECT_EQ(::testing::internal::GetCapturedStderr(), c.written);
+    if (c.written.empty()) {
+      expect_placed(c.rows, "at the limit");
+      EXPECT_FLOAT_EQ(area.viewport_height.get(), static_cast<float>(c.rows) * 30);
+    } else {
+      EXPECT_EQ(list->instance_range(0), (InstanceRange{0, 0}));
+      EXPECT_FLOAT_EQ(area.viewport_height.get(), 0);
+    }
+  }
 }
 
 // A row whose construction reads its own repeater: re-entry while the rows are changing.

@@ -8,6 +8,7 @@
 #include <utility>
 #include <vector>
 
+#include "ui/anim/animated.h"
 #include "ui/anim/ticker.h"
 #include "ui/input/input_dispatcher.h"
 #include "ui/layout/text_limits.h"
@@ -306,6 +307,35 @@ TEST_F(ScrollFixture, HoverWidensTheThumbAndShowsTheArrows) {
   EXPECT_FLOAT_EQ(bar.thumb.width.get(), 2);
 }
 
+TEST_F(ScrollFixture, ArrowsKeepTheGlyphsProportionsAndShrinkAcrossTheirBar) {
+  struct Case {
+    const char* name;
+    ScrollView::Bar& bar;
+    bool pressed;
+    ItemRect holder;  // in the 8 x 6 or 6 x 8 button; the image fills it
+  };
+  const Case cases[] = {
+      {"vertical", view.vertical, false, {0, 0, 8, 6}},
+      {"vertical, pressed", view.vertical, true, {1, 0.75F, 6, 4.5F}},
+      {"horizontal", view.horizontal, false, {0.75F, 1, 4.5F, 6}},
+      {"horizontal, pressed", view.horizontal, true, {1.5F, 2, 3, 4}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    for (TouchAreaItem* touch : {&c.bar.start_touch, &c.bar.end_touch}) {
+      touch->pressed.set(c.pressed);
+    }
+    for (const auto& [holder, image] : {std::pair{&c.bar.start_holder, &c.bar.start_arrow},
+                                        std::pair{&c.bar.end_holder, &c.bar.end_arrow}}) {
+      EXPECT_EQ(
+          (ItemRect{holder->x.get(), holder->y.get(), holder->width.get(), holder->height.get()}),
+          c.holder);
+      EXPECT_FLOAT_EQ(image->width.get(), c.holder.width);
+      EXPECT_FLOAT_EQ(image->height.get(), c.holder.height);
+    }
+  }
+}
+
 // A long page: three items straight in the viewport.
 class Page final : public ComponentOf<Page> {
  public:
@@ -381,6 +411,16 @@ TEST(ScrollViewAnimation, TheThumbThinsOverItsTransition) {
   ticker.advance_to(std::chrono::milliseconds(150));
   EXPECT_FLOAT_EQ(view.vertical.thumb.width.get(), 6);
   EXPECT_FALSE(ticker.animating());
+
+  // A pressed arrow shrinks over the same shared ease-out.
+  EXPECT_FLOAT_EQ(view.horizontal.end_arrow.height.get(), 6);
+  view.horizontal.end_touch.pressed.set(true);
+  EXPECT_FLOAT_EQ(view.horizontal.end_arrow.height.get(), 6);
+  ticker.advance_to(std::chrono::milliseconds(225));
+  EXPECT_FLOAT_EQ(view.horizontal.end_arrow.height.get(),
+                  interpolate(6, 4, quick_ease_out_animation.easing.apply(0.5F)));
+  ticker.advance_to(std::chrono::milliseconds(300));
+  EXPECT_FLOAT_EQ(view.horizontal.end_arrow.height.get(), 4);
 }
 
 }  // namespace

@@ -59,29 +59,29 @@ void IntroSequence::init() {
   init_card();
 
   const auto width = [this] { return inner_width.get(); };
-  stage.y.set(kStageY);
+  stage.y.set_constant(kStageY);
   stage.width.set_binding(width);
-  stage.height.set(kStageHeight);
-  stage.font_size.set(12);
-  stage.color.set(ui::Color::from_rgb(0xC7B4DF));
+  stage.height.set_constant(kStageHeight);
+  stage.font_size.set_constant(12);
+  stage.color.set_constant(ui::Color::from_rgb(0xC7B4DF));
   stage.text.set_binding([this] { return intro_stage_line(progress.get()); });
   init_skip();
 }
 
 void IntroSequence::init_card() {
   card.width.set_binding([this] { return inner_width.get(); });
-  card.height.set(kCardHeight);
-  card.background.set(ui::Color::from_rgb(0x110C1B));
-  card.border_width.set(1);
-  card.border_color.set(ui::Color::from_rgb(0x694199));
-  card.border_radius.set(14);
+  card.height.set_constant(kCardHeight);
+  card.background.set_constant(ui::Color::from_rgb(0x110C1B));
+  card.border_width.set_constant(1);
+  card.border_color.set_constant(ui::Color::from_rgb(0x694199));
+  card.border_radius.set_constant(14);
 
-  header.x.set(kCardInset);
-  header.y.set(12);
-  header.text.set("IDENTITY / VISUAL SEQUENCE");
-  header.font_size.set(9);
-  header.letter_spacing.set(1);
-  header.color.set(ui::Color::from_rgb(0x9375B9));
+  header.x.set_constant(kCardInset);
+  header.y.set_constant(12);
+  header.text.set_constant("IDENTITY / VISUAL SEQUENCE");
+  header.font_size.set_constant(9);
+  header.letter_spacing.set_constant(1);
+  header.color.set_constant(ui::Color::from_rgb(0x9375B9));
   if (const ui::TextMeasurer* measurer = context().measurer) {
     const auto natural = [this, measurer](ui::Orientation orientation) {
       const ui::SizeLimits limits = ui::text_limits(*measurer, header.style(), header.text.get(),
@@ -92,29 +92,29 @@ void IntroSequence::init_card() {
     header.height.set_binding([natural] { return natural(ui::Orientation::Vertical); });
   }
 
-  digits_text.x.set(kCardInset);
-  digits_text.y.set(35);
+  digits_text.x.set_constant(kCardInset);
+  digits_text.y.set_constant(35);
   digits_text.width.set_binding([this] { return track_width.get(); });
-  digits_text.height.set(50);
-  digits_text.font_family.set("Consolas");
-  digits_text.font_size.set(14);
-  digits_text.color.set(ui::Color::from_rgb(0xC79AFF));
-  digits_text.vertical_alignment.set(ui::TextVerticalAlignment::Centre);
+  digits_text.height.set_constant(50);
+  digits_text.font_family.set_constant("Consolas");
+  digits_text.font_size.set_constant(14);
+  digits_text.color.set_constant(ui::Color::from_rgb(0xC79AFF));
+  digits_text.vertical_alignment.set_constant(ui::TextVerticalAlignment::Centre);
   digits_text.text.set_binding([this] { return digits.get(); });
 
-  track.x.set(kCardInset);
-  track.y.set(95);
+  track.x.set_constant(kCardInset);
+  track.y.set_constant(95);
   track.width.set_binding([this] { return track_width.get(); });
-  track.height.set(3);
-  track.background.set(ui::Color::from_rgb(0x2D1C42));
-  track.border_radius.set(2);
+  track.height.set_constant(3);
+  track.background.set_constant(ui::Color::from_rgb(0x2D1C42));
+  track.border_radius.set_constant(2);
 
   // Grows from the middle towards both ends.
   fill.x.set_binding([this] { return (track_width.get() - fill_width.get()) / 2; });
   fill.width.set_binding([this] { return fill_width.get(); });
-  fill.height.set(3);
-  fill.background.set(ui::Color::from_rgb(0xB188FF));
-  fill.border_radius.set(2);
+  fill.height.set_constant(3);
+  fill.background.set_constant(ui::Color::from_rgb(0xB188FF));
+  fill.border_radius.set_constant(2);
 }
 
 void IntroSequence::init_skip() {
@@ -123,9 +123,9 @@ void IntroSequence::init_skip() {
     return;
   }
   skip.init(*this, *ui, {kSkipMinWidth, kSkipHeight}, kQuietButtonStyle);
-  skip.root.y.set(kSkipY);
+  skip.root.y.set_constant(kSkipY);
   skip.root.width.set_binding([this] { return std::max(inner_width.get(), kSkipMinWidth); });
-  skip.accessible_label.set(std::string(IntroSkipLabel::kText));
+  skip.accessible_label.set_constant(std::string(IntroSkipLabel::kText));
   skip.clicked.set_handler([this] {
     if (const auto screen = parent<OnboardingScreen>()) {
       screen->finish_onboarding.call();

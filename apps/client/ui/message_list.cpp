@@ -1,5 +1,7 @@
 #include "message_list.h"
 
+#include <utility>
+
 #include "conversation_area.h"
 #include "ui/fatal.h"
 
@@ -17,7 +19,11 @@ bool MessageList::update_dynamic_nodes() {
   const bool switched = from_parent<ui::Component>([this](ui::Component&) {
     return area_->note_shown_channel(area_->selected_channel_id.get_untracked());
   });
-  if (switched) {
+  // Kept from the top alone, a shrinking list would leave its newest message cut off below.
+  const std::pair<float, float> size{scroll.root.width.get_untracked(),
+                                     scroll.root.height.get_untracked()};
+  const bool resized = std::exchange(placed_size_, size) != size;
+  if (switched || (resized && rows.end_shown())) {
     rows.show_end();
   }
   return ComponentOf::update_dynamic_nodes();

@@ -3,6 +3,7 @@
 #include <cstdint>
 #include <optional>
 #include <string>
+#include <utility>
 
 #include "message_row.h"
 #include "ui/model/component.h"
@@ -17,7 +18,8 @@ class ConversationArea;
 
 // The selected channel's messages, oldest first, in a scroll view: only the rows in and next
 // to the visible part are built. A new model of the same channel keeps the scroll position;
-// opening another channel shows its newest message. It never scrolls by itself otherwise.
+// opening another channel shows its newest message, and so does a resize while it was shown.
+// It never scrolls by itself otherwise.
 class MessageList final : public ui::ComponentOf<MessageList> {
  public:
   static constexpr float kMinimumLength = 50;
@@ -39,7 +41,8 @@ class MessageList final : public ui::ComponentOf<MessageList> {
   [[nodiscard]] const ConversationArea* area() const { return area_; }
 
   void init() override;
-  // Before the rows: a channel other than the one shown last opens at its newest message.
+  // Before the rows: a channel other than the one shown last opens at its newest message, and
+  // a resize keeps the newest message in view when the last placement showed it.
   bool update_dynamic_nodes() override;
   ui::SizeLimits size_limits(ui::Orientation orientation) const override;
   ui::ItemRole item_role(std::uint32_t index) const override { return ui::list_item_role(index); }
@@ -48,6 +51,8 @@ class MessageList final : public ui::ComponentOf<MessageList> {
 
  private:
   ConversationArea* area_ = nullptr;
+  // The list's width and height at the last update.
+  std::pair<float, float> placed_size_;
 };
 
 }  // namespace qm::client

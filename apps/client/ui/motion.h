@@ -16,10 +16,4 @@ namespace qm::client {
                         .easing = ui::Easing::linear()};
 }
 
-// The one short ease-out that scroll bars, the columns and the settings page share. It does
-// not follow the motion setting: it is quick enough to keep with reduced motion too.
-inline constexpr ui::Transition quick_ease_out_animation{.delay = std::chrono::milliseconds(0),
-                                                         .duration = std::chrono::milliseconds(150),
-                                                         .easing = ui::Easing::ease_out()};
-
 }  // namespace qm::client

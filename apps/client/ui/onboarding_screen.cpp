@@ -71,9 +71,9 @@ void OnboardingStepMark::init() {
     const double row = number() - 3 * std::floor(number() / 3);
     return static_cast<float>(h / 2 - 255 + 170 * row);
   });
-  mark.width.set(3);
-  mark.height.set(3);
-  mark.border_radius.set(2);
+  mark.width.set_constant(3);
+  mark.height.set_constant(3);
+  mark.border_radius.set_constant(2);
   mark.background.set_binding([number] {
     const double parity = number() - 2 * std::floor(number() / 2);
     return ui::Brush(ui::Color::from_rgb(std::abs(parity) < 1e-6 ? 0xB991FF : 0x66428B));
@@ -107,7 +107,7 @@ void OnboardingScreen::init() {
   init_background();
   init_panel();
   init_texts();
-  marks.model.set(std::make_shared<ui::CountModel>(kMarkCount));
+  marks.model.set_constant(std::make_shared<ui::CountModel>(kMarkCount));
   name_step.condition.set_binding([this] { return onboarding_step.get() == 0; });
   sequence.condition.set_binding([this] { return onboarding_step.get() == 1; });
 }
@@ -116,43 +116,43 @@ void OnboardingScreen::init_background() {
   const ui::TextMeasurer* measurer = context().measurer;
   root.width.set_binding([this] { return width.get(); });
   root.height.set_binding([this] { return height.get(); });
-  root.background.set(ui::Color::from_rgb(0x100D1B));
+  root.background.set_constant(ui::Color::from_rgb(0x100D1B));
 
   glow.x.set_binding([this] { return width.get() / 2 - 340; });
   glow.y.set_binding([this] { return height.get() / 2 - 310; });
-  glow.width.set(680);
-  glow.height.set(620);
-  glow.border_radius.set(300);
-  glow.background.set(ui::Brush(ui::RadialGradient{
+  glow.width.set_constant(680);
+  glow.height.set_constant(620);
+  glow.border_radius.set_constant(300);
+  glow.background.set_constant(ui::Brush(ui::RadialGradient{
       {{ui::Color::from_argb(0x5545206A), 0}, {ui::Color::from_argb(0x00100D1B), 0.7F}}}));
 
-  brand.x.set(32);
-  brand.y.set(28);
-  brand.text.set("QUILLMOOR");
-  brand.font_size.set(12);
-  brand.font_weight.set(700);
-  brand.letter_spacing.set(3);
-  brand.color.set(ui::Color::from_rgb(0xBCB0D3));
+  brand.x.set_constant(32);
+  brand.y.set_constant(28);
+  brand.text.set_constant("QUILLMOOR");
+  brand.font_size.set_constant(12);
+  brand.font_weight.set_constant(700);
+  brand.letter_spacing.set_constant(3);
+  brand.color.set_constant(ui::Color::from_rgb(0xBCB0D3));
   set_natural_size(measurer, brand);
 
   // Keeps 32 px from the right edge, as the brand does from the left.
   tagline.x.set_binding([this] { return width.get() - 195; });
-  tagline.y.set(29);
-  tagline.width.set(163);
-  tagline.text.set("ТВОИ ЛЮДИ. ТВОЁ МЕСТО.");
-  tagline.font_size.set(9);
-  tagline.color.set(ui::Color::from_rgb(0x7D718E));
-  tagline.horizontal_alignment.set(ui::TextHorizontalAlignment::Right);
+  tagline.y.set_constant(29);
+  tagline.width.set_constant(163);
+  tagline.text.set_constant("ТВОИ ЛЮДИ. ТВОЁ МЕСТО.");
+  tagline.font_size.set_constant(9);
+  tagline.color.set_constant(ui::Color::from_rgb(0x7D718E));
+  tagline.horizontal_alignment.set_constant(ui::TextHorizontalAlignment::Right);
   tagline.height.set_binding(
       [measurer, this] { return natural(measurer, tagline, ui::Orientation::Vertical); });
 
   slogan.y.set_binding([this] { return height.get() - 38; });
   slogan.width.set_binding([this] { return width.get(); });
-  slogan.text.set("МЕНЬШЕ ШУМА. БОЛЬШЕ ОБЩЕНИЯ.");
-  slogan.font_size.set(9);
-  slogan.letter_spacing.set(2);
-  slogan.color.set(ui::Color::from_rgb(0x736382));
-  slogan.horizontal_alignment.set(ui::TextHorizontalAlignment::Centre);
+  slogan.text.set_constant("МЕНЬШЕ ШУМА. БОЛЬШЕ ОБЩЕНИЯ.");
+  slogan.font_size.set_constant(9);
+  slogan.letter_spacing.set_constant(2);
+  slogan.color.set_constant(ui::Color::from_rgb(0x736382));
+  slogan.horizontal_alignment.set_constant(ui::TextHorizontalAlignment::Centre);
   slogan.height.set_binding(
       [measurer, this] { return natural(measurer, slogan, ui::Orientation::Vertical); });
 }
@@ -179,11 +179,11 @@ void OnboardingScreen::init_panel() {
   });
   panel.y.set_binding([this] { return (height.get() - kPanelHeight) / 2; });
   panel.width.set_binding([this] { return panel_width.get(); });
-  panel.height.set(kPanelHeight);
-  panel.background.set(ui::Color::from_rgb(0x211A2D));
-  panel.border_width.set(1);
-  panel.border_color.set(ui::Color::from_argb(0x66695080));
-  panel.border_radius.set(26);
+  panel.height.set_constant(kPanelHeight);
+  panel.background.set_constant(ui::Color::from_rgb(0x211A2D));
+  panel.border_width.set_constant(1);
+  panel.border_color.set_constant(ui::Color::from_argb(0x66695080));
+  panel.border_radius.set_constant(26);
 
   // Fixed rows fill the column from the top; the name step takes what they leave.
   panel_rows.set_binding([this] {
@@ -206,54 +206,54 @@ void OnboardingScreen::init_panel() {
   for (ui::ItemGeometry* row :
        {static_cast<ui::ItemGeometry*>(&header_row), static_cast<ui::ItemGeometry*>(&title),
         static_cast<ui::ItemGeometry*>(&subtitle), static_cast<ui::ItemGeometry*>(&note_row)}) {
-    row->x.set(kPanelPadding);
+    row->x.set_constant(kPanelPadding);
     row->width.set_binding(inner);
   }
   header_row.y.set_binding([this] { return row_value(0); });
-  header_row.height.set(kHeaderHeight);
+  header_row.height.set_constant(kHeaderHeight);
   title.y.set_binding([this] { return row_value(2); });
-  title.height.set(kTitleHeight);
+  title.height.set_constant(kTitleHeight);
   subtitle.y.set_binding([this] { return row_value(4); });
-  subtitle.height.set(kSubtitleHeight);
+  subtitle.height.set_constant(kSubtitleHeight);
   note_row.y.set_binding([this] {
     const std::size_t last = body_exists() ? kBodyRow + 1 : kBodyRow;
     return row_value(2 * last);
   });
-  note_row.height.set(kNoteHeight);
+  note_row.height.set_constant(kNoteHeight);
 
-  logo_tile.width.set(kHeaderHeight);
-  logo_tile.height.set(kHeaderHeight);
-  logo_tile.background.set(ui::Color::from_rgb(0x8057EF));
-  logo_tile.border_radius.set(18);
-  logo.x.set(11);
-  logo.y.set(11);
-  logo.width.set(38);
-  logo.height.set(38);
-  logo.source.set(std::string(kLogoSvg));
-  header_column.x.set(72);
+  logo_tile.width.set_constant(kHeaderHeight);
+  logo_tile.height.set_constant(kHeaderHeight);
+  logo_tile.background.set_constant(ui::Color::from_rgb(0x8057EF));
+  logo_tile.border_radius.set_constant(18);
+  logo.x.set_constant(11);
+  logo.y.set_constant(11);
+  logo.width.set_constant(38);
+  logo.height.set_constant(38);
+  logo.source.set_constant(std::string(kLogoSvg));
+  header_column.x.set_constant(72);
   header_column.width.set_binding([this] { return inner_width.get() - 72; });
-  header_column.height.set(kHeaderHeight);
+  header_column.height.set_constant(kHeaderHeight);
 
-  key_icon.icon_name.set("key");
-  key_icon.image.width.set(16);
-  key_icon.image.height.set(16);
-  note.x.set(26);
+  key_icon.icon_name.set_constant("key");
+  key_icon.image.width.set_constant(16);
+  key_icon.image.height.set_constant(16);
+  note.x.set_constant(26);
   note.width.set_binding([this] { return inner_width.get() - 26; });
-  note.height.set(kNoteHeight);
+  note.height.set_constant(kNoteHeight);
 }
 
 void OnboardingScreen::init_texts() {
   const ui::TextMeasurer* measurer = context().measurer;
   const auto first_step = [this] { return onboarding_step.get() == 0; };
 
-  kicker.y.set(9);
+  kicker.y.set_constant(9);
   kicker.width.set_binding([this] { return header_column.width.get(); });
   kicker.height.set_binding(
       [measurer, this] { return natural(measurer, kicker, ui::Orientation::Vertical); });
-  kicker.font_size.set(9);
-  kicker.font_weight.set(600);
-  kicker.letter_spacing.set(1.5F);
-  kicker.color.set(ui::Color::from_rgb(0xC5AAFF));
+  kicker.font_size.set_constant(9);
+  kicker.font_weight.set_constant(600);
+  kicker.letter_spacing.set_constant(1.5F);
+  kicker.color.set_constant(ui::Color::from_rgb(0xC5AAFF));
   kicker.text.set_binding([first_step] {
     return std::string(first_step() ? "НАЧАЛО ТВОЕЙ ИСТОРИИ" : "СОЗДАЁМ ТВОЙ QUILLMOOR");
   });
@@ -262,21 +262,21 @@ void OnboardingScreen::init_texts() {
   step_path.width.set_binding([this] { return header_column.width.get(); });
   step_path.height.set_binding(
       [measurer, this] { return natural(measurer, step_path, ui::Orientation::Vertical); });
-  step_path.text.set("01 / ИМЯ     ·     02 / ВХОД");
-  step_path.font_size.set(10);
-  step_path.color.set(ui::Color::from_rgb(0x8E809E));
+  step_path.text.set_constant("01 / ИМЯ     ·     02 / ВХОД");
+  step_path.font_size.set_constant(10);
+  step_path.color.set_constant(ui::Color::from_rgb(0x8E809E));
 
   title.font_size.set_binding([this] { return width.get() < 680 ? 23.0F : 26.0F; });
-  title.font_weight.set(700);
-  title.color.set(ui::Color::from_rgb(0xF5F2FF));
-  title.vertical_alignment.set(ui::TextVerticalAlignment::Centre);
+  title.font_weight.set_constant(700);
+  title.color.set_constant(ui::Color::from_rgb(0xF5F2FF));
+  title.vertical_alignment.set_constant(ui::TextVerticalAlignment::Centre);
   title.text.set_binding([first_step] {
     return std::string(first_step() ? "Как тебя называть?" : "Настраиваем твой профиль");
   });
 
-  subtitle.font_size.set(12);
-  subtitle.color.set(ui::Color::from_rgb(0xB0A2C1));
-  subtitle.wrap.set(ui::TextWrap::WordWrap);
+  subtitle.font_size.set_constant(12);
+  subtitle.color.set_constant(ui::Color::from_rgb(0xB0A2C1));
+  subtitle.wrap.set_constant(ui::TextWrap::WordWrap);
   subtitle.text.set_binding([this, first_step] {
     if (first_step()) {
       return std::string(
@@ -285,9 +285,9 @@ void OnboardingScreen::init_texts() {
     return "Немного цифровой магии — и ты дома, " + nickname.get() + ".";
   });
 
-  note.font_size.set(10);
-  note.color.set(ui::Color::from_rgb(0x8C7D9F));
-  note.wrap.set(ui::TextWrap::WordWrap);
+  note.font_size.set_constant(10);
+  note.color.set_constant(ui::Color::from_rgb(0x8C7D9F));
+  note.wrap.set_constant(ui::TextWrap::WordWrap);
   note.text.set_binding([first_step] {
     return std::string(first_step() ? "Постоянный ключ аккаунта хранится на этом компьютере.\n"
                                       "Сделай резервную копию в настройках после входа."

@@ -97,17 +97,17 @@ void ProfileNameStep::init_column() {
     return [this, row] { return row_value(column.get(), 2 * row + 1); };
   };
 
-  caption.text.set("ТВОЁ ИМЯ");
-  caption.font_size.set(10);
-  caption.color.set(ui::Color::from_rgb(0xC4B4D8));
-  caption.letter_spacing.set(1);
+  caption.text.set_constant("ТВОЁ ИМЯ");
+  caption.font_size.set_constant(10);
+  caption.color.set_constant(ui::Color::from_rgb(0xC4B4D8));
+  caption.letter_spacing.set_constant(1);
   caption.y.set_binding(row_y(kCaptionRow));
   caption.width.set_binding(width);
   caption.height.set_binding(row_height(kCaptionRow));
 
   frame.y.set_binding(row_y(kFieldRow));
   frame.width.set_binding(width);
-  frame.height.set(kFieldHeight);
+  frame.height.set_constant(kFieldHeight);
 
   // The error stays until the core writes another: editing the field does not clear it.
   const auto error = [this] {
@@ -116,9 +116,9 @@ void ProfileNameStep::init_column() {
   };
   hint.y.set_binding(row_y(kHintRow));
   hint.width.set_binding(width);
-  hint.height.set(kHintHeight);
-  hint.font_size.set(10);
-  hint.wrap.set(ui::TextWrap::WordWrap);
+  hint.height.set_constant(kHintHeight);
+  hint.font_size.set_constant(10);
+  hint.wrap.set_constant(ui::TextWrap::WordWrap);
   hint.text.set_binding([error] {
     std::string text = error();
     return text.empty() ? std::string(kHint) : text;
@@ -153,23 +153,23 @@ void ProfileNameStep::init_field() {
   input.accepted.set_handler([this] { submit_name.call(field.input.text.get_untracked()); });
 
   placeholder_visibility.clip.set_binding([this] { return !field.input.text.get().empty(); });
-  input_area.x.set(kFieldInset);
+  input_area.x.set_constant(kFieldInset);
   input_area.width.set_binding(visible_width);
-  input_area.height.set(kFieldHeight);
+  input_area.height.set_constant(kFieldHeight);
   viewport.width.set_binding(visible_width);
-  viewport.height.set(kFieldHeight);
-  placeholder.x.set(kFieldInset);
+  viewport.height.set_constant(kFieldHeight);
+  placeholder.x.set_constant(kFieldInset);
   placeholder.width.set_binding(visible_width);
-  placeholder.height.set(kFieldHeight);
-  placeholder.text.set(std::string(kPlaceholder));
-  placeholder.font_size.set(13);
-  placeholder.color.set(ui::Color::from_rgb(0xAAA3BD));
-  placeholder.vertical_alignment.set(ui::TextVerticalAlignment::Centre);
-  placeholder.overflow.set(ui::TextOverflow::Elide);
+  placeholder.height.set_constant(kFieldHeight);
+  placeholder.text.set_constant(std::string(kPlaceholder));
+  placeholder.font_size.set_constant(13);
+  placeholder.color.set_constant(ui::Color::from_rgb(0xAAA3BD));
+  placeholder.vertical_alignment.set_constant(ui::TextVerticalAlignment::Centre);
+  placeholder.overflow.set_constant(ui::TextOverflow::Elide);
 
-  frame.background.set(ui::Color::from_rgb(0x15131E));
-  frame.border_width.set(1);
-  frame.border_radius.set(12);
+  frame.background.set_constant(ui::Color::from_rgb(0x15131E));
+  frame.border_width.set_constant(1);
+  frame.border_radius.set_constant(12);
   if (ui::Ticker* ticker = context().ticker) {
     UiState* ui = from_parent<OnboardingScreen>([](OnboardingScreen& s) { return s.ui_state(); });
     const auto transition = [ui] {
@@ -192,7 +192,7 @@ void ProfileNameStep::init_button() {
   // An open dialog is the one thing that disables it: faded, on the dimmed face, inert.
   button.dimmed.set_binding([ui] { return ui->modal_open.get(); });
   button.root.width.set_binding([this] { return std::max(inner_width.get(), kButtonMinWidth); });
-  button.accessible_label.set(std::string(ProfileNameStepLabel::kText));
+  button.accessible_label.set_constant(std::string(ProfileNameStepLabel::kText));
   button.clicked.set_handler([this] {
     ui::request_focus(*this, ui::item_node(*this, &button.focus));
     submit_name.call(field.input.text.get_untracked());

@@ -10,18 +10,24 @@ thread_local std::uint64_t t_evaluations = 0;
 
 }  // namespace
 
-Node::~Node() {
+Node::~Node() { detach(); }
+
+void Node::make_constant() {
+  constant_ = true;
+  detach();
+}
+
+void Node::detach() {
   drop_sources();
   // Observers keep their cached values; their dependency on this node simply ends.
   while (observers_ != nullptr) {
-    Dependency* dependency = observers_;
-    unlink(*dependency);
+    unlink(*observers_);
   }
 }
 
 void Node::track() const {
   Node* observer = t_current;
-  if (observer == nullptr) {
+  if (observer == nullptr || constant_) {
     return;
   }
   auto* self = const_cast<Node*>(this);

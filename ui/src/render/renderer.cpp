@@ -164,7 +164,8 @@ void Renderer::paint_tree(Component& root, QPaintDevice& surface, const QRegion&
         }
         painter.save();
         painter.translate(placed.x, placed.y);
-        const ChildrenState children = record->second.watcher->watch([&] {
+        // An item painted again only because it lies under a changed one keeps its sources.
+        const ChildrenState children = record->second.watcher->watch_if_stale([&] {
           return painter_.paint(painter, placed.item, device_pixel_ratio, record->second.picture);
         });
         painter.translate(-placed.x, -placed.y);

@@ -111,8 +111,8 @@ void ScrollView::init_bar(Component& host, Bar& bar, bool vertical_bar,
                           const ScrollViewStyle& style) {
   WidgetPalette& palette = host.context().palette;
   Ticker* ticker = host.context().ticker;
-  const Transition sized{.duration = style.transition, .easing = Easing::ease_out()};
-  const Transition coloured{.duration = style.transition};
+  const Transition sized = quick_ease_out_animation;
+  const Transition coloured = standard_transition_animation;
   const float thickness = style.bar_thickness;
 
   Property<float>& offset = vertical_bar ? content.viewport_y : content.viewport_x;
@@ -220,26 +220,24 @@ void ScrollView::init_bar(Component& host, Bar& bar, bool vertical_bar,
   for (const Arrow& arrow : arrows) {
     place(arrow.touch, constant(0), constant(0), constant(button_along), constant(button_across));
     TouchAreaItem& touch = arrow.touch;
-    // Pressing shrinks the glyph; its height follows its own proportions.
-    const float long_side = vertical_bar ? style.arrow_long : style.arrow_short;
-    const float long_side_pressed =
-        vertical_bar ? style.arrow_long_pressed : style.arrow_short_pressed;
-    const float aspect =
-        vertical_bar ? style.arrow_short / style.arrow_long : style.arrow_long / style.arrow_short;
-    Property<float>& width = arrow.image.width;
-    animate(
-        width, ticker, [=, &touch] { return touch.pressed.get() ? long_side_pressed : long_side; },
-        sized);
-    arrow.image.height.set_binding([aspect, &width] { return width.get() * aspect; });
-    arrow.image.x.set(0);
-    arrow.image.y.set(0);
-    arrow.holder.x.set_binding(
-        [=, &width] { return ((vertical_bar ? button_across : button_along) - width.get()) / 2; });
+    // Pressing shrinks the glyph across the bar; along it the glyph keeps its proportions.
+    const float idle = vertical_bar ? style.vertical_arrow_across : style.horizontal_arrow_across;
+    const float pressed =
+        vertical_bar ? style.vertical_arrow_across_pressed : style.horizontal_arrow_across_pressed;
     ImageItem& image = arrow.image;
-    arrow.holder.y.set_binding([=, &image] {
-      return ((vertical_bar ? button_along : button_across) - image.height.get()) / 2;
-    });
-    arrow.holder.width.set_binding([&width] { return width.get(); });
+    Property<float>& across = vertical_bar ? image.width : image.height;
+    Property<float>& along = vertical_bar ? image.height : image.width;
+    animate(
+        across, ticker, [=, &touch] { return touch.pressed.get() ? pressed : idle; }, sized);
+    const float proportion = style.arrow_short / style.arrow_long;
+    along.set_binding([proportion, &across] { return across.get() * proportion; });
+    image.x.set(0);
+    image.y.set(0);
+    const float box_width = vertical_bar ? button_across : button_along;
+    const float box_height = vertical_bar ? button_along : button_across;
+    arrow.holder.x.set_binding([=, &image] { return (box_width - image.width.get()) / 2; });
+    arrow.holder.y.set_binding([=, &image] { return (box_height - image.height.get()) / 2; });
+    arrow.holder.width.set_binding([&image] { return image.width.get(); });
     arrow.holder.height.set_binding([&image] { return image.height.get(); });
     arrow.image.source.set(std::string(arrow.glyph));
     animate(

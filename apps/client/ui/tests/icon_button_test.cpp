@@ -412,7 +412,7 @@ TEST_F(ButtonFixture, QuickEaseOutKeepsRunningWithReducedMotion) {
   ui::Property<bool> hovered{false};
   ui::Property<float> thickness;
   ui::set_animated_binding(
-      thickness, ticker, [&] { return hovered.get() ? 6.0F : 2.0F; }, quick_ease_out_animation);
+      thickness, ticker, [&] { return hovered.get() ? 6.0F : 2.0F; }, ui::quick_ease_out_animation);
   EXPECT_EQ(thickness.get(), 2);
   hovered.set(true);
   EXPECT_EQ(thickness.get(), 2);

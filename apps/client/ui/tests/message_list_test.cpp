@@ -6,6 +6,7 @@
 #include <cmath>
 #include <memory>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "conversation_fixture.h"
@@ -214,6 +215,38 @@ TEST_F(MessageListTest, ChannelSwitchOpensAtTheNewestMessage) {
   open("c3", numbered(100));
   EXPECT_EQ(viewport_y(), 0);
   EXPECT_TRUE(row(0));
+}
+
+TEST_F(MessageListTest, AResizeKeepsTheNewestMessageInViewOnlyWhereItWas) {
+  const auto list_bottom = [this] {
+    const ui::ItemRect rect = window_rect(list(), 0);
+    return rect.y + rect.height;
+  };
+  open("c1", numbered(100));
+  wheel_to_end();
+  ASSERT_NEAR(row_bottom(99), kListTop + kListHeight, 1);
+
+  // To the smallest window and back: the newest message stays at the bottom.
+  for (const auto& [width, height] : {std::pair{700, 640}, std::pair{1280, 800}}) {
+    SCOPED_TRACE(width);
+    resize(width, height);
+    render();
+    ASSERT_TRUE(row(99));
+    EXPECT_NEAR(row_bottom(99), list_bottom(), 1);
+  }
+
+  // Scrolled up, the offset from the top holds through both.
+  for (int step = 0; step < 5; ++step) {
+    input().wheel(600, 400, 0, 120);
+    render();
+  }
+  const float kept = viewport_y();
+  for (const auto& [width, height] : {std::pair{700, 640}, std::pair{1280, 800}}) {
+    SCOPED_TRACE(width);
+    resize(width, height);
+    render();
+    EXPECT_FLOAT_EQ(viewport_y(), kept);
+  }
 }
 
 TEST_F(MessageListTest, MarkupIsShownAsItsCharacters) {

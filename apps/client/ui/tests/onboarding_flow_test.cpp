@@ -185,12 +185,13 @@ TEST_F(OnboardingFlowTest, ATickReevaluatesOnlyWhatShowsTheProgressAndTheDigits)
   };
   const std::uint64_t idle_frame = spent_on([] {});
 
-  // Ticks 2 to 6 stay in the first stage. Each one re-evaluates the chains from the window's
-  // two properties to the digits' text and the fill's width and place, the stage line (which
-  // keeps its value and stops there) and the frame's trackers of those items: 19 evaluations.
-  // Nothing of the panel, the marks or the background runs again.
+  // Ticks 2 to 6 stay in the first stage. Each one re-evaluates nine bindings: the window's
+  // two values as the screen and the sequence take them in, the fill's width, its place and
+  // its width as drawn, the digits' text and the stage line (which keeps its value and stops
+  // there); then the frame's layout pass and what draws the fill and the digits. The card,
+  // the panel and the background under them are painted again without re-evaluating.
   for (int tick = 2; tick <= 6; ++tick) {
-    EXPECT_LE(spent_on([this] { timers_.advance(90ms); }), 19U) << tick;
+    EXPECT_EQ(spent_on([this] { timers_.advance(90ms); }), 12U) << tick;
   }
 
   // The same values again cost no more than a frame with no change at all.

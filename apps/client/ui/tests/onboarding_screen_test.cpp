@@ -173,6 +173,38 @@ TEST_F(OnboardingScreenTest, SequenceShowsStagesAndGrowsFromTheMiddle) {
   EXPECT_EQ(intro->skip.root.width.get(), 64);
 }
 
+TEST_F(OnboardingScreenTest, TheFramePaintsConstantsWithoutDependingOnThem) {
+  const std::shared_ptr<OnboardingScreen> s = screen();
+  const std::shared_ptr<ProfileNameStep> step = name_step();
+  render();
+  // What never changes is painted but observed by nothing; what can change stays observed.
+  struct Case {
+    const char* name;
+    bool observed;
+  };
+  const Case constants[] = {
+      {"brand", s->brand.text.is_observed()},
+      {"panel fill", s->panel.background.is_observed()},
+      {"logo", s->logo.source.is_observed()},
+      {"step mark size", s->marks.row_instance(4)->mark.width.is_observed()},
+      {"caption", step->caption.text.is_observed()},
+      {"field frame radius", step->frame.border_radius.is_observed()},
+  };
+  for (const Case& c : constants) {
+    EXPECT_FALSE(c.observed) << c.name;
+  }
+  EXPECT_TRUE(s->title.text.is_observed());
+  EXPECT_TRUE(s->panel.x.is_observed());
+
+  const std::shared_ptr<IntroSequence> intro = sequence();
+  render();
+  EXPECT_FALSE(intro->card.border_color.is_observed());
+  EXPECT_FALSE(intro->header.text.is_observed());
+  EXPECT_FALSE(intro->fill.background.is_observed());
+  EXPECT_TRUE(intro->fill.width.is_observed());
+  EXPECT_TRUE(intro->digits_text.text.is_observed());
+}
+
 TEST_F(OnboardingScreenTest, SnapshotsShowThePanelLogoButtonAndMarks) {
   struct Probe {
     int x;

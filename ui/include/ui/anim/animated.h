@@ -21,6 +21,15 @@ struct Transition {
   Easing easing = Easing::linear();
 };
 
+// The one short ease-out that sizes share: scroll-bar thumbs and arrows, the columns, the
+// settings page. It ignores reduced motion: it is quick enough to keep.
+inline constexpr Transition quick_ease_out_animation{.delay = std::chrono::milliseconds(0),
+                                                     .duration = std::chrono::milliseconds(150),
+                                                     .easing = Easing::ease_out()};
+// The same length, linear: the colours of the scroll bars' arrows.
+inline constexpr Transition standard_transition_animation{
+    .delay = std::chrono::milliseconds(0), .duration = std::chrono::milliseconds(150)};
+
 [[nodiscard]] inline float interpolate(float from, float to, float t) {
   return from + (to - from) * t;
 }

@@ -19,6 +19,15 @@
 
 namespace qm::ui {
 
+// A model reporting more rows than this is shown as empty: its rows would exhaust memory
+// (a plain repeater builds every one) or overflow the list view's float positions.
+inline constexpr std::size_t kMaxRepeatedRows = 1'048'576;
+
+namespace detail {
+// Writes the refusal of a model of `rows` rows to standard error.
+void report_too_many_rows(std::size_t rows);
+}  // namespace detail
+
 // The base of a component repeated once per model row. The repeater sets `index` and
 // `data` before the row's `init` runs; both are ordinary properties, so an unchanged value
 // notifies nobody. In a list view the row also has a length along the list and is told
@@ -85,6 +94,10 @@ class Repeater final : public DynamicPart, private ListModelObserver {
     show_end_ = true;
     marker_.mark();
   }
+
+  // List view: whether the last placement showed the model's last row ending inside the
+  // view (all of it, unless it is longer than the view).
+  [[nodiscard]] bool end_shown() const { return end_shown_; }
 
   // List view: the average length of the placed rows; 0 before any was measured.
   [[nodiscard]] float row_length_estimate() const { return static_cast<float>(estimate_); }
@@ -160,7 +173,7 @@ class Repeater final : public DynamicPart, private ListModelObserver {
         current_->add_observer(*this);
       }
     }
-    const std::size_t rows = current_ ? current_->row_count() : 0;
+    const std::size_t rows = instantiable_rows(current_ ? current_->row_count() : 0);
     if (viewport_ != nullptr) {
       instances_changed = place_in_view(host, node_index, rows, changed) || instances_changed;
     } else {
@@ -229,6 +242,19 @@ class Repeater final : public DynamicPart, private ListModelObserver {
     return Step{false, clean && clean->update_dynamic_nodes()};
   }
 
+  // A refused count is reported once, not at every refresh while the model stays that long.
+  std::size_t instantiable_rows(std::size_t rows) {
+    if (rows <= kMaxRepeatedRows) {
+      refused_rows_ = 0;
+      return rows;
+    }
+    if (rows != refused_rows_) {
+      refused_rows_ = rows;
+      detail::report_too_many_rows(rows);
+    }
+    return 0;
+  }
+
   // Measures the rows the placement asks for, then keeps exactly the placed ones and tells
   // each its position.
   bool place_in_view(Component& host, std::uint32_t node_index, std::size_t rows,
@@ -282,6 +308,9 @@ class Repeater final : public DynamicPart, private ListModelObserver {
     }
     viewport_->viewport_height.set(static_cast<float>(placement.content_length));
     viewport_->viewport_y.set(static_cast<float>(placement.offset));
+    // Once the last row is placed the content ends where it does.
+    end_shown_ = rows > 0 && placement.first + placement.positions.size() == rows &&
+                 placement.content_length <= visible - placement.offset + kEndShownTolerance;
     return created || std::any_of(dropped.begin(), dropped.end(),
                                   [](const Entry& e) { return e.instance != nullptr; });
   }
@@ -469,9 +498,16 @@ class Repeater final : public DynamicPart, private ListModelObserver {
   std::size_t offset_ = 0;
   std::shared_ptr<Model> current_;
   bool rows_dropped_ = false;
-  // List view: the average placed row length, and a pending request to show the end.
+  // The row count last refused as too many; 0 while the model's rows are shown.
+  std::size_t refused_rows_ = 0;
+  // Positions are whole pixels and the offset a float: an end this close counts as shown.
+  static constexpr double kEndShownTolerance = 0.5;
+
+  // List view: the average placed row length, a pending request to show the end, and whether
+  // the last placement showed it.
   double estimate_ = 0;
   bool show_end_ = false;
+  bool end_shown_ = false;
   mutable ChangeMarker marker_;
   mutable BorrowFlag borrow_;
 };

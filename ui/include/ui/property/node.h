@@ -33,12 +33,14 @@ class Node {
   Node& operator=(const Node&) = delete;
   virtual ~Node();
 
-  // Records this node as a source of the evaluation under way, if any.
+  // Records this node as a source of the evaluation under way, if any; a constant is never
+  // recorded.
   void track() const;
   // A value held here changed: direct observers become Dirty, the rest of the graph Check.
   void notify_changed();
   [[nodiscard]] bool has_observers() const { return observers_ != nullptr; }
   [[nodiscard]] NodeState state() const { return state_; }
+  [[nodiscard]] bool is_constant() const { return constant_; }
 
  protected:
   // Brings the node up to date before its value is read.
@@ -53,12 +55,17 @@ class Node {
   void mark_dirty();
   void set_clean() { state_ = NodeState::Clean; }
   void drop_sources();
+  // From now on the node's value never changes: it reads nothing, nothing records it as a
+  // source, and the observers it had let go of it (they keep their cached values).
+  void make_constant();
 
  private:
   friend class EvaluationScope;
   friend class UntrackedScope;
 
   void mark(NodeState state);
+  // Lets go of the node's sources and its observers.
+  void detach();
   void unlink(Dependency& dependency);
   void link(Dependency& dependency);
 
@@ -73,6 +80,7 @@ class Node {
   std::unique_ptr<Sources> sources_;
   NodeState state_ = NodeState::Clean;
   bool evaluating_ = false;
+  bool constant_ = false;
 };
 
 // Makes `node` the evaluation under way: reads inside are recorded as its sources, and

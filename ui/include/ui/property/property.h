@@ -7,6 +7,7 @@
 #include <type_traits>
 #include <utility>
 
+#include "ui/fatal.h"
 #include "ui/property/node.h"
 
 namespace qm::ui {
@@ -71,12 +72,19 @@ class Cell final : public Node {
       set_clean();
     }
     if (!values_equal(value, value_)) {
+      require_variable();
       value_ = std::move(value);
       notify_changed();
     }
   }
 
+  void set_constant(T value) {
+    set(std::move(value));
+    make_constant();
+  }
+
   void set_binding(std::unique_ptr<Binding<T>> binding) {
+    require_variable();
     binding_ = std::move(binding);
     drop_sources();
     mark_dirty();
@@ -95,6 +103,13 @@ class Cell final : public Node {
   void invalidate() {
     mark_dirty();
     notify_changed();
+  }
+
+  // Readers of a constant recorded no dependency: a change would never reach them.
+  void require_variable() const {
+    if (is_constant()) {
+      fatal("a constant property cannot change");
+    }
   }
 
  private:
@@ -138,6 +153,10 @@ class Property {
 
   // Replaces any binding. An equal value changes nothing and dirties no reader.
   void set(T value) { cell().set(std::move(value)); }
+  // Replaces any binding with `value` for good: reading the property records no dependency
+  // from now on. Another value, a binding or a two-way link later is fatal; the same value
+  // again changes nothing.
+  void set_constant(T value) { cell().set_constant(std::move(value)); }
 
   // `f` is evaluated at the first read, not here.
   template <std::invocable F>
@@ -158,6 +177,8 @@ class Property {
     if (window_side.shared_ && window_side.shared_ == other.shared_) {
       return;
     }
+    window_side.cell().require_variable();
+    other.cell().require_variable();
     std::shared_ptr<detail::Cell<T>> shared = window_side.shared_;
     if (!shared) {
       shared = std::make_shared<detail::Cell<T>>(T(window_side.own_.get_untracked()));

@@ -22,8 +22,20 @@ class PropertyWatcher final : private detail::Node {
       PropertyWatcher& watcher;
       ~Clean() { watcher.set_clean(); }
     } clean{*this};
+    recorded_ = true;
     detail::EvaluationScope scope(*this);
     return std::forward<F>(f)();
+  }
+
+  // As `watch`, for an `f` whose reads follow from the values it reads: while none of them
+  // changed since the last recording, `f` runs unrecorded, as it would read the same again.
+  template <class F>
+  decltype(auto) watch_if_stale(F&& f) {
+    if (recorded_ && state() == detail::NodeState::Clean) {
+      UntrackedScope untracked;
+      return std::forward<F>(f)();
+    }
+    return watch(std::forward<F>(f));
   }
 
   // True when something read by the last `watch` may have a different value now: a plain
@@ -44,6 +56,7 @@ class PropertyWatcher final : private detail::Node {
   void on_stale() override { on_stale_(); }
 
   std::function<void()> on_stale_;
+  bool recorded_ = false;
 };
 
 }  // namespace qm::ui

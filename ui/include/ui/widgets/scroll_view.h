@@ -1,6 +1,5 @@
 #pragma once
 
-#include <chrono>
 #include <cstdint>
 #include <optional>
 #include <utility>
@@ -26,15 +25,19 @@ struct ScrollViewStyle {
   // The thumb's far edge stays this far inside the bar.
   float thumb_inset = 4;
   float arrow_step = 10;
+  // The arrow buttons' boxes: 8 across a vertical bar and 6 along it, turned for the other.
   float arrow_long = 8;
   float arrow_short = 6;
-  float arrow_long_pressed = 6;
-  float arrow_short_pressed = 4;
+  // The arrow images' size across their bar, idle and pressed: they keep the glyph's 8 by 6
+  // proportions, so a horizontal bar's arrow is 4.5 by 6 (3 by 4 pressed) in its 6 by 8 box.
+  float vertical_arrow_across = 8;
+  float vertical_arrow_across_pressed = 6;
+  float horizontal_arrow_across = 6;
+  float horizontal_arrow_across_pressed = 4;
   ThemeColor bar_hovered{Color::from_rgb(0x2C2C2C), Color::from_rgb(0xF0F0F0)};
   ThemeColor thumb{Color::from_argb(0x14FFFFFF), Color::from_argb(0x73000000)};
   ThemeColor arrow_hovered{Color::from_argb(0xC9FFFFFF), Color::from_argb(0x99000000)};
   ThemeColor arrow{Color::from_argb(0x14FFFFFF), Color::from_argb(0x73000000)};
-  std::chrono::milliseconds transition{150};
 };
 
 inline constexpr ScrollViewStyle kScrollViewStyle{};
