@@ -4,7 +4,6 @@
 #include <utility>
 
 #include "http/errc.h"
-#include "server_text.h"
 
 namespace qm::voice {
 namespace {
@@ -40,13 +39,13 @@ std::string failure_reason(const readers::JsonValue& event) {
   for (const auto* reason :
        {string_at(member(data, "error")), string_at(member(event.find("error"), "reason")),
         string_at(event.find("reason"))}) {
-    if (reason) return server_text(*reason);
+    if (reason) return *reason;
   }
   return "Голосовое соединение закрыто сервером";
 }
 
 std::string status_message(const readers::JsonValue& reply) {
-  if (const auto* error = string_at(reply.find("error"))) return server_text(*error);
+  if (const auto* error = string_at(reply.find("error"))) return *error;
   return "ошибка подключения";
 }
 
@@ -89,10 +88,16 @@ boost::asio::awaitable<VoiceResult<readers::JsonValue>> post_voice_request(Voice
 }
 
 VoiceResult<void> check_voice_reply(const readers::JsonValue& reply) {
-  for (const auto* event : as_event_list(reply)) {
-    if (event->get<readers::JsonValue::Object>() && is_failed_event(*event)) {
-      return VoiceError::server(failure_reason(*event));
+  if (const auto* array = reply.get<readers::JsonValue::Array>()) {
+    // An element that is an array is checked as a reply of its own; the reader's depth limit
+    // bounds the recursion.
+    for (const auto& element : *array) {
+      if (auto checked = check_voice_reply(element); !checked) return checked;
     }
+    return {};
+  }
+  if (reply.get<readers::JsonValue::Object>() && is_failed_event(reply)) {
+    return VoiceError::server(failure_reason(reply));
   }
   return {};
 }
