@@ -64,20 +64,22 @@ boost::asio::awaitable<VoiceResult<readers::JsonValue>> post_voice_request_as_is
     }
     co_return VoiceError::network(outcome.error());
   }
-  const auto& reply = *outcome;
+  co_return read_voice_reply(outcome->status, outcome->body);
+}
+
+VoiceResult<readers::JsonValue> read_voice_reply(std::uint16_t status, std::string_view body) {
   // The body is read as JSON before the status counts: an error page that is not JSON is a
   // broken reply whatever its status says.
-  auto value = reply.body.empty() ? readers::JsonValue(readers::JsonValue::Object{})
-                                  : readers::parse_json(reply.body);
-  if (!value) co_return VoiceError::server("Неверный ответ голосового сервера");
-  const auto status = reply.status;
+  auto value =
+      body.empty() ? readers::JsonValue(readers::JsonValue::Object{}) : readers::parse_json(body);
+  if (!value) return VoiceError::server("Неверный ответ голосового сервера");
   if (status == 401 || status == 403 || status == 404 || status == 410) {
-    co_return VoiceError::access_denied();
+    return VoiceError::access_denied();
   }
   if (status < 200 || status > 299) {
-    co_return VoiceError::server("HTTP " + std::to_string(status) + ": " + status_message(*value));
+    return VoiceError::server("HTTP " + std::to_string(status) + ": " + status_message(*value));
   }
-  co_return std::move(*value);
+  return std::move(*value);
 }
 
 boost::asio::awaitable<VoiceResult<readers::JsonValue>> post_voice_request(VoiceRequest request) {
