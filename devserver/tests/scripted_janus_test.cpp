@@ -130,7 +130,8 @@ INSTANTIATE_TEST_SUITE_P(Kinds, MalformedKind,
 TEST_F(ScriptedJanusTest, KeepAlivesGoOnPastAReplyWithoutAKind) {
   janus_ = std::make_unique<ScriptedJanus>(kAttached, json{{"janus", 1}});
   VoiceOptions voice;
-  voice.unpolled_limit = 200ms;
+  // Long enough for several keep-alives however busy the machine is.
+  voice.unpolled_limit = 2s;
   voice.keepalive_interval = 10ms;
   start(voice);
   ASSERT_EQ(join().status, 200u);

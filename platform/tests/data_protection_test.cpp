@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 #include <signal.h>
 #include <stdlib.h>
+#include <sys/prctl.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -28,6 +29,25 @@ constexpr std::size_t kSealOverheadBytes = 1 + 24 + 16;  // version, nonce, tag
 std::vector<std::uint8_t> to_vector(const SecretBytes& secret) {
   return {secret.span().begin(), secret.span().end()};
 }
+
+// A child process, killed and reaped at the latest when the test ends.
+class KilledAtTheEnd {
+ public:
+  explicit KilledAtTheEnd(pid_t pid) : pid_(pid) {}
+  KilledAtTheEnd(const KilledAtTheEnd&) = delete;
+  KilledAtTheEnd& operator=(const KilledAtTheEnd&) = delete;
+  ~KilledAtTheEnd() { kill(); }
+
+  void kill() {
+    if (pid_ <= 0) return;
+    ::kill(pid_, SIGKILL);
+    ::waitpid(pid_, nullptr, 0);
+    pid_ = -1;
+  }
+
+ private:
+  pid_t pid_;
+};
 
 class DataProtectionTest : public ::testing::Test {
  protected:
@@ -192,15 +212,17 @@ TEST_F(DataProtectionTest, AStartRemovesOnlyAbandonedKeyTemporaries) {
   const fs::path in_flight = sibling(".00000000000000ff.new");
   int ready[2];
   ASSERT_EQ(::pipe(ready), 0);
-  const pid_t writer = ::fork();
-  ASSERT_GE(writer, 0);
-  if (writer == 0) {
+  const pid_t pid = ::fork();
+  ASSERT_GE(pid, 0);
+  if (pid == 0) {
+    ::prctl(PR_SET_PDEATHSIG, SIGKILL);
     auto file = NewFile::create_locked(in_flight);
     const char made = file ? 'y' : 'n';
     (void)::write(ready[1], &made, 1);
     ::pause();
     ::_exit(0);
   }
+  KilledAtTheEnd writer(pid);
   char made = 0;
   ASSERT_EQ(::read(ready[0], &made, 1), 1);
   ASSERT_EQ(made, 'y');
@@ -210,8 +232,7 @@ TEST_F(DataProtectionTest, AStartRemovesOnlyAbandonedKeyTemporaries) {
   for (const auto& path : unrelated) EXPECT_TRUE(fs::exists(path)) << path;
   EXPECT_TRUE(fs::exists(in_flight));
 
-  ::kill(writer, SIGKILL);
-  ASSERT_EQ(::waitpid(writer, nullptr, 0), writer);
+  writer.kill();
   ::close(ready[0]);
   ::close(ready[1]);
   (void)protection();
