@@ -1,7 +1,8 @@
 // Message posts per second through the reference server: 50 clients, each on its own keep-alive
-// loopback connection, post at the same time into one shared channel stored in a WAL file. A
-// bystander in a channel of its own holds an events poll all the while; the posts are none of its
-// business, so the counter "bystander_wakeups" must stay 0.
+// loopback connection, post at the same time into one shared channel stored in a WAL file that
+// is synced at every commit (a post is acknowledged only once it is on the disk, so the disk's
+// sync time bounds the rate). A bystander in a channel of its own holds an events poll all the
+// while; the posts are none of its business, so the counter "bystander_wakeups" must stay 0.
 #include <benchmark/benchmark.h>
 #include <unistd.h>
 

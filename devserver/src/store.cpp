@@ -12,10 +12,13 @@ namespace {
 
 constexpr int kBusyTimeoutMs = 5000;
 
+// A commit is acknowledged to the client as soon as it returns, so it must be on the disk by
+// then: FULL syncs the log at every commit, where NORMAL would only survive a crash of this
+// process and could lose the last acknowledged commits to a power cut.
 constexpr const char* kSchema = R"sql(
 PRAGMA foreign_keys = ON;
 PRAGMA journal_mode = WAL;
-PRAGMA synchronous = NORMAL;
+PRAGMA synchronous = FULL;
 CREATE TABLE IF NOT EXISTS users(
   id TEXT PRIMARY KEY,
   public_key TEXT NOT NULL,

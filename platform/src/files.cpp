@@ -2,11 +2,13 @@
 
 #include <fcntl.h>
 #include <stdio.h>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <cerrno>
+#include <string>
 #include <utility>
 
 #include "durable_write.h"
@@ -92,6 +94,28 @@ Result<UniqueFd> open_regular(int folder_fd, const char* name) {
     return errc::not_a_regular_file;
   }
   return fd;
+}
+
+bool same_file(const struct stat& a, const struct stat& b) {
+  return a.st_dev == b.st_dev && a.st_ino == b.st_ino;
+}
+
+// Removes the file under the name when no process holds it locked, while this one does: its
+// writer, should it come to lock it now, then finds its name gone.
+void remove_if_abandoned(int folder_fd, const char* name) {
+  // Read and write: an exclusive lock emulated over NFS needs both. O_NONBLOCK keeps a FIFO
+  // from blocking the open.
+  const UniqueFd fd(::openat(folder_fd, name, O_RDWR | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC));
+  struct stat held {};
+  struct stat named {};
+  if (fd.get() < 0 || ::fstat(fd.get(), &held) != 0 || !S_ISREG(held.st_mode) ||
+      ::flock(fd.get(), LOCK_EX | LOCK_NB) != 0) {
+    return;
+  }
+  // The name may have been given to another file since it was opened.
+  if (::fstatat(folder_fd, name, &named, AT_SYMLINK_NOFOLLOW) == 0 && same_file(held, named)) {
+    (void)::unlinkat(folder_fd, name, 0);
+  }
 }
 
 Result<std::vector<std::uint8_t>> read_capped(int folder_fd, const char* name,
@@ -196,6 +220,31 @@ Result<NewFile> NewFile::create(const fs::path& path) {
   return NewFile(fd, path);
 }
 
+Result<NewFile> NewFile::create_locked(const fs::path& path) {
+  UniqueFd fd(open_new_file(path));
+  if (fd.get() < 0) {
+    return last_system_error();
+  }
+  // Waits only while a removal looks at the file, which it may have taken by then.
+  while (::flock(fd.get(), LOCK_EX) != 0) {
+    if (errno != EINTR) {
+      return last_system_error();
+    }
+  }
+  struct stat held {};
+  struct stat named {};
+  if (::fstat(fd.get(), &held) != 0) {
+    return last_system_error();
+  }
+  if (::lstat(path.c_str(), &named) != 0) {
+    return last_system_error();
+  }
+  if (!same_file(held, named)) {
+    return system_error(ENOENT);
+  }
+  return NewFile(fd.release(), path);
+}
+
 NewFile::NewFile(int fd, fs::path path) noexcept : fd_(fd), path_(std::move(path)) {}
 
 NewFile::NewFile(NewFile&& other) noexcept
@@ -260,6 +309,22 @@ error_code move_file_durably(const fs::path& from, const fs::path& to, Replace r
     }
   }
   return sync_folders_of(from, to);
+}
+
+void remove_abandoned_files(const fs::path& folder,
+                            const std::function<bool(std::string_view)>& is_candidate) {
+  const UniqueFd folder_fd(::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
+  if (folder_fd.get() < 0) {
+    return;
+  }
+  std::error_code ec;
+  for (auto entry = fs::directory_iterator(folder, ec); !ec && entry != fs::directory_iterator();
+       entry.increment(ec)) {
+    const std::string name = entry->path().filename().string();
+    if (is_candidate(name)) {
+      remove_if_abandoned(folder_fd.get(), name.c_str());
+    }
+  }
 }
 
 error_code remove_file(const fs::path& path) {

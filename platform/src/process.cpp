@@ -171,6 +171,11 @@ Result<int> start_process(const File& program, const fs::path& name,
 
 int current_process_id() noexcept { return static_cast<int>(::getpid()); }
 
+bool process_exists(int pid) noexcept {
+  // Signal 0 only asks; kill(0) and negative ids would name process groups.
+  return pid > 0 && (::kill(pid, 0) == 0 || errno == EPERM);
+}
+
 Result<fs::path> current_executable() {
   std::error_code ec;
   fs::path path = fs::read_symlink("/proc/self/exe", ec);

@@ -1,7 +1,9 @@
 #include "platform/data_protection.h"
 
 #include <gtest/gtest.h>
+#include <signal.h>
 #include <stdlib.h>
+#include <sys/prctl.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -27,6 +29,25 @@ constexpr std::size_t kSealOverheadBytes = 1 + 24 + 16;  // version, nonce, tag
 std::vector<std::uint8_t> to_vector(const SecretBytes& secret) {
   return {secret.span().begin(), secret.span().end()};
 }
+
+// A child process, killed and reaped at the latest when the test ends.
+class KilledAtTheEnd {
+ public:
+  explicit KilledAtTheEnd(pid_t pid) : pid_(pid) {}
+  KilledAtTheEnd(const KilledAtTheEnd&) = delete;
+  KilledAtTheEnd& operator=(const KilledAtTheEnd&) = delete;
+  ~KilledAtTheEnd() { kill(); }
+
+  void kill() {
+    if (pid_ <= 0) return;
+    ::kill(pid_, SIGKILL);
+    ::waitpid(pid_, nullptr, 0);
+    pid_ = -1;
+  }
+
+ private:
+  pid_t pid_;
+};
 
 class DataProtectionTest : public ::testing::Test {
  protected:
@@ -170,6 +191,53 @@ TEST_F(DataProtectionTest, ConcurrentFirstUseCreatesOneKey) {
   const auto entries =
       std::distance(fs::directory_iterator(key_file().parent_path()), fs::directory_iterator{});
   EXPECT_EQ(entries, 1);
+}
+
+// A process killed while it wrote a new key leaves its temporary behind: the next start removes
+// it, but never the temporary another process is writing at that moment, nor another's files.
+TEST_F(DataProtectionTest, AStartRemovesOnlyAbandonedKeyTemporaries) {
+  const fs::path folder = key_file().parent_path();
+  fs::create_directories(folder);
+  const auto sibling = [&](const char* suffix) { return fs::path(key_file()) += suffix; };
+  const std::vector<fs::path> abandoned = {sibling(".0123456789abcdef.new"),
+                                           sibling(".fedcba9876543210.new")};
+  write_text(abandoned[0], std::string(32, 'k'));
+  write_text(abandoned[1], "");
+  const std::vector<fs::path> unrelated = {
+      sibling(".backup"), sibling(".0123456789ABCDEF.new"), sibling(".0123456789abcde.new"),
+      sibling(".0123456789abcdef.new.old"), folder / "other.key.0123456789abcdef.new"};
+  for (const auto& path : unrelated) write_text(path, "keep");
+
+  // A writer that runs on: it holds its temporary until the test kills it.
+  const fs::path in_flight = sibling(".00000000000000ff.new");
+  int ready[2];
+  ASSERT_EQ(::pipe(ready), 0);
+  const pid_t pid = ::fork();
+  ASSERT_GE(pid, 0);
+  if (pid == 0) {
+    ::prctl(PR_SET_PDEATHSIG, SIGKILL);
+    auto file = NewFile::create_locked(in_flight);
+    const char made = file ? 'y' : 'n';
+    (void)::write(ready[1], &made, 1);
+    ::pause();
+    ::_exit(0);
+  }
+  KilledAtTheEnd writer(pid);
+  char made = 0;
+  ASSERT_EQ(::read(ready[0], &made, 1), 1);
+  ASSERT_EQ(made, 'y');
+
+  (void)protection();
+  for (const auto& path : abandoned) EXPECT_FALSE(fs::exists(path)) << path;
+  for (const auto& path : unrelated) EXPECT_TRUE(fs::exists(path)) << path;
+  EXPECT_TRUE(fs::exists(in_flight));
+
+  writer.kill();
+  ::close(ready[0]);
+  ::close(ready[1]);
+  (void)protection();
+  EXPECT_FALSE(fs::exists(in_flight));
+  EXPECT_EQ(read_file(key_file(), 64)->size(), 32u);
 }
 
 TEST_F(DataProtectionTest, CurrentUserKeyLivesInTheConfigFolder) {

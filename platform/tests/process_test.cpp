@@ -179,6 +179,16 @@ TEST_F(StartProcess, FromAnOpenFileReportsWhyItCannotStart) {
 
 TEST(CurrentProcess, NamesThisProgram) {
   EXPECT_EQ(current_process_id(), ::getpid());
+  EXPECT_TRUE(process_exists(current_process_id()));
+  EXPECT_TRUE(process_exists(1)) << "another user's process runs too";
+  EXPECT_FALSE(process_exists(0));
+  EXPECT_FALSE(process_exists(-1));
+
+  const pid_t ended = ::fork();
+  ASSERT_GE(ended, 0);
+  if (ended == 0) ::_exit(0);
+  ASSERT_EQ(::waitpid(ended, nullptr, 0), ended);
+  EXPECT_FALSE(process_exists(ended));
   auto executable = current_executable();
   ASSERT_TRUE(executable);
   EXPECT_EQ(executable->filename(), "platform_tests");

@@ -329,6 +329,8 @@ boost::system::result<void, RunError> run(int& argc, char** argv) {
     if (!handed) return fail(handed.error());
     return {};
   }
+  // The poll does the same every 2 s; the first one is that far away.
+  HandOverInbox(*folder).remove_abandoned_temporaries();
 
   auto protection = platform::DataProtection::for_current_user();
   if (!protection) return fail(platform::error_text(protection.error()));

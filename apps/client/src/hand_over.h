@@ -32,19 +32,30 @@ class HandOverInbox {
   // True when a show request was waiting; the request is consumed.
   [[nodiscard]] bool take_activation_request() const;
 
-  // The handed-over invite link, checked by the same rules as a link on the command line.
-  // A file that holds anything else is removed and gives nullopt. A valid link stays in its file
-  // until `remove_invite` confirms it was queued, so a full command queue only delays it.
-  [[nodiscard]] std::optional<std::string> peek_invite() const;
-  void remove_invite() const;
+  // The handed-over invite link, checked by the same rules as a link on the command line. Its
+  // file is first moved to a name only the running process uses, so that a link handed over
+  // while this one is being read lands in a new file instead of going with the old one. A file
+  // that holds anything else is removed and gives nullopt.
+  [[nodiscard]] std::optional<std::string> take_invite() const;
+  // The taken invite was queued: it is done with.
+  void drop_taken_invite() const;
+  // The taken invite found no room in the queue: it goes back to wait for the next poll, unless
+  // a newer hand-over has taken its place, which replaces it as any later hand-over would.
+  void give_back_invite() const;
+
+  // Removes the temporaries of second launches that ended before they moved them into place.
+  // A launch that still runs keeps its own.
+  void remove_abandoned_temporaries() const;
 
  private:
+  std::filesystem::path data_folder_;
   std::filesystem::path activate_path_;
   std::filesystem::path invite_path_;
+  std::filesystem::path taken_path_;
 };
 
 // One tick of the running process's poll. A handed-over invite goes to `queue_invite` (false:
-// no room, the file stays for the next tick); the window comes forward through `bring_to_front`
+// no room, the invite waits for the next tick); the window comes forward through `bring_to_front`
 // when an invite was queued or a show request came, whatever became of the invite.
 void poll_hand_over(const HandOverInbox& inbox,
                     const std::function<bool(const std::string&)>& queue_invite,

@@ -19,37 +19,7 @@ http::Limits janus_limits() {
       .max_body_bytes = 8 * 1024 * 1024,
   };
 }
-constexpr int kNoSuchSession = 458;
-constexpr int kNoSuchHandle = 459;
-
-boost::system::result<std::uint64_t, JanusFailure> data_id(const JanusResult& reply) {
-  if (!reply) {
-    return reply.error();
-  }
-  if (is_session_gone(*reply)) {
-    return JanusFailure::session_gone;
-  }
-  const auto data = reply->find("data");
-  if (!reply->is_object() || reply->value("janus", "") != "success" || data == reply->end() ||
-      !data->is_object() || !data->contains("id") || !(*data)["id"].is_number_unsigned()) {
-    return JanusFailure::refused;
-  }
-  return (*data)["id"].get<std::uint64_t>();
-}
-
 }  // namespace
-
-bool is_session_gone(const json& reply) {
-  if (!reply.is_object() || reply.value("janus", "") != "error") {
-    return false;
-  }
-  const auto error = reply.find("error");
-  if (error == reply.end() || !error->is_object() || !error->contains("code")) {
-    return false;
-  }
-  const json& code = (*error)["code"];
-  return code == kNoSuchSession || code == kNoSuchHandle;
-}
 
 std::optional<JanusClient> JanusClient::create(std::string url, const runtime::Clock& clock) {
   auto http = http::Client::create(url, http::TrustConfig{.roots = http::public_roots()}, clock,
@@ -68,12 +38,7 @@ boost::asio::awaitable<JanusResult> JanusClient::send(http::Request request) con
   if (!reply) {
     co_return JanusResult(boost::system::in_place_error, JanusFailure::unreachable);
   }
-  json value = json::parse(reply->body, nullptr, false);
-  // A long-poll answers with an array of events, everything else with one object.
-  if (reply->status != 200 || value.is_discarded() || !(value.is_object() || value.is_array())) {
-    co_return JanusResult(boost::system::in_place_error, JanusFailure::unreachable);
-  }
-  co_return JanusResult(boost::system::in_place_value, std::move(value));
+  co_return read_janus_reply(reply->status, reply->body);
 }
 
 boost::asio::awaitable<JanusResult> JanusClient::post(
@@ -101,7 +66,7 @@ boost::asio::awaitable<boost::system::result<std::uint64_t, JanusFailure>>
 JanusClient::create_session() const {
   json request{{"janus", "create"}};
   const auto reply = co_await post("", std::move(request));
-  co_return data_id(reply);
+  co_return created_id(reply);
 }
 
 boost::asio::awaitable<boost::system::result<std::uint64_t, JanusFailure>>
@@ -109,7 +74,7 @@ JanusClient::attach_videoroom(std::uint64_t session) const {
   json request{{"janus", "attach"}, {"plugin", "janus.plugin.videoroom"}};
   std::string path = "/" + std::to_string(session);
   const auto reply = co_await post(std::move(path), std::move(request));
-  co_return data_id(reply);
+  co_return created_id(reply);
 }
 
 boost::asio::awaitable<void> JanusClient::destroy(std::uint64_t session) const {

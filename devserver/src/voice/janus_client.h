@@ -1,7 +1,6 @@
 #pragma once
 
 #include <boost/asio/awaitable.hpp>
-#include <boost/system/result.hpp>
 #include <chrono>
 #include <cstdint>
 #include <memory>
@@ -10,6 +9,7 @@
 #include <string>
 
 #include "http/client.h"
+#include "janus_reply.h"
 #include "runtime/clock.h"
 
 // Janus's HTTP API, as the voice relay uses it: sessions, plugin handles, messages and each
@@ -17,17 +17,6 @@
 //
 // Thread contract: lives on the server's io_context thread.
 namespace qm::devserver::voice {
-
-enum class JanusFailure {
-  unreachable,   // no connection, a time-out, or a reply that is not Janus's JSON
-  session_gone,  // Janus no longer knows the session or the handle
-  refused,       // another error, or not the answer asked for
-};
-
-// Whether a Janus reply says that the session or handle it names no longer exists.
-[[nodiscard]] bool is_session_gone(const nlohmann::json& reply);
-
-using JanusResult = boost::system::result<nlohmann::json, JanusFailure>;
 
 class JanusClient {
  public:

@@ -63,30 +63,6 @@ Response unreachable_response() { return error_response(502, "Медиасерв
 
 Response gone_response() { return error_response(410, "Голосовой билет закрыт"); }
 
-// A string member, or "" when it is missing or no string; Janus's replies are read defensively.
-std::string string_member(const json& object, const char* key) {
-  if (!object.is_object()) return {};
-  const auto it = object.find(key);
-  return it != object.end() && it->is_string() ? it->get<std::string>() : std::string();
-}
-
-// The "janus" member of a reply: what kind of message it is.
-std::string kind_of(const json& reply) { return string_member(reply, "janus"); }
-
-const json* plugin_data(const json& event) {
-  if (!event.is_object()) return nullptr;
-  const auto plugin = event.find("plugindata");
-  if (plugin == event.end() || !plugin->is_object()) return nullptr;
-  const auto data = plugin->find("data");
-  return data != plugin->end() && data->is_object() ? &*data : nullptr;
-}
-
-std::optional<std::uint64_t> unsigned_member(const json& object, const char* key) {
-  const auto it = object.find(key);
-  if (it == object.end() || !it->is_number_unsigned()) return std::nullopt;
-  return it->get<std::uint64_t>();
-}
-
 void report_failure(std::exception_ptr failure) {
   if (!failure) {
     return;
@@ -205,21 +181,21 @@ struct VoiceRelay::Impl {
   }
 
   void on_event(Ticket& ticket, const json& event) {
-    if (!event.is_object() || kind_of(event) == "keepalive") {
+    if (!event.is_object() || voice::janus_kind(event) == "keepalive") {
       return;
     }
     bool changed = false;
-    const json* data = plugin_data(event);
-    if (data != nullptr && unsigned_member(event, "sender") == ticket.publisher_handle &&
-        string_member(*data, "videoroom") == "joined") {
-      ticket.private_id = unsigned_member(*data, "private_id");
+    const json* data = voice::plugin_data(event);
+    if (data != nullptr && voice::unsigned_member(event, "sender") == ticket.publisher_handle &&
+        voice::string_member(*data, "videoroom") == "joined") {
+      ticket.private_id = voice::unsigned_member(*data, "private_id");
       changed = !ticket.publisher_joined;
       ticket.publisher_joined = true;
     }
-    const std::string transaction = string_member(event, "transaction");
+    const std::string transaction = voice::string_member(event, "transaction");
     if (const auto configure = ticket.configures.find(transaction);
         !transaction.empty() && configure != ticket.configures.end()) {
-      if (data != nullptr && string_member(*data, "configured") == "ok" &&
+      if (data != nullptr && voice::string_member(*data, "configured") == "ok" &&
           ticket.muted == configure->second) {
         ticket.muted = !configure->second;
         changed = changed || ticket.publisher_joined;
@@ -246,7 +222,7 @@ struct VoiceRelay::Impl {
       if (ticket->state != TicketState::open) {
         co_return;
       }
-      if (!reply || kind_of(*reply) == "error") {
+      if (!reply || voice::janus_kind(*reply) == "error") {
         lose(*ticket);
         co_return;
       }
@@ -304,7 +280,7 @@ struct VoiceRelay::Impl {
       if (!reply) {
         co_return std::nullopt;
       }
-      const json* data = plugin_data(*reply);
+      const json* data = voice::plugin_data(*reply);
       if (data != nullptr && data->contains("exists") && (*data)["exists"] == true) {
         co_return room;
       }
@@ -325,10 +301,10 @@ struct VoiceRelay::Impl {
     if (!reply) {
       co_return std::nullopt;
     }
-    const json* data = plugin_data(*reply);
+    const json* data = voice::plugin_data(*reply);
     // Another join of the same channel may have created it meanwhile.
-    if (data == nullptr || (string_member(*data, "videoroom") != "created" &&
-                            unsigned_member(*data, "error_code") != kRoomExists)) {
+    if (data == nullptr || (voice::string_member(*data, "videoroom") != "created" &&
+                            voice::unsigned_member(*data, "error_code") != kRoomExists)) {
       co_return std::nullopt;
     }
     co_return room;
@@ -413,7 +389,8 @@ struct VoiceRelay::Impl {
 
     std::string path = "/" + std::to_string(ticket->janus_session) + "/" + std::to_string(handle);
     const auto reply = co_await janus->post(std::move(path), std::move(request));
-    if (reply && kind_of(*reply) == "ack" && !answer.event && ticket->state == TicketState::open) {
+    if (reply && voice::janus_kind(*reply) == "ack" && !answer.event &&
+        ticket->state == TicketState::open) {
       timer.expires_after(options.answer_wait);
       co_await timer.async_wait(kUseTuple);
     }

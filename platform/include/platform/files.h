@@ -2,6 +2,7 @@
 
 #include <cstdint>
 #include <filesystem>
+#include <functional>
 #include <span>
 #include <string_view>
 #include <vector>
@@ -26,6 +27,10 @@ namespace qm::platform {
 class NewFile {
  public:
   [[nodiscard]] static Result<NewFile> create(const std::filesystem::path& path);
+  // As create, and the file stays locked until it is closed or its process ends, so that
+  // remove_abandoned_files (below) can tell it from a file whose writer is gone. Fails with ENOENT
+  // when such a removal took the new name before the lock: draw another name and try again.
+  [[nodiscard]] static Result<NewFile> create_locked(const std::filesystem::path& path);
 
   NewFile(NewFile&& other) noexcept;
   NewFile& operator=(NewFile&& other) noexcept;
@@ -44,6 +49,13 @@ class NewFile {
   int fd_ = -1;
   std::filesystem::path path_;
 };
+
+// Removes the regular files of `folder` whose names `is_candidate` accepts and that no process
+// holds locked: temporaries made by NewFile::create_locked whose writer ended or was killed before
+// it moved them into place. A file still being written stays, and so does one that cannot be
+// looked at; nothing is reported.
+void remove_abandoned_files(const std::filesystem::path& folder,
+                            const std::function<bool(std::string_view)>& is_candidate);
 
 // Writes bytes to `temp` (replacing a stale one), flushes and closes it, renames it over `target`
 // and flushes the folder, so `target` holds either its old or its new content after a crash.

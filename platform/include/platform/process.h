@@ -27,6 +27,10 @@ namespace qm::platform {
 
 [[nodiscard]] int current_process_id() noexcept;
 
+// Whether a process with this id runs now (a process of another user counts too). An id that is
+// not positive names no process. A reused id answers for its new owner.
+[[nodiscard]] bool process_exists(int pid) noexcept;
+
 // The running program's own file, for starting it again.
 [[nodiscard]] Result<std::filesystem::path> current_executable();
 

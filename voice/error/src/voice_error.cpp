@@ -6,6 +6,8 @@
 #include <stdexcept>
 #include <utility>
 
+#include "server_text.h"
+
 namespace qm::voice {
 
 VoiceError VoiceError::old_version_participants() {
@@ -52,7 +54,8 @@ std::string describe_voice_error(const VoiceError& error) {
     case VoiceError::Kind::opus:
       return "Кодек Opus: " + error.text() + ": " + opus_strerror(error.opus_code());
     case VoiceError::Kind::server:
-      return "Голосовой сервер: " + error.text();
+      // Bounded here only: the join looks for markers in the whole text.
+      return "Голосовой сервер: " + server_text(error.text());
     case VoiceError::Kind::network:
       // The client's error texts name what failed, never the URL (its ticket is a credential)
       // nor a header.

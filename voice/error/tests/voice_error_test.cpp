@@ -30,5 +30,18 @@ TEST(VoiceError, EveryKindShowsItsText) {
   for (const auto& [error, text] : cases) EXPECT_EQ(describe_voice_error(error), text);
 }
 
+// A server's text reaches the status line: control characters become spaces and a long one is
+// cut at a character boundary.
+TEST(VoiceError, ServerTextsAreCleanedAndBoundedForDisplay) {
+  std::string long_reason;
+  for (int i = 0; i < 300; ++i) long_reason += "ж";
+  std::string shown;
+  for (int i = 0; i < 256; ++i) shown += "ж";
+  EXPECT_EQ(describe_voice_error(VoiceError::server(long_reason)),
+            "Голосовой сервер: " + shown + "…");
+  EXPECT_EQ(describe_voice_error(VoiceError::server("line\nbreak\u0085end")),
+            "Голосовой сервер: line break end");
+}
+
 }  // namespace
 }  // namespace qm::voice

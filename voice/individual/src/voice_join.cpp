@@ -145,6 +145,25 @@ std::optional<Ticket> read_ticket(const JsonValue& reply) {
   return ticket_of(values);
 }
 
+VoiceResult<Ticket> read_join_reply(VoiceResult<JsonValue> reply) {
+  if (!reply) {
+    // The marker counts anywhere in the server's text, not only in the part the status shows.
+    const auto& error = reply.error();
+    if (error.kind() == VoiceError::Kind::server &&
+        error.text().find(kUpgradeRequired) != std::string::npos) {
+      return VoiceError::old_version_participants();
+    }
+    return error;
+  }
+  auto ticket = read_ticket(*reply);
+  if (!ticket) {
+    return VoiceError::server(
+        "Сервер не поддерживает индивидуальный голос. Обновите сервер и приложение.");
+  }
+  if (!is_valid(*ticket)) return VoiceError::server("Неверный голосовой билет");
+  return std::move(*ticket);
+}
+
 boost::asio::awaitable<VoiceResult<RoomSignaling>> request_voice_ticket(
     const VoiceJoinSettings& settings) {
   if (auto usable = check_voice_server_url(settings.server_url); !usable) {
@@ -159,20 +178,8 @@ boost::asio::awaitable<VoiceResult<RoomSignaling>> request_voice_ticket(
   VoiceRequest request{*client, http::Method::post, base_url + "/v2/voice/join", settings.token,
                        nlohmann::json{{"channel_id", settings.channel_id}}};
   auto reply = co_await post_voice_request(std::move(request));
-  if (!reply) {
-    const auto& error = reply.error();
-    if (error.kind() == VoiceError::Kind::server &&
-        error.text().find(kUpgradeRequired) != std::string::npos) {
-      co_return VoiceError::old_version_participants();
-    }
-    co_return error;
-  }
-  const auto ticket = read_ticket(*reply);
-  if (!ticket) {
-    co_return VoiceError::server(
-        "Сервер не поддерживает индивидуальный голос. Обновите сервер и приложение.");
-  }
-  if (!is_valid(*ticket)) co_return VoiceError::server("Неверный голосовой билет");
+  auto ticket = read_join_reply(std::move(reply));
+  if (!ticket) co_return std::move(ticket).error();
   co_return RoomSignaling{std::move(base_url), settings.token,           ticket->ticket,
                           std::move(*client),  ticket->publisher_handle, ticket->subscriber_handle,
                           ticket->feed_id};

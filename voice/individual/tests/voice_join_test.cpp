@@ -104,16 +104,46 @@ INSTANTIATE_TEST_SUITE_P(
         TicketCase{"TicketNotText", ticket_with("ticket", 5).dump(), kUnreadable}),
     [](const auto& info) { return std::string(info.param.name); });
 
-TEST_F(JoinTest, RefusalsOfTheJoinRequest) {
-  server_.then("join", json_reply({{"error", "client UPGRADE_REQUIRED"}}, 426));
-  server_.then("join", json_reply({{"error", "UPGRADE_REQUIRED"}}, 403));
-  auto upgrade = testing::finish(runtime_, request_voice_ticket(settings()));
-  auto denied = testing::finish(runtime_, request_voice_ticket(settings()));
-  ASSERT_FALSE(upgrade);
-  EXPECT_EQ(upgrade.error().kind(), VoiceError::Kind::old_version_participants);
-  ASSERT_FALSE(denied);
-  EXPECT_EQ(denied.error().kind(), VoiceError::Kind::access_denied);
+struct RefusalCase {
+  const char* name;
+  http::testing::TestReply reply;
+  VoiceError error;
+};
+
+void PrintTo(const RefusalCase& refusal, std::ostream* out) { *out << refusal.name; }
+
+class JoinRefusal : public JoinTest, public ::testing::WithParamInterface<RefusalCase> {};
+
+TEST_P(JoinRefusal, EndsTheJoinWithTheServersOutcome) {
+  server_.then("join", GetParam().reply);
+  auto signaling = testing::finish(runtime_, request_voice_ticket(settings()));
+  ASSERT_FALSE(signaling);
+  EXPECT_EQ(signaling.error(), GetParam().error) << describe_voice_error(signaling.error());
 }
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, JoinRefusal,
+    ::testing::Values(
+        RefusalCase{"Upgrade", json_reply({{"error", "client UPGRADE_REQUIRED"}}, 426),
+                    VoiceError::old_version_participants()},
+        // The marker counts wherever it stands, also past what the status line shows.
+        RefusalCase{"UpgradeFarIntoTheReason",
+                    json_reply({{"error", std::string(300, 'x') + "UPGRADE_REQUIRED"}}, 426),
+                    VoiceError::old_version_participants()},
+        RefusalCase{
+            "UpgradeInAMediaServerReason",
+            json_reply({{"janus", "error"},
+                        {"error", {{"reason", std::string(256, 'x') + "UPGRADE_REQUIRED"}}}}),
+            VoiceError::old_version_participants()},
+        RefusalCase{"DeniedWhateverItSays", json_reply({{"error", "UPGRADE_REQUIRED"}}, 403),
+                    VoiceError::access_denied()},
+        RefusalCase{"LowerCaseMarker", json_reply({{"error", "upgrade_required"}}, 426),
+                    VoiceError::server("HTTP 426: upgrade_required")},
+        // A failure inside a nested array is the media server's refusal too.
+        RefusalCase{"NestedFailure",
+                    {200, R"([[{"janus":"timeout","reason":"Комната закрыта"}]])"},
+                    VoiceError::server("Комната закрыта")}),
+    [](const auto& info) { return std::string(info.param.name); });
 
 TEST_F(JoinTest, TrailingSlashesLeaveTheBaseUrl) {
   auto signaling =

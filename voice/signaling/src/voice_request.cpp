@@ -4,7 +4,6 @@
 #include <utility>
 
 #include "http/errc.h"
-#include "server_text.h"
 
 namespace qm::voice {
 namespace {
@@ -40,13 +39,13 @@ std::string failure_reason(const readers::JsonValue& event) {
   for (const auto* reason :
        {string_at(member(data, "error")), string_at(member(event.find("error"), "reason")),
         string_at(event.find("reason"))}) {
-    if (reason) return server_text(*reason);
+    if (reason) return *reason;
   }
   return "Голосовое соединение закрыто сервером";
 }
 
 std::string status_message(const readers::JsonValue& reply) {
-  if (const auto* error = string_at(reply.find("error"))) return server_text(*error);
+  if (const auto* error = string_at(reply.find("error"))) return *error;
   return "ошибка подключения";
 }
 
@@ -65,20 +64,22 @@ boost::asio::awaitable<VoiceResult<readers::JsonValue>> post_voice_request_as_is
     }
     co_return VoiceError::network(outcome.error());
   }
-  const auto& reply = *outcome;
+  co_return read_voice_reply(outcome->status, outcome->body);
+}
+
+VoiceResult<readers::JsonValue> read_voice_reply(std::uint16_t status, std::string_view body) {
   // The body is read as JSON before the status counts: an error page that is not JSON is a
   // broken reply whatever its status says.
-  auto value = reply.body.empty() ? readers::JsonValue(readers::JsonValue::Object{})
-                                  : readers::parse_json(reply.body);
-  if (!value) co_return VoiceError::server("Неверный ответ голосового сервера");
-  const auto status = reply.status;
+  auto value =
+      body.empty() ? readers::JsonValue(readers::JsonValue::Object{}) : readers::parse_json(body);
+  if (!value) return VoiceError::server("Неверный ответ голосового сервера");
   if (status == 401 || status == 403 || status == 404 || status == 410) {
-    co_return VoiceError::access_denied();
+    return VoiceError::access_denied();
   }
   if (status < 200 || status > 299) {
-    co_return VoiceError::server("HTTP " + std::to_string(status) + ": " + status_message(*value));
+    return VoiceError::server("HTTP " + std::to_string(status) + ": " + status_message(*value));
   }
-  co_return std::move(*value);
+  return std::move(*value);
 }
 
 boost::asio::awaitable<VoiceResult<readers::JsonValue>> post_voice_request(VoiceRequest request) {
@@ -89,10 +90,16 @@ boost::asio::awaitable<VoiceResult<readers::JsonValue>> post_voice_request(Voice
 }
 
 VoiceResult<void> check_voice_reply(const readers::JsonValue& reply) {
-  for (const auto* event : as_event_list(reply)) {
-    if (event->get<readers::JsonValue::Object>() && is_failed_event(*event)) {
-      return VoiceError::server(failure_reason(*event));
+  if (const auto* array = reply.get<readers::JsonValue::Array>()) {
+    // An element that is an array is checked as a reply of its own; the reader's depth limit
+    // bounds the recursion.
+    for (const auto& element : *array) {
+      if (auto checked = check_voice_reply(element); !checked) return checked;
     }
+    return {};
+  }
+  if (reply.get<readers::JsonValue::Object>() && is_failed_event(reply)) {
+    return VoiceError::server(failure_reason(reply));
   }
   return {};
 }

@@ -45,6 +45,12 @@ INSTANTIATE_TEST_SUITE_P(
             "second_element_fails",
             R"([{"janus":"ack"},{"janus":"error","error":{"code":458,"reason":"No such session"}}])",
             "No such session"},
+        // An element that is an array is a reply of its own, at any depth.
+        ReplyCase{"nested_array_fails", R"([[{"janus":"timeout"}]])", kClosed},
+        ReplyCase{"deeper_element_fails",
+                  R"([{"janus":"ack"},[[],[{"janus":"error","error":{"reason":"deep"}}]]])",
+                  "deep"},
+        ReplyCase{"nested_arrays_pass", R"([[],[{"janus":"event"}],[[1,null]]])", std::nullopt},
         ReplyCase{"error_code_number", R"({"plugindata":{"data":{"error_code":485}}})", kClosed},
         ReplyCase{"error_code_as_string", R"({"plugindata":{"data":{"error_code":"485"}}})",
                   std::nullopt},
@@ -61,22 +67,15 @@ INSTANTIATE_TEST_SUITE_P(
                   std::nullopt}),
     [](const auto& info) { return std::string(info.param.name); });
 
-// Server texts reach the status line: control characters become spaces and a long one is cut at
-// a character boundary.
-TEST(CheckVoiceReply, ServerTextsAreCleanedAndBounded) {
-  std::string long_reason;
-  for (int i = 0; i < 300; ++i) long_reason += "ж";
+// The reason is kept as it came, however long: the join looks for markers in all of it, and
+// only the display bounds it.
+TEST(CheckVoiceReply, KeepsTheWholeReason) {
+  const std::string long_reason(300, 'r');
   auto reply = readers::parse_json(R"({"janus":"hangup","reason":")" + long_reason + R"("})");
   ASSERT_TRUE(reply);
   auto checked = check_voice_reply(*reply);
   ASSERT_FALSE(checked);
-  std::string expected;
-  for (int i = 0; i < 256; ++i) expected += "ж";
-  EXPECT_EQ(checked.error().text(), expected + "…");
-
-  reply = readers::parse_json(R"({"janus":"error","reason":"line\nbreak\u0085end"})");
-  ASSERT_TRUE(reply);
-  EXPECT_EQ(check_voice_reply(*reply).error().text(), "line break end");
+  EXPECT_EQ(checked.error().text(), long_reason);
 }
 
 TEST(AsEventList, PointsIntoTheReply) {

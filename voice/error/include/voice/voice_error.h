@@ -39,6 +39,7 @@ class VoiceError {
 
   [[nodiscard]] Kind kind() const noexcept { return kind_; }
   // The text of AudioDevice, Server and WebRtc, the call name of Opus; empty for the others.
+  // A Server text may be the server's own, as long as it came: the display cleans and bounds it.
   [[nodiscard]] const std::string& text() const noexcept { return text_; }
   [[nodiscard]] std::int32_t opus_code() const noexcept { return opus_code_; }
   // The HTTP client's failure of Network; empty for the others.
@@ -58,7 +59,7 @@ class VoiceError {
   http::Failure failure_{};
 };
 
-// The Russian text shown for the error.
+// The Russian text shown for the error; a server's text in it is cut after 256 characters.
 [[nodiscard]] std::string describe_voice_error(const VoiceError& error);
 
 [[noreturn]] void throw_exception_from_error(const VoiceError& error,

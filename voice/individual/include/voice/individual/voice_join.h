@@ -72,6 +72,11 @@ struct Ticket {
 // five values in order; numbers are non-negative integers. Nothing is checked beyond the types.
 [[nodiscard]] std::optional<Ticket> read_ticket(const readers::JsonValue& reply);
 
+// The join request's outcome as the join ends with it: a refusal as it came, except that a
+// Server text holding "UPGRADE_REQUIRED" anywhere means participants of an older version; else
+// the ticket, when it reads and checks.
+[[nodiscard]] VoiceResult<Ticket> read_join_reply(VoiceResult<readers::JsonValue> reply);
+
 // Checks the server address, makes the attempt's HTTP client, asks for a ticket and checks it.
 [[nodiscard]] boost::asio::awaitable<VoiceResult<RoomSignaling>> request_voice_ticket(
     const VoiceJoinSettings& settings);

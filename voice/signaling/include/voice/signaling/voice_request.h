@@ -2,10 +2,12 @@
 
 #include <boost/asio/awaitable.hpp>
 #include <cstddef>
+#include <cstdint>
 #include <memory>
 #include <nlohmann/json.hpp>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "http/client.h"
@@ -37,8 +39,13 @@ struct VoiceRequest {
 [[nodiscard]] boost::asio::awaitable<VoiceResult<readers::JsonValue>> post_voice_request_as_is(
     VoiceRequest request);
 
-// Fails with Server when the reply, or any element of an array reply, is a failure of the media
-// server: a failing "janus" kind, a destroyed room, or a plugin error code.
+// The reply of a voice request as post_voice_request_as_is takes it, from its status and its
+// body (at most kMaxVoiceReplyBytes, which the client enforces).
+[[nodiscard]] VoiceResult<readers::JsonValue> read_voice_reply(std::uint16_t status,
+                                                               std::string_view body);
+
+// Fails with Server when the reply, or any element of an array reply (at any depth), is a failure
+// of the media server: a failing "janus" kind, a destroyed room, or a plugin error code.
 [[nodiscard]] VoiceResult<void> check_voice_reply(const readers::JsonValue& reply);
 
 // The events a reply holds, pointing into it: an array's elements, or the reply itself.
