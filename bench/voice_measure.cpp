@@ -27,9 +27,9 @@
 #include <utility>
 #include <vector>
 
+#include "audio/jitter_buffer.h"
+#include "audio/sample_queue.h"
 #include "rtp_tap.h"
-#include "voice/audio/jitter_buffer.h"
-#include "voice/audio/sample_queue.h"
 #include "voice/individual/voice_media.h"
 #include "voice_end_to_end_fixture.h"
 
@@ -428,9 +428,9 @@ void print_configuration() {
   std::printf(
       "config media_tick_ms %lld jitter_start_depth_packets %zu (%lld ms)"
       " playback_queue_bound_ms %zu capture_backlog_bound_ms %zu device_buffer_ms %lld\n",
-      static_cast<long long>(voice::kMediaTick.count()), voice::JitterBuffer::kStartDepth,
-      static_cast<long long>(voice::JitterBuffer::kStartDepth * voice::kMediaTick.count()),
-      voice::SampleQueue::kEngineCapacity / 48, voice::kMaxCaptureBacklog / 48,
+      static_cast<long long>(voice::kMediaTick.count()), audio::JitterBuffer::kStartDepth,
+      static_cast<long long>(audio::JitterBuffer::kStartDepth * voice::kMediaTick.count()),
+      audio::SampleQueue::kEngineCapacity / 48, voice::kMaxCaptureBacklog / 48,
       static_cast<long long>(FakeAudioSystem::kBuffer.count()));
 }
 

@@ -7,10 +7,10 @@
 #include <string_view>
 #include <utility>
 
+#include "audio/audio_thread.h"
+#include "audio/frame_encoder.h"
 #include "json_access.h"
 #include "time_limit.h"
-#include "voice/audio/audio_engine.h"
-#include "voice/audio/frame_encoder.h"
 #include "voice/individual/negotiate_sdp.h"
 #include "voice/individual/peer_events.h"
 #include "voice/individual/voice_media.h"
@@ -219,27 +219,27 @@ boost::asio::awaitable<VoiceResult<VoiceRoom>> join_individual_voice(VoiceJoinSe
     co_return std::move(up).error();
   }
 
-  auto encoder = new_frame_encoder();
-  if (!encoder) co_return std::move(encoder).error();
-  auto engine =
-      co_await start_audio_engine(settings.audio_hosts, settings.input_device,
-                                  settings.output_device, settings.muted, settings.sound_off, true);
-  if (!engine) co_return std::move(engine).error();
+  auto encoder = audio::FrameEncoder::create();
+  if (!encoder) co_return VoiceError::from_audio(encoder.error());
+  auto engine = co_await audio::AudioEngine::start(settings.audio_hosts, settings.input_device,
+                                                   settings.output_device, settings.muted,
+                                                   settings.sound_off, true);
+  if (!engine) co_return VoiceError::from_audio(engine.error());
   const auto& control = engine->control();
   control->set_gain(std::min<std::uint16_t>(settings.microphone_volume, 1000));
 
   auto volumes = runtime::make_watch(std::move(settings.user_volumes));
-  auto participants = runtime::make_watch(ParticipantMap{});
+  auto participants = runtime::make_watch(audio::ParticipantMap{});
   std::vector<runtime::JoinHandle<void>> tasks;
   tasks.push_back(runtime.runtime.spawn(run_voice_media(
-      VoiceMediaInputs{clone_audio_stop_sender(*engine), std::move(*encoder), volumes.receiver,
+      VoiceMediaInputs{engine->clone_stop_sender(), std::move(*encoder), volumes.receiver,
                        std::move(forwarded.packets), publisher_state, control,
                        participants.receiver, engine->capture_queue(), engine->playback_queue(),
                        settings.events, *track, *publisher, &clock})));
   tasks.push_back(runtime.runtime.spawn(read_sender_rtcp(publisher_state)));
   tasks.push_back(runtime.runtime.spawn(run_voice_subscriber(VoiceSubscriberInputs{
       *signaling, *subscriber, std::move(subscriber_state), settings.events, control,
-      clone_audio_stop_sender(*engine), *publisher, std::move(participants.sender),
+      engine->clone_stop_sender(), *publisher, std::move(participants.sender),
       std::move(answer->publishers), &clock})));
   pending.clear();
 
@@ -262,7 +262,7 @@ boost::asio::awaitable<VoiceResult<VoiceRoom>> voice_connect_task(VoiceJoinSetti
   co_return co_await join_individual_voice(std::move(settings));
 }
 
-void update_user_volumes(VoiceConnection& connection, VolumeMap volumes) {
+void update_user_volumes(VoiceConnection& connection, audio::VolumeMap volumes) {
   if (auto* live = std::get_if<VoiceConnection::Live>(&connection.state)) {
     live->room.set_user_volumes(std::move(volumes));
   }

@@ -54,8 +54,8 @@ class MediaTask {
       return VoiceError::server("Не удалось восстановить голос");
     }
     if (in_.participants.has_changed()) {
-      if (auto synced = sync_playback_peers(peers_, in_.participants.read()); !synced) {
-        return std::move(synced).error();
+      if (auto synced = audio::sync_playback_peers(peers_, in_.participants.read()); !synced) {
+        return VoiceError::from_audio(synced.error());
       }
     }
     if (in_.volumes.has_changed()) volumes_ = in_.volumes.read();
@@ -65,11 +65,11 @@ class MediaTask {
       while (capture.pop()) {
       }
       if (level_counter_ == 0) offer(event::Level{0.0f});
-    } else if (capture.length() >= kVoiceFrame) {
+    } else if (capture.length() >= audio::kVoiceFrame) {
       while (capture.length() > kMaxCaptureBacklog) static_cast<void>(capture.pop());
       for (auto& sample : capture_frame_) sample = capture.pop().value_or(0.0f);
-      auto encoded = encode_capture_frame(in_.encoder, capture_frame_, packet_, control.gain());
-      if (!encoded) return std::move(encoded).error();
+      auto encoded = in_.encoder.encode(capture_frame_, packet_, control.gain());
+      if (!encoded) return VoiceError::from_audio(encoded.error());
       last_activity_ = encoded->voice_activity;
       const auto tick_number = static_cast<std::uint64_t>((due - start_) / kMediaTick);
       auto written = in_.local_track->write_sample(
@@ -78,7 +78,7 @@ class MediaTask {
       if (level_counter_ == 0) offer(event::Level{last_activity_});
     }
 
-    mix_playback_frame(peers_, volumes_, mix_frame_);
+    audio::mix_playback_frame(peers_, volumes_, mix_frame_);
     for (const float sample : mix_frame_) in_.playback_queue->force_push(sample);
     level_counter_ = static_cast<std::uint8_t>((level_counter_ + 1) % kLevelEvery);
     return std::nullopt;
@@ -86,7 +86,8 @@ class MediaTask {
 
   std::optional<VoiceError> on_packet(std::optional<RemotePacket> packet) {
     if (!packet) return VoiceError::server("Приём звука закрыт");
-    push_received_packet(peers_, packet->mid, packet->sequence_number, std::move(packet->payload));
+    audio::push_received_packet(peers_, packet->mid, packet->sequence_number,
+                                std::move(packet->payload));
     return std::nullopt;
   }
 
@@ -120,11 +121,11 @@ class MediaTask {
   VoiceMediaInputs& in_;
   runtime::Clock::time_point start_;
   runtime::Ticker ticker_;
-  VolumeMap volumes_;
-  PlaybackPeers peers_;
-  std::array<float, kVoiceFrame> capture_frame_{};
-  std::array<float, kVoiceFrame> mix_frame_{};
-  std::array<std::uint8_t, kMaxOpusPacket> packet_{};
+  audio::VolumeMap volumes_;
+  audio::PlaybackPeers peers_;
+  std::array<float, audio::kVoiceFrame> capture_frame_{};
+  std::array<float, audio::kVoiceFrame> mix_frame_{};
+  std::array<std::uint8_t, audio::kMaxOpusPacket> packet_{};
   std::uint8_t level_counter_ = 0;
   float last_activity_ = 0.0f;
   std::optional<runtime::Clock::time_point> disconnected_since_;

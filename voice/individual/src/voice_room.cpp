@@ -47,7 +47,7 @@ void VoiceRoom::release() {
   auto& parts = state_->parts;
   for (const auto& task : parts.tasks) task.abort();
   if (parts.audio_engine) {
-    stop_audio_engine(*parts.audio_engine);
+    parts.audio_engine->stop();
     parts.audio_engine.reset();
   }
   if (!state_->closed) {
@@ -78,7 +78,7 @@ boost::asio::awaitable<VoiceResult<void>> leave_voice(VoiceRoom room) {
   auto& parts = state.parts;
   for (const auto& task : parts.tasks) task.abort();
   if (parts.audio_engine) {
-    stop_audio_engine(*parts.audio_engine);
+    parts.audio_engine->stop();
     parts.audio_engine.reset();
   }
   co_await parts.publisher->close();

@@ -48,7 +48,7 @@ class VoiceMediaTest : public ::testing::Test {
   void start() {
     auto track = publisher_->add_local_audio_track();
     ASSERT_TRUE(track);
-    auto encoder = new_frame_encoder();
+    auto encoder = audio::FrameEncoder::create();
     ASSERT_TRUE(encoder);
     auto packets = runtime::make_bounded_queue<RemotePacket>(kRemotePacketQueue);
     packet_sender_.emplace(std::move(packets.sender));
@@ -93,14 +93,16 @@ class VoiceMediaTest : public ::testing::Test {
 
   runtime::ManualClock clock_;
   std::shared_ptr<FakePeerConnection> publisher_ = std::make_shared<FakePeerConnection>();
-  std::shared_ptr<SampleQueue> capture_ =
-      std::make_shared<SampleQueue>(SampleQueue::kEngineCapacity);
-  std::shared_ptr<SampleQueue> playback_ =
-      std::make_shared<SampleQueue>(SampleQueue::kEngineCapacity);
-  std::shared_ptr<AudioControl> control_ = std::make_shared<AudioControl>(false, false);
-  AudioStopChannel stop_ = make_audio_stop_channel();
-  runtime::Watch<VolumeMap> volumes_ = runtime::make_watch(VolumeMap{});
-  runtime::Watch<ParticipantMap> participants_ = runtime::make_watch(ParticipantMap{});
+  std::shared_ptr<audio::SampleQueue> capture_ =
+      std::make_shared<audio::SampleQueue>(audio::SampleQueue::kEngineCapacity);
+  std::shared_ptr<audio::SampleQueue> playback_ =
+      std::make_shared<audio::SampleQueue>(audio::SampleQueue::kEngineCapacity);
+  std::shared_ptr<audio::AudioControl> control_ =
+      std::make_shared<audio::AudioControl>(false, false);
+  audio::AudioStopChannel stop_ = audio::make_audio_stop_channel();
+  runtime::Watch<audio::VolumeMap> volumes_ = runtime::make_watch(audio::VolumeMap{});
+  runtime::Watch<audio::ParticipantMap> participants_ =
+      runtime::make_watch(audio::ParticipantMap{});
   runtime::BoundedQueue<VoiceEvent> events_ =
       runtime::make_bounded_queue<VoiceEvent>(kVoiceEventQueue);
   std::optional<runtime::QueueSender<RemotePacket>> packet_sender_;
@@ -114,23 +116,23 @@ TEST_F(VoiceMediaTest, TicksSendWhatWasCapturedAndAlwaysMix) {
   // Too few samples: nothing sent and no level, but a mixed frame all the same.
   EXPECT_TRUE(publisher_->written_samples().empty());
   EXPECT_EQ(levels(), 0U);
-  EXPECT_EQ(playback_->length(), kVoiceFrame);
+  EXPECT_EQ(playback_->length(), audio::kVoiceFrame);
 
   // A full capture queue: the backlog is cut to 40 ms, one frame goes, one stays.
-  capture(SampleQueue::kEngineCapacity - 500);
+  capture(audio::SampleQueue::kEngineCapacity - 500);
   tick();
   auto written = publisher_->written_samples();
   ASSERT_EQ(written.size(), 1U);
   EXPECT_EQ(written[0].tick, 1U) << "the sample sits on the 20 ms grid";
   EXPECT_FALSE(written[0].packet.empty());
-  EXPECT_EQ(capture_->length(), kVoiceFrame);
-  EXPECT_EQ(playback_->length(), 2 * kVoiceFrame);
+  EXPECT_EQ(capture_->length(), audio::kVoiceFrame);
+  EXPECT_EQ(playback_->length(), 2 * audio::kVoiceFrame);
 
   // The level goes out on every tenth tick only.
   tick(8);
   EXPECT_EQ(levels(), 0U);
   EXPECT_EQ(publisher_->written_samples().size(), 2U) << "the frame left over went next";
-  capture(kVoiceFrame);
+  capture(audio::kVoiceFrame);
   tick();
   EXPECT_EQ(levels(), 1U);
   EXPECT_EQ(publisher_->written_samples().size(), 3U);
@@ -153,7 +155,7 @@ TEST_F(VoiceMediaTest, MutedDrainsCaptureAndUnmutingSendsOnlyFreshSamples) {
   capture(2000);
   tick();  // still muted: these are discarded
   control_->set_muted(false);
-  capture(kVoiceFrame);
+  capture(audio::kVoiceFrame);
   tick();
   EXPECT_EQ(publisher_->written_samples().size(), 1U);
   EXPECT_EQ(capture_->length(), 0U) << "only the fresh frame was there to send";

@@ -4,14 +4,14 @@
 #include <chrono>
 #include <memory>
 
+#include "audio/audio_control.h"
+#include "audio/frame_encoder.h"
+#include "audio/playback_mixer.h"
+#include "audio/sample_queue.h"
+#include "audio/stop_channel.h"
 #include "runtime/bounded_queue.h"
 #include "runtime/clock.h"
 #include "runtime/watch.h"
-#include "voice/audio/audio_control.h"
-#include "voice/audio/frame_encoder.h"
-#include "voice/audio/playback_mixer.h"
-#include "voice/audio/sample_queue.h"
-#include "voice/audio/stop_channel.h"
 #include "voice/individual/peer_events.h"
 #include "voice/individual/voice_event.h"
 #include "voice/webrtc/peer_connection.h"
@@ -29,15 +29,15 @@ inline constexpr std::size_t kMaxCaptureBacklog = 1920;
 
 // What the media task owns for its run.
 struct VoiceMediaInputs {
-  AudioStopSender stop_sender;
-  FrameEncoder encoder;
-  runtime::WatchReceiver<VolumeMap> volumes;
+  audio::AudioStopSender stop_sender;
+  audio::FrameEncoder encoder;
+  runtime::WatchReceiver<audio::VolumeMap> volumes;
   runtime::QueueReceiver<RemotePacket> packets;
   runtime::WatchReceiver<webrtc::ConnectionState> publisher_state;
-  std::shared_ptr<AudioControl> control;
-  runtime::WatchReceiver<ParticipantMap> participants;
-  std::shared_ptr<SampleQueue> capture_queue;
-  std::shared_ptr<SampleQueue> playback_queue;
+  std::shared_ptr<audio::AudioControl> control;
+  runtime::WatchReceiver<audio::ParticipantMap> participants;
+  std::shared_ptr<audio::SampleQueue> capture_queue;
+  std::shared_ptr<audio::SampleQueue> playback_queue;
   VoiceEventSender events;
   std::shared_ptr<webrtc::LocalAudioTrack> local_track;
   std::shared_ptr<webrtc::PeerConnection> publisher;
