@@ -24,9 +24,7 @@ struct AudioThreadArgs {
   platform::audio::HostFactory hosts;
   std::optional<std::string> input_device;
   std::optional<std::string> output_device;
-  std::shared_ptr<SampleQueue> capture_queue;
-  std::shared_ptr<SampleQueue> playback_queue;
-  std::shared_ptr<AudioControl> control;
+  StreamLinks links;
   bool open_input = true;
 };
 
@@ -39,9 +37,8 @@ void run_audio_thread(AudioThreadArgs args, AudioStopReceiver stop,
     (void)started.send({layer_failure(host.error())});
     return;
   }
-  auto streams = open_audio_streams(**host, args.input_device, args.output_device,
-                                    std::move(args.capture_queue), std::move(args.playback_queue),
-                                    std::move(args.control), args.open_input);
+  auto streams = open_audio_streams(**host, args.input_device, args.output_device, args.links,
+                                    args.open_input);
   if (!streams) {
     // Nobody may be waiting any more; the error then goes nowhere.
     (void)started.send({std::move(streams.error())});
@@ -55,14 +52,8 @@ void run_audio_thread(AudioThreadArgs args, AudioStopReceiver stop,
 
 }  // namespace
 
-AudioEngine::AudioEngine(AudioStopSender stop_sender, std::shared_ptr<SampleQueue> capture_queue,
-                         std::shared_ptr<SampleQueue> playback_queue,
-                         std::shared_ptr<AudioControl> control, std::jthread thread)
-    : stop_sender_(std::move(stop_sender)),
-      capture_queue_(std::move(capture_queue)),
-      playback_queue_(std::move(playback_queue)),
-      control_(std::move(control)),
-      thread_(std::move(thread)) {}
+AudioEngine::AudioEngine(AudioStopSender stop_sender, StreamLinks links, std::jthread thread)
+    : stop_sender_(std::move(stop_sender)), links_(std::move(links)), thread_(std::move(thread)) {}
 
 AudioEngine::~AudioEngine() { stop(); }
 
@@ -73,18 +64,18 @@ boost::asio::awaitable<AudioResult<AudioEngine>> AudioEngine::start(
   // the start result's receiver and the stop sender go first, the thread then finds nobody to
   // report to (or is told to stop) and ends, and the jthread waits for it.
   std::jthread thread;
-  auto capture_queue = std::make_shared<SampleQueue>(SampleQueue::kEngineCapacity);
-  auto playback_queue = std::make_shared<SampleQueue>(SampleQueue::kEngineCapacity);
-  auto control = std::make_shared<AudioControl>(muted, sound_off);
+  StreamLinks links{std::make_shared<SampleQueue>(SampleQueue::kEngineCapacity),
+                    std::make_shared<SampleQueue>(SampleQueue::kEngineCapacity),
+                    std::make_shared<AudioControl>(muted, sound_off),
+                    std::make_shared<AudioStats>()};
   AudioStopChannel stop = make_audio_stop_channel();
   auto started = runtime::make_oneshot<StartOutcome>();
 
   try {
-    thread = std::jthread(
-        run_audio_thread,
-        AudioThreadArgs{std::move(hosts), std::move(input_device), std::move(output_device),
-                        capture_queue, playback_queue, control, open_input},
-        std::move(stop.receiver), std::move(started.sender));
+    thread = std::jthread(run_audio_thread,
+                          AudioThreadArgs{std::move(hosts), std::move(input_device),
+                                          std::move(output_device), links, open_input},
+                          std::move(stop.receiver), std::move(started.sender));
   } catch (const std::system_error& error) {
     co_return AudioError::audio_device(error.code().message());
   }
@@ -98,15 +89,14 @@ boost::asio::awaitable<AudioResult<AudioEngine>> AudioEngine::start(
     thread.join();
     co_return std::move(*outcome->error);
   }
-  co_return AudioEngine(std::move(stop.sender), std::move(capture_queue), std::move(playback_queue),
-                        std::move(control), std::move(thread));
+  co_return AudioEngine(std::move(stop.sender), std::move(links), std::move(thread));
 }
 
 void AudioEngine::stop() {
-  if (control_) {
+  if (links_.control) {
     // Capture stops feeding and playback goes silent before the streams close.
-    control_->set_muted(true);
-    control_->set_sound_off(true);
+    links_.control->set_muted(true);
+    links_.control->set_sound_off(true);
   }
   if (stop_sender_) {
     // Fails harmlessly when a task's stop message already ended the thread.

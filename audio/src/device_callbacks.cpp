@@ -7,8 +7,13 @@
 namespace qm::audio {
 namespace {
 
-float next_playback_sample(PlaybackStreamState& state) noexcept {
-  const auto take = [&state] { return state.playback_queue->pop().value_or(0.0f); };
+// Sets `dry` when the playback queue had nothing left to give.
+float next_playback_sample(PlaybackStreamState& state, bool& dry) noexcept {
+  const auto take = [&state, &dry] {
+    const auto sample = state.playback_queue->pop();
+    if (!sample) dry = true;
+    return sample.value_or(0.0f);
+  };
   if (!state.resampler) return take();
   while (state.output_queue.length() == 0) {
     // The output queue only fills here, so a full one cannot drop anything that was wanted.
@@ -21,6 +26,7 @@ float next_playback_sample(PlaybackStreamState& state) noexcept {
 
 template <DeviceSample Sample>
 void on_capture_data(CaptureStreamState& state, std::span<const Sample> buffer) noexcept {
+  if (state.stats) state.stats->capture_buffers.fetch_add(1, std::memory_order_relaxed);
   if (state.control->muted() || state.control->sound_off()) return;
   const std::size_t channels = state.channels;
   const std::size_t frames = buffer.size() / channels;
@@ -41,14 +47,19 @@ template <DeviceSample Sample>
 void on_playback_data(PlaybackStreamState& state, std::span<Sample> buffer) noexcept {
   const std::size_t channels = state.channels;
   const std::size_t frames = buffer.size() / channels;
+  bool dry = false;
   for (std::size_t frame = 0; frame < frames; ++frame) {
-    const float sample = next_playback_sample(state);
+    const float sample = next_playback_sample(state, dry);
     // Taken either way, so the queue drains at the device's pace while the sound is off. A NaN
     // from a faulty producer becomes silence: converting it to an integer is undefined.
     const Sample value = state.control->sound_off()
                              ? silence_sample<Sample>()
                              : float_to_sample<Sample>(sanitize_sample(sample));
     for (std::size_t c = 0; c < channels; ++c) buffer[frame * channels + c] = value;
+  }
+  if (state.stats) {
+    state.stats->playback_buffers.fetch_add(1, std::memory_order_relaxed);
+    if (dry) state.stats->playback_dry_buffers.fetch_add(1, std::memory_order_relaxed);
   }
 }
 

@@ -68,32 +68,34 @@ device::StreamConfig stream_config(const StreamChoice& choice) {
   return {choice.channels, choice.rate, choice.format};
 }
 
-AudioResult<std::unique_ptr<device::Stream>> build_capture_stream(
-    device::Device& device, const StreamChoice& choice, std::shared_ptr<SampleQueue> queue,
-    std::shared_ptr<AudioControl> control) {
+AudioResult<std::unique_ptr<device::Stream>> build_capture_stream(device::Device& device,
+                                                                  const StreamChoice& choice,
+                                                                  const StreamLinks& links) {
   auto state = std::make_shared<CaptureStreamState>();
-  state->control = control;
-  state->capture_queue = std::move(queue);
+  state->control = links.control;
+  state->capture_queue = links.capture_queue;
   state->channels = choice.channels;
   if (choice.rate != kEngineRate) state->resampler = Resampler::create(choice.rate, kEngineRate);
+  state->stats = links.stats;
   auto stream = device.build_input_stream(stream_config(choice),
                                           capture_callback(choice.format, std::move(state)),
-                                          stream_error_callback(std::move(control)));
+                                          stream_error_callback(links.control));
   if (!stream) return layer_failure(stream.error());
   return std::move(*stream);
 }
 
-AudioResult<std::unique_ptr<device::Stream>> build_playback_stream(
-    device::Device& device, const StreamChoice& choice, std::shared_ptr<SampleQueue> queue,
-    std::shared_ptr<AudioControl> control) {
+AudioResult<std::unique_ptr<device::Stream>> build_playback_stream(device::Device& device,
+                                                                   const StreamChoice& choice,
+                                                                   const StreamLinks& links) {
   auto state = std::make_shared<PlaybackStreamState>();
   if (choice.rate != kEngineRate) state->resampler = Resampler::create(kEngineRate, choice.rate);
   state->channels = choice.channels;
-  state->playback_queue = std::move(queue);
-  state->control = control;
+  state->playback_queue = links.playback_queue;
+  state->control = links.control;
+  state->stats = links.stats;
   auto stream = device.build_output_stream(stream_config(choice),
                                            playback_callback(choice.format, std::move(state)),
-                                           stream_error_callback(std::move(control)));
+                                           stream_error_callback(links.control));
   if (!stream) return layer_failure(stream.error());
   return std::move(*stream);
 }
@@ -109,10 +111,7 @@ device::LayerResult<void> AudioStreams::start() {
 AudioResult<AudioStreams> open_audio_streams(device::Host& host,
                                              const std::optional<std::string>& input_device,
                                              const std::optional<std::string>& output_device,
-                                             std::shared_ptr<SampleQueue> capture_queue,
-                                             std::shared_ptr<SampleQueue> playback_queue,
-                                             std::shared_ptr<AudioControl> control,
-                                             bool open_input) {
+                                             const StreamLinks& links, bool open_input) {
   auto output = find_audio_device(host, output_device, Direction::output);
   if (!output) return output.error();
   auto output_choice = choose_stream_config(**output, Direction::output);
@@ -124,13 +123,12 @@ AudioResult<AudioStreams> open_audio_streams(device::Host& host,
     if (!input) return input.error();
     auto input_choice = choose_stream_config(**input, Direction::input);
     if (!input_choice) return input_choice.error();
-    auto built = build_capture_stream(**input, *input_choice, std::move(capture_queue), control);
+    auto built = build_capture_stream(**input, *input_choice, links);
     if (!built) return built.error();
     capture = std::move(*built);
   }
 
-  auto playback = build_playback_stream(**output, *output_choice, std::move(playback_queue),
-                                        std::move(control));
+  auto playback = build_playback_stream(**output, *output_choice, links);
   if (!playback) return playback.error();
   AudioStreams streams(std::move(capture), std::move(*playback));
   // On a failure `streams` releases what was built.

@@ -1,19 +1,13 @@
 // The PulseAudio backend against a private daemon with two null sinks: a speaker, and a
 // microphone fed by a second stream. Skipped where pulseaudio is not installed, except in CI.
 
-#include <fcntl.h>
 #include <gtest/gtest.h>
-#include <signal.h>
-#include <spawn.h>
 #include <stdio.h>
-#include <sys/wait.h>
-#include <unistd.h>
 
 #include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <cmath>
-#include <filesystem>
 #include <future>
 #include <numbers>
 #include <thread>
@@ -22,114 +16,34 @@
 #include "audio/device_lookup.h"
 #include "platform/audio/pulse_host.h"
 #include "platform/testing/fake_audio.h"
+#include "platform/testing/pulse_daemon.h"
 #include "platform/testing/temp_folder.h"
 #include "runtime/runtime.h"
-
-extern char** environ;
 
 namespace qm::audio {
 namespace {
 
-namespace fs = std::filesystem;
 using namespace std::chrono_literals;
 using platform::audio::connect_pulse_host;
 using platform::audio::Direction;
 using platform::testing::TempFolder;
-using platform::testing::write_text;
 
 constexpr double kToneHz = 1000.0;
 constexpr std::uint32_t kRate = 48000;
 // Only for the daemon and the recorder to come up or for sound to arrive, never for logic.
 constexpr auto kPatience = 20s;
 
-std::optional<fs::path> find_program(const std::string& name) {
-  const char* path = std::getenv("PATH");
-  std::string folders = path ? path : "/usr/bin:/bin";
-  for (std::size_t start = 0; start <= folders.size();) {
-    const std::size_t end = std::min(folders.find(':', start), folders.size());
-    const fs::path candidate = fs::path(folders.substr(start, end - start)) / name;
-    if (::access(candidate.c_str(), X_OK) == 0) return candidate;
-    start = end + 1;
-  }
-  return std::nullopt;
-}
-
-// pulseaudio on its own socket in a private folder, stopped by its process id.
-class PrivatePulseDaemon {
- public:
-  PrivatePulseDaemon(const fs::path& program, const TempFolder& folder) : folder_(folder) {
-    const fs::path script = folder / "daemon.pa";
-    write_text(script,
-               "load-module module-native-protocol-unix socket=" + (folder / "native").string() +
-                   " auth-anonymous=1\n"
-                   "load-module module-null-sink sink_name=qm_speaker "
-                   "sink_properties=device.description=QmSpeaker\n"
-                   "load-module module-null-sink sink_name=qm_micsink "
-                   "sink_properties=device.description=QmMicSink\n"
-                   "load-module module-remap-source source_name=qm_mic "
-                   "master=qm_micsink.monitor source_properties=device.description=QmMic\n"
-                   "set-default-sink qm_speaker\n"
-                   "set-default-source qm_mic\n");
-    std::vector<std::string> args = {program.string(),
-                                     "-n",
-                                     "-F",
-                                     script.string(),
-                                     "--daemonize=no",
-                                     "--exit-idle-time=-1",
-                                     "--use-pid-file=no",
-                                     "--disable-shm=yes"};
-    std::vector<std::string> env;
-    for (char** entry = environ; *entry; ++entry) {
-      const std::string_view text(*entry);
-      if (!text.starts_with("HOME=") && !text.starts_with("XDG_RUNTIME_DIR="))
-        env.emplace_back(text);
-    }
-    env.push_back("HOME=" + folder.path().string());
-    env.push_back("XDG_RUNTIME_DIR=" + folder.path().string());
-    std::vector<char*> argv, envp;
-    for (auto& arg : args) argv.push_back(arg.data());
-    argv.push_back(nullptr);
-    for (auto& entry : env) envp.push_back(entry.data());
-    envp.push_back(nullptr);
-
-    posix_spawn_file_actions_t actions;
-    posix_spawn_file_actions_init(&actions);
-    const std::string log = (folder / "daemon.log").string();
-    posix_spawn_file_actions_addopen(&actions, 1, log.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
-    posix_spawn_file_actions_adddup2(&actions, 1, 2);
-    if (posix_spawn(&pid_, argv[0], &actions, nullptr, argv.data(), envp.data()) != 0) pid_ = -1;
-    posix_spawn_file_actions_destroy(&actions);
-  }
-  PrivatePulseDaemon(const PrivatePulseDaemon&) = delete;
-  PrivatePulseDaemon& operator=(const PrivatePulseDaemon&) = delete;
-  ~PrivatePulseDaemon() {
-    if (pid_ <= 0) return;
-    ::kill(pid_, SIGTERM);
-    int status = 0;
-    ::waitpid(pid_, &status, 0);
-  }
-
-  [[nodiscard]] bool started() const { return pid_ > 0; }
-  [[nodiscard]] std::string log() const {
-    return platform::testing::read_text(folder_ / "daemon.log");
-  }
-
- private:
-  const TempFolder& folder_;
-  pid_t pid_ = -1;
-};
-
 class PulseSmoke : public ::testing::Test {
  protected:
   void SetUp() override {
-    const auto program = find_program("pulseaudio");
-    if (!program || !find_program("parec")) {
+    const auto program = platform::testing::find_program("pulseaudio");
+    if (!program || !platform::testing::find_program("parec")) {
       if (std::getenv("CI")) FAIL() << "pulseaudio and parec are required in CI";
       GTEST_SKIP() << "pulseaudio is not installed";
     }
-    daemon_.emplace(*program, folder_);
+    daemon_.emplace(*program, folder_.path());
     ASSERT_TRUE(daemon_->started());
-    ::setenv("PULSE_SERVER", ("unix:" + (folder_ / "native").string()).c_str(), 1);
+    ::setenv("PULSE_SERVER", daemon_->server().c_str(), 1);
     const auto deadline = std::chrono::steady_clock::now() + kPatience;
     while (!connect_pulse_host()) {
       ASSERT_LT(std::chrono::steady_clock::now(), deadline) << daemon_->log();
@@ -154,7 +68,7 @@ class PulseSmoke : public ::testing::Test {
   }
 
   TempFolder folder_;
-  std::optional<PrivatePulseDaemon> daemon_;
+  std::optional<platform::testing::PrivatePulseDaemon> daemon_;
   runtime::Runtime runtime_ = std::move(runtime::Runtime::create().value());
 };
 

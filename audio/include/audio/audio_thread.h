@@ -8,6 +8,7 @@
 
 #include "audio/audio_control.h"
 #include "audio/audio_error.h"
+#include "audio/device_streams.h"
 #include "audio/sample_queue.h"
 #include "audio/stop_channel.h"
 #include "platform/audio/device_layer.h"
@@ -43,23 +44,22 @@ class AudioEngine {
 
   // Captured samples, 48 kHz mono.
   [[nodiscard]] const std::shared_ptr<SampleQueue>& capture_queue() const noexcept {
-    return capture_queue_;
+    return links_.capture_queue;
   }
   // Samples to play, 48 kHz mono.
   [[nodiscard]] const std::shared_ptr<SampleQueue>& playback_queue() const noexcept {
-    return playback_queue_;
+    return links_.playback_queue;
   }
-  [[nodiscard]] const std::shared_ptr<AudioControl>& control() const noexcept { return control_; }
+  [[nodiscard]] const std::shared_ptr<AudioControl>& control() const noexcept {
+    return links_.control;
+  }
+  [[nodiscard]] const std::shared_ptr<AudioStats>& stats() const noexcept { return links_.stats; }
 
  private:
-  AudioEngine(AudioStopSender stop_sender, std::shared_ptr<SampleQueue> capture_queue,
-              std::shared_ptr<SampleQueue> playback_queue, std::shared_ptr<AudioControl> control,
-              std::jthread thread);
+  AudioEngine(AudioStopSender stop_sender, StreamLinks links, std::jthread thread);
 
   std::optional<AudioStopSender> stop_sender_;  // until stop() takes it
-  std::shared_ptr<SampleQueue> capture_queue_;
-  std::shared_ptr<SampleQueue> playback_queue_;
-  std::shared_ptr<AudioControl> control_;
+  StreamLinks links_;
   std::optional<std::jthread> thread_;  // until stop() has waited for it
 };
 

@@ -6,6 +6,7 @@
 #include <span>
 
 #include "audio/audio_control.h"
+#include "audio/audio_stats.h"
 #include "audio/dsp/resampler.h"
 #include "audio/sample_conversion.h"
 #include "audio/sample_queue.h"
@@ -19,6 +20,7 @@ struct CaptureStreamState {
   std::size_t channels = 1;  // 1 to 8
   // Present when the device does not run at 48 kHz.
   std::optional<audio::Resampler> resampler;
+  std::shared_ptr<AudioStats> stats{};  // none in tests that do not look
 };
 
 // What one playback stream's data callback owns. 48 kHz mono in, device frames out.
@@ -31,6 +33,7 @@ struct PlaybackStreamState {
   std::size_t channels = 1;  // 1 to 8
   std::shared_ptr<SampleQueue> playback_queue;
   std::shared_ptr<AudioControl> control;
+  std::shared_ptr<AudioStats> stats{};  // none in tests that do not look
 };
 
 // The device callbacks. Real-time contract: they never allocate, lock or wait; an empty playback

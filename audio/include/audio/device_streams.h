@@ -6,10 +6,20 @@
 
 #include "audio/audio_control.h"
 #include "audio/audio_error.h"
+#include "audio/audio_stats.h"
 #include "audio/device_lookup.h"
 #include "audio/sample_queue.h"
 
 namespace qm::audio {
+
+// What the device callbacks share with the rest of the program: the two queues (48 kHz mono),
+// the control block and the counters. Each lives as long as its last holder.
+struct StreamLinks {
+  std::shared_ptr<SampleQueue> capture_queue;
+  std::shared_ptr<SampleQueue> playback_queue;
+  std::shared_ptr<AudioControl> control;
+  std::shared_ptr<AudioStats> stats;
+};
 
 // An engine's open streams. Releasing them releases the capture stream first; the device
 // callbacks stop with them.
@@ -37,8 +47,6 @@ class AudioStreams {
 // output device is resolved first, so its error wins when both are missing. Audio thread.
 [[nodiscard]] AudioResult<AudioStreams> open_audio_streams(
     device::Host& host, const std::optional<std::string>& input_device,
-    const std::optional<std::string>& output_device, std::shared_ptr<SampleQueue> capture_queue,
-    std::shared_ptr<SampleQueue> playback_queue, std::shared_ptr<AudioControl> control,
-    bool open_input);
+    const std::optional<std::string>& output_device, const StreamLinks& links, bool open_input);
 
 }  // namespace qm::audio

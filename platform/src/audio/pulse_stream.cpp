@@ -3,6 +3,7 @@
 #include <pulse/sample.h>
 
 #include <algorithm>
+#include <atomic>
 #include <cstring>
 #include <utility>
 
@@ -56,6 +57,7 @@ class PulseStream final : public Stream {
     pa_stream_set_state_callback(stream_, nullptr, nullptr);
     pa_stream_set_read_callback(stream_, nullptr, nullptr);
     pa_stream_set_write_callback(stream_, nullptr, nullptr);
+    pa_stream_set_underflow_callback(stream_, nullptr, nullptr);
     pa_stream_disconnect(stream_);
     pa_stream_unref(stream_);
   }
@@ -90,6 +92,7 @@ class PulseStream final : public Stream {
       attr.tlength = 2 * buffer_bytes;
       attr.minreq = buffer_bytes;
       pa_stream_set_write_callback(stream_, on_writable, this);
+      pa_stream_set_underflow_callback(stream_, on_underflow, this);
       connected = pa_stream_connect_playback(
           stream_, device, &attr, static_cast<pa_stream_flags_t>(flags), nullptr, nullptr);
     }
@@ -111,6 +114,10 @@ class PulseStream final : public Stream {
     return {};
   }
 
+  [[nodiscard]] std::uint64_t underruns() const override {
+    return underruns_.load(std::memory_order_relaxed);
+  }
+
  private:
   static void on_success(pa_stream*, int, void* userdata) {
     static_cast<const Connection*>(userdata)->signal();
@@ -123,6 +130,10 @@ class PulseStream final : public Stream {
     if (PA_STREAM_IS_GOOD(state) || !self->started_ || self->failed_) return;
     self->failed_ = true;
     self->error_(self->connection_->last_error());
+  }
+
+  static void on_underflow(pa_stream*, void* userdata) {
+    static_cast<PulseStream*>(userdata)->underruns_.fetch_add(1, std::memory_order_relaxed);
   }
 
   static void on_readable(pa_stream* stream, std::size_t, void* userdata) {
@@ -191,6 +202,7 @@ class PulseStream final : public Stream {
   // Both are touched only with the loop's lock held.
   bool started_ = false;
   bool failed_ = false;
+  std::atomic<std::uint64_t> underruns_{0};
 };
 
 }  // namespace

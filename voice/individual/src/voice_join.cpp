@@ -235,7 +235,7 @@ boost::asio::awaitable<VoiceResult<VoiceRoom>> join_individual_voice(VoiceJoinSe
       VoiceMediaInputs{engine->clone_stop_sender(), std::move(*encoder), volumes.receiver,
                        std::move(forwarded.packets), publisher_state, control,
                        participants.receiver, engine->capture_queue(), engine->playback_queue(),
-                       settings.events, *track, *publisher, &clock})));
+                       settings.events, *track, *publisher, &clock, engine->stats()})));
   tasks.push_back(runtime.runtime.spawn(read_sender_rtcp(publisher_state)));
   tasks.push_back(runtime.runtime.spawn(run_voice_subscriber(VoiceSubscriberInputs{
       *signaling, *subscriber, std::move(subscriber_state), settings.events, control,

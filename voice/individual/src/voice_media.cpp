@@ -48,6 +48,7 @@ class MediaTask {
 
  private:
   std::optional<VoiceError> tick(runtime::Clock::time_point due) {
+    count_tick(due);
     auto& control = *in_.control;
     if (control.device_failed()) return VoiceError::audio_device("Аудиоустройство отключено");
     if (disconnected_since_ && in_.clock->now() - *disconnected_since_ > kReconnectLimit) {
@@ -75,6 +76,7 @@ class MediaTask {
       auto written = in_.local_track->write_sample(
           tick_number, std::span<const std::uint8_t>(packet_.data(), encoded->length));
       if (!written) return std::move(written).error();
+      in_.stats->frames_sent.fetch_add(1, std::memory_order_relaxed);
       if (level_counter_ == 0) offer(event::Level{last_activity_});
     }
 
@@ -115,6 +117,17 @@ class MediaTask {
     return std::nullopt;
   }
 
+  void count_tick(runtime::Clock::time_point due) {
+    auto& stats = *in_.stats;
+    stats.ticks.fetch_add(1, std::memory_order_relaxed);
+    stats.tick_lateness.record(in_.clock->now() - due);
+    if (last_due_) {
+      const auto gap = (due - *last_due_) / kMediaTick;
+      if (gap > 1) stats.ticks_skipped.fetch_add(gap - 1, std::memory_order_relaxed);
+    }
+    last_due_ = due;
+  }
+
   // Level and Reconnecting never hold up the audio clock: a full queue loses them.
   void offer(VoiceEvent event) { static_cast<void>(in_.events.try_send(std::move(event))); }
 
@@ -129,6 +142,7 @@ class MediaTask {
   std::uint8_t level_counter_ = 0;
   float last_activity_ = 0.0f;
   std::optional<runtime::Clock::time_point> disconnected_since_;
+  std::optional<runtime::Clock::time_point> last_due_;
 };
 
 }  // namespace

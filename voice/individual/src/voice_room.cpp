@@ -30,8 +30,11 @@ PendingClose::~PendingClose() {
 }
 
 VoiceRoom::VoiceRoom(Parts parts)
-    : state_(std::make_unique<State>(State{std::move(parts), nullptr, false})) {
-  if (state_->parts.audio_engine) state_->control = state_->parts.audio_engine->control();
+    : state_(std::make_unique<State>(State{std::move(parts), nullptr, nullptr, false})) {
+  if (auto& engine = state_->parts.audio_engine) {
+    state_->control = engine->control();
+    state_->stats = engine->stats();
+  }
 }
 
 VoiceRoom& VoiceRoom::operator=(VoiceRoom&& other) noexcept {

@@ -55,7 +55,7 @@ class VoiceMediaTest : public ::testing::Test {
     task_.emplace(runtime_.spawn(run_voice_media(VoiceMediaInputs{
         stop_.sender, std::move(*encoder), volumes_.receiver, std::move(packets.receiver),
         publisher_->connection_state(), control_, participants_.receiver, capture_, playback_,
-        events_.sender, *track, publisher_, &clock_})));
+        events_.sender, *track, publisher_, &clock_, stats_})));
     // The first tick comes at once; the task then waits for the next one.
     clock_.wait_for_sleepers(1);
   }
@@ -99,6 +99,7 @@ class VoiceMediaTest : public ::testing::Test {
       std::make_shared<audio::SampleQueue>(audio::SampleQueue::kEngineCapacity);
   std::shared_ptr<audio::AudioControl> control_ =
       std::make_shared<audio::AudioControl>(false, false);
+  std::shared_ptr<audio::AudioStats> stats_ = std::make_shared<audio::AudioStats>();
   audio::AudioStopChannel stop_ = audio::make_audio_stop_channel();
   runtime::Watch<audio::VolumeMap> volumes_ = runtime::make_watch(audio::VolumeMap{});
   runtime::Watch<audio::ParticipantMap> participants_ =

@@ -5,6 +5,7 @@
 #include <memory>
 
 #include "audio/audio_control.h"
+#include "audio/audio_stats.h"
 #include "audio/frame_encoder.h"
 #include "audio/playback_mixer.h"
 #include "audio/sample_queue.h"
@@ -42,6 +43,7 @@ struct VoiceMediaInputs {
   std::shared_ptr<webrtc::LocalAudioTrack> local_track;
   std::shared_ptr<webrtc::PeerConnection> publisher;
   const runtime::Clock* clock = nullptr;  // outlives the task
+  std::shared_ptr<audio::AudioStats> stats;
 };
 
 // Every 20 ms: one captured frame encoded into the local track, one mixed frame into the

@@ -80,6 +80,10 @@ class VoiceRoom {
   [[nodiscard]] const std::shared_ptr<audio::AudioControl>& control() const noexcept {
     return state_->control;
   }
+  // What the room's audio went through; it stays valid after the audio has stopped.
+  [[nodiscard]] const std::shared_ptr<audio::AudioStats>& stats() const noexcept {
+    return state_->stats;
+  }
   // The mixer picks the new volumes up before its next frame.
   void set_user_volumes(audio::VolumeMap volumes) {
     state_->parts.volume_watch.send(std::move(volumes));
@@ -92,6 +96,7 @@ class VoiceRoom {
   struct State {
     Parts parts;
     std::shared_ptr<audio::AudioControl> control;
+    std::shared_ptr<audio::AudioStats> stats;
     bool closed = false;
   };
 
