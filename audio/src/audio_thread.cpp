@@ -67,7 +67,9 @@ boost::asio::awaitable<AudioResult<AudioEngine>> AudioEngine::start(
   StreamLinks links{std::make_shared<SampleQueue>(SampleQueue::kEngineCapacity),
                     std::make_shared<SampleQueue>(SampleQueue::kEngineCapacity),
                     std::make_shared<AudioControl>(muted, sound_off),
-                    std::make_shared<AudioStats>()};
+                    std::make_shared<AudioStats>(),
+                    std::make_shared<CaptureWake>(),
+                    std::make_shared<PlaybackDemand>()};
   AudioStopChannel stop = make_audio_stop_channel();
   auto started = runtime::make_oneshot<StartOutcome>();
 

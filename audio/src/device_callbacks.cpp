@@ -3,6 +3,7 @@
 #include <cstdint>
 
 #include "audio/dsp/sample_math.h"
+#include "audio/voice_frame.h"
 
 namespace qm::audio {
 namespace {
@@ -41,12 +42,18 @@ void on_capture_data(CaptureStreamState& state, std::span<const Sample> buffer) 
       queue.force_push(mono);
     }
   }
+  if (state.wake && queue.length() >= kVoiceFrame) state.wake->notify();
 }
 
 template <DeviceSample Sample>
 void on_playback_data(PlaybackStreamState& state, std::span<Sample> buffer) noexcept {
   const std::size_t channels = state.channels;
   const std::size_t frames = buffer.size() / channels;
+  if (state.demand) {
+    // In 48 kHz samples: a resampler takes `step` of them for every device frame.
+    const double step = state.resampler ? state.resampler->step() : 1.0;
+    state.demand->record(static_cast<std::int64_t>(static_cast<double>(frames) * step + 0.5));
+  }
   bool dry = false;
   for (std::size_t frame = 0; frame < frames; ++frame) {
     const float sample = next_playback_sample(state, dry);

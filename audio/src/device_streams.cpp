@@ -77,6 +77,7 @@ AudioResult<std::unique_ptr<device::Stream>> build_capture_stream(device::Device
   state->channels = choice.channels;
   if (choice.rate != kEngineRate) state->resampler = Resampler::create(choice.rate, kEngineRate);
   state->stats = links.stats;
+  state->wake = links.capture_wake;
   auto stream = device.build_input_stream(stream_config(choice),
                                           capture_callback(choice.format, std::move(state)),
                                           stream_error_callback(links.control));
@@ -93,6 +94,7 @@ AudioResult<std::unique_ptr<device::Stream>> build_playback_stream(device::Devic
   state->playback_queue = links.playback_queue;
   state->control = links.control;
   state->stats = links.stats;
+  state->demand = links.playback_demand;
   auto stream = device.build_output_stream(stream_config(choice),
                                            playback_callback(choice.format, std::move(state)),
                                            stream_error_callback(links.control));

@@ -35,8 +35,8 @@ int repair(OpusDecoder* decoder, const JitterBuffer& jitter, float* out) {
 }
 
 // The samples of this peer's next frame in `out`, or 0 when it has nothing to add.
-int next_frame(PlaybackPeer& peer, float* out) {
-  PopResult popped = peer.jitter.pop();
+int next_frame(PlaybackPeer& peer, float* out, JitterBuffer::TimePoint due) {
+  PopResult popped = peer.jitter.pop(due);
   int decoded = 0;
   if (auto* packet = std::get_if<PoppedPacket>(&popped)) {
     decoded = decode(peer.decoder.get(), packet->payload, out, kMaxDecoded, 0);
@@ -83,18 +83,23 @@ AudioResult<void> sync_playback_peers(PlaybackPeers& peers, const ParticipantMap
 }
 
 void push_received_packet(PlaybackPeers& peers, const std::string& stream_id,
-                          std::uint16_t sequence, Payload payload) {
-  if (auto peer = peers.find(stream_id); peer != peers.end()) {
+                          std::uint16_t sequence, Payload payload,
+                          JitterBuffer::TimePoint arrival) {
+  auto peer = peers.find(stream_id);
+  if (peer == peers.end()) return;
+  if (arrival == JitterBuffer::TimePoint{}) {
     peer->second.jitter.insert(sequence, std::move(payload));
+  } else {
+    peer->second.jitter.insert(sequence, std::move(payload), arrival);
   }
 }
 
 void mix_playback_frame(PlaybackPeers& peers, const VolumeMap& volumes,
-                        std::span<float, kVoiceFrame> out) {
+                        std::span<float, kVoiceFrame> out, JitterBuffer::TimePoint due) {
   std::fill(out.begin(), out.end(), 0.0f);
   std::array<float, kMaxDecoded> decoded{};
   for (auto& [stream, peer] : peers) {
-    const int count = next_frame(peer, decoded.data());
+    const int count = next_frame(peer, decoded.data(), due);
     auto volume = volumes.find(peer.user_id);
     const float target = volume == volumes.end()
                              ? 1.0f

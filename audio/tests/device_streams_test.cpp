@@ -16,7 +16,10 @@ struct OpenFixture {
   AudioResult<AudioStreams> open(std::optional<std::string> in, std::optional<std::string> out,
                                  bool open_input) {
     host = host_of(system);
-    return open_audio_streams(*host, in, out, {capture, playback, control, nullptr}, open_input);
+    return open_audio_streams(
+        *host, in, out,
+        StreamLinks{.capture_queue = capture, .playback_queue = playback, .control = control},
+        open_input);
   }
 
   FakeAudioSystem system;

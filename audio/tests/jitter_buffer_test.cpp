@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <chrono>
 #include <string>
 #include <vector>
 
@@ -101,6 +103,91 @@ TEST(JitterBuffer, OversizedPayloadsAreReleasedAndTheNextOneIsPeekedAfterALoss) 
   ASSERT_NE(buffer.peek_expected(), nullptr);
   EXPECT_EQ(*buffer.peek_expected(), payload_of(7));
   EXPECT_EQ(outcome(buffer.pop()), 7);
+}
+
+// A sender whose clock runs `ppm` off the media clock, its packets delayed on the way by up to
+// `jitter` (spread evenly, from a fixed seed), played one per 20 ms tick for a simulated hour.
+struct DriftCase {
+  const char* name;
+  double ppm;
+  std::chrono::microseconds jitter;
+};
+
+class JitterDrift : public ::testing::TestWithParam<DriftCase> {};
+
+TEST_P(JitterDrift, HoldsASmallDelayForAnHourWithFewConcealedFrames) {
+  using namespace std::chrono;
+  constexpr auto kTick = milliseconds(20);
+  constexpr int kTicks = 3600 * 50;
+  const JitterBuffer::TimePoint t0(seconds(1000));
+  const double sender_tick = 20'000.0 / (1.0 + GetParam().ppm * 1e-6);  // microseconds
+  std::uint64_t seed = 0x9E3779B97F4A7C15ULL;
+  const auto arrival = [&](int k) {
+    seed = seed * 6364136223846793005ULL + 1442695040888963407ULL;
+    const auto late = static_cast<std::int64_t>((seed >> 33) % (GetParam().jitter.count() + 1));
+    return t0 + microseconds(static_cast<std::int64_t>(k * sender_tick) + late);
+  };
+
+  JitterBuffer buffer;
+  int next = 0;
+  auto next_arrival = arrival(0);
+  int lost = 0;
+  microseconds longest{0};
+  std::vector<JitterBuffer::TimePoint> arrivals;
+  for (int j = 1; j <= kTicks; ++j) {
+    const auto due = t0 + j * kTick;
+    while (next_arrival <= due) {
+      arrivals.push_back(next_arrival);
+      buffer.insert(static_cast<std::uint16_t>(next), payload_of(next), next_arrival);
+      next_arrival = arrival(++next);
+    }
+    const PopResult popped = buffer.pop(due);
+    if (j < 500) continue;  // the first 10 s: the start and the first sheds
+    if (const auto* packet = std::get_if<PoppedPacket>(&popped)) {
+      // Numbers wrap at 65536: the arrival of the newest packet with these low bits.
+      int k = static_cast<int>(arrivals.size()) - 1;
+      while ((k & 0xFFFF) != (packet->payload[0] << 8 | packet->payload[1])) --k;
+      longest = std::max(longest, duration_cast<microseconds>(due - arrivals[k]));
+    } else {
+      ++lost;
+    }
+  }
+  // The floor, the jitter, a frame of rounding, the slack before a frame is shed, and the
+  // drift between two judgements.
+  EXPECT_LE(longest, GetParam().jitter + milliseconds(4 + 20 + 2 + 3));
+  // A sender running slow is filled in one frame per 20 ms of drift: 54 an hour at 300 ppm.
+  EXPECT_LE(lost, 80) << buffer.frames_filled() << " filled";
+  if (GetParam().ppm < 0) {
+    EXPECT_GT(buffer.frames_filled(), 40u);
+  } else if (GetParam().ppm > 0) {
+    EXPECT_GT(buffer.frames_shed(), 40u);
+  }
+  EXPECT_LE(buffer.size(), 3u);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Senders, JitterDrift,
+    ::testing::Values(DriftCase{"OnTime", 0.0, std::chrono::microseconds(2000)},
+                      DriftCase{"Fast300ppm", 300.0, std::chrono::microseconds(2000)},
+                      DriftCase{"Slow300ppm", -300.0, std::chrono::microseconds(2000)},
+                      DriftCase{"SlowAndJittery", -300.0, std::chrono::microseconds(15000)}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+TEST(JitterBuffer, ASurplusBeyondAFrameIsShed) {
+  using namespace std::chrono;
+  const JitterBuffer::TimePoint t0(seconds(1000));
+  JitterBuffer buffer;
+  // Packets on time, played 65 ms after they come: three frames beyond a 4 ms floor, two of
+  // which are shed, leaving less than a frame beyond it.
+  int k = 0;
+  for (; k < 3; ++k) buffer.insert(static_cast<std::uint16_t>(k), payload_of(k), t0 + k * 20ms);
+  int played = 0;
+  for (int j = 0; j < 200; ++j, ++k) {
+    buffer.insert(static_cast<std::uint16_t>(k), payload_of(k), t0 + k * 20ms);
+    if (std::holds_alternative<PoppedPacket>(buffer.pop(t0 + 65ms + j * 20ms))) ++played;
+  }
+  EXPECT_EQ(buffer.frames_shed(), 2u);
+  EXPECT_EQ(played, 200) << "nothing was concealed for it";
 }
 
 }  // namespace

@@ -43,7 +43,7 @@ struct AudioStats {
   // How late each tick was handled after it fell due.
   DelayHistogram tick_lateness;
 
-  // Frames encoded and written into the local track.
+  // Frames encoded and written into the local track; notified at each.
   std::atomic<std::uint64_t> frames_sent{0};
 };
 

@@ -54,6 +54,14 @@ class AudioEngine {
     return links_.control;
   }
   [[nodiscard]] const std::shared_ptr<AudioStats>& stats() const noexcept { return links_.stats; }
+  // Notified when the capture queue holds a whole frame.
+  [[nodiscard]] const std::shared_ptr<CaptureWake>& capture_wake() const noexcept {
+    return links_.capture_wake;
+  }
+  // How much the playback callbacks take at a time.
+  [[nodiscard]] const std::shared_ptr<PlaybackDemand>& playback_demand() const noexcept {
+    return links_.playback_demand;
+  }
 
  private:
   AudioEngine(AudioStopSender stop_sender, StreamLinks links, std::jthread thread);

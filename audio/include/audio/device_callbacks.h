@@ -7,7 +7,9 @@
 
 #include "audio/audio_control.h"
 #include "audio/audio_stats.h"
+#include "audio/capture_wake.h"
 #include "audio/dsp/resampler.h"
+#include "audio/playback_demand.h"
 #include "audio/sample_conversion.h"
 #include "audio/sample_queue.h"
 
@@ -21,6 +23,8 @@ struct CaptureStreamState {
   // Present when the device does not run at 48 kHz.
   std::optional<audio::Resampler> resampler;
   std::shared_ptr<AudioStats> stats{};  // none in tests that do not look
+  // Told once the queue holds a whole frame; none where nobody waits for one.
+  std::shared_ptr<CaptureWake> wake{};
 };
 
 // What one playback stream's data callback owns. 48 kHz mono in, device frames out.
@@ -34,6 +38,8 @@ struct PlaybackStreamState {
   std::shared_ptr<SampleQueue> playback_queue;
   std::shared_ptr<AudioControl> control;
   std::shared_ptr<AudioStats> stats{};  // none in tests that do not look
+  // How much each callback takes; none where nobody paces the queue.
+  std::shared_ptr<PlaybackDemand> demand{};
 };
 
 // The device callbacks. Real-time contract: they never allocate, lock or wait; an empty playback

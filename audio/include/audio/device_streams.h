@@ -7,18 +7,23 @@
 #include "audio/audio_control.h"
 #include "audio/audio_error.h"
 #include "audio/audio_stats.h"
+#include "audio/capture_wake.h"
 #include "audio/device_lookup.h"
+#include "audio/playback_demand.h"
 #include "audio/sample_queue.h"
 
 namespace qm::audio {
 
 // What the device callbacks share with the rest of the program: the two queues (48 kHz mono),
-// the control block and the counters. Each lives as long as its last holder.
+// the control block, the counters, and the signals the media task paces itself by. Each lives
+// as long as its last holder; the last two may be left out.
 struct StreamLinks {
-  std::shared_ptr<SampleQueue> capture_queue;
-  std::shared_ptr<SampleQueue> playback_queue;
-  std::shared_ptr<AudioControl> control;
-  std::shared_ptr<AudioStats> stats;
+  std::shared_ptr<SampleQueue> capture_queue{};
+  std::shared_ptr<SampleQueue> playback_queue{};
+  std::shared_ptr<AudioControl> control{};
+  std::shared_ptr<AudioStats> stats{};
+  std::shared_ptr<CaptureWake> capture_wake{};
+  std::shared_ptr<PlaybackDemand> playback_demand{};
 };
 
 // An engine's open streams. Releasing them releases the capture stream first; the device

@@ -8,13 +8,12 @@
 
 #include "audio/audio_error.h"
 #include "audio/dsp/denoiser.h"
+#include "audio/voice_frame.h"
 
 struct OpusEncoder;
 
 namespace qm::audio {
 
-// 20 ms at 48 kHz: one frame of voice audio.
-inline constexpr std::size_t kVoiceFrame = 960;
 // The largest Opus packet the encoder writes.
 inline constexpr std::size_t kMaxOpusPacket = 1500;
 

@@ -47,15 +47,18 @@ inline constexpr std::size_t kMaxPlaybackPeers = 15;
                                                     const ParticipantMap& participants);
 
 // Hands a received packet to its stream's jitter buffer; a stream without a peer drops it.
+// `arrival`, when given, lets the buffer steer its delay.
 void push_received_packet(PlaybackPeers& peers, const std::string& stream_id,
-                          std::uint16_t sequence, Payload payload);
+                          std::uint16_t sequence, Payload payload,
+                          JitterBuffer::TimePoint arrival = {});
 
 // Mixes one 20 ms frame of every peer, each at its volume (ramped over the frame from the last
 // one, capped at 200 %), and scales the whole frame down by its peak instead of clipping.
 // A packet that does not decode counts as lost for its own peer only and is concealed; when
 // even the concealment fails, that peer is silent for the frame and its decoder starts afresh.
-// So one broken or hostile sender never silences the others.
+// So one broken or hostile sender never silences the others. `due`, when given, is the media
+// clock's instant the frame belongs to, by which each jitter buffer steers its delay.
 void mix_playback_frame(PlaybackPeers& peers, const VolumeMap& volumes,
-                        std::span<float, kVoiceFrame> out);
+                        std::span<float, kVoiceFrame> out, JitterBuffer::TimePoint due = {});
 
 }  // namespace qm::audio

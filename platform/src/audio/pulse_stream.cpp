@@ -12,6 +12,9 @@ namespace {
 
 // The server's default buffering would add up to two seconds; voice wants about 10 ms buffers.
 constexpr pa_usec_t kBufferMicroseconds = 10'000;
+// What playback keeps queued at the server, which is what it adds to the delay: chosen by
+// measurement against a busy machine with the loop thread at real-time priority.
+constexpr pa_usec_t kPlaybackTargetMicroseconds = 20'000;
 constexpr char kStreamName[] = "Quillmoor";
 
 std::optional<pa_sample_format_t> pulse_format(SampleFormat format) {
@@ -89,8 +92,12 @@ class PulseStream final : public Stream {
       connected =
           pa_stream_connect_record(stream_, device, &attr, static_cast<pa_stream_flags_t>(flags));
     } else {
-      attr.tlength = 2 * buffer_bytes;
+      attr.tlength =
+          static_cast<std::uint32_t>(pa_usec_to_bytes(kPlaybackTargetMicroseconds, &spec));
       attr.minreq = buffer_bytes;
+      // One request's worth restarts playback after an underrun; the default, the whole target,
+      // would pause it until the buffer had filled again.
+      attr.prebuf = buffer_bytes;
       pa_stream_set_write_callback(stream_, on_writable, this);
       pa_stream_set_underflow_callback(stream_, on_underflow, this);
       connected = pa_stream_connect_playback(

@@ -1,5 +1,7 @@
 #include "platform/testing/fake_audio.h"
 
+#include <pthread.h>
+
 #include <algorithm>
 #include <cmath>
 #include <condition_variable>
@@ -217,6 +219,9 @@ class StreamCore {
   // A sound card's clock is the hardware's, whatever else the machine is busy with; the
   // nearest a thread gets to that is real-time scheduling, as sound servers have.
   void run_on_clock() {
+    // Named apart from the thread that started it, so that a measurement tells the stand-in
+    // for the sound server from the program.
+    pthread_setname_np(pthread_self(), "fake-card");
     static_cast<void>(request_realtime());
     auto next = origin_;
     std::unique_lock lock(mutex_);

@@ -11,6 +11,7 @@
 #include "audio/frame_encoder.h"
 #include "json_access.h"
 #include "time_limit.h"
+#include "voice/individual/media_thread.h"
 #include "voice/individual/negotiate_sdp.h"
 #include "voice/individual/peer_events.h"
 #include "voice/individual/voice_media.h"
@@ -195,7 +196,10 @@ boost::asio::awaitable<VoiceResult<VoiceRoom>> join_individual_voice(VoiceJoinSe
   if (!subscriber) co_return std::move(subscriber).error();
   pending.add(*subscriber);
   auto subscriber_state = register_peer_handler(**subscriber);
-  auto forwarded = forward_peer_events(**subscriber, runtime.runtime);
+  // Declared before the readers it runs, so that they are closed before it stops.
+  auto media_thread = start_media_thread();
+  if (!media_thread) co_return std::move(media_thread).error();
+  auto forwarded = forward_peer_events(**subscriber, media_thread->handle(), clock);
 
   auto track = (*publisher)->add_local_audio_track();
   if (!track) co_return std::move(track).error();
@@ -231,11 +235,11 @@ boost::asio::awaitable<VoiceResult<VoiceRoom>> join_individual_voice(VoiceJoinSe
   auto volumes = runtime::make_watch(std::move(settings.user_volumes));
   auto participants = runtime::make_watch(audio::ParticipantMap{});
   std::vector<runtime::JoinHandle<void>> tasks;
-  tasks.push_back(runtime.runtime.spawn(run_voice_media(
-      VoiceMediaInputs{engine->clone_stop_sender(), std::move(*encoder), volumes.receiver,
-                       std::move(forwarded.packets), publisher_state, control,
-                       participants.receiver, engine->capture_queue(), engine->playback_queue(),
-                       settings.events, *track, *publisher, &clock, engine->stats()})));
+  tasks.push_back(media_thread->spawn(run_voice_media(VoiceMediaInputs{
+      engine->clone_stop_sender(), std::move(*encoder), volumes.receiver,
+      std::move(forwarded.packets), publisher_state, control, participants.receiver,
+      engine->capture_queue(), engine->playback_queue(), settings.events, *track, *publisher,
+      &clock, engine->stats(), engine->capture_wake(), engine->playback_demand()})));
   tasks.push_back(runtime.runtime.spawn(read_sender_rtcp(publisher_state)));
   tasks.push_back(runtime.runtime.spawn(run_voice_subscriber(VoiceSubscriberInputs{
       *signaling, *subscriber, std::move(subscriber_state), settings.events, control,
@@ -246,7 +250,7 @@ boost::asio::awaitable<VoiceResult<VoiceRoom>> join_individual_voice(VoiceJoinSe
   VoiceRoom room(VoiceRoom::Parts{std::move(*engine), std::move(*signaling), std::move(tasks),
                                   std::move(*publisher), std::move(*subscriber),
                                   std::move(volumes.sender), std::move(forwarded.remote_tracks),
-                                  runtime});
+                                  runtime, std::move(*media_thread)});
   if (settings.muted) {
     // A failure lets the room go: its tasks stop and the close task gives it back.
     if (auto told = co_await set_publisher_muted(room, true); !told) {

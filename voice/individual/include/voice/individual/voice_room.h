@@ -69,6 +69,8 @@ class VoiceRoom {
     runtime::WatchSender<audio::VolumeMap> volume_watch;
     RemoteTracks remote_tracks;
     RoomRuntime runtime;
+    // The media task's and the readers' own thread; stopped once they are aborted.
+    std::optional<runtime::Runtime> media_thread{};
   };
 
   explicit VoiceRoom(Parts parts);
