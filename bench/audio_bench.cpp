@@ -9,12 +9,12 @@
 #include <numbers>
 #include <vector>
 
-#include "audio/denoiser.h"
-#include "audio/resampler.h"
-#include "voice/audio/audio_control.h"
-#include "voice/audio/device_callbacks.h"
-#include "voice/audio/frame_encoder.h"
-#include "voice/audio/playback_mixer.h"
+#include "audio/audio_control.h"
+#include "audio/device_callbacks.h"
+#include "audio/dsp/denoiser.h"
+#include "audio/dsp/resampler.h"
+#include "audio/frame_encoder.h"
+#include "audio/playback_mixer.h"
 
 namespace {
 
@@ -46,12 +46,12 @@ long resident_kib() {
 
 void BM_RnnoiseFrame(benchmark::State& state) {
   const long before = resident_kib();
-  auto encoder = std::make_unique<voice::FrameEncoder>(voice::new_frame_encoder().value());
-  std::array<float, voice::kVoiceFrame> frame;
-  std::array<std::uint8_t, voice::kMaxOpusPacket> packet;
+  auto encoder = std::make_unique<audio::FrameEncoder>(audio::FrameEncoder::create().value());
+  std::array<float, audio::kVoiceFrame> frame;
+  std::array<std::uint8_t, audio::kMaxOpusPacket> packet;
   for (std::size_t k = 0; k < 50; ++k) {
     for (std::size_t i = 0; i < frame.size(); ++i) frame[i] = speech_sample(k * frame.size() + i);
-    (void)voice::encode_capture_frame(*encoder, frame, packet, 100);
+    (void)encoder->encode(frame, packet, 100);
   }
   state.counters["encoder_resident_KiB"] = static_cast<double>(resident_kib() - before);
 
@@ -61,7 +61,7 @@ void BM_RnnoiseFrame(benchmark::State& state) {
   std::size_t at = 0;
   for (auto _ : state) {
     for (float& sample : input) sample = speech_sample(at++);
-    benchmark::DoNotOptimize(audio::denoise_frame(denoiser, input, output));
+    benchmark::DoNotOptimize(denoiser.denoise(input, output));
   }
 }
 BENCHMARK(BM_RnnoiseFrame)->Name("rnnoise_frame")->Unit(benchmark::kMillisecond);
@@ -71,58 +71,58 @@ BENCHMARK(BM_RnnoiseFrame)->Name("rnnoise_frame")->Unit(benchmark::kMillisecond)
 // through its jitter buffer and decoder, the mix, and the playback callback (44.1 kHz stereo).
 void BM_AudioPath(benchmark::State& state) {
   const auto speakers = static_cast<std::size_t>(state.range(0));
-  auto control = std::make_shared<voice::AudioControl>(false, false);
-  auto capture_queue = std::make_shared<voice::SampleQueue>(voice::SampleQueue::kEngineCapacity);
-  auto playback_queue = std::make_shared<voice::SampleQueue>(voice::SampleQueue::kEngineCapacity);
-  voice::CaptureStreamState capture{control, capture_queue, 2,
-                                    audio::new_resampler(kDeviceRate, 48000)};
-  voice::PlaybackStreamState playback;
-  playback.resampler = audio::new_resampler(48000, kDeviceRate);
+  auto control = std::make_shared<audio::AudioControl>(false, false);
+  auto capture_queue = std::make_shared<audio::SampleQueue>(audio::SampleQueue::kEngineCapacity);
+  auto playback_queue = std::make_shared<audio::SampleQueue>(audio::SampleQueue::kEngineCapacity);
+  audio::CaptureStreamState capture{control, capture_queue, 2,
+                                    audio::Resampler::create(kDeviceRate, 48000)};
+  audio::PlaybackStreamState playback;
+  playback.resampler = audio::Resampler::create(48000, kDeviceRate);
   playback.channels = 2;
   playback.playback_queue = playback_queue;
   playback.control = control;
 
-  auto encoder = voice::new_frame_encoder().value();
+  auto encoder = audio::FrameEncoder::create().value();
 
   // A second of each speaker's packets, encoded ahead, sent round and round.
-  std::vector<voice::Payload> packets;
+  std::vector<audio::Payload> packets;
   {
     int error = 0;
     OpusEncoder* opus = opus_encoder_create(48000, 1, OPUS_APPLICATION_VOIP, &error);
     opus_encoder_ctl(opus, OPUS_SET_BITRATE(32000));
     opus_encoder_ctl(opus, OPUS_SET_INBAND_FEC(1));
     opus_encoder_ctl(opus, OPUS_SET_PACKET_LOSS_PERC(5));
-    std::array<float, voice::kVoiceFrame> pcm;
+    std::array<float, audio::kVoiceFrame> pcm;
     for (std::size_t k = 0; k < 50; ++k) {
       for (std::size_t i = 0; i < pcm.size(); ++i) pcm[i] = speech_sample(k * pcm.size() + i);
-      voice::Payload packet(voice::kMaxOpusPacket);
-      const int length = opus_encode_float(opus, pcm.data(), voice::kVoiceFrame, packet.data(),
+      audio::Payload packet(audio::kMaxOpusPacket);
+      const int length = opus_encode_float(opus, pcm.data(), audio::kVoiceFrame, packet.data(),
                                            static_cast<opus_int32>(packet.size()));
       packet.resize(static_cast<std::size_t>(length));
       packets.push_back(std::move(packet));
     }
     opus_encoder_destroy(opus);
   }
-  voice::PlaybackPeers peers;
-  voice::ParticipantMap participants;
+  audio::PlaybackPeers peers;
+  audio::ParticipantMap participants;
   for (std::size_t s = 0; s < speakers; ++s) {
     participants.emplace("m" + std::to_string(s), "speaker" + std::to_string(s));
   }
-  (void)voice::sync_playback_peers(peers, participants);
-  const voice::VolumeMap volumes;
+  (void)audio::sync_playback_peers(peers, participants);
+  const audio::VolumeMap volumes;
 
   std::vector<std::int16_t> device_in(kDeviceFrames * 2);
   std::vector<std::int16_t> device_out(kDeviceFrames * 2);
-  std::array<float, voice::kVoiceFrame> frame;
-  std::array<std::uint8_t, voice::kMaxOpusPacket> packet;
-  std::array<float, voice::kVoiceFrame> mixed;
+  std::array<float, audio::kVoiceFrame> frame;
+  std::array<std::uint8_t, audio::kMaxOpusPacket> packet;
+  std::array<float, audio::kVoiceFrame> mixed;
   std::size_t at = 0;
   std::uint16_t sequence = 0;
   // Three packets ahead, as the jitter buffer holds them once playing.
   auto receive = [&](std::uint16_t number) {
     for (std::size_t s = 0; s < speakers; ++s) {
       if ((number + s * 7) % 20 == 13) continue;  // 5 % lost
-      voice::push_received_packet(peers, "m" + std::to_string(s), number,
+      audio::push_received_packet(peers, "m" + std::to_string(s), number,
                                   packets[number % packets.size()]);
     }
   };
@@ -134,14 +134,14 @@ void BM_AudioPath(benchmark::State& state) {
       device_in[2 * i] = sample;
       device_in[2 * i + 1] = sample;
     }
-    voice::on_capture_data<std::int16_t>(capture, device_in);
+    audio::on_capture_data<std::int16_t>(capture, device_in);
     for (float& sample : frame) sample = capture_queue->pop().value_or(0.0f);
-    benchmark::DoNotOptimize(voice::encode_capture_frame(encoder, frame, packet, 100));
+    benchmark::DoNotOptimize(encoder.encode(frame, packet, 100));
 
     receive(sequence++);
-    voice::mix_playback_frame(peers, volumes, mixed);
+    audio::mix_playback_frame(peers, volumes, mixed);
     for (float sample : mixed) playback_queue->force_push(sample);
-    voice::on_playback_data<std::int16_t>(playback, device_out);
+    audio::on_playback_data<std::int16_t>(playback, device_out);
     benchmark::DoNotOptimize(device_out.data());
   }
 }

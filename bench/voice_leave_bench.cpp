@@ -6,9 +6,9 @@
 #include <optional>
 #include <utility>
 
+#include "audio/audio_thread.h"
 #include "platform/testing/fake_audio.h"
 #include "runtime/runtime.h"
-#include "voice/audio/audio_engine.h"
 
 namespace {
 
@@ -34,7 +34,7 @@ void BM_StopAudioEngine(benchmark::State& state) {
   auto runtime = runtime::Runtime::create().value();
   for (auto _ : state) {
     state.PauseTiming();
-    auto started = runtime.spawn(voice::start_audio_engine(audio.host_factory(), std::nullopt,
+    auto started = runtime.spawn(audio::AudioEngine::start(audio.host_factory(), std::nullopt,
                                                            std::nullopt, false, false, true));
     if (!started.wait_for(std::chrono::seconds(10))) {
       state.SkipWithError("the audio engine did not start");
@@ -46,7 +46,7 @@ void BM_StopAudioEngine(benchmark::State& state) {
       break;
     }
     state.ResumeTiming();
-    voice::stop_audio_engine(*engine);
+    engine->stop();
   }
 }
 BENCHMARK(BM_StopAudioEngine)

@@ -1,15 +1,26 @@
 // Voice through the reference server and Janus on loopback, measured on whole workers with fake
-// sound cards: mouth-to-ear latency, the CPU of a live listener, and how long joining and leaving
-// take. Runs in the network namespace of devserver/tests/netns-run (scripts/measure-voice).
+// sound cards, each client on a runtime of its own as each program has: mouth-to-ear latency, a
+// long call, the CPU of a live listener, how long joining and leaving take, and the PulseAudio
+// playback stream on a private daemon. Runs in the network namespace of devserver/tests/netns-run
+// (scripts/measure-voice).
 //
-//   voice_measure                         the whole measurement
-//   voice_measure listen ORIGIN LINK N    the listener process it starts for N speakers
+//   voice_measure [OPTIONS]                  20 bursts of latency, a listener's CPU, join and leave
+//   voice_measure long MINUTES [OPTIONS]     a call of MINUTES with a tone burst every second
+//   voice_measure pulse MINUTES [--hog]      underruns of a PulseAudio playback stream
+//   voice_measure listen ORIGIN LINK N       the listener process it starts for N speakers
+//   voice_measure hog                        one busy child of --hog
+//
+// OPTIONS: --hog (a busy child process per core for the whole run), --drift PPM (the speaker's
+// cards run PPM fast, the listener's PPM slow), --stall (the listener's runtime is held up 45 ms
+// every 6 s).
 
+#include <signal.h>
 #include <spawn.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <algorithm>
+#include <atomic>
 #include <chrono>
 #include <cmath>
 #include <cstdio>
@@ -20,6 +31,8 @@
 #include <iterator>
 #include <map>
 #include <memory>
+#include <mutex>
+#include <numbers>
 #include <optional>
 #include <sstream>
 #include <string>
@@ -27,9 +40,12 @@
 #include <utility>
 #include <vector>
 
+#include "audio/audio_stats.h"
+#include "audio/jitter_buffer.h"
+#include "audio/sample_queue.h"
+#include "platform/audio/pulse_host.h"
+#include "platform/testing/pulse_daemon.h"
 #include "rtp_tap.h"
-#include "voice/audio/jitter_buffer.h"
-#include "voice/audio/sample_queue.h"
 #include "voice/individual/voice_media.h"
 #include "voice_end_to_end_fixture.h"
 
@@ -62,6 +78,14 @@ constexpr auto kSettle = 3s;
 constexpr auto kCpuWindow = 10s;
 constexpr auto kAfterLeaveWindow = 5s;
 constexpr int kJoins = 4;
+constexpr auto kStallEvery = 6s;
+constexpr auto kStall = 45ms;
+
+struct Options {
+  bool hog = false;
+  double drift_ppm = 0.0;
+  bool stall = false;
+};
 
 [[noreturn]] void fail(const std::string& what) {
   std::fprintf(stderr, "voice_measure: %s\n", what.c_str());
@@ -70,6 +94,12 @@ constexpr int kJoins = 4;
 
 void require(bool ok, const std::string& what) {
   if (!ok) fail(what);
+}
+
+double load_average() {
+  double load = 0.0;
+  std::ifstream("/proc/loadavg") >> load;
+  return load;
 }
 
 // utime + stime of this process, every thread included, from /proc.
@@ -92,6 +122,7 @@ Millis process_cpu_precise() {
 }
 
 double percentile(std::vector<double> values, double fraction) {
+  if (values.empty()) return 0.0;
   std::sort(values.begin(), values.end());
   // Nearest rank.
   const auto rank = static_cast<std::size_t>(std::ceil(fraction * values.size()));
@@ -99,11 +130,103 @@ double percentile(std::vector<double> values, double fraction) {
 }
 
 double median(const std::vector<double>& values) {
+  if (values.empty()) return 0.0;
   std::vector<double> sorted = values;
   std::sort(sorted.begin(), sorted.end());
   const std::size_t n = sorted.size();
   return n % 2 ? sorted[n / 2] : (sorted[n / 2 - 1] + sorted[n / 2]) / 2.0;
 }
+
+void print_spread(const char* name, const std::vector<double>& values) {
+  if (values.empty()) return;
+  std::printf("  %-28s median %6.1f  p95 %6.1f  min %6.1f  max %6.1f\n", name, median(values),
+              percentile(values, 0.95), *std::min_element(values.begin(), values.end()),
+              *std::max_element(values.begin(), values.end()));
+}
+
+// A busy child process per core for as long as this lives: the machine of a user who builds or
+// plays while talking. They are killed, not asked, at the end.
+class CpuHog {
+ public:
+  explicit CpuHog(bool wanted) {
+    if (!wanted) return;
+    const std::string self = std::filesystem::read_symlink("/proc/self/exe");
+    const long cores = ::sysconf(_SC_NPROCESSORS_ONLN);
+    for (long i = 0; i < cores; ++i) {
+      std::vector<std::string> args{"voice_measure", "hog"};
+      std::vector<char*> argv;
+      for (auto& arg : args) argv.push_back(arg.data());
+      argv.push_back(nullptr);
+      pid_t pid = 0;
+      require(::posix_spawn(&pid, self.c_str(), nullptr, nullptr, argv.data(), environ) == 0,
+              "cannot start a hog");
+      children_.push_back(pid);
+    }
+    std::printf("hog children %zu\n", children_.size());
+  }
+  CpuHog(const CpuHog&) = delete;
+  CpuHog& operator=(const CpuHog&) = delete;
+  ~CpuHog() {
+    for (pid_t pid : children_) ::kill(pid, SIGKILL);
+    for (pid_t pid : children_) {
+      int status = 0;
+      ::waitpid(pid, &status, 0);
+    }
+  }
+
+ private:
+  std::vector<pid_t> children_;
+};
+
+int hog() {
+  // An atomic, so that the loop has an effect and is not optimised away.
+  std::atomic<std::uint64_t> spins{0};
+  for (;;) spins.fetch_add(1, std::memory_order_relaxed);
+}
+
+// The statistics of the room a client joins last, taken as the join hands it to the worker.
+class RoomStats {
+ public:
+  [[nodiscard]] std::shared_ptr<const audio::AudioStats> get() const {
+    std::lock_guard lock(mutex_);
+    return stats_;
+  }
+  void set(std::shared_ptr<const audio::AudioStats> stats) {
+    std::lock_guard lock(mutex_);
+    stats_ = std::move(stats);
+  }
+
+ private:
+  mutable std::mutex mutex_;
+  std::shared_ptr<const audio::AudioStats> stats_;
+};
+
+boost::asio::awaitable<voice::VoiceResult<voice::VoiceRoom>> connect_keeping_stats(
+    voice::VoiceJoinSettings settings, std::shared_ptr<RoomStats> slot) {
+  auto room = co_await voice::voice_connect_task(std::move(settings));
+  if (room) slot->set(room->stats());
+  co_return room;
+}
+
+// One client as a program runs it: its own runtime and sound card, its room's statistics.
+struct Client {
+  Client(const runtime::Clock& clock, const std::string& origin, const std::string& nickname,
+         double tone_hz, double drift_ppm)
+      : card(std::make_unique<SoundCard>(tone_hz, kFormat, drift_ppm)) {
+    auto environment = voice_through(runtime.handle(), *card);
+    environment.connect = [slot = stats](voice::VoiceJoinSettings settings) {
+      return connect_keeping_stats(std::move(settings), slot);
+    };
+    worker = std::make_unique<WorkerClient>(runtime, clock, origin, nickname,
+                                            std::move(environment), nullptr);
+    require(worker->ui().wait_for(kLoggedIn), nickname + " did not log in");
+  }
+
+  runtime::Runtime runtime = runtime::Runtime::create().value();
+  std::unique_ptr<SoundCard> card;
+  std::shared_ptr<RoomStats> stats = std::make_shared<RoomStats>();
+  std::unique_ptr<WorkerClient> worker;
+};
 
 // Presses voice and waits for the `times`-th "voice_connected"; the time it took.
 Millis join(WorkerClient& client, std::size_t times) {
@@ -124,6 +247,11 @@ Leave leave(WorkerClient& client, std::size_t times) {
   client.send(ToggleVoice{});
   require(client.ui().wait_for("voice_left", times), "voice did not leave");
   return {Clock::now() - pressed, process_cpu_precise() - cpu};
+}
+
+void join_channel(WorkerClient& guest, const std::string& link) {
+  guest.send(RedeemInvite{link});
+  require(guest.ui().wait_for("finish_redeem ok"), "the invite was not redeemed");
 }
 
 // CPU ticks of every live thread, summed by thread name with its digits dropped, so that
@@ -169,12 +297,6 @@ double cpu_per_second(std::chrono::seconds window) {
   return (process_cpu_from_proc() - before).count() / static_cast<double>(window.count());
 }
 
-std::unique_ptr<SoundCard> silent_card() {
-  auto card = std::make_unique<SoundCard>(kBurstHz, kFormat);
-  card->audio.set_signal(kMicrophone, CaptureSignal::silence());
-  return card;
-}
-
 // How often the worker has given a room up, with or without a retry.
 std::size_t losses(WorkerClient& client) {
   const auto lines = client.ui().lines();
@@ -187,30 +309,30 @@ std::size_t losses(WorkerClient& client) {
 // while it hears them, then joins and leaves a few more times.
 int listen(const std::string& origin, const std::string& link, int speakers) {
   const runtime::SteadyClock clock;
-  auto runtime = runtime::Runtime::create().value();
-  auto card = silent_card();
-  auto client = connect_voice_client(runtime, clock, origin, "Слушатель", *card);
-  client->send(RedeemInvite{link});
-  require(client->ui().wait_for("finish_redeem ok"), "the invite was not redeemed");
+  Client listener(clock, origin, "Слушатель", kBurstHz, 0.0);
+  listener.card->audio.set_signal(kMicrophone, CaptureSignal::silence());
+  WorkerClient& client = *listener.worker;
+  join_channel(client, link);
 
   const std::string tag = "listener_" + std::to_string(speakers) + "_speakers";
-  std::printf("%s first_join_ms %.0f\n", tag.c_str(), join(*client, 1).count());
+  std::printf("%s first_join_ms %.0f\n", tag.c_str(), join(client, 1).count());
   std::this_thread::sleep_for(kSettle);
   const auto threads_before = cpu_by_thread_name();
   std::printf("%s cpu_ms_per_s %.1f\n", tag.c_str(), cpu_per_second(kCpuWindow));
   print_thread_shares(tag, threads_before, cpu_by_thread_name(), kCpuWindow);
-  std::printf("%s heard_hz %.0f rms %.3f\n", tag.c_str(), card->heard(), card->level());
+  std::printf("%s heard_hz %.0f rms %.3f\n", tag.c_str(), listener.card->heard(),
+              listener.card->level());
 
   for (int attempt = 1; attempt <= kJoins; ++attempt) {
-    const std::size_t lost_before = attempt == 1 ? 0 : losses(*client);
+    const std::size_t lost_before = attempt == 1 ? 0 : losses(client);
     if (attempt > 1) {
       std::printf("%s later_join_ms %.0f\n", tag.c_str(),
-                  join(*client, static_cast<std::size_t>(attempt)).count());
+                  join(client, static_cast<std::size_t>(attempt)).count());
       std::this_thread::sleep_for(1s);
     }
     // A room lost since the join leaves nothing to tear down: its leave is no measure.
-    const bool lost = losses(*client) > lost_before;
-    const Leave left = leave(*client, static_cast<std::size_t>(attempt));
+    const bool lost = losses(client) > lost_before;
+    const Leave left = leave(client, static_cast<std::size_t>(attempt));
     std::printf("%s leave_ms %.1f leave_cpu_ms %.1f%s\n", tag.c_str(), left.took.count(),
                 left.cpu.count(), lost ? " (room lost before the leave)" : "");
     if (attempt == 1) {
@@ -219,14 +341,14 @@ int listen(const std::string& origin, const std::string& link, int speakers) {
     }
   }
   // A room lost between a join and its leave makes that leave instant: show what happened.
-  for (const auto& line : client->ui().lines()) {
+  for (const auto& line : client.ui().lines()) {
     if (line.starts_with("voice_retry") || line.starts_with("status: Голос") ||
         line.starts_with("link ")) {
       std::printf("%s worker_showed %s\n", tag.c_str(), line.c_str());
     }
   }
   std::fflush(stdout);
-  client->shut_down();
+  client.shut_down();
   return 0;
 }
 
@@ -245,11 +367,6 @@ void run_listener(const std::string& origin, const std::string& link, int speake
   int status = 0;
   require(::waitpid(pid, &status, 0) == pid && WIFEXITED(status) && WEXITSTATUS(status) == 0,
           "the listener failed");
-}
-
-void join_channel(WorkerClient& guest, const std::string& link) {
-  guest.send(RedeemInvite{link});
-  require(guest.ui().wait_for("finish_redeem ok"), "the invite was not redeemed");
 }
 
 // Where one burst's first packets were seen: leaving Alice, leaving Janus for Bob, and the third
@@ -309,67 +426,95 @@ int dry_spells(const std::vector<float>& burst) {
   return spells;
 }
 
-void print_spread(const char* name, const std::vector<double>& values) {
-  if (values.empty()) return;
-  std::printf("  %-28s median %6.1f  p95 %6.1f  min %6.1f  max %6.1f\n", name, median(values),
-              percentile(values, 0.95), *std::min_element(values.begin(), values.end()),
-              *std::max_element(values.begin(), values.end()));
+// One burst as Bob heard it: when, and whether his speaker ran dry inside it.
+struct Heard {
+  double latency_ms = 0.0;
+  int dry_spells = 0;
+  Clock::time_point at;
+};
+
+// Waits until the burst of `t0` has had time to arrive and finds it in Bob's speaker.
+std::optional<Heard> hear_burst(const SoundCard& card, Clock::time_point t0,
+                                double* loudest_between) {
+  std::this_thread::sleep_until(t0 + 700ms);
+  const auto sink = card.audio.sink(kSpeaker);
+  require(sink != nullptr, "Bob has no speaker stream");
+  // A sample of device time d is written at the end of its buffer and heard one buffer later.
+  const auto t0_device = t0 - sink->started_at() - FakeAudioSystem::kBuffer;
+  if (loudest_between) {
+    for (float sample : sink->samples(t0_device - 500ms, t0_device)) {
+      *loudest_between = std::max(*loudest_between, double(std::abs(sample)));
+    }
+  }
+  const auto onset = sink->onset(kOnsetThreshold, t0_device);
+  if (!onset) return std::nullopt;
+  const auto t1 = sink->started_at() + *onset + FakeAudioSystem::kBuffer;
+  return Heard{Millis(t1 - t0).count(),
+               dry_spells(sink->samples(*onset, *onset + kBurstLength - 50ms)), t1};
 }
+
+// The first burst a second from now, on a whole second of the monotonic clock.
+Clock::time_point first_burst() {
+  return Clock::time_point(
+      std::chrono::ceil<std::chrono::seconds>(Clock::now().time_since_epoch() + 200ms));
+}
+
+// Alice, who speaks, and Bob, who listens, in one channel's voice room; Alice's cards run
+// `drift_ppm` fast, Bob's as much slow.
+struct Call {
+  Call(const runtime::Clock& clock, const std::string& origin, double drift_ppm)
+      : alice(clock, origin, "Алиса", kBurstHz, drift_ppm),
+        bob(clock, origin, "Боб", kBurstHz, -drift_ppm) {
+    alice.card->audio.set_signal(kMicrophone, CaptureSignal::silence());
+    bob.card->audio.set_signal(kMicrophone, CaptureSignal::silence());
+    const auto link = create_voice_channel(*alice.worker, 1);
+    require(link.has_value(), "no invite link");
+    join_channel(*bob.worker, *link);
+    const Millis alice_join = join(*alice.worker, 1);
+    const Millis bob_join = join(*bob.worker, 1);
+    std::printf("call first_join_ms %.0f %.0f\n", alice_join.count(), bob_join.count());
+    std::this_thread::sleep_for(2s);
+    alice.card->audio.set_signal(
+        kMicrophone,
+        CaptureSignal::tone_bursts(kBurstHz, kToneAmplitude, kBurstPeriod, kBurstLength));
+  }
+  ~Call() {
+    alice.worker->shut_down();
+    bob.worker->shut_down();
+  }
+
+  Client alice;
+  Client bob;
+};
 
 // Latency: Alice's microphone bursts a tone at every whole second of the monotonic clock, and
 // Bob's speaker shows when each burst is first heard.
-void measure_latency(runtime::Runtime& runtime, const runtime::Clock& clock,
-                     const std::string& origin) {
-  auto card_a = silent_card();
-  auto card_b = silent_card();
-  auto alice = connect_voice_client(runtime, clock, origin, "Алиса", *card_a);
-  auto bob = connect_voice_client(runtime, clock, origin, "Боб", *card_b);
-  const auto link = create_voice_channel(*alice, 1);
-  require(link.has_value(), "no invite link");
-  join_channel(*bob, *link);
-  const Millis alice_join = join(*alice, 1);
-  const Millis bob_join = join(*bob, 1);
-  std::printf("latency_clients first_join_ms %.0f %.0f\n", alice_join.count(), bob_join.count());
-  std::this_thread::sleep_for(2s);
-  card_a->audio.set_signal(kMicrophone, CaptureSignal::tone_bursts(kBurstHz, kToneAmplitude,
-                                                                   kBurstPeriod, kBurstLength));
-
+void measure_latency(const runtime::Clock& clock, const std::string& origin,
+                     const Options& options) {
+  Call call(clock, origin, options.drift_ppm);
   const bench::RtpTap tap;
   std::vector<double> latencies;
   std::vector<double> sent;
   std::vector<double> relayed;
   std::vector<double> third;
-  std::vector<double> heard;
+  std::vector<double> heard_after_janus;
   std::vector<double> silence_packets;
   int dry = 0;
   double loudest_between = 0.0;
-  auto burst = std::chrono::ceil<std::chrono::seconds>(Clock::now().time_since_epoch() + 200ms);
-  for (int k = 0; k < kBursts; ++k, burst += kBurstPeriod) {
-    const Clock::time_point t0(burst);
-    std::this_thread::sleep_until(t0 + 700ms);
-    const auto sink = card_b->audio.sink(kSpeaker);
-    require(sink != nullptr, "Bob has no speaker stream");
-    // A sample of device time d is written at the end of its buffer and heard one buffer later.
-    const auto heard_at = [&](FakeSink::Duration d) {
-      return sink->started_at() + d + FakeAudioSystem::kBuffer;
-    };
-    const auto t0_device = t0 - sink->started_at() - FakeAudioSystem::kBuffer;
-    for (float sample : sink->samples(t0_device - 500ms, t0_device)) {
-      loudest_between = std::max(loudest_between, double(std::abs(sample)));
-    }
-    const auto onset = sink->onset(kOnsetThreshold, t0_device);
-    if (!onset) {
+  auto t0 = first_burst();
+  for (int k = 0; k < kBursts; ++k, t0 += kBurstPeriod) {
+    const auto heard = hear_burst(*call.bob.card, t0, &loudest_between);
+    if (!heard) {
       std::printf("burst %d not heard\n", k);
       continue;
     }
-    const auto t1 = heard_at(*onset);
-    latencies.push_back(Millis(t1 - t0).count());
-    dry += dry_spells(sink->samples(*onset, *onset + kBurstLength - 50ms));
-    if (const auto wire = find_on_wire(tap, t0, t1)) {
+    latencies.push_back(heard->latency_ms);
+    dry += heard->dry_spells;
+    if (const auto wire = find_on_wire(tap, t0, heard->at)) {
       sent.push_back(wire->sent.count());
       relayed.push_back(wire->relayed.count());
       third.push_back(wire->third.count());
-      heard.push_back(wire->heard.count());
+      heard_after_janus.push_back(wire->heard.count());
       silence_packets.push_back(wire->silence_packets);
     }
   }
@@ -386,67 +531,237 @@ void measure_latency(runtime::Runtime& runtime, const runtime::Clock& clock,
       loudest_between, kOnsetThreshold, dry);
   if (!tap.available()) {
     std::printf("latency breakdown: no packet socket (needs CAP_NET_RAW in the namespace)\n");
-  } else {
-    std::printf("latency breakdown over %zu bursts seen on the wire (ms):\n", sent.size());
-    print_spread("mouth -> Alice's packet", sent);
-    print_spread("Alice's packet -> Janus's", relayed);
-    print_spread("Janus's packet -> Bob's ear", heard);
-    print_spread("  of which 1st -> 3rd packet", third);
-    print_spread("packets to Bob in silence", silence_packets);
+    return;
   }
-  alice->shut_down();
-  bob->shut_down();
+  std::printf("latency breakdown over %zu bursts seen on the wire (ms):\n", sent.size());
+  print_spread("mouth -> Alice's packet", sent);
+  print_spread("Alice's packet -> Janus's", relayed);
+  print_spread("Janus's packet -> Bob's ear", heard_after_janus);
+  print_spread("  of which 1st -> 3rd packet", third);
+  print_spread("packets to Bob in silence", silence_packets);
+}
+
+// What one side's audio went through since `before`.
+struct SideCounts {
+  std::uint64_t playback_buffers = 0;
+  std::uint64_t dry_buffers = 0;
+  std::uint64_t ticks = 0;
+  std::uint64_t caught_up = 0;
+  std::uint64_t skipped = 0;
+  std::uint64_t frames_sent = 0;
+};
+
+SideCounts counts_of(const audio::AudioStats& stats) {
+  return {
+      stats.playback_buffers.load(), stats.playback_dry_buffers.load(), stats.ticks.load(),
+      stats.ticks_caught_up.load(),  stats.ticks_skipped.load(),        stats.frames_sent.load()};
+}
+
+void print_side(const char* name, const audio::AudioStats& stats, const SideCounts& before) {
+  const SideCounts now = counts_of(stats);
+  std::printf(
+      "long %s playback_buffers %llu dry_buffers %llu ticks %llu caught_up %llu skipped %llu"
+      " frames_sent %llu tick_late_p99_ms %.1f tick_late_max_ms %.1f\n",
+      name, static_cast<unsigned long long>(now.playback_buffers - before.playback_buffers),
+      static_cast<unsigned long long>(now.dry_buffers - before.dry_buffers),
+      static_cast<unsigned long long>(now.ticks - before.ticks),
+      static_cast<unsigned long long>(now.caught_up - before.caught_up),
+      static_cast<unsigned long long>(now.skipped - before.skipped),
+      static_cast<unsigned long long>(now.frames_sent - before.frames_sent),
+      Millis(stats.tick_lateness.percentile(0.99)).count(),
+      Millis(stats.tick_lateness.percentile(1.0)).count());
+}
+
+// Holds up one of the runtime's threads for 45 ms every 6 s, as a slow handler would.
+boost::asio::awaitable<void> stall_runtime(const runtime::Clock& clock) {
+  for (;;) {
+    co_await clock.sleep_for(kStallEvery);
+    std::this_thread::sleep_for(kStall);
+  }
+}
+
+// A call of `minutes` with a burst every second: latency by minute, the first minute against
+// the last, and what each side's audio went through.
+void measure_long_call(const runtime::Clock& clock, const std::string& origin, int minutes,
+                       const Options& options) {
+  Call call(clock, origin, options.drift_ppm);
+  std::optional<runtime::JoinHandle<void>> stall;
+  if (options.stall) stall.emplace(call.bob.runtime.spawn(stall_runtime(clock)));
+  const auto alice_stats = call.alice.stats->get();
+  const auto bob_stats = call.bob.stats->get();
+  require(alice_stats && bob_stats, "no room statistics");
+  const SideCounts alice_before = counts_of(*alice_stats);
+  const SideCounts bob_before = counts_of(*bob_stats);
+
+  std::vector<std::vector<double>> by_minute(static_cast<std::size_t>(minutes));
+  std::vector<double> all;
+  int missed = 0;
+  int dry_in_bursts = 0;
+  auto t0 = first_burst();
+  for (int minute = 0; minute < minutes; ++minute) {
+    for (int second = 0; second < 60; ++second, t0 += kBurstPeriod) {
+      const auto heard = hear_burst(*call.bob.card, t0, nullptr);
+      if (!heard) {
+        ++missed;
+        continue;
+      }
+      by_minute[static_cast<std::size_t>(minute)].push_back(heard->latency_ms);
+      all.push_back(heard->latency_ms);
+      dry_in_bursts += heard->dry_spells;
+    }
+    const auto& these = by_minute[static_cast<std::size_t>(minute)];
+    std::printf("long minute %d median_ms %.1f p95_ms %.1f max_ms %.1f load %.1f\n", minute + 1,
+                median(these), percentile(these, 0.95),
+                these.empty() ? 0.0 : *std::max_element(these.begin(), these.end()),
+                load_average());
+  }
+  if (stall) stall->abort();
+  require(!all.empty(), "no burst was heard");
+  std::printf(
+      "long heard %zu/%d median_ms %.1f p95_ms %.1f max_ms %.1f first_minute_ms %.1f"
+      " last_minute_ms %.1f dry_spells_in_bursts %d\n",
+      all.size(), minutes * 60, median(all), percentile(all, 0.95),
+      *std::max_element(all.begin(), all.end()), median(by_minute.front()),
+      median(by_minute.back()), dry_in_bursts);
+  print_side("alice", *alice_stats, alice_before);
+  print_side("bob", *bob_stats, bob_before);
+  (void)missed;
 }
 
 // CPU of a listener process hearing `count` speakers, each a client of this process saying a
 // tone of its own.
-void measure_listener(runtime::Runtime& runtime, const runtime::Clock& clock,
-                      const std::string& origin, int count) {
-  std::vector<std::unique_ptr<SoundCard>> cards;
-  std::vector<std::unique_ptr<WorkerClient>> speakers;
+void measure_listener(const runtime::Clock& clock, const std::string& origin, int count) {
+  std::vector<std::unique_ptr<Client>> speakers;
   for (int i = 0; i < count; ++i) {
-    cards.push_back(std::make_unique<SoundCard>(440.0 + 110.0 * i, kFormat));
-    speakers.push_back(connect_voice_client(runtime, clock, origin,
-                                            "Говорящий " + std::to_string(i + 1), *cards.back()));
+    speakers.push_back(std::make_unique<Client>(clock, origin, "Говорящий " + std::to_string(i + 1),
+                                                440.0 + 110.0 * i, 0.0));
   }
-  const auto link = create_voice_channel(*speakers.front(), static_cast<std::uint32_t>(count));
+  const auto link =
+      create_voice_channel(*speakers.front()->worker, static_cast<std::uint32_t>(count));
   require(link.has_value(), "no invite link");
-  for (int i = 1; i < count; ++i) join_channel(*speakers[i], *link);
-  for (auto& speaker : speakers) join(*speaker, 1);
+  for (int i = 1; i < count; ++i) join_channel(*speakers[i]->worker, *link);
+  for (auto& speaker : speakers) join(*speaker->worker, 1);
   run_listener(origin, *link, count);
-  for (auto& speaker : speakers) speaker->shut_down();
-}
-
-double load_average() {
-  double load = 0.0;
-  std::ifstream("/proc/loadavg") >> load;
-  return load;
+  for (auto& speaker : speakers) speaker->worker->shut_down();
 }
 
 // What the code fixes rather than shows: printed beside the measured figures.
-void print_configuration() {
+void print_configuration(const Options& options) {
   std::printf(
       "config media_tick_ms %lld jitter_start_depth_packets %zu (%lld ms)"
-      " playback_queue_bound_ms %zu capture_backlog_bound_ms %zu device_buffer_ms %lld\n",
-      static_cast<long long>(voice::kMediaTick.count()), voice::JitterBuffer::kStartDepth,
-      static_cast<long long>(voice::JitterBuffer::kStartDepth * voice::kMediaTick.count()),
-      voice::SampleQueue::kEngineCapacity / 48, voice::kMaxCaptureBacklog / 48,
-      static_cast<long long>(FakeAudioSystem::kBuffer.count()));
+      " playback_queue_bound_ms %zu device_buffer_ms %lld hog %d drift_ppm %.0f stall %d\n",
+      static_cast<long long>(voice::kMediaTick.count()), audio::JitterBuffer::kStartDepth,
+      static_cast<long long>(audio::JitterBuffer::kStartDepth * voice::kMediaTick.count()),
+      audio::SampleQueue::kEngineCapacity / 48,
+      static_cast<long long>(FakeAudioSystem::kBuffer.count()), options.hog ? 1 : 0,
+      options.drift_ppm, options.stall ? 1 : 0);
 }
 
-int measure() {
+// Voice through a reference server and a Janus of its own.
+template <class Measure>
+int with_server(const Options& options, Measure measure) {
   std::printf("load_average_1min %.2f\n", load_average());
-  print_configuration();
+  print_configuration(options);
+  CpuHog hog(options.hog);
   devserver::testing::JanusProcess janus;
   DevServer server{std::nullopt, devserver::VoiceOptions{.janus_url = janus.url(),
                                                          .admin_key = janus.admin_key()}};
   const runtime::SteadyClock clock;
-  auto runtime = runtime::Runtime::create().value();
-  measure_latency(runtime, clock, server.origin());
-  measure_listener(runtime, clock, server.origin(), 1);
-  measure_listener(runtime, clock, server.origin(), 5);
+  measure(clock, server.origin());
   std::printf("load_average_1min %.2f\n", load_average());
   return 0;
+}
+
+// What the daemon says of the playback stream's buffering.
+void print_sink_input_latency() {
+  FILE* listing = ::popen("pactl list sink-inputs 2>/dev/null", "r");
+  if (!listing) return;
+  char line[512];
+  while (std::fgets(line, sizeof line, listing)) {
+    const std::string text(line);
+    if (text.find("Latency") != std::string::npos) std::printf("pulse %s", text.c_str());
+  }
+  ::pclose(listing);
+}
+
+// The PulseAudio playback stream of the program on a private daemon's null sink, fed by a
+// generator that always has samples: how often it underran, and how evenly it was called.
+int measure_pulse(int minutes, const Options& options) {
+  std::printf("load_average_1min %.2f\n", load_average());
+  const auto program = platform::testing::find_program("pulseaudio");
+  require(program.has_value(), "pulseaudio is not installed");
+  std::string folder = (std::filesystem::temp_directory_path() / "quillmoor-pulse-XXXXXX").string();
+  require(::mkdtemp(folder.data()) != nullptr, "cannot make a folder");
+  CpuHog hog(options.hog);
+  {
+    platform::testing::PrivatePulseDaemon daemon(*program, folder);
+    require(daemon.started(), "pulseaudio did not start");
+    ::setenv("PULSE_SERVER", daemon.server().c_str(), 1);
+    auto host = platform::audio::connect_pulse_host();
+    for (auto deadline = Clock::now() + 20s; !host && Clock::now() < deadline;) {
+      std::this_thread::sleep_for(50ms);
+      host = platform::audio::connect_pulse_host();
+    }
+    require(host.has_value(), "cannot connect to the private daemon: " + daemon.log());
+    auto speaker = (*host)->default_device(platform::audio::Direction::output);
+    require(speaker != nullptr, "the daemon has no sink");
+
+    // Stamped by the callback, read after the stream is gone.
+    std::vector<Clock::time_point> calls;
+    calls.reserve(static_cast<std::size_t>(minutes) * 60 * 1000);
+    std::uint64_t frame = 0;
+    auto stream = speaker->build_output_stream(
+        {1, 48000, SampleFormat::f32},
+        [&](platform::audio::OutputSamples samples) {
+          if (calls.size() < calls.capacity()) calls.push_back(Clock::now());
+          for (float& sample : std::get<std::span<float>>(samples)) {
+            sample = static_cast<float>(0.3 * std::sin(2.0 * std::numbers::pi * 440.0 *
+                                                       static_cast<double>(frame++) / 48000.0));
+          }
+        },
+        [](const platform::audio::LayerError&) {});
+    require(stream.has_value(), "cannot open the playback stream");
+    require((*stream)->start().has_value(), "cannot start the playback stream");
+    std::this_thread::sleep_for(5s);
+    const std::uint64_t underruns_before = (*stream)->underruns();
+    const std::size_t calls_before = calls.size();
+    print_sink_input_latency();
+    std::this_thread::sleep_for(std::chrono::minutes(minutes));
+    const std::uint64_t underruns = (*stream)->underruns() - underruns_before;
+    stream->reset();
+    std::vector<double> gaps;
+    for (std::size_t i = calls_before + 1; i < calls.size(); ++i) {
+      gaps.push_back(Millis(calls[i] - calls[i - 1]).count());
+    }
+    std::printf(
+        "pulse minutes %d underruns %llu per_minute %.1f callbacks %zu gap_median_ms %.1f"
+        " gap_p99_ms %.1f gap_max_ms %.1f\n",
+        minutes, static_cast<unsigned long long>(underruns),
+        static_cast<double>(underruns) / minutes, gaps.size(), median(gaps), percentile(gaps, 0.99),
+        gaps.empty() ? 0.0 : *std::max_element(gaps.begin(), gaps.end()));
+    ::unsetenv("PULSE_SERVER");
+  }
+  std::error_code ignored;
+  std::filesystem::remove_all(folder, ignored);
+  std::printf("load_average_1min %.2f\n", load_average());
+  return 0;
+}
+
+Options read_options(int argc, char** argv, int first) {
+  Options options;
+  for (int i = first; i < argc; ++i) {
+    const std::string arg = argv[i];
+    if (arg == "--hog") {
+      options.hog = true;
+    } else if (arg == "--stall") {
+      options.stall = true;
+    } else if (arg == "--drift" && i + 1 < argc) {
+      options.drift_ppm = std::stod(argv[++i]);
+    } else {
+      fail("unknown option " + arg);
+    }
+  }
+  return options;
 }
 
 }  // namespace
@@ -455,12 +770,28 @@ int measure() {
 int main(int argc, char** argv) {
   using namespace qm::client::network::testing;
   std::setvbuf(stdout, nullptr, _IOLBF, 0);
-  if (argc == 5 && std::string(argv[1]) == "listen") {
-    return listen(argv[2], argv[3], std::stoi(argv[4]));
+  const std::string mode = argc > 1 ? argv[1] : "";
+  if (mode == "hog") return hog();
+  if (mode == "listen" && argc == 5) return listen(argv[2], argv[3], std::stoi(argv[4]));
+  if ((mode == "long" || mode == "pulse") && argc >= 3) {
+    const int minutes = std::stoi(argv[2]);
+    const Options options = read_options(argc, argv, 3);
+    if (mode == "pulse") return measure_pulse(minutes, options);
+    return with_server(options, [&](const qm::runtime::Clock& clock, const std::string& origin) {
+      measure_long_call(clock, origin, minutes, options);
+    });
   }
-  if (argc != 1) {
-    std::fprintf(stderr, "usage: voice_measure [listen ORIGIN LINK SPEAKERS]\n");
-    return 2;
+  if (mode.empty() || mode.starts_with("--")) {
+    const Options options = read_options(argc, argv, 1);
+    return with_server(options, [&](const qm::runtime::Clock& clock, const std::string& origin) {
+      measure_latency(clock, origin, options);
+      measure_listener(clock, origin, 1);
+      measure_listener(clock, origin, 5);
+    });
   }
-  return measure();
+  std::fprintf(stderr,
+               "usage: voice_measure [--hog] [--drift PPM] [--stall]\n"
+               "       voice_measure long MINUTES [--hog] [--drift PPM] [--stall]\n"
+               "       voice_measure pulse MINUTES [--hog]\n");
+  return 2;
 }

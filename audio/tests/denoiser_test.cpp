@@ -1,4 +1,4 @@
-#include "audio/denoiser.h"
+#include "audio/dsp/denoiser.h"
 
 #include <gtest/gtest.h>
 
@@ -51,9 +51,9 @@ Denoised denoise(Denoiser& denoiser, const std::vector<float>& input) {
   Denoised out;
   out.samples.resize(input.size());
   for (std::size_t at = 0; at + kDenoiseFrame <= input.size(); at += kDenoiseFrame) {
-    out.probabilities.push_back(denoise_frame(
-        denoiser, std::span<const float, kDenoiseFrame>(input.data() + at, kDenoiseFrame),
-        std::span<float, kDenoiseFrame>(out.samples.data() + at, kDenoiseFrame)));
+    out.probabilities.push_back(
+        denoiser.denoise(std::span<const float, kDenoiseFrame>(input.data() + at, kDenoiseFrame),
+                         std::span<float, kDenoiseFrame>(out.samples.data() + at, kDenoiseFrame)));
   }
   return out;
 }

@@ -1,4 +1,4 @@
-#include "audio/resampler.h"
+#include "audio/dsp/resampler.h"
 
 #include <gtest/gtest.h>
 
@@ -11,7 +11,7 @@ namespace {
 
 std::vector<float> resample(Resampler& resampler, const std::vector<float>& input) {
   std::vector<float> output;
-  for (float x : input) resampler_push(resampler, x, [&](float y) { output.push_back(y); });
+  for (float x : input) resampler.push(x, [&](float y) { output.push_back(y); });
   return output;
 }
 
@@ -55,7 +55,7 @@ TEST(Resampler, StepAndCutoffFollowTheRatesAndOnlyRatesInRangeGetOne) {
         Case{192000, 48000, true, 4.0, 0.225}, Case{8000, 192000, true, 1.0 / 24.0, 0.9},
         Case{7999, 48000, false, 0, 0}, Case{48000, 192001, false, 0, 0}}) {
     SCOPED_TRACE(testing::Message() << c.in << " -> " << c.out);
-    auto resampler = new_resampler(c.in, c.out);
+    auto resampler = Resampler::create(c.in, c.out);
     ASSERT_EQ(resampler.has_value(), c.made);
     if (!c.made) continue;
     EXPECT_DOUBLE_EQ(resampler->step(), c.step);
@@ -65,7 +65,7 @@ TEST(Resampler, StepAndCutoffFollowTheRatesAndOnlyRatesInRangeGetOne) {
 
 TEST(Resampler, EveryPhaseSumsToOne) {
   for (auto [in, out] : {std::pair{44100u, 48000u}, std::pair{48000u, 44100u}}) {
-    auto resampler = new_resampler(in, out);
+    auto resampler = Resampler::create(in, out);
     ASSERT_TRUE(resampler);
     for (const auto& phase : resampler->table()) {
       float sum = 0.0f;
@@ -88,7 +88,7 @@ TEST(Resampler, PhasesRoundHalvesAwayFromZero) {
 TEST(Resampler, AConstantPassesUnchangedOnceTheHistoryIsFull) {
   for (auto [in, out] :
        {std::pair{44100u, 48000u}, std::pair{48000u, 44100u}, std::pair{48000u, 16000u}}) {
-    auto resampler = new_resampler(in, out);
+    auto resampler = Resampler::create(in, out);
     ASSERT_TRUE(resampler);
     std::vector<float> warm(Resampler::kTaps, 0.5f);
     (void)resample(*resampler, warm);
@@ -97,15 +97,15 @@ TEST(Resampler, AConstantPassesUnchangedOnceTheHistoryIsFull) {
 }
 
 TEST(Resampler, OutputCountFollowsTheRateRatio) {
-  auto up = new_resampler(44100, 48000);
-  auto down = new_resampler(48000, 44100);
+  auto up = Resampler::create(44100, 48000);
+  auto down = Resampler::create(48000, 44100);
   // One second in, one second out, give or take the rounding of the accumulated position.
   EXPECT_NEAR(double(resample(*up, std::vector<float>(44100)).size()), 48000.0, 1.0);
   EXPECT_NEAR(double(resample(*down, std::vector<float>(48000)).size()), 44100.0, 1.0);
 }
 
 TEST(Resampler, BrokenInputBecomesSilenceAndOutputStaysInRange) {
-  auto resampler = new_resampler(44100, 48000);
+  auto resampler = Resampler::create(44100, 48000);
   std::vector<float> input(100, NAN);
   input[10] = INFINITY;
   input[20] = 5.0f;
@@ -118,8 +118,8 @@ TEST(Resampler, BrokenInputBecomesSilenceAndOutputStaysInRange) {
 TEST(Resampler, AToneThroughBothDirectionsKeepsItsFrequencyAndLevel) {
   constexpr double kRate = 44100.0;
   const auto input = tone(1000.0, kRate, 44100, 0.5);
-  auto up = new_resampler(44100, 48000);
-  auto down = new_resampler(48000, 44100);
+  auto up = Resampler::create(44100, 48000);
+  auto down = Resampler::create(48000, 44100);
   const auto at_48k = resample(*up, input);
   EXPECT_NEAR(zero_crossing_frequency(at_48k, 480, 48000.0), 1000.0, 0.5);
   const auto back = resample(*down, at_48k);

@@ -1,5 +1,7 @@
 #include "runtime/runtime.h"
 
+#include <pthread.h>
+
 #include <algorithm>
 #include <atomic>
 #include <boost/asio/bind_cancellation_slot.hpp>
@@ -29,11 +31,16 @@ namespace detail {
 // thread that is detached at shutdown keeps what it runs on alive until it ends.
 class ThreadGroup {
  public:
-  static std::shared_ptr<ThreadGroup> start(std::size_t threads) {
+  // `setup` runs first on every thread.
+  static std::shared_ptr<ThreadGroup> start(std::size_t threads,
+                                            std::function<void()> setup = nullptr) {
     auto group = std::make_shared<ThreadGroup>();
     try {
       for (std::size_t i = 0; i < threads; ++i) {
-        group->threads_.emplace_back([group] { group->run(); });
+        group->threads_.emplace_back([group, setup] {
+          if (setup) setup();
+          group->run();
+        });
       }
     } catch (...) {
       group->stop_and_join();
@@ -260,6 +267,21 @@ Result<Runtime> Runtime::create(std::size_t blocking_threads) {
     return Runtime(workers, detail::ThreadGroup::start(blocking_threads));
   } catch (const std::system_error& failure) {
     if (workers) workers->stop_and_join();
+    return error_code(failure.code().value(), boost::system::generic_category());
+  }
+}
+
+Result<Runtime> Runtime::create_dedicated(std::string thread_name, std::function<void()> on_start) {
+  auto setup = [name = std::move(thread_name), on_start = std::move(on_start)] {
+    pthread_setname_np(pthread_self(), name.c_str());
+    if (on_start) on_start();
+  };
+  std::shared_ptr<detail::ThreadGroup> worker;
+  try {
+    worker = detail::ThreadGroup::start(1, std::move(setup));
+    return Runtime(worker, detail::ThreadGroup::start(0));
+  } catch (const std::system_error& failure) {
+    if (worker) worker->stop_and_join();
     return error_code(failure.code().value(), boost::system::generic_category());
   }
 }

@@ -211,7 +211,7 @@ void install_window_handlers(Session& s, CommandContext context) {
   static const runtime::SteadyClock steady_clock;
   s.microphone_test = install_microphone_test_callbacks(
       window, MicTestContext{s.runtime->handle(), context.updates,
-                             voice::MicTestEnvironment{
+                             audio::MicTestEnvironment{
                                  platform::audio::connect_pulse_host, &steady_clock, {}, {}}});
 
   s.platform_window->on_close_requested([&s, handle = window.as_weak()] {

@@ -21,7 +21,7 @@ boost::asio::awaitable<void> list_audio_devices_task(DeviceListContext context) 
   constexpr char kFailed[] = "Не удалось получить список звуковых устройств";
   // A named local: g++ 12 mishandles temporaries inside co_await expressions.
   auto job = [lister = context.lister] { return lister->list_devices(); };
-  std::optional<voice::VoiceResult<AudioDeviceNames>> listed;
+  std::optional<audio::AudioResult<audio::AudioDeviceNames>> listed;
   try {
     listed.emplace(co_await context.runtime.spawn_blocking(std::move(job)));
   } catch (const std::exception&) {

@@ -6,23 +6,23 @@
 #include <string>
 #include <vector>
 
+#include "audio/device_lookup.h"
 #include "main_window.h"
 #include "runtime/runtime.h"
-#include "voice/audio/audio_devices.h"
 #include "window_updates.h"
 
 namespace qm::client {
 
 struct SharedProfile;
 
-using AudioDeviceNames = voice::AudioDeviceNames;
+using AudioDeviceNames = audio::AudioDeviceNames;
 
 // The system's audio devices by name, as the audio layer reports them. Called on the blocking
 // pool; the PulseAudio lister and an in-process fake for tests implement it.
 class AudioDeviceLister {
  public:
   virtual ~AudioDeviceLister() = default;
-  [[nodiscard]] virtual voice::VoiceResult<AudioDeviceNames> list_devices() = 0;
+  [[nodiscard]] virtual audio::AudioResult<audio::AudioDeviceNames> list_devices() = 0;
 };
 
 // The entries of one device drop-down: "По умолчанию", then the names sorted by their bytes

@@ -7,6 +7,7 @@
 #include "profile.h"
 #include "runtime/select.h"
 #include "user_volume.h"
+#include "voice/voice_error.h"
 
 namespace qm::client {
 
@@ -18,8 +19,8 @@ std::optional<std::string> device_choice(const std::string& text) {
   return text;
 }
 
-std::string status_text(const voice::MicTestProgress& progress) {
-  using namespace voice::mic_test;
+std::string status_text(const audio::MicTestProgress& progress) {
+  using namespace audio::mic_test;
   if (const auto* recording = std::get_if<Recording>(&progress)) {
     return "Говорите · запись: ещё " + std::to_string(recording->seconds_left) + " с";
   }
@@ -34,7 +35,7 @@ std::string status_text(const voice::MicTestProgress& progress) {
 
 // Aborts the test itself when the task that waits for it goes, aborted too.
 struct AbortOnExit {
-  runtime::JoinHandle<voice::VoiceResult<void>>& task;
+  runtime::JoinHandle<audio::AudioResult<void>>& task;
   ~AbortOnExit() { task.abort(); }
 };
 
@@ -50,16 +51,16 @@ boost::asio::awaitable<void> run_microphone_test(std::optional<std::string> inpu
                                                  std::uint16_t microphone_volume,
                                                  std::uint64_t token, MicTestContext context,
                                                  WindowUpdates::MicTestGeneration generation) {
-  auto [sender, receiver] = runtime::make_bounded_queue<voice::MicTestProgress>(4);
+  auto [sender, receiver] = runtime::make_bounded_queue<audio::MicTestProgress>(4);
   auto test = context.runtime.spawn(
-      voice::test_microphone(std::move(input_device), std::move(output_device), microphone_volume,
+      audio::test_microphone(std::move(input_device), std::move(output_device), microphone_volume,
                              std::move(sender), std::move(context.environment)));
   AbortOnExit abort_test{test};
 
   runtime::Rotation rotation;
   bool queue_open = true;
   for (;;) {
-    std::optional<runtime::detail::ReceiveEvent<voice::MicTestProgress>> progress;
+    std::optional<runtime::detail::ReceiveEvent<audio::MicTestProgress>> progress;
     if (queue_open) progress.emplace(receiver.receive_event());
     auto fired = co_await runtime::select(rotation, test.join_event(), std::move(progress));
     if (fired.index() == 1) {
@@ -77,7 +78,7 @@ boost::asio::awaitable<void> run_microphone_test(std::optional<std::string> inpu
       // The test task itself failed; it has already stopped its engine and wiped its recording.
       error = voice::VoiceError::audio_device(outcome.error().message());
     } else if (!*outcome) {
-      error = std::move(outcome->error());
+      error = voice::VoiceError::from_audio(outcome->error());
     }
     context.updates.show_mic_test_result(std::move(error), generation, token);
     co_return;

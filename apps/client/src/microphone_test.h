@@ -7,10 +7,10 @@
 #include <optional>
 #include <string>
 
+#include "audio/microphone_check.h"
 #include "main_window.h"
 #include "runtime/join_handle.h"
 #include "runtime/runtime.h"
-#include "voice/microphone_test.h"
 #include "window_updates.h"
 
 namespace qm::client {
@@ -26,10 +26,10 @@ struct MicTestSlot {
 struct MicTestContext {
   runtime::RuntimeHandle runtime;
   WindowUpdates updates;
-  voice::MicTestEnvironment environment;
+  audio::MicTestEnvironment environment;
 };
 
-// The test task: runs test_microphone and shows its progress and its result in the window.
+// The test task: runs audio::test_microphone and shows its progress and its result in the window.
 [[nodiscard]] boost::asio::awaitable<void> run_microphone_test(
     std::optional<std::string> input_device, std::optional<std::string> output_device,
     std::uint16_t microphone_volume, std::uint64_t token, MicTestContext context,

@@ -4,8 +4,8 @@
 
 namespace qm::client {
 
-voice::VoiceResult<AudioDeviceNames> PulseAudioDeviceLister::list_devices() {
-  return voice::list_audio_devices(platform::audio::connect_pulse_host);
+audio::AudioResult<audio::AudioDeviceNames> PulseAudioDeviceLister::list_devices() {
+  return audio::list_audio_devices(platform::audio::connect_pulse_host);
 }
 
 }  // namespace qm::client

@@ -7,7 +7,7 @@ namespace qm::client {
 // Lists the devices of the PulseAudio server: connects, enumerates and disconnects each time.
 class PulseAudioDeviceLister final : public AudioDeviceLister {
  public:
-  [[nodiscard]] voice::VoiceResult<AudioDeviceNames> list_devices() override;
+  [[nodiscard]] audio::AudioResult<audio::AudioDeviceNames> list_devices() override;
 };
 
 }  // namespace qm::client

@@ -89,7 +89,7 @@ class MicrophoneTestFixture : public ::testing::Test {
   // Before the runtime: a test still running when the fixture goes reports to them.
   std::promise<std::vector<float>> recorded_;
   std::promise<std::vector<float>> released_;
-  voice::MicTestEnvironment environment_;
+  audio::MicTestEnvironment environment_;
   runtime::Runtime runtime_ = std::move(runtime::Runtime::create().value());
   std::shared_ptr<MicTestSlot> slot_;
 };

@@ -1,5 +1,7 @@
 #include "pulse_connection.h"
 
+#include "platform/thread_priority.h"
+
 namespace qm::platform::audio::pulse {
 namespace {
 
@@ -27,6 +29,10 @@ LayerResult<std::shared_ptr<Connection>> Connection::open() {
   if (pa_threaded_mainloop_start(connection->loop_) < 0) {
     return layer_error("PulseAudio: main loop thread could not be started");
   }
+  // The loop thread runs the stream callbacks: refills that come late are gaps in the sound.
+  pa_threaded_mainloop_once_unlocked(
+      connection->loop_,
+      [](pa_threaded_mainloop*, void*) { static_cast<void>(request_realtime()); }, nullptr);
   MainLoopLock lock(*connection);
   for (;;) {
     const pa_context_state_t state = pa_context_get_state(connection->context_);

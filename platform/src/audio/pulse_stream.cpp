@@ -3,6 +3,7 @@
 #include <pulse/sample.h>
 
 #include <algorithm>
+#include <atomic>
 #include <cstring>
 #include <utility>
 
@@ -11,6 +12,9 @@ namespace {
 
 // The server's default buffering would add up to two seconds; voice wants about 10 ms buffers.
 constexpr pa_usec_t kBufferMicroseconds = 10'000;
+// What playback keeps queued at the server, which is what it adds to the delay: chosen by
+// measurement against a busy machine with the loop thread at real-time priority.
+constexpr pa_usec_t kPlaybackTargetMicroseconds = 20'000;
 constexpr char kStreamName[] = "Quillmoor";
 
 std::optional<pa_sample_format_t> pulse_format(SampleFormat format) {
@@ -56,6 +60,7 @@ class PulseStream final : public Stream {
     pa_stream_set_state_callback(stream_, nullptr, nullptr);
     pa_stream_set_read_callback(stream_, nullptr, nullptr);
     pa_stream_set_write_callback(stream_, nullptr, nullptr);
+    pa_stream_set_underflow_callback(stream_, nullptr, nullptr);
     pa_stream_disconnect(stream_);
     pa_stream_unref(stream_);
   }
@@ -87,9 +92,14 @@ class PulseStream final : public Stream {
       connected =
           pa_stream_connect_record(stream_, device, &attr, static_cast<pa_stream_flags_t>(flags));
     } else {
-      attr.tlength = 2 * buffer_bytes;
+      attr.tlength =
+          static_cast<std::uint32_t>(pa_usec_to_bytes(kPlaybackTargetMicroseconds, &spec));
       attr.minreq = buffer_bytes;
+      // One request's worth restarts playback after an underrun; the default, the whole target,
+      // would pause it until the buffer had filled again.
+      attr.prebuf = buffer_bytes;
       pa_stream_set_write_callback(stream_, on_writable, this);
+      pa_stream_set_underflow_callback(stream_, on_underflow, this);
       connected = pa_stream_connect_playback(
           stream_, device, &attr, static_cast<pa_stream_flags_t>(flags), nullptr, nullptr);
     }
@@ -111,6 +121,10 @@ class PulseStream final : public Stream {
     return {};
   }
 
+  [[nodiscard]] std::uint64_t underruns() const override {
+    return underruns_.load(std::memory_order_relaxed);
+  }
+
  private:
   static void on_success(pa_stream*, int, void* userdata) {
     static_cast<const Connection*>(userdata)->signal();
@@ -123,6 +137,10 @@ class PulseStream final : public Stream {
     if (PA_STREAM_IS_GOOD(state) || !self->started_ || self->failed_) return;
     self->failed_ = true;
     self->error_(self->connection_->last_error());
+  }
+
+  static void on_underflow(pa_stream*, void* userdata) {
+    static_cast<PulseStream*>(userdata)->underruns_.fetch_add(1, std::memory_order_relaxed);
   }
 
   static void on_readable(pa_stream* stream, std::size_t, void* userdata) {
@@ -191,6 +209,7 @@ class PulseStream final : public Stream {
   // Both are touched only with the loop's lock held.
   bool started_ = false;
   bool failed_ = false;
+  std::atomic<std::uint64_t> underruns_{0};
 };
 
 }  // namespace

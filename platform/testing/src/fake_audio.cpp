@@ -1,5 +1,7 @@
 #include "platform/testing/fake_audio.h"
 
+#include <pthread.h>
+
 #include <algorithm>
 #include <cmath>
 #include <condition_variable>
@@ -9,6 +11,8 @@
 #include <type_traits>
 #include <utility>
 #include <variant>
+
+#include "platform/thread_priority.h"
 
 namespace qm::platform::audio::testing {
 namespace {
@@ -72,7 +76,9 @@ float to_float(Sample value) {
 
 class SignalGenerator {
  public:
-  explicit SignalGenerator(std::uint32_t rate) : rate_(rate) {}
+  // `played_rate`: the frames per second of the monotonic clock that the card really records.
+  SignalGenerator(std::uint32_t rate, double played_rate)
+      : rate_(rate), played_rate_(played_rate) {}
 
   // Where device time 0 lies on the monotonic clock.
   void set_origin(std::chrono::steady_clock::time_point origin) { origin_ = origin; }
@@ -103,8 +109,8 @@ class SignalGenerator {
       case CaptureSignal::Kind::tone_bursts: {
         if (signal.burst_period.count() <= 0) return 0.0f;
         const auto now =
-            origin_.time_since_epoch() +
-            std::chrono::nanoseconds(static_cast<std::int64_t>(frame * 1'000'000'000 / rate_));
+            origin_.time_since_epoch() + std::chrono::nanoseconds(static_cast<std::int64_t>(
+                                             static_cast<double>(frame) * 1e9 / played_rate_));
         const auto into_burst = now % signal.burst_period;
         if (into_burst >= signal.burst_length) return 0.0f;
         return static_cast<float>(signal.amplitude *
@@ -117,6 +123,7 @@ class SignalGenerator {
 
  private:
   std::uint32_t rate_;
+  double played_rate_;
   std::chrono::steady_clock::time_point origin_{};
   std::uint64_t frame_ = 0;
   std::uint64_t noise_ = 0x9E3779B97F4A7C15ULL;
@@ -156,10 +163,11 @@ class StreamCore {
       : device_(std::move(device)),
         state_(std::move(state)),
         channels_(config.channels),
-        frames_(std::max<std::size_t>(1, config.rate * FakeAudioSystem::kBuffer.count() / 1000)),
-        buffer_(make_buffer(config.format, frames_ * config.channels)),
-        mono_(frames_),
-        generator_(config.rate),
+        played_rate_(config.rate * (1.0 + device_->spec.drift_ppm * 1e-6)),
+        // A drifting card's buffer may hold one frame more than the nominal rate gives.
+        buffer_(make_buffer(config.format, (frames_in(1) + 1) * config.channels)),
+        mono_(frames_in(1) + 1),
+        generator_(config.rate, played_rate_),
         input_(std::move(input)),
         output_(std::move(output)),
         error_(std::move(error)),
@@ -208,7 +216,13 @@ class StreamCore {
   }
 
  private:
+  // A sound card's clock is the hardware's, whatever else the machine is busy with; the
+  // nearest a thread gets to that is real-time scheduling, as sound servers have.
   void run_on_clock() {
+    // Named apart from the thread that started it, so that a measurement tells the stand-in
+    // for the sound server from the program.
+    pthread_setname_np(pthread_self(), "fake-card");
+    static_cast<void>(request_realtime());
     auto next = origin_;
     std::unique_lock lock(mutex_);
     for (;;) {
@@ -218,8 +232,18 @@ class StreamCore {
     }
   }
 
+  // Frames the card has run through in its first `buffers` buffers.
+  [[nodiscard]] std::uint64_t frames_in(std::uint64_t buffers) const {
+    constexpr double kBuffersPerSecond = 1000.0 / FakeAudioSystem::kBuffer.count();
+    return static_cast<std::uint64_t>(
+        static_cast<double>(buffers) * played_rate_ / kBuffersPerSecond + 1e-6);
+  }
+
   void run_buffer_locked() {
     if (!started_ || released_ || failed_) return;
+    ++buffers_run_;
+    const std::size_t frames =
+        static_cast<std::size_t>(frames_in(buffers_run_) - frames_in(buffers_run_ - 1));
     if (input_) {
       std::shared_ptr<const CaptureSignal> signal;
       {
@@ -229,30 +253,31 @@ class StreamCore {
       std::visit(
           [&](auto& samples) {
             using Sample = typename std::decay_t<decltype(samples)>::value_type;
-            for (std::size_t frame = 0; frame < frames_; ++frame) {
+            for (std::size_t frame = 0; frame < frames; ++frame) {
               const Sample value = from_float<Sample>(generator_.next(*signal));
               for (std::size_t c = 0; c < channels_; ++c) samples[frame * channels_ + c] = value;
             }
-            input_(std::span<const Sample>(samples));
+            input_(std::span<const Sample>(samples).first(frames * channels_));
           },
           buffer_);
     } else {
       std::visit(
           [&](auto& samples) {
-            output_(std::span(samples));
-            for (std::size_t frame = 0; frame < frames_; ++frame) {
+            output_(std::span(samples).first(frames * channels_));
+            for (std::size_t frame = 0; frame < frames; ++frame) {
               mono_[frame] = to_float(samples[frame * channels_]);
             }
           },
           buffer_);
-      sink_->append(mono_);
+      sink_->append(std::span(mono_).first(frames));
     }
   }
 
   std::shared_ptr<DeviceEntry> device_;
   std::shared_ptr<FakeAudioSystem::State> state_;
   std::size_t channels_;
-  std::size_t frames_;
+  double played_rate_;
+  std::uint64_t buffers_run_ = 0;
   Buffer buffer_;
   std::vector<float> mono_;
   SignalGenerator generator_;
@@ -319,7 +344,7 @@ class FakeDevice final : public Device {
     if (config.channels == 0 || config.rate == 0) return LayerError{"Fake: invalid config"};
     std::shared_ptr<FakeSink> sink;
     if (direction == Direction::output) {
-      sink = std::make_shared<FakeSink>(config.rate);
+      sink = std::make_shared<FakeSink>(config.rate, entry_->spec.drift_ppm);
       state_->sinks.emplace_back(entry_->spec.name, sink);
     }
     auto core = std::make_shared<StreamCore>(entry_, state_, config, std::move(input),

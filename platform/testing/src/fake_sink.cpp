@@ -54,17 +54,20 @@ double level_at(std::span<const float> samples, std::uint32_t rate, double frequ
   return std::numbers::sqrt2 * magnitude / static_cast<double>(samples.size());
 }
 
-FakeSink::FakeSink(std::uint32_t rate)
-    : rate_(rate), ring_(static_cast<std::size_t>(rate) * kKept.count()) {}
+FakeSink::FakeSink(std::uint32_t rate, double drift_ppm)
+    : rate_(rate),
+      played_rate_(rate * (1.0 + drift_ppm * 1e-6)),
+      ring_(static_cast<std::size_t>(rate) * kKept.count()) {}
 
 FakeSink::Duration FakeSink::time_of(std::uint64_t frame) const {
   return std::chrono::duration_cast<Duration>(
-      std::chrono::duration<double>(static_cast<double>(frame) / rate_));
+      std::chrono::duration<double>(static_cast<double>(frame) / played_rate_));
 }
 
 std::uint64_t FakeSink::frame_at(Duration time) const {
   if (time.count() <= 0) return 0;
-  return static_cast<std::uint64_t>(std::ceil(std::chrono::duration<double>(time).count() * rate_));
+  return static_cast<std::uint64_t>(
+      std::ceil(std::chrono::duration<double>(time).count() * played_rate_));
 }
 
 void FakeSink::append(std::span<const float> samples) {

@@ -5,7 +5,9 @@
 #include <chrono>
 #include <cstddef>
 #include <exception>
+#include <functional>
 #include <memory>
+#include <string>
 #include <type_traits>
 #include <utility>
 #include <variant>
@@ -109,6 +111,11 @@ class Runtime {
   // Fails with the system error when a thread cannot be started.
   [[nodiscard]] static Result<Runtime> create(
       std::size_t blocking_threads = kDefaultBlockingThreads);
+  // One worker thread named `thread_name` (at most 15 bytes), which runs `on_start` before any
+  // task, and no blocking pool: for work that must never wait behind anyone else's, such as a
+  // room's audio clock. Its tasks run one at a time.
+  [[nodiscard]] static Result<Runtime> create_dedicated(std::string thread_name,
+                                                        std::function<void()> on_start);
 
   Runtime(Runtime&&) noexcept = default;
   Runtime& operator=(Runtime&&) = delete;

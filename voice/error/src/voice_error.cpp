@@ -42,6 +42,18 @@ VoiceError VoiceError::web_rtc(std::string stack_error) {
 
 VoiceError VoiceError::timeout() { return VoiceError(Kind::timeout); }
 
+VoiceError VoiceError::from_audio(const audio::AudioError& error) {
+  switch (error.kind()) {
+    case audio::AudioError::Kind::audio_device:
+      return audio_device(error.text());
+    case audio::AudioError::Kind::opus:
+      return opus(error.text(), error.opus_code());
+    case audio::AudioError::Kind::timeout:
+      return timeout();
+  }
+  return audio_device(error.text());
+}
+
 std::string describe_voice_error(const VoiceError& error) {
   switch (error.kind()) {
     case VoiceError::Kind::old_version_participants:

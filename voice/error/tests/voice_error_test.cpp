@@ -43,5 +43,22 @@ TEST(VoiceError, ServerTextsAreCleanedAndBoundedForDisplay) {
             "Голосовой сервер: line break end");
 }
 
+TEST(VoiceError, AudioFailuresKeepTheirTexts) {
+  using audio::AudioError;
+  const std::vector<std::pair<AudioError, std::string>> cases{
+      {AudioError::audio_device("Микрофон не найден"), "Звуковое устройство: Микрофон не найден"},
+      {AudioError::opus("opus_encode_float", -2),
+       "Кодек Opus: opus_encode_float: buffer too small"},
+      {AudioError::opus("opus_encoder_ctl(ffi :: OPUS_SET_BITRATE_REQUEST)", -1),
+       "Кодек Opus: opus_encoder_ctl(ffi :: OPUS_SET_BITRATE_REQUEST): invalid argument"},
+      {AudioError::opus("opus_decoder_create", -8),
+       "Кодек Opus: opus_decoder_create: unknown error"},
+      {AudioError::timeout(), "Время подключения к голосовому серверу истекло"},
+  };
+  for (const auto& [error, text] : cases) {
+    EXPECT_EQ(describe_voice_error(VoiceError::from_audio(error)), text);
+  }
+}
+
 }  // namespace
 }  // namespace qm::voice

@@ -23,8 +23,8 @@ void TrackReaders::on_remote_track(webrtc::RemoteTrack track,
   std::lock_guard lock(mutex_);
   std::erase_if(readers_, [](const auto& reader) { return reader.is_finished(); });
   if (closed_ || readers_.size() >= kMaxTrackReaders) return;
-  readers_.push_back(
-      runtime_.spawn(read_remote_track(std::move(*track.mid), std::move(track.packets), queue)));
+  readers_.push_back(runtime_.spawn(
+      read_remote_track(std::move(*track.mid), std::move(track.packets), queue, *clock_)));
 }
 
 void TrackReaders::close() {
@@ -59,9 +59,10 @@ runtime::WatchReceiver<webrtc::ConnectionState> register_peer_handler(
 }
 
 ForwardedPeerEvents forward_peer_events(webrtc::PeerConnection& subscriber,
-                                        const runtime::RuntimeHandle& runtime) {
+                                        const runtime::RuntimeHandle& runtime,
+                                        const runtime::Clock& clock) {
   auto queue = runtime::make_bounded_queue<RemotePacket>(kRemotePacketQueue);
-  auto readers = std::make_shared<TrackReaders>(runtime);
+  auto readers = std::make_shared<TrackReaders>(runtime, clock);
   subscriber.set_remote_track_handler(
       [readers, sender = std::move(queue.sender)](webrtc::RemoteTrack track) {
         readers->on_remote_track(std::move(track), sender);
@@ -71,14 +72,15 @@ ForwardedPeerEvents forward_peer_events(webrtc::PeerConnection& subscriber,
 
 boost::asio::awaitable<void> read_remote_track(std::string mid,
                                                runtime::QueueReceiver<webrtc::RtpPacket> packets,
-                                               runtime::QueueSender<RemotePacket> queue) {
+                                               runtime::QueueSender<RemotePacket> queue,
+                                               const runtime::Clock& clock) {
   // In the body, not the loop's condition: GCC 12 mishandles a co_await there.
   for (;;) {
     auto packet = co_await packets.receive();
     if (!packet) co_return;
     if (packet->payload.size() > kMaxRemotePayload) continue;
-    auto offered =
-        queue.try_send(RemotePacket{mid, packet->sequence_number, std::move(packet->payload)});
+    auto offered = queue.try_send(
+        RemotePacket{mid, packet->sequence_number, std::move(packet->payload), clock.now()});
     if (!offered && offered.error() == runtime::errc::closed) co_return;
   }
 }

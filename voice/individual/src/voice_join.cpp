@@ -7,10 +7,11 @@
 #include <string_view>
 #include <utility>
 
+#include "audio/audio_thread.h"
+#include "audio/frame_encoder.h"
 #include "json_access.h"
 #include "time_limit.h"
-#include "voice/audio/audio_engine.h"
-#include "voice/audio/frame_encoder.h"
+#include "voice/individual/media_thread.h"
 #include "voice/individual/negotiate_sdp.h"
 #include "voice/individual/peer_events.h"
 #include "voice/individual/voice_media.h"
@@ -202,7 +203,10 @@ boost::asio::awaitable<VoiceResult<VoiceRoom>> join_individual_voice(VoiceJoinSe
   if (!subscriber) co_return std::move(subscriber).error();
   pending.add(*subscriber);
   auto subscriber_state = register_peer_handler(**subscriber);
-  auto forwarded = forward_peer_events(**subscriber, runtime.runtime);
+  // Declared before the readers it runs, so that they are closed before it stops.
+  auto media_thread = start_media_thread();
+  if (!media_thread) co_return std::move(media_thread).error();
+  auto forwarded = forward_peer_events(**subscriber, media_thread->handle(), clock);
 
   auto track = (*publisher)->add_local_audio_track();
   if (!track) co_return std::move(track).error();
@@ -226,34 +230,34 @@ boost::asio::awaitable<VoiceResult<VoiceRoom>> join_individual_voice(VoiceJoinSe
     co_return std::move(up).error();
   }
 
-  auto encoder = new_frame_encoder();
-  if (!encoder) co_return std::move(encoder).error();
-  auto engine =
-      co_await start_audio_engine(settings.audio_hosts, settings.input_device,
-                                  settings.output_device, settings.muted, settings.sound_off, true);
-  if (!engine) co_return std::move(engine).error();
+  auto encoder = audio::FrameEncoder::create();
+  if (!encoder) co_return VoiceError::from_audio(encoder.error());
+  auto engine = co_await audio::AudioEngine::start(settings.audio_hosts, settings.input_device,
+                                                   settings.output_device, settings.muted,
+                                                   settings.sound_off, true);
+  if (!engine) co_return VoiceError::from_audio(engine.error());
   const auto& control = engine->control();
   control->set_gain(std::min<std::uint16_t>(settings.microphone_volume, 1000));
 
   auto volumes = runtime::make_watch(std::move(settings.user_volumes));
-  auto participants = runtime::make_watch(ParticipantMap{});
+  auto participants = runtime::make_watch(audio::ParticipantMap{});
   std::vector<runtime::JoinHandle<void>> tasks;
-  tasks.push_back(runtime.runtime.spawn(run_voice_media(
-      VoiceMediaInputs{clone_audio_stop_sender(*engine), std::move(*encoder), volumes.receiver,
-                       std::move(forwarded.packets), publisher_state, control,
-                       participants.receiver, engine->capture_queue(), engine->playback_queue(),
-                       settings.events, *track, *publisher, &clock})));
+  tasks.push_back(media_thread->spawn(run_voice_media(VoiceMediaInputs{
+      engine->clone_stop_sender(), std::move(*encoder), volumes.receiver,
+      std::move(forwarded.packets), publisher_state, control, participants.receiver,
+      engine->capture_queue(), engine->playback_queue(), settings.events, *track, *publisher,
+      &clock, engine->stats(), engine->capture_wake(), engine->playback_demand()})));
   tasks.push_back(runtime.runtime.spawn(read_sender_rtcp(publisher_state)));
   tasks.push_back(runtime.runtime.spawn(run_voice_subscriber(VoiceSubscriberInputs{
       *signaling, *subscriber, std::move(subscriber_state), settings.events, control,
-      clone_audio_stop_sender(*engine), *publisher, std::move(participants.sender),
+      engine->clone_stop_sender(), *publisher, std::move(participants.sender),
       std::move(answer->publishers), &clock})));
   pending.clear();
 
   VoiceRoom room(VoiceRoom::Parts{std::move(*engine), std::move(*signaling), std::move(tasks),
                                   std::move(*publisher), std::move(*subscriber),
                                   std::move(volumes.sender), std::move(forwarded.remote_tracks),
-                                  runtime});
+                                  runtime, std::move(*media_thread)});
   if (settings.muted) {
     // A failure lets the room go: its tasks stop and the close task gives it back.
     if (auto told = co_await set_publisher_muted(room, true); !told) {
@@ -269,7 +273,7 @@ boost::asio::awaitable<VoiceResult<VoiceRoom>> voice_connect_task(VoiceJoinSetti
   co_return co_await join_individual_voice(std::move(settings));
 }
 
-void update_user_volumes(VoiceConnection& connection, VolumeMap volumes) {
+void update_user_volumes(VoiceConnection& connection, audio::VolumeMap volumes) {
   if (auto* live = std::get_if<VoiceConnection::Live>(&connection.state)) {
     live->room.set_user_volumes(std::move(volumes));
   }

@@ -22,6 +22,19 @@ boost::asio::awaitable<VoiceResult<void>> configure_audio(RoomSignaling signalin
   co_return VoiceResult<void>{};
 }
 
+// The tasks, then the thread the media ran on (waiting for it), then the audio.
+void stop_tasks(VoiceRoom::Parts& parts) {
+  for (const auto& task : parts.tasks) task.abort();
+  if (parts.media_thread) {
+    static_cast<void>(parts.media_thread->shutdown());
+    parts.media_thread.reset();
+  }
+  if (parts.audio_engine) {
+    parts.audio_engine->stop();
+    parts.audio_engine.reset();
+  }
+}
+
 }  // namespace
 
 PendingClose::~PendingClose() {
@@ -30,8 +43,11 @@ PendingClose::~PendingClose() {
 }
 
 VoiceRoom::VoiceRoom(Parts parts)
-    : state_(std::make_unique<State>(State{std::move(parts), nullptr, false})) {
-  if (state_->parts.audio_engine) state_->control = state_->parts.audio_engine->control();
+    : state_(std::make_unique<State>(State{std::move(parts), nullptr, nullptr, false})) {
+  if (auto& engine = state_->parts.audio_engine) {
+    state_->control = engine->control();
+    state_->stats = engine->stats();
+  }
 }
 
 VoiceRoom& VoiceRoom::operator=(VoiceRoom&& other) noexcept {
@@ -45,11 +61,7 @@ VoiceRoom::~VoiceRoom() { release(); }
 void VoiceRoom::release() {
   if (!state_) return;
   auto& parts = state_->parts;
-  for (const auto& task : parts.tasks) task.abort();
-  if (parts.audio_engine) {
-    stop_audio_engine(*parts.audio_engine);
-    parts.audio_engine.reset();
-  }
+  stop_tasks(parts);
   if (!state_->closed) {
     PendingClose pending(parts.runtime);
     pending.add(parts.publisher);
@@ -76,11 +88,7 @@ boost::asio::awaitable<VoiceResult<void>> set_publisher_muted(VoiceRoom& room, b
 boost::asio::awaitable<VoiceResult<void>> leave_voice(VoiceRoom room) {
   auto& state = *room.state_;
   auto& parts = state.parts;
-  for (const auto& task : parts.tasks) task.abort();
-  if (parts.audio_engine) {
-    stop_audio_engine(*parts.audio_engine);
-    parts.audio_engine.reset();
-  }
+  stop_tasks(parts);
   co_await parts.publisher->close();
   co_await parts.subscriber->close();
   state.closed = true;

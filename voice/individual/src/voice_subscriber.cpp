@@ -151,7 +151,7 @@ class SubscriberTask {
   }
 
   VoiceSubscriberInputs& in_;
-  ParticipantMap participants_;
+  audio::ParticipantMap participants_;
   FeedSet subscribed_;
   bool joined_ = false;
 };
@@ -191,7 +191,7 @@ void read_publishers_event(const JsonValue& event, std::uint64_t own_feed_id,
 }
 
 void read_streams_event(const JsonValue& event, const PublisherList& publishers,
-                        ParticipantMap& participants) {
+                        audio::ParticipantMap& participants) {
   const auto* streams = detail::member(detail::plugin_data(event), "streams");
   const auto* array = streams ? streams->get<JsonValue::Array>() : nullptr;
   if (!array) return;

@@ -50,7 +50,7 @@ class JoinTest : public ::testing::Test {
         muted_,
         false,
         events_.sender,
-        VolumeMap{{account('a'), 50}},
+        audio::VolumeMap{{account('a'), 50}},
         audio_.host_factory(),
         [this](const std::vector<IceServer>&) { return ready(next_connection()); },
         RoomRuntime{runtime_.handle(), &clock_}};

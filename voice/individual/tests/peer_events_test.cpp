@@ -39,6 +39,7 @@ class PeerEventsTest : public ::testing::Test {
                            }(&queue_.receiver));
   }
 
+  runtime::ManualClock clock_;
   runtime::Runtime runtime_ = runtime::Runtime::create().value();
   runtime::BoundedQueue<RemotePacket> queue_ =
       runtime::make_bounded_queue<RemotePacket>(kRemotePacketQueue);
@@ -46,7 +47,7 @@ class PeerEventsTest : public ::testing::Test {
 };
 
 TEST_F(PeerEventsTest, ReadersStartOnlyForOpusAudioWithAShortMidAndAtMost32) {
-  auto readers = std::make_shared<TrackReaders>(runtime_.handle());
+  auto readers = std::make_shared<TrackReaders>(runtime_.handle(), clock_);
   RemoteTracks holder(readers);
   readers->on_remote_track(track("video", "video/VP8", "0"), queue_.sender);
   readers->on_remote_track(track("audio", "audio/PCMU", "1"), queue_.sender);
@@ -73,8 +74,9 @@ TEST_F(PeerEventsTest, ReadersStartOnlyForOpusAudioWithAShortMidAndAtMost32) {
 }
 
 TEST_F(PeerEventsTest, OversizedPayloadsAreDroppedOnTheWayFromTheConnection) {
+  clock_.advance(std::chrono::seconds(5));
   webrtc::testing::FakePeerConnection subscriber;
-  auto forwarded = forward_peer_events(subscriber, runtime_.handle());
+  auto forwarded = forward_peer_events(subscriber, runtime_.handle(), clock_);
   const auto number = subscriber.add_remote_track("audio", "audio/opus", "7");
   ASSERT_TRUE(subscriber.push_packet(number, {1, 0, std::vector<std::uint8_t>(1501, 1)}));
   ASSERT_TRUE(subscriber.push_packet(number, {2, 0, std::vector<std::uint8_t>(1500, 2)}));
@@ -88,10 +90,11 @@ TEST_F(PeerEventsTest, OversizedPayloadsAreDroppedOnTheWayFromTheConnection) {
   EXPECT_EQ(packet->mid, "7");
   EXPECT_EQ(packet->sequence_number, 2);
   EXPECT_EQ(packet->payload.size(), 1500U);
+  EXPECT_EQ(packet->arrival, clock_.now()) << "stamped as it is read";
 }
 
 TEST_F(PeerEventsTest, AFullQueueLosesPacketsWhileTheReaderGoesOn) {
-  auto readers = std::make_shared<TrackReaders>(runtime_.handle());
+  auto readers = std::make_shared<TrackReaders>(runtime_.handle(), clock_);
   RemoteTracks holder(readers);
   readers->on_remote_track(track("audio", "audio/opus", "0", 200), queue_.sender);
   for (std::uint16_t sequence = 1; sequence <= 100; ++sequence) {

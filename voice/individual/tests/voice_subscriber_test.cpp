@@ -80,7 +80,7 @@ TEST(ReadPublishersEvent, TakesValidAccountsOfOtherFeedsUpToFifteen) {
 
 TEST(ReadStreamsEvent, MapsAudioStreamsOfListedFeeds) {
   const PublisherList list{{1, account('a')}, {2, account('b')}};
-  ParticipantMap map{{"old", account('z')}};
+  audio::ParticipantMap map{{"old", account('z')}};
   read_streams_event(event_of({{"sender", kSubscriberHandle}}), list, map);
   EXPECT_EQ(map.size(), 1U) << "no streams array: unchanged";
 
@@ -94,7 +94,8 @@ TEST(ReadStreamsEvent, MapsAudioStreamsOfListedFeeds) {
                       {{"type", "audio"}, {"mid", std::string(33, 'm')}, {"feed_id", 2}},
                       {{"type", "audio"}, {"mid", std::string(32, 'm')}, {"feed_id", 2}}}}}}}}}),
       list, map);
-  EXPECT_EQ(map, (ParticipantMap{{"0", account('a')}, {std::string(32, 'm'), account('b')}}));
+  EXPECT_EQ(map,
+            (audio::ParticipantMap{{"0", account('a')}, {std::string(32, 'm'), account('b')}}));
 }
 
 // The subscriber side on a scripted server, with fake connections and a manual clock.
@@ -122,9 +123,11 @@ class VoiceSubscriberTest : public ::testing::Test {
   std::shared_ptr<testing::CloseLog> closes_ = std::make_shared<testing::CloseLog>();
   std::shared_ptr<testing::NamedConnection> publisher_ = connection("publisher");
   std::shared_ptr<testing::NamedConnection> subscriber_ = connection("subscriber");
-  std::shared_ptr<AudioControl> control_ = std::make_shared<AudioControl>(false, false);
-  AudioStopChannel stop_ = make_audio_stop_channel();
-  runtime::Watch<ParticipantMap> participants_ = runtime::make_watch(ParticipantMap{});
+  std::shared_ptr<audio::AudioControl> control_ =
+      std::make_shared<audio::AudioControl>(false, false);
+  audio::AudioStopChannel stop_ = audio::make_audio_stop_channel();
+  runtime::Watch<audio::ParticipantMap> participants_ =
+      runtime::make_watch(audio::ParticipantMap{});
   runtime::BoundedQueue<VoiceEvent> events_ =
       runtime::make_bounded_queue<VoiceEvent>(kVoiceEventQueue);
   runtime::Runtime runtime_ = runtime::Runtime::create().value();
@@ -216,7 +219,8 @@ TEST_F(VoiceSubscriberTest, JoinsTheFirstPublisherAndUnsubscribesOneThatLeaves) 
   EXPECT_EQ(messages[2].at("body"), (json{{"request", "update"},
                                           {"subscribe", json::array()},
                                           {"unsubscribe", {{{"feed", 11}}}}}));
-  EXPECT_EQ(participants_.receiver.read(), ParticipantMap{}) << "the leaver's stream is gone";
+  EXPECT_EQ(participants_.receiver.read(), audio::ParticipantMap{})
+      << "the leaver's stream is gone";
   task.abort();
 }
 
@@ -276,7 +280,7 @@ TEST_F(VoiceSubscriberTest, EventsOfOtherSendersOnlyUpdateThePublishers) {
   server_.wait_for_requests(3);
   EXPECT_EQ(server_.request_kinds(),
             (std::vector<std::string>{"events", "subscriber join", "events"}));
-  EXPECT_EQ(participants_.receiver.read(), ParticipantMap{});
+  EXPECT_EQ(participants_.receiver.read(), audio::ParticipantMap{});
   EXPECT_FALSE(subscriber_->fake().remote_description());
   task.abort();
 }

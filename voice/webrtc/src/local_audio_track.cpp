@@ -18,13 +18,13 @@ class AppSrcTrack final : public LocalAudioTrack {
  public:
   explicit AppSrcTrack(gst::Ref<GstElement> appsrc) : appsrc_(std::move(appsrc)) {}
 
-  VoiceResult<void> write_sample(std::uint64_t tick,
+  VoiceResult<void> write_sample(std::uint64_t frame,
                                  std::span<const std::uint8_t> packet) override {
     constexpr auto kDuration =
         static_cast<GstClockTime>(std::chrono::nanoseconds(kSampleDuration).count());
     GstBuffer* buffer = gst_buffer_new_memdup(packet.data(), packet.size());
-    // rtpopuspay derives the RTP time stamps from these, so they follow the media clock.
-    GST_BUFFER_PTS(buffer) = tick * kDuration;
+    // rtpopuspay derives the RTP time stamps from these, so they follow the frame count.
+    GST_BUFFER_PTS(buffer) = frame * kDuration;
     GST_BUFFER_DURATION(buffer) = kDuration;
     const GstFlowReturn flow = gst_app_src_push_buffer(GST_APP_SRC(appsrc_.get()), buffer);
     if (flow != GST_FLOW_OK) return VoiceError::web_rtc(gst_flow_get_name(flow));

@@ -66,7 +66,7 @@ TEST(FakePeerConnection, TracksAndStateEndWithClose) {
   EXPECT_TRUE(state.is_closed());
   EXPECT_EQ(connection.close_count(), 2);
   ASSERT_EQ(connection.written_samples().size(), 1U);
-  EXPECT_EQ(connection.written_samples()[0].tick, 7U);
+  EXPECT_EQ(connection.written_samples()[0].frame, 7U);
 }
 
 }  // namespace

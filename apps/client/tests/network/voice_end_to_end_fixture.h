@@ -30,9 +30,9 @@ inline constexpr char kLoggedIn[] =
 inline constexpr float kToneAmplitude = 0.3f;
 
 // One client's sound card: a microphone that says a tone, a speaker that records, both running
-// in 10 ms buffers on the monotonic clock.
+// in 10 ms buffers on the monotonic clock, `drift_ppm` fast (or slow, when negative).
 struct SoundCard {
-  SoundCard(double tone_hz, platform::audio::ConfigRange format)
+  SoundCard(double tone_hz, platform::audio::ConfigRange format, double drift_ppm = 0.0)
       : audio(platform::audio::testing::Pacing::clock) {
     using platform::audio::Direction;
     platform::audio::testing::FakeDeviceSpec microphone;
@@ -42,11 +42,13 @@ struct SoundCard {
     microphone.is_default = true;
     microphone.signal =
         platform::audio::testing::CaptureSignal::modulated_tone(tone_hz, kToneAmplitude);
+    microphone.drift_ppm = drift_ppm;
     audio.add_device(microphone);
     platform::audio::testing::FakeDeviceSpec speaker;
     speaker.name = "Динамики";
     speaker.ranges = {format};
     speaker.is_default = true;
+    speaker.drift_ppm = drift_ppm;
     audio.add_device(speaker);
   }
 

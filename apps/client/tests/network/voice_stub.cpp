@@ -8,9 +8,9 @@
 #include <stdexcept>
 #include <utility>
 
+#include "audio/audio_thread.h"
 #include "runtime/oneshot.h"
 #include "runtime/watch.h"
-#include "voice/audio/audio_engine.h"
 #include "voice/individual/peer_events.h"
 #include "voice/individual/voice_room.h"
 #include "voice/signaling/voice_http_client.h"
@@ -44,8 +44,8 @@ struct StubVoiceRooms::Attempt {
   Handed handed;
   std::optional<runtime::OneshotSender<Ending>> ending;
   std::optional<voice::VoiceEventSender> events;
-  std::shared_ptr<voice::AudioControl> control;
-  std::optional<runtime::WatchReceiver<voice::VolumeMap>> volumes;
+  std::shared_ptr<audio::AudioControl> control;
+  std::optional<runtime::WatchReceiver<audio::VolumeMap>> volumes;
   bool ended = false;
 };
 
@@ -156,10 +156,10 @@ boost::asio::awaitable<voice::VoiceResult<voice::VoiceRoom>> StubVoiceRooms::run
   if (end->how == Ending::How::fail) co_return std::move(*end->error);
 
   auto starting =
-      voice::start_audio_engine(settings.audio_hosts, settings.input_device, settings.output_device,
+      audio::AudioEngine::start(settings.audio_hosts, settings.input_device, settings.output_device,
                                 settings.muted, settings.sound_off, true);
   auto engine = co_await std::move(starting);
-  if (!engine) co_return std::move(engine).error();
+  if (!engine) co_return voice::VoiceError::from_audio(engine.error());
   const std::vector<voice::IceServer> no_servers;
   auto building_publisher = settings.peer_connections(no_servers);
   auto publisher = co_await std::move(building_publisher);
@@ -176,7 +176,8 @@ boost::asio::awaitable<voice::VoiceResult<voice::VoiceRoom>> StubVoiceRooms::run
     attempt->volumes.emplace(std::move(volumes.receiver));
   }
   voice::RoomSignaling signaling{origin, settings.token, kTicket, *client, 1, 2, 3};
-  voice::RemoteTracks tracks(std::make_shared<voice::TrackReaders>(room_runtime.runtime));
+  voice::RemoteTracks tracks(
+      std::make_shared<voice::TrackReaders>(room_runtime.runtime, *room_runtime.clock));
   co_return voice::VoiceRoom(voice::VoiceRoom::Parts{std::move(*engine),
                                                      std::move(signaling),
                                                      {},
@@ -249,16 +250,16 @@ void StubVoiceRooms::end_events() {
   attempt->events.reset();
 }
 
-std::shared_ptr<voice::AudioControl> StubVoiceRooms::control() const {
+std::shared_ptr<audio::AudioControl> StubVoiceRooms::control() const {
   auto attempt = newest();
   std::lock_guard lock(state_->mutex);
   return attempt->control;
 }
 
-voice::VolumeMap StubVoiceRooms::room_volumes() const {
+audio::VolumeMap StubVoiceRooms::room_volumes() const {
   auto attempt = newest();
   std::lock_guard lock(state_->mutex);
-  return attempt->volumes ? attempt->volumes->read() : voice::VolumeMap{};
+  return attempt->volumes ? attempt->volumes->read() : audio::VolumeMap{};
 }
 
 void StubVoiceRooms::refuse_mute(bool refuse) {

@@ -10,12 +10,12 @@
 #include <string>
 #include <vector>
 
+#include "audio/audio_control.h"
+#include "audio/playback_mixer.h"
 #include "http/testing/test_server.h"
 #include "network/voice_control.h"
 #include "platform/testing/fake_audio.h"
 #include "runtime/oneshot.h"
-#include "voice/audio/audio_control.h"
-#include "voice/audio/playback_mixer.h"
 #include "voice/individual/voice_event.h"
 
 namespace qm::client::network::testing {
@@ -39,7 +39,7 @@ class StubVoiceRooms {
     std::uint16_t microphone_volume = 0;
     bool muted = false;
     bool sound_off = false;
-    voice::VolumeMap user_volumes;
+    audio::VolumeMap user_volumes;
   };
 
   StubVoiceRooms();
@@ -66,8 +66,8 @@ class StubVoiceRooms {
   void end_events();
 
   // The newest room's audio control and what its mixer was last given.
-  [[nodiscard]] std::shared_ptr<voice::AudioControl> control() const;
-  [[nodiscard]] voice::VolumeMap room_volumes() const;
+  [[nodiscard]] std::shared_ptr<audio::AudioControl> control() const;
+  [[nodiscard]] audio::VolumeMap room_volumes() const;
 
   // Publisher changes are refused from now on (true) or taken (false).
   void refuse_mute(bool refuse);

@@ -97,18 +97,18 @@ TEST_F(VoiceWorkerTest, TheRoomGetsTheChannelAndTheVolumesAndIsLeftOnThePress) {
   EXPECT_EQ(handed.channel_id, current_channel(*alice, "Общий"));
   EXPECT_FALSE(handed.input_device);
   EXPECT_EQ(handed.microphone_volume, 1500);
-  EXPECT_EQ(handed.user_volumes, (voice::VolumeMap{{"qm_bob", 40}}));
+  EXPECT_EQ(handed.user_volumes, (audio::VolumeMap{{"qm_bob", 40}}));
 
   rooms_.succeed();
   alice->ui().wait_for("voice_connected");
   EXPECT_EQ(rooms_.control()->gain(), 1000);
-  EXPECT_EQ(rooms_.room_volumes(), (voice::VolumeMap{{"qm_bob", 40}}));
+  EXPECT_EQ(rooms_.room_volumes(), (audio::VolumeMap{{"qm_bob", 40}}));
 
   // New volumes reach the live room.
   alice->publish_volumes(VolumeSettings{{{"qm_bob", 0}}, 300});
   alice->ui().wait_for("roster_volumes", 2);
   EXPECT_EQ(rooms_.control()->gain(), 300);
-  EXPECT_EQ(rooms_.room_volumes(), (voice::VolumeMap{{"qm_bob", 0}}));
+  EXPECT_EQ(rooms_.room_volumes(), (audio::VolumeMap{{"qm_bob", 0}}));
 
   alice->send(ToggleVoice{});
   alice->ui().wait_for("voice_left");

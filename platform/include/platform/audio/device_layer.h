@@ -66,6 +66,9 @@ class Stream {
  public:
   virtual ~Stream() = default;
   [[nodiscard]] virtual LayerResult<void> start() = 0;
+  // How often an output stream's device ran out of samples and played a gap, where the layer
+  // can tell; zero otherwise. Any thread.
+  [[nodiscard]] virtual std::uint64_t underruns() const { return 0; }
 };
 
 class Device {

@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <string>
 
+#include "audio/audio_error.h"
 #include "http/client.h"
 
 namespace qm::voice {
@@ -36,6 +37,8 @@ class VoiceError {
   // The WebRTC stack's own description of what failed, unchanged.
   [[nodiscard]] static VoiceError web_rtc(std::string stack_error);
   [[nodiscard]] static VoiceError timeout();
+  // The audio engine's failures are the voice library's AudioDevice, Opus and Timeout.
+  [[nodiscard]] static VoiceError from_audio(const audio::AudioError& error);
 
   [[nodiscard]] Kind kind() const noexcept { return kind_; }
   // The text of AudioDevice, Server and WebRtc, the call name of Opus; empty for the others.

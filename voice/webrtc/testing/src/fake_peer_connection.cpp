@@ -40,13 +40,13 @@ class FakePeerConnection::Track final : public LocalAudioTrack {
  public:
   explicit Track(std::weak_ptr<State> state) : state_(std::move(state)) {}
 
-  VoiceResult<void> write_sample(std::uint64_t tick,
+  VoiceResult<void> write_sample(std::uint64_t frame,
                                  std::span<const std::uint8_t> packet) override {
     auto state = state_.lock();
     if (!state) return VoiceError::web_rtc("the connection is gone");
     std::lock_guard lock(state->mutex);
     if (state->script.write_failure) return *state->script.write_failure;
-    state->samples.push_back({tick, {packet.begin(), packet.end()}});
+    state->samples.push_back({frame, {packet.begin(), packet.end()}});
     return {};
   }
 

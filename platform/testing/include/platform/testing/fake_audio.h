@@ -57,6 +57,10 @@ struct FakeDeviceSpec {
   bool name_unreadable = false;
   bool start_fails = false;
   CaptureSignal signal;  // inputs only
+  // How far the card's clock is off the monotonic clock, in parts per million: positive runs
+  // fast (its 10 ms buffers carry that much more audio), negative slow. Real cards are off by up
+  // to a few hundred.
+  double drift_ppm = 0.0;
 };
 
 // Measures of recorded sound, for tests of what reached a device.
@@ -71,14 +75,15 @@ struct FakeDeviceSpec {
                               double frequency_hz);
 
 // The output of one fake playback stream, first channel only, kept for the last seconds with
-// the device time of each sample (its frame number over the rate). Thread-safe.
+// the device time of each sample: when the card played it, from its start, on the monotonic
+// clock (its frame number over the rate the drifting card really runs at). Thread-safe.
 class FakeSink {
  public:
   using Duration = std::chrono::nanoseconds;
   using TimePoint = std::chrono::steady_clock::time_point;
   static constexpr std::chrono::seconds kKept{5};
 
-  explicit FakeSink(std::uint32_t rate);
+  explicit FakeSink(std::uint32_t rate, double drift_ppm = 0.0);
 
   [[nodiscard]] std::uint32_t rate() const noexcept { return rate_; }
   // The device time just after the last sample played.
@@ -105,6 +110,7 @@ class FakeSink {
   [[nodiscard]] std::uint64_t frame_at(Duration time) const;
 
   std::uint32_t rate_;
+  double played_rate_;  // frames per second of the monotonic clock
   mutable std::mutex mutex_;
   std::vector<float> ring_;
   std::uint64_t frames_ = 0;  // played since the stream started

@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "runtime/bounded_queue.h"
+#include "runtime/clock.h"
 #include "runtime/runtime.h"
 #include "runtime/watch.h"
 #include "voice/webrtc/peer_connection.h"
@@ -20,6 +21,9 @@ struct RemotePacket {
   std::string mid;  // at most 32 bytes
   std::uint16_t sequence_number = 0;
   std::vector<std::uint8_t> payload;  // at most 1500 bytes
+  // When the reader took it from its track, on the room's clock: what the jitter buffer steers
+  // its delay by.
+  runtime::Clock::time_point arrival{};
 };
 
 inline constexpr std::size_t kRemotePacketQueue = 64;
@@ -30,7 +34,9 @@ inline constexpr std::size_t kMaxRemotePayload = 1500;
 // The running readers of one subscriber connection's remote tracks.
 class TrackReaders {
  public:
-  explicit TrackReaders(runtime::RuntimeHandle runtime) : runtime_(std::move(runtime)) {}
+  // The readers run on `runtime` and stamp packets with `clock`, which outlives them.
+  TrackReaders(runtime::RuntimeHandle runtime, const runtime::Clock& clock)
+      : runtime_(std::move(runtime)), clock_(&clock) {}
 
   // Starts a reader for an Opus audio track with a mid of at most 32 bytes, unless the record is
   // closed or 32 readers still run. Any refusal just leaves the track unplayed.
@@ -41,6 +47,7 @@ class TrackReaders {
 
  private:
   runtime::RuntimeHandle runtime_;
+  const runtime::Clock* clock_;
   std::mutex mutex_;
   std::vector<runtime::JoinHandle<void>> readers_;
   bool closed_ = false;
@@ -70,15 +77,17 @@ struct ForwardedPeerEvents {
   RemoteTracks remote_tracks;
 };
 
-// Installs the remote-track handler that starts one reader per incoming Opus track, all feeding
-// one queue of 64 packets.
+// Installs the remote-track handler that starts one reader per incoming Opus track on `runtime`,
+// all feeding one queue of 64 packets stamped with `clock`'s time.
 [[nodiscard]] ForwardedPeerEvents forward_peer_events(webrtc::PeerConnection& subscriber,
-                                                      const runtime::RuntimeHandle& runtime);
+                                                      const runtime::RuntimeHandle& runtime,
+                                                      const runtime::Clock& clock);
 
-// One reader: offers each packet of the track, labelled with `mid`, to the queue; drops payloads
-// over 1500 bytes and what a full queue refuses; ends with the track or when the queue closes.
+// One reader: offers each packet of the track, labelled with `mid` and stamped with the time it
+// was read, to the queue; drops payloads over 1500 bytes and what a full queue refuses; ends
+// with the track or when the queue closes.
 [[nodiscard]] boost::asio::awaitable<void> read_remote_track(
     std::string mid, runtime::QueueReceiver<webrtc::RtpPacket> packets,
-    runtime::QueueSender<RemotePacket> queue);
+    runtime::QueueSender<RemotePacket> queue, const runtime::Clock& clock);
 
 }  // namespace qm::voice

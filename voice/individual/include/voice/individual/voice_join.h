@@ -10,11 +10,11 @@
 #include <variant>
 #include <vector>
 
+#include "audio/playback_mixer.h"
 #include "http/client.h"
 #include "platform/audio/device_layer.h"
 #include "readers/json_value.h"
 #include "runtime/join_handle.h"
-#include "voice/audio/playback_mixer.h"
 #include "voice/individual/voice_event.h"
 #include "voice/individual/voice_room.h"
 #include "voice/signaling/room_signaling.h"
@@ -52,7 +52,7 @@ struct VoiceJoinSettings {
   bool muted = false;
   bool sound_off = false;
   VoiceEventSender events;
-  VolumeMap user_volumes;
+  audio::VolumeMap user_volumes;
   // From outside the voice library.
   platform::audio::HostFactory audio_hosts;
   PeerConnectionFactory peer_connections;
@@ -105,6 +105,6 @@ struct VoiceConnection {
 };
 
 // Hands the volumes to a live room's mixer; any other state drops them.
-void update_user_volumes(VoiceConnection& connection, VolumeMap volumes);
+void update_user_volumes(VoiceConnection& connection, audio::VolumeMap volumes);
 
 }  // namespace qm::voice

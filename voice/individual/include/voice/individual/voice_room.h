@@ -6,13 +6,13 @@
 #include <optional>
 #include <vector>
 
+#include "audio/audio_control.h"
+#include "audio/audio_thread.h"
+#include "audio/playback_mixer.h"
 #include "runtime/clock.h"
 #include "runtime/join_handle.h"
 #include "runtime/runtime.h"
 #include "runtime/watch.h"
-#include "voice/audio/audio_control.h"
-#include "voice/audio/audio_engine.h"
-#include "voice/audio/playback_mixer.h"
 #include "voice/individual/peer_events.h"
 #include "voice/signaling/room_signaling.h"
 #include "voice/webrtc/peer_connection.h"
@@ -61,14 +61,16 @@ class PendingClose {
 class VoiceRoom {
  public:
   struct Parts {
-    std::optional<AudioEngine> audio_engine;
+    std::optional<audio::AudioEngine> audio_engine;
     RoomSignaling signaling;
     std::vector<runtime::JoinHandle<void>> tasks;  // media, RTCP reader, subscriber
     std::shared_ptr<webrtc::PeerConnection> publisher;
     std::shared_ptr<webrtc::PeerConnection> subscriber;
-    runtime::WatchSender<VolumeMap> volume_watch;
+    runtime::WatchSender<audio::VolumeMap> volume_watch;
     RemoteTracks remote_tracks;
     RoomRuntime runtime;
+    // The media task's and the readers' own thread; stopped once they are aborted.
+    std::optional<runtime::Runtime> media_thread{};
   };
 
   explicit VoiceRoom(Parts parts);
@@ -77,11 +79,17 @@ class VoiceRoom {
   ~VoiceRoom();
 
   // The control block of the room's audio; it stays valid after the audio has stopped.
-  [[nodiscard]] const std::shared_ptr<AudioControl>& control() const noexcept {
+  [[nodiscard]] const std::shared_ptr<audio::AudioControl>& control() const noexcept {
     return state_->control;
   }
+  // What the room's audio went through; it stays valid after the audio has stopped.
+  [[nodiscard]] const std::shared_ptr<audio::AudioStats>& stats() const noexcept {
+    return state_->stats;
+  }
   // The mixer picks the new volumes up before its next frame.
-  void set_user_volumes(VolumeMap volumes) { state_->parts.volume_watch.send(std::move(volumes)); }
+  void set_user_volumes(audio::VolumeMap volumes) {
+    state_->parts.volume_watch.send(std::move(volumes));
+  }
 
  private:
   friend boost::asio::awaitable<VoiceResult<void>> set_publisher_muted(VoiceRoom& room, bool muted);
@@ -89,7 +97,8 @@ class VoiceRoom {
 
   struct State {
     Parts parts;
-    std::shared_ptr<AudioControl> control;
+    std::shared_ptr<audio::AudioControl> control;
+    std::shared_ptr<audio::AudioStats> stats;
     bool closed = false;
   };
 

@@ -7,13 +7,13 @@
 #include <memory>
 #include <string>
 
+#include "audio/audio_control.h"
+#include "audio/playback_mixer.h"
+#include "audio/stop_channel.h"
 #include "readers/json_value.h"
 #include "runtime/clock.h"
 #include "runtime/runtime.h"
 #include "runtime/watch.h"
-#include "voice/audio/audio_control.h"
-#include "voice/audio/playback_mixer.h"
-#include "voice/audio/stop_channel.h"
 #include "voice/individual/voice_event.h"
 #include "voice/signaling/room_signaling.h"
 #include "voice/webrtc/peer_connection.h"
@@ -42,7 +42,7 @@ void read_publishers_event(const readers::JsonValue& event, std::uint64_t own_fe
 // Rebuilds the participant map from the event's "streams" array, when it has one: audio streams
 // of listed publishers with a mid of at most 32 bytes, from the first 32 entries, 15 at most.
 void read_streams_event(const readers::JsonValue& event, const PublisherList& publishers,
-                        ParticipantMap& participants);
+                        audio::ParticipantMap& participants);
 
 // Answers the media server's offer for the subscriber connection, when the event holds one.
 [[nodiscard]] boost::asio::awaitable<VoiceResult<void>> handle_subscriber_event(
@@ -54,10 +54,10 @@ struct VoiceSubscriberInputs {
   std::shared_ptr<webrtc::PeerConnection> subscriber;
   runtime::WatchReceiver<webrtc::ConnectionState> subscriber_state;
   VoiceEventSender events;
-  std::shared_ptr<AudioControl> control;
-  AudioStopSender stop_sender;
+  std::shared_ptr<audio::AudioControl> control;
+  audio::AudioStopSender stop_sender;
   std::shared_ptr<webrtc::PeerConnection> publisher;
-  runtime::WatchSender<ParticipantMap> participants;
+  runtime::WatchSender<audio::ParticipantMap> participants;
   PublisherList publishers;               // what the join saw
   const runtime::Clock* clock = nullptr;  // outlives the task
 };

@@ -61,10 +61,11 @@ class LocalAudioTrack {
 
   virtual ~LocalAudioTrack() = default;
 
-  // One encoded 20 ms Opus packet of the media clock's tick `tick`; its time stamp is
-  // tick × 20 ms, so ticks skipped by the clock leave the gap they should. Until the connection
-  // has negotiated a sender the write succeeds and nothing is sent.
-  [[nodiscard]] virtual VoiceResult<void> write_sample(std::uint64_t tick,
+  // One encoded 20 ms Opus packet, the stream's frame number `frame`; its time stamp is
+  // frame × 20 ms, so frames sent one after another carry time stamps 960 apart however late
+  // they were written. Until the connection has negotiated a sender the write succeeds and
+  // nothing is sent.
+  [[nodiscard]] virtual VoiceResult<void> write_sample(std::uint64_t frame,
                                                        std::span<const std::uint8_t> packet) = 0;
 };
 

@@ -13,7 +13,7 @@
 namespace qm::voice::webrtc::testing {
 
 struct WrittenSample {
-  std::uint64_t tick = 0;
+  std::uint64_t frame = 0;
   std::vector<std::uint8_t> packet;
 };
 

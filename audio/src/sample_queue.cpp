@@ -1,0 +1,69 @@
+#include "audio/sample_queue.h"
+
+#include <cassert>
+
+namespace qm::audio {
+
+SampleQueue::SampleQueue(std::size_t capacity)
+    : capacity_(capacity), slots_(std::make_unique<Slot[]>(capacity)) {
+  assert(capacity > 0);
+  for (std::size_t i = 0; i < capacity; ++i) {
+    slots_[i].sequence.store(i, std::memory_order_relaxed);
+    slots_[i].value.store(0.0f, std::memory_order_relaxed);
+  }
+}
+
+bool SampleQueue::push(float sample) noexcept {
+  std::uint64_t position = tail_.load(std::memory_order_relaxed);
+  for (;;) {
+    Slot& slot = slots_[position % capacity_];
+    const std::uint64_t sequence = slot.sequence.load(std::memory_order_acquire);
+    if (sequence == position) {
+      if (tail_.compare_exchange_weak(position, position + 1, std::memory_order_relaxed)) {
+        slot.value.store(sample, std::memory_order_relaxed);
+        slot.sequence.store(position + 1, std::memory_order_release);
+        return true;
+      }
+    } else if (sequence < position) {
+      // The slot still holds the sample of the previous lap: full.
+      return false;
+    } else {
+      position = tail_.load(std::memory_order_relaxed);
+    }
+  }
+}
+
+std::optional<float> SampleQueue::pop() noexcept {
+  std::uint64_t position = head_.load(std::memory_order_relaxed);
+  for (;;) {
+    Slot& slot = slots_[position % capacity_];
+    const std::uint64_t sequence = slot.sequence.load(std::memory_order_acquire);
+    if (sequence == position + 1) {
+      if (head_.compare_exchange_weak(position, position + 1, std::memory_order_relaxed)) {
+        const float sample = slot.value.load(std::memory_order_relaxed);
+        slot.sequence.store(position + capacity_, std::memory_order_release);
+        return sample;
+      }
+    } else if (sequence < position + 1) {
+      // Not written yet: empty.
+      return std::nullopt;
+    } else {
+      position = head_.load(std::memory_order_relaxed);
+    }
+  }
+}
+
+void SampleQueue::force_push(float sample) noexcept {
+  // Another producer may take the room made here first; then the next oldest goes as well.
+  while (!push(sample)) (void)pop();
+}
+
+std::size_t SampleQueue::length() const noexcept {
+  const std::uint64_t head = head_.load(std::memory_order_acquire);
+  const std::uint64_t tail = tail_.load(std::memory_order_acquire);
+  if (tail <= head) return 0;
+  const std::uint64_t held = tail - head;
+  return held > capacity_ ? capacity_ : static_cast<std::size_t>(held);
+}
+
+}  // namespace qm::audio
