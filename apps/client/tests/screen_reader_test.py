@@ -251,9 +251,10 @@ class ScreenReader:
         return None
 
     def dump(self, title, root):
+        """`root` and every node below it: role, name, description and the states that tell."""
         print(f"--- {title}")
-        for depth, node in self.walk(root):
-            line = f"{'  ' * depth}{self.role(node)} {node.get_name()!r}"
+        for depth, node in [(-1, root), *self.walk(root)]:
+            line = f"{'  ' * (depth + 1)}{self.role(node)} {node.get_name()!r}"
             if node.get_description():
                 line += f" description={node.get_description()!r}"
             flags = [s for s in ("EDITABLE", "FOCUSED", "MODAL") if self.has(node, s)]
