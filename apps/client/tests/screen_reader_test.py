@@ -370,13 +370,16 @@ class Scenario:
             ([KEY_HOME], "hy", 0),
         ]
         for keys, shown, caret in steps:
+            # Each step hears its own caret move: Left would otherwise be taken as done by
+            # the move typing made to the same place.
+            step = len(r.events)
             for key in keys:
                 r.key(key)
             r.await_(
                 f"the caret at {caret} in {shown!r}",
                 lambda: composer.get_text(0, -1) == shown
                 and any(
-                    d1 == caret for d1, _, _ in r.heard("object:text-caret-moved", composer, since)
+                    d1 == caret for d1, _, _ in r.heard("object:text-caret-moved", composer, step)
                 ),
             )
         inserts = r.heard("object:text-changed:insert", composer, since)
