@@ -3,11 +3,14 @@
 #include <QAccessible>
 #include <QAccessibleInterface>
 #include <QWindow>
+#include <array>
 #include <memory>
+#include <optional>
 #include <string>
 #include <utility>
 #include <vector>
 
+#include "a11y/accessible_text.h"
 #include "ui/a11y/accessible_bridge.h"
 #include "ui/a11y/accessible_tree.h"
 #include "ui/anim/ticker.h"
@@ -123,6 +126,14 @@ TEST(Accessibility, TheWindowExposesItsAccessibleItems) {
   ASSERT_NE(root, nullptr);
   EXPECT_EQ(root->role(), QAccessible::Window);
   ASSERT_EQ(root->childCount(), 3);
+
+  // A screen reader browsing from the application finds the window.
+  QAccessibleInterface* application = QAccessible::queryAccessibleInterface(qApp);
+  ASSERT_NE(application, nullptr);
+  const int listed = application->indexOfChild(root);
+  ASSERT_GE(listed, 0);
+  EXPECT_EQ(application->child(listed), root);
+  EXPECT_EQ(root->parent(), application);
 
   QAccessibleInterface* caption = root->child(0);
   EXPECT_EQ(caption->role(), QAccessible::StaticText);
@@ -454,6 +465,9 @@ class NameForm final : public ComponentOf<NameForm> {
   std::optional<std::string> item_a11y_text(std::uint32_t index, A11yTextKind kind) const override {
     return index == 1 ? name.a11y_text(kind) : std::nullopt;
   }
+  std::optional<std::string> item_accessible_description(std::uint32_t index) const override {
+    return index == 1 ? std::optional<std::string>("Видно всем в канале") : std::nullopt;
+  }
   ActionSet item_actions(std::uint32_t index) const override {
     return index == 1 ? kTextInputActions : ActionSet{};
   }
@@ -486,6 +500,9 @@ TEST(Accessibility, ATextFieldTakesItsValueAndSelectionFromAssistiveTechnology) 
   QAccessibleInterface* field = root->child(0);
   EXPECT_EQ(field->role(), QAccessible::EditableText);
   EXPECT_EQ(field->text(QAccessible::Name), QStringLiteral("Как тебя зовут?"));
+  EXPECT_EQ(field->text(QAccessible::Description), QStringLiteral("Видно всем в канале"));
+  EXPECT_TRUE(field->state().editable);
+  EXPECT_FALSE(field->state().passwordEdit);
 
   field->setText(QAccessible::Value, QStringLiteral("Ёжик🙂"));
   EXPECT_EQ(form->name.input.text.get(), "Ёжик🙂");
@@ -508,13 +525,200 @@ TEST(Accessibility, ATextFieldTakesItsValueAndSelectionFromAssistiveTechnology) 
   EXPECT_EQ(form->name.input.cursor_position.get(), 8);
   EXPECT_EQ(text->selectionCount(), 0);
 
-  // A read-only field keeps its text; a password shows nothing of it.
+  // A read-only field keeps its text and is no longer editable; a password shows nothing
+  // of it and says it is one, so that its keys are not spoken.
   form->name.input.read_only.set(true);
   field->setText(QAccessible::Value, QStringLiteral("другое"));
   EXPECT_EQ(form->name.input.text.get(), "Ёжик🙂");
+  EXPECT_FALSE(field->state().editable);
+  EXPECT_TRUE(field->state().readOnly);
   form->name.input.input_type.set(InputType::Password);
+  EXPECT_TRUE(field->state().passwordEdit);
+  EXPECT_EQ(field->text(QAccessible::Value), QString());
   EXPECT_EQ(text->characterCount(), 0);
   EXPECT_EQ(text->text(0, 6), QString());
+}
+
+TEST(Accessibility, AnEditIsReportedBetweenTheTextsCommonStartAndEnd) {
+  struct Case {
+    QString before;
+    QString after;
+    std::optional<detail::TextChange> change;
+  };
+  using Change = detail::TextChange;
+  const Case cases[] = {
+      {"", "", std::nullopt},
+      {"abc", "abc", std::nullopt},
+      {"", "h", Change{0, "", "h"}},
+      {"hi", "hi!", Change{2, "", "!"}},
+      {"hello", "hllo", Change{1, "e", ""}},
+      {"hello", "help", Change{3, "lo", "p"}},
+      {"hi", "", Change{0, "hi", ""}},
+      // Typing a letter that is already there: the common start takes the one before.
+      {"aa", "aaa", Change{2, "", "a"}},
+      // Emoji that share their first or their second UTF-16 unit stay whole.
+      {QStringLiteral("a🙂"), QStringLiteral("a🙃"),
+       Change{1, QStringLiteral("🙂"), QStringLiteral("🙃")}},
+      {QStringLiteral("🙂"), QString::fromUcs4(U"\U0001E642"),
+       Change{0, QStringLiteral("🙂"), QString::fromUcs4(U"\U0001E642")}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.before.toStdString() + " -> " + c.after.toStdString());
+    const std::optional<detail::TextChange> change = detail::text_change(c.before, c.after);
+    ASSERT_EQ(change.has_value(), c.change.has_value());
+    if (change) {
+      EXPECT_EQ(change->position, c.change->position);
+      EXPECT_EQ(change->removed, c.change->removed);
+      EXPECT_EQ(change->inserted, c.change->inserted);
+    }
+  }
+}
+
+// A list scrolled so that one row lies above it and one across its lower edge, beside a note
+// placed below the window's edge.
+class ScrolledRows final : public ComponentOf<ScrolledRows> {
+ public:
+  using ComponentOf::ComponentOf;
+  WindowItem window;
+  FlickableItem list;
+  TextItem above;
+  TextItem inside;
+  TextItem across;
+  TextItem note;
+
+  static NodeDecl declare_tree() {
+    return item<&ScrolledRows::window>(
+        item<&ScrolledRows::list>(accessible_item<&ScrolledRows::above>(),
+                                  accessible_item<&ScrolledRows::inside>(),
+                                  accessible_item<&ScrolledRows::across>()),
+        accessible_item<&ScrolledRows::note>());
+  }
+  void init() override {
+    list.y.set(20);
+    list.width.set(200);
+    list.height.set(60);
+    const float rows[] = {-30, 10, 50};
+    for (std::size_t i = 0; i < 3; ++i) {
+      TextItem& row = *std::array{&above, &inside, &across}[i];
+      row.y.set(rows[i]);
+      row.width.set(200);
+      row.height.set(20);
+    }
+    note.y.set(110);
+    note.width.set(200);
+    note.height.set(20);
+  }
+  ItemRole item_role(std::uint32_t index) const override {
+    return index == 0 || index == 1 ? ItemRole::None : ItemRole::Text;
+  }
+};
+
+TEST_F(AccessibilityFixture, ItemsOutsideTheirClipOrTheWindowAreOffscreen) {
+  auto rows = show<ScrolledRows>(200, 100);
+  QAccessibleInterface* root = window_interface();
+  ASSERT_EQ(root->childCount(), 4) << "rows out of view stay listed";
+  const bool offscreen[] = {true, false, false, true};
+  for (int i = 0; i < 4; ++i) {
+    EXPECT_EQ(root->child(i)->state().offscreen, offscreen[i]) << i;
+  }
+  // Scrolled into view.
+  rows->above.y.set(0);
+  EXPECT_FALSE(root->child(0)->state().offscreen);
+  window->resize(200, 140);
+  EXPECT_FALSE(root->child(3)->state().offscreen);
+}
+
+// A heading and, behind a visibility clip, a dialog's panel with its title and close button,
+// which the host answers for as a dialog.
+class DialogHost final : public ComponentOf<DialogHost> {
+ public:
+  using ComponentOf::ComponentOf;
+  WindowItem window;
+  TextItem heading;
+  ClipItem layer;
+  RectangleItem panel;
+  TextItem title;
+  TouchAreaItem close;
+
+  static NodeDecl declare_tree() {
+    return item<&DialogHost::window>(
+        accessible_item<&DialogHost::heading>(),
+        item<&DialogHost::layer>(item<&DialogHost::panel>(accessible_item<&DialogHost::title>(),
+                                                          accessible_item<&DialogHost::close>())));
+  }
+  void init() override {
+    heading.text.set("Каналы");
+    layer.clip.set(true);
+    title.text.set("Новый канал");
+    for (ItemGeometry* g :
+         {static_cast<ItemGeometry*>(&heading), static_cast<ItemGeometry*>(&panel),
+          static_cast<ItemGeometry*>(&title), static_cast<ItemGeometry*>(&close)}) {
+      g->width.set(100);
+      g->height.set(20);
+    }
+    close.x.set(50);
+    set_open(true);
+  }
+  void set_open(bool open) {
+    layer.width.set(open ? 200 : 0);
+    layer.height.set(open ? 100 : 0);
+  }
+  static constexpr std::uint32_t kHeading = 1;
+  static constexpr std::uint32_t kPanel = 3;
+  static constexpr std::uint32_t kTitle = 4;
+  static constexpr std::uint32_t kClose = 5;
+  ItemRole item_role(std::uint32_t index) const override {
+    switch (index) {
+      case kHeading:
+      case kTitle:
+        return ItemRole::Text;
+      case kClose:
+        return ItemRole::Button;
+      default:
+        return ItemRole::None;
+    }
+  }
+  std::optional<std::string> item_a11y_text(std::uint32_t index, A11yTextKind kind) const override {
+    if (kind != A11yTextKind::Label) {
+      return std::nullopt;
+    }
+    switch (index) {
+      case kHeading:
+        return heading.text.get();
+      case kTitle:
+        return title.text.get();
+      case kClose:
+        return "Закрыть";
+      default:
+        return std::nullopt;
+    }
+  }
+  std::optional<std::string> item_dialog_name(std::uint32_t index) const override {
+    return index == kPanel ? std::optional(title.text.get()) : std::nullopt;
+  }
+};
+
+TEST_F(AccessibilityFixture, ADialogsPanelHoldsItsItemsAsADialog) {
+  auto host = show<DialogHost>(200, 100);
+  ASSERT_EQ(item_node(*host, &host->panel), DialogHost::kPanel);
+  ASSERT_EQ(item_node(*host, &host->close), DialogHost::kClose);
+  EXPECT_EQ(host->item_role(DialogHost::kPanel), ItemRole::None)
+      << "the panel keeps its own answers";
+  QAccessibleInterface* root = window_interface();
+  ASSERT_EQ(root->childCount(), 2);
+  QAccessibleInterface* dialog = root->child(1);
+  EXPECT_EQ(dialog->role(), QAccessible::Dialog);
+  EXPECT_EQ(dialog->text(QAccessible::Name), QStringLiteral("Новый канал"));
+  EXPECT_TRUE(dialog->state().modal);
+  EXPECT_EQ(dialog->parent(), root);
+  ASSERT_EQ(dialog->childCount(), 2);
+  EXPECT_EQ(dialog->child(0)->text(QAccessible::Name), QStringLiteral("Новый канал"));
+  EXPECT_EQ(dialog->child(1)->role(), QAccessible::Button);
+  EXPECT_EQ(dialog->child(1)->parent(), dialog);
+
+  host->set_open(false);
+  ASSERT_EQ(root->childCount(), 1);
+  EXPECT_EQ(root->child(0)->text(QAccessible::Name), QStringLiteral("Каналы"));
 }
 
 }  // namespace

@@ -94,6 +94,7 @@ enum Node : std::uint32_t {
   kSendButtonNode = 163,
   kLeftHintNode = 167,
   kRightHintNode = 169,
+  kDialogPanelNode = 228,
   kTitleNode = 239,
   kTitleIconNode = 242,
   kCloseButtonNode = 243,
@@ -775,6 +776,15 @@ std::optional<std::string> WorkspaceScreen::item_a11y_text(std::uint32_t index,
     default:
       return std::nullopt;
   }
+}
+
+std::optional<std::string> WorkspaceScreen::item_accessible_description(std::uint32_t index) const {
+  // The field has no label: its hint still tells what it is for once text hides it.
+  return index == kComposerInputNode ? std::optional(placeholder_text.get()) : std::nullopt;
+}
+
+std::optional<std::string> WorkspaceScreen::item_dialog_name(std::uint32_t index) const {
+  return index == kDialogPanelNode ? std::optional(title.text.get()) : std::nullopt;
 }
 
 ui::ActionSet WorkspaceScreen::item_actions(std::uint32_t index) const {

@@ -124,6 +124,8 @@ class WorkspaceScreen final : public ui::ComponentOf<WorkspaceScreen> {
                                             ui::A11yTextKind kind) const override;
   ui::ActionSet item_actions(std::uint32_t index) const override;
   void perform_item_action(std::uint32_t index, const ui::ItemAction& action) override;
+  std::optional<std::string> item_accessible_description(std::uint32_t index) const override;
+  std::optional<std::string> item_dialog_name(std::uint32_t index) const override;
 
   using Rail = WorkspaceRail;
   using ChannelHeader = client::ChannelHeader;

@@ -8,6 +8,7 @@
 #include <QPointer>
 #include <QVariant>
 #include <QWindow>
+#include <algorithm>
 #include <charconv>
 #include <cstdint>
 #include <cstring>
@@ -67,13 +68,34 @@ QString a11y_string(const Component& c, std::uint32_t index, A11yTextKind kind) 
   return answer ? QString::fromStdString(*answer) : QString();
 }
 
-// Everything but the focus, which the dispatcher reports itself.
-QAccessible::State item_state(const Component& c, std::uint32_t index) {
+QString to_qstring(const std::optional<std::string>& text) {
+  return text ? QString::fromStdString(*text) : QString();
+}
+
+// A dialog's panel is named after the dialog; any other item by its label.
+QString item_name(const Component& c, std::uint32_t index) {
+  if (const std::optional<std::string> dialog = c.item_dialog_name(index)) {
+    return QString::fromStdString(*dialog);
+  }
+  return a11y_string(c, index, A11yTextKind::Label);
+}
+
+// Everything but the focus, which the dispatcher reports itself, and whether the item is in
+// view, which follows every scroll and is asked for when wanted.
+QAccessible::State item_state(Component& c, std::uint32_t index) {
   QAccessible::State s;
   auto is_true = [&](A11yTextKind kind) { return c.item_a11y_text(index, kind) == "true"; };
   auto is_false = [&](A11yTextKind kind) { return c.item_a11y_text(index, kind) == "false"; };
   s.disabled = is_false(A11yTextKind::Enabled);
   s.readOnly = is_true(A11yTextKind::ReadOnly);
+  if (c.item_role(index) == ItemRole::TextInput) {
+    s.editable = !s.readOnly;
+    // Qt's bridge reports such a field as password text, whose keys a screen reader does
+    // not speak.
+    s.passwordEdit = detail::is_password_input(c, index);
+  }
+  // The rest of the window waits while a dialog is open.
+  s.modal = c.item_dialog_name(index).has_value();
   s.expandable = is_true(A11yTextKind::Expandable);
   s.expanded = is_true(A11yTextKind::Expanded);
   s.collapsed = s.expandable && !s.expanded;
@@ -86,13 +108,40 @@ QAccessible::State item_state(const Component& c, std::uint32_t index) {
 // What an assistive technology was last told about an item.
 struct Reported {
   QString name;
+  QString description;
   QString value;
+  // A text input's caret; none for other items and passwords.
+  std::optional<int> caret;
   QAccessible::State state;
 };
 
-Reported report(const Component& c, std::uint32_t index) {
-  return Reported{a11y_string(c, index, A11yTextKind::Label),
-                  a11y_string(c, index, A11yTextKind::Value), item_state(c, index)};
+Reported report(Component& c, std::uint32_t index) {
+  return Reported{item_name(c, index), to_qstring(c.item_accessible_description(index)),
+                  a11y_string(c, index, A11yTextKind::Value), detail::tracked_caret(c, index),
+                  item_state(c, index)};
+}
+
+void send(QAccessibleEvent& event) { QAccessible::updateAccessibility(&event); }
+
+// A text input's edits and caret moves as Qt's text events; its text is its value.
+void send_text_changes(QAccessibleInterface* item, const Reported& before, const Reported& now) {
+  if (const std::optional<detail::TextChange> change =
+          detail::text_change(before.value, now.value)) {
+    if (change->removed.isEmpty()) {
+      QAccessibleTextInsertEvent event(item, change->position, change->inserted);
+      send(event);
+    } else if (change->inserted.isEmpty()) {
+      QAccessibleTextRemoveEvent event(item, change->position, change->removed);
+      send(event);
+    } else {
+      QAccessibleTextUpdateEvent event(item, change->position, change->removed, change->inserted);
+      send(event);
+    }
+  }
+  if (now.caret && now.caret != before.caret) {
+    QAccessibleTextCursorEvent event(item, *now.caret);
+    send(event);
+  }
 }
 
 // The state flags that differ; none when nothing changed.
@@ -111,8 +160,6 @@ std::optional<QAccessible::State> changed_bits(QAccessible::State before,
   std::memcpy(static_cast<void*>(&changed), &diff, sizeof changed);
   return changed;
 }
-
-void send(QAccessibleEvent& event) { QAccessible::updateAccessibility(&event); }
 
 class AccessibilityBridge;
 
@@ -149,13 +196,16 @@ class AccessibleItem final : public QAccessibleInterface,
     if (!c) {
       return {};
     }
-    if (t == QAccessible::Name) {
-      return a11y_string(*c, index_, A11yTextKind::Label);
+    switch (t) {
+      case QAccessible::Name:
+        return item_name(*c, index_);
+      case QAccessible::Description:
+        return to_qstring(c->item_accessible_description(index_));
+      case QAccessible::Value:
+        return a11y_string(*c, index_, A11yTextKind::Value);
+      default:
+        return {};
     }
-    if (t == QAccessible::Value) {
-      return a11y_string(*c, index_, A11yTextKind::Value);
-    }
-    return {};
   }
   void setText(QAccessible::Text t, const QString& text) override {
     if (t == QAccessible::Value) {
@@ -180,7 +230,10 @@ class AccessibleItem final : public QAccessibleInterface,
 
   QAccessible::Role role() const override {
     const ComponentRc c = component_.lock();
-    return c ? to_qt_role(c->item_role(index_)) : QAccessible::NoRole;
+    if (!c) {
+      return QAccessible::NoRole;
+    }
+    return c->item_dialog_name(index_) ? QAccessible::Dialog : to_qt_role(c->item_role(index_));
   }
 
   QAccessible::State state() const override;
@@ -275,7 +328,11 @@ class AccessibleWindow final : public QAccessibleObject {
     return QAccessible::queryAccessibleInterface(qApp);
   }
   QAccessible::Role role() const override { return QAccessible::Window; }
-  QAccessible::State state() const override { return {}; }
+  QAccessible::State state() const override {
+    QAccessible::State s;
+    s.active = qt_window()->isActive();
+    return s;
+  }
   QString text(QAccessible::Text t) const override {
     return t == QAccessible::Name ? qt_window()->title() : QString();
   }
@@ -295,10 +352,14 @@ class AccessibleWindow final : public QAccessibleObject {
 // children lists read so far and the change reports.
 class AccessibilityBridge final : public WindowAccessibility {
  public:
-  explicit AccessibilityBridge(Window& window) : window_(window) {
+  explicit AccessibilityBridge(Window& window)
+      : window_(window), window_active_(window.qt_window().isActive()) {
     window_.input().on_focus_changed([this] { focus_changed(); });
+    activation_ = QObject::connect(qGuiApp, &QGuiApplication::focusWindowChanged,
+                                   [this] { activation_changed(); });
   }
   ~AccessibilityBridge() override {
+    QObject::disconnect(activation_);
     window_.input().on_focus_changed({});
     for (const auto& [key, entry] : items_) {
       QAccessible::deleteAccessibleInterface(entry.id);
@@ -338,23 +399,31 @@ class AccessibilityBridge final : public WindowAccessibility {
   }
 
   // The accessible children of item `index` of `component` (-1: of the tree it is the root
-  // of), read again only once what they were read from changed.
+  // of), read again only once what they were read from changed. A list read again tells
+  // what came and went (`report_changes`), whoever asked first: the frame's end or an
+  // assistive technology's query in between.
   const std::vector<AccessibleNode>& children(const ComponentRc& component, std::int64_t index) {
     const Key key{component.get(), index};
     auto it = children_.find(key);
-    if (it != children_.end() &&
-        (it->second.component.lock() != component || it->second.watcher->needs_refresh())) {
+    std::optional<std::vector<AccessibleNode>> before;
+    if (it != children_.end()) {
+      if (it->second.component.lock() == component && !it->second.watcher->needs_refresh()) {
+        return it->second.nodes;
+      }
+      if (it->second.component.lock() == component) {
+        before = std::move(it->second.nodes);
+      }
       children_.erase(it);
-      it = children_.end();
     }
-    if (it == children_.end()) {
-      it = children_.emplace(key, Children{component, {}, std::make_unique<PropertyWatcher>([] {})})
-               .first;
-      Children& fresh = it->second;
-      fresh.nodes = fresh.watcher->watch(
-          [&] { return accessible_children(*component, static_cast<std::int32_t>(index)); });
+    it = children_.emplace(key, Children{component, {}, std::make_unique<PropertyWatcher>([] {})})
+             .first;
+    Children& fresh = it->second;
+    fresh.nodes = fresh.watcher->watch(
+        [&] { return accessible_children(*component, static_cast<std::int32_t>(index)); });
+    if (before && QAccessible::isActive()) {
+      report_changes(*component, index, *before, fresh.nodes);
     }
-    return it->second.nodes;
+    return fresh.nodes;
   }
 
   QAccessibleInterface* child(QWindow* qt, const ComponentRc& component, std::int64_t index,
@@ -444,7 +513,13 @@ class AccessibilityBridge final : public WindowAccessibility {
           QAccessibleEvent event(entry.item, QAccessible::NameChanged);
           send(event);
         }
-        if (now.value != entry.reported.value) {
+        if (now.description != entry.reported.description) {
+          QAccessibleEvent event(entry.item, QAccessible::DescriptionChanged);
+          send(event);
+        }
+        if (c->item_role(index) == ItemRole::TextInput) {
+          send_text_changes(entry.item, entry.reported, now);
+        } else if (now.value != entry.reported.value) {
           QAccessibleValueChangeEvent event(entry.item, now.value);
           send(event);
         }
@@ -454,6 +529,9 @@ class AccessibilityBridge final : public WindowAccessibility {
         }
       }
       entry.reported = now;
+    }
+    if (QAccessible::isActive()) {
+      refresh_children();
     }
   }
 
@@ -483,6 +561,82 @@ class AccessibilityBridge final : public WindowAccessibility {
     return chain.empty() ? nullptr : window_.qt_window_showing(*chain.front().first);
   }
 
+  // The Qt window that shows the children of item `index` of `owner` (-1: of the tree it is
+  // the root of).
+  QWindow* window_of_list(Component& owner, std::int64_t index) const {
+    return index < 0 ? window_.qt_window_showing(owner)
+                     : window_of_item(owner, static_cast<std::uint32_t>(index));
+  }
+
+  // Each list of children an assistive technology has read, and always the window's own,
+  // read again when what it came from changed: a dialog that opened is announced then.
+  void refresh_children() {
+    if (const ComponentRc root = window_.root()) {
+      (void)children(root, -1);
+    }
+    std::vector<std::pair<ComponentRc, std::int64_t>> stale;
+    for (const auto& [key, list] : children_) {
+      const ComponentRc owner = list.component.lock();
+      if (owner && list.watcher->needs_refresh()) {
+        stale.emplace_back(owner, key.second);
+      }
+    }
+    for (const auto& [owner, index] : stale) {
+      (void)children(owner, index);
+    }
+  }
+
+  // An item that came to the list of children of item `index` of `owner` (-1: of the tree
+  // it is the root of) is announced to the list's owner as created; one that went, while
+  // its component lives and an assistive technology has met it, as destroyed. Items of a
+  // torn-down component were announced when it went.
+  void report_changes(Component& owner, std::int64_t index,
+                      const std::vector<AccessibleNode>& before,
+                      const std::vector<AccessibleNode>& after) {
+    QWindow* qt = window_of_list(owner, index);
+    if (qt == nullptr) {
+      return;
+    }
+    for (const AccessibleNode& node : after) {
+      const ComponentRc c = node.component.lock();
+      if (c && !contains(before, *c, node.index)) {
+        QAccessibleEvent event(item(qt, c, node.index), QAccessible::ObjectCreated);
+        send(event);
+      }
+    }
+    for (const AccessibleNode& node : before) {
+      const ComponentRc c = node.component.lock();
+      const auto met = c ? items_.find(Key{c.get(), node.index}) : items_.end();
+      if (met != items_.end() && !contains(after, *c, node.index)) {
+        QAccessibleEvent event(met->second.item, QAccessible::ObjectDestroyed);
+        send(event);
+      }
+    }
+  }
+
+  static bool contains(const std::vector<AccessibleNode>& nodes, const Component& component,
+                       std::uint32_t index) {
+    return std::any_of(nodes.begin(), nodes.end(), [&](const AccessibleNode& node) {
+      return node.index == index && node.component.lock().get() == &component;
+    });
+  }
+
+  // Qt's bridge announces a window's activation (window:activate, window:deactivate) from
+  // the change of its active state, which a window of ours reports itself.
+  void activation_changed() {
+    const bool active = window_.qt_window().isActive();
+    if (active == window_active_) {
+      return;
+    }
+    window_active_ = active;
+    if (QAccessible::isActive()) {
+      QAccessible::State changed;
+      changed.active = true;
+      QAccessibleStateChangeEvent event(&window_.qt_window(), changed);
+      send(event);
+    }
+  }
+
   void focus_changed() {
     if (!QAccessible::isActive()) {
       return;
@@ -498,6 +652,8 @@ class AccessibilityBridge final : public WindowAccessibility {
   }
 
   Window& window_;
+  bool window_active_;
+  QMetaObject::Connection activation_;
   std::map<Key, Entry> items_;
   std::map<Key, Children> children_;
   std::vector<Key> changed_;
@@ -553,6 +709,8 @@ QAccessible::State AccessibleItem::state() const {
     return s;
   }
   QAccessible::State s = item_state(*c, index_);
+  // Off screen, as Qt's views report rows scrolled away: neither showing nor visible.
+  s.offscreen = !item_in_view(c, index_);
   if (AccessibilityBridge* bridge = bridge_of(window_.data())) {
     const std::optional<ItemHandle> focused = bridge->focused_item();
     s.focused = focused && focused->index == index_ && focused->component.lock() == c;

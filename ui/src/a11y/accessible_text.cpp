@@ -8,17 +8,62 @@
 
 namespace qm::ui::detail {
 
+namespace {
+
+TextInputItem* text_input(Component& component, std::uint32_t index) {
+  const ItemPtr item = component.item_at(index);
+  auto* const* input = std::get_if<TextInputItem*>(&item);
+  return input != nullptr ? *input : nullptr;
+}
+
+}  // namespace
+
+TextInputItem* readable_text_input(Component& component, std::uint32_t index) {
+  TextInputItem* input = text_input(component, index);
+  return input != nullptr && input->input_type.get() != InputType::Password ? input : nullptr;
+}
+
+bool is_password_input(Component& component, std::uint32_t index) {
+  const TextInputItem* input = text_input(component, index);
+  return input != nullptr && input->input_type.get() == InputType::Password;
+}
+
+std::optional<int> tracked_caret(Component& component, std::uint32_t index) {
+  const TextInputItem* input = readable_text_input(component, index);
+  if (input == nullptr) {
+    return std::nullopt;
+  }
+  const std::string& text = input->text.get();
+  return static_cast<int>(utf16_offset(text, next_boundary(text, input->cursor_position.get())));
+}
+
+std::optional<TextChange> text_change(const QString& before, const QString& after) {
+  const qsizetype shorter = std::min(before.size(), after.size());
+  qsizetype start = 0;
+  while (start < shorter && before[start] == after[start]) {
+    ++start;
+  }
+  if (start == before.size() && start == after.size()) {
+    return std::nullopt;
+  }
+  if (start > 0 && before[start - 1].isHighSurrogate()) {
+    --start;
+  }
+  qsizetype end = 0;
+  while (end < shorter - start &&
+         before[before.size() - 1 - end] == after[after.size() - 1 - end]) {
+    ++end;
+  }
+  if (end > 0 && after[after.size() - end].isLowSurrogate()) {
+    --end;
+  }
+  return TextChange{static_cast<int>(start), before.mid(start, before.size() - start - end),
+                    after.mid(start, after.size() - start - end)};
+}
+
 const TextInputItem* AccessibleTextInput::shown_input() const {
   const ComponentRc c = component_.lock();
-  if (!c) {
-    return nullptr;
-  }
-  const ItemPtr item = c->item_at(index_);
-  auto* const* input = std::get_if<TextInputItem*>(&item);
-  if (input == nullptr || (*input)->input_type.get_untracked() == InputType::Password) {
-    return nullptr;
-  }
-  return *input;
+  return c ? readable_text_input(*c, index_) : nullptr;
 }
 
 std::optional<std::string> AccessibleTextInput::shown_text() const {

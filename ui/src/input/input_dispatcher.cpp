@@ -185,10 +185,7 @@ std::vector<InputDispatcher::Hit> InputDispatcher::hits_at(float x, float y) con
         const ItemGeometry& g = item_geometry(placed.item);
         const bool inside = x >= placed.x && y >= placed.y && x < placed.x + g.width.get() &&
                             y < placed.y + g.height.get();
-        bool clips = std::holds_alternative<FlickableItem*>(placed.item);
-        if (auto* const* c = std::get_if<ClipItem*>(&placed.item)) {
-          clips = (*c)->clip.get();
-        }
+        const bool clips = clips_children(placed.item);
         if (clipped_depth == 0 && inside) {
           switch (item_kind(placed.item)) {
             case ItemKind::TouchArea:

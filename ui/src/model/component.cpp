@@ -163,6 +163,12 @@ std::optional<std::string> Component::item_accessible_id(std::uint32_t) const {
   return std::nullopt;
 }
 
+std::optional<std::string> Component::item_accessible_description(std::uint32_t) const {
+  return std::nullopt;
+}
+
+std::optional<std::string> Component::item_dialog_name(std::uint32_t) const { return std::nullopt; }
+
 std::shared_ptr<WindowAdapter> Component::owning_window(bool create) const {
   TreeContext& tree = context();
   if (!tree.window && create) {

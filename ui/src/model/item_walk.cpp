@@ -51,12 +51,15 @@ std::optional<std::pair<float, float>> item_window_position(const ComponentRc& c
   return std::pair{x, y};
 }
 
-bool hides_subtree(ItemPtr item) {
-  bool clips = std::holds_alternative<FlickableItem*>(item);
+bool clips_children(ItemPtr item) {
   if (auto* const* c = std::get_if<ClipItem*>(&item)) {
-    clips = (*c)->clip.get();
+    return (*c)->clip.get();
   }
-  if (!clips) {
+  return std::holds_alternative<FlickableItem*>(item);
+}
+
+bool hides_subtree(ItemPtr item) {
+  if (!clips_children(item)) {
     return false;
   }
   const ItemGeometry& g = item_geometry(item);

@@ -1,5 +1,6 @@
 #include "ui/render/window.h"
 
+#include <QAccessible>
 #include <QBackingStore>
 #include <QBuffer>
 #include <QCloseEvent>
@@ -324,6 +325,12 @@ class InputWindow : public QWindow {
 class QtWindow final : public InputWindow {
  public:
   using InputWindow::InputWindow;
+
+  // Qt's application object lists a window for assistive technology only through this; the
+  // interface comes from the factory `enable_accessibility` installs (none without it).
+  QAccessibleInterface* accessibleRoot() const override {
+    return QAccessible::queryAccessibleInterface(const_cast<QtWindow*>(this));
+  }
 
  protected:
   [[nodiscard]] QPoint origin() const override { return {}; }

@@ -11,6 +11,7 @@
 
 #include "conversation_fixture.h"
 #include "heap_growth.h"
+#include "ui/a11y/accessible_tree.h"
 #include "ui/input/input_dispatcher.h"
 #include "ui/model/teardown_trace.h"
 
@@ -247,6 +248,27 @@ TEST_F(MessageListTest, AResizeKeepsTheNewestMessageInViewOnlyWhereItWas) {
     render();
     EXPECT_FLOAT_EQ(viewport_y(), kept);
   }
+}
+
+TEST_F(MessageListTest, RowsScrolledOutOfTheListAreNotInView) {
+  open("c1", numbered(100));
+  for (int step = 0; step < 7; ++step) {
+    input().wheel(600, 400, 0, -120);
+    render();
+  }
+  // A screen reader is told which built rows lie out of view: scrolled above the list or
+  // still below its lower edge.
+  int out_of_view = 0;
+  const ui::InstanceRange range = list()->rows.instance_range();
+  for (std::size_t i = range.first; i < range.end; ++i) {
+    for (const std::uint32_t node : {MessageRow::kTextNode, MessageRow::kAuthorNode}) {
+      const ui::ItemRect rect = window_rect(row(i), node);
+      const bool inside = rect.y + rect.height > kListTop && rect.y < kListTop + kListHeight;
+      EXPECT_EQ(ui::item_in_view(row(i), node), inside) << i << " " << node << " at " << rect.y;
+      out_of_view += inside ? 0 : 1;
+    }
+  }
+  EXPECT_GT(out_of_view, 0) << "the scroll left no built row out of view";
 }
 
 TEST_F(MessageListTest, MarkupIsShownAsItsCharacters) {

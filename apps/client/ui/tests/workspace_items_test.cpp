@@ -185,6 +185,36 @@ TEST_F(WorkspaceItemsTest, TheCloseButtonReachesTheQtBridge) {
   EXPECT_EQ(window_->active_dialog().get(), 0);
 }
 
+TEST_F(WorkspaceItemsTest, AnOpenDialogIsOneNodeAndTheComposerIsDescribedByItsHint) {
+  ui::enable_accessibility(platform());
+  QAccessibleInterface* root = QAccessible::queryAccessibleInterface(&platform().qt_window());
+  ASSERT_NE(root, nullptr);
+  QAccessibleInterface* composer = find(root, QAccessible::EditableText, QString());
+  ASSERT_NE(composer, nullptr);
+  EXPECT_EQ(composer->text(QAccessible::Description), QStringLiteral("Написать в #general"));
+  EXPECT_TRUE(composer->state().editable);
+  const QString title = QStringLiteral("Войти по приглашению");
+  EXPECT_EQ(find(root, QAccessible::Dialog, title), nullptr);
+
+  window_->active_dialog().set(4);
+  render();
+  QAccessibleInterface* dialog = find(root, QAccessible::Dialog, title);
+  ASSERT_NE(dialog, nullptr);
+  EXPECT_EQ(dialog->parent(), root);
+  EXPECT_TRUE(dialog->state().modal);
+  QAccessibleInterface* heading = find(root, QAccessible::StaticText, title);
+  ASSERT_NE(heading, nullptr);
+  EXPECT_EQ(heading->parent(), dialog) << "the dialog's items are its own, not the window's";
+  QAccessibleInterface* close = find(root, QAccessible::Button, QStringLiteral("Закрыть"));
+  ASSERT_NE(close, nullptr);
+  EXPECT_EQ(close->parent(), dialog);
+  EXPECT_EQ(workspace().item_role(228), ItemRole::None) << "the panel keeps the role it has";
+
+  window_->active_dialog().set(0);
+  render();
+  EXPECT_EQ(find(root, QAccessible::Dialog, title), nullptr);
+}
+
 TEST_F(WorkspaceItemsTest, ComposerPlaceholderHintsAndRow) {
   WorkspaceScreen& w = workspace();
   EXPECT_EQ(w.placeholder.text.get(), "Написать в #general");

@@ -8,7 +8,8 @@
 
 namespace qm::ui {
 
-// One item that accessibility shows: a node whose accessible flag is set.
+// One item that accessibility shows: a node whose accessible flag is set, or the panel of a
+// dialog (`Component::item_dialog_name`), which holds the accessible items below it.
 struct AccessibleNode {
   ComponentWeak component;
   std::uint32_t index = 0;
@@ -40,5 +41,10 @@ struct AccessibleNode {
 
 // Every accessible item of a tree in tree order, with its role and place.
 [[nodiscard]] std::vector<AccessibleNode> accessible_nodes(Component& root);
+
+// Whether any of item `index` of `component` lies inside the window and inside every item
+// above it that clips: false for an item scrolled out of its list or below the window's
+// edge, which a screen reader then does not take for shown. Untracked reads.
+[[nodiscard]] bool item_in_view(const ComponentRc& component, std::uint32_t index);
 
 }  // namespace qm::ui

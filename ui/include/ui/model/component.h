@@ -142,6 +142,13 @@ class Component : public std::enable_shared_from_this<Component> {
   // The accessible object id of item `index` (what automation finds a control by); none by
   // default. Exposed as the accessible object's object name.
   virtual std::optional<std::string> item_accessible_id(std::uint32_t index) const;
+  // What assistive technology says of item `index` beyond its label: a field with no label
+  // is described by the hint it shows while empty. None by default.
+  virtual std::optional<std::string> item_accessible_description(std::uint32_t index) const;
+  // When item `index` is the panel of a dialog shown inside the window: the dialog's name.
+  // Accessibility presents the panel as a dialog that holds the accessible items below it;
+  // the item keeps its own answers (no role, texts or actions). None by default.
+  virtual std::optional<std::string> item_dialog_name(std::uint32_t index) const;
 
   [[nodiscard]] const ComponentLinks& links() const { return links_; }
   [[nodiscard]] TreeContext& context() const { return *links_.context; }

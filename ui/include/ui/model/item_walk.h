@@ -73,6 +73,10 @@ void walk_items_below(Component& component, std::uint32_t index, float x, float 
       [&walker](Component& c, std::uint32_t i, ItemPtr it) { return walker.visit(c, i, it); });
 }
 
+// Whether the item clips what lies below it to its box: a clip with clipping on, a
+// flickable. Tracked read.
+[[nodiscard]] bool clips_children(ItemPtr item);
+
 // A clipping item (a clip with clipping on, a flickable) whose box has no area: a
 // visibility clip that shows nothing. It and everything below it draw nothing, take no
 // input and are not shown to accessibility. Tracked reads.
