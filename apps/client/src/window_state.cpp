@@ -1,18 +1,33 @@
 #include "window_state.h"
 
 #include <QWindow>
+#include <iostream>
 
+#include "platform/errc.h"
 #include "tray.h"
 
 namespace qm::client {
 
-void bring_window_to_front(MainWindow& window, QWindow& qt_window) {
-  window.window_hidden().set(false);
-  qt_window.setWindowStates(qt_window.windowStates() & ~Qt::WindowMinimized);
+ui::Result<void> show_native_window(QWindow& qt_window) {
   // Not show(): on a desktop that is showNormal(), which would un-maximise the window.
   qt_window.setVisible(true);
+  if (qt_window.handle() == nullptr) {
+    // Qt would otherwise count as shown a window that nobody can see.
+    qt_window.setVisible(false);
+    return ui::errc::window_not_created;
+  }
   qt_window.raise();
   qt_window.requestActivate();
+  return {};
+}
+
+void bring_window_to_front(MainWindow& window, QWindow& qt_window, const ShowNativeWindow& show) {
+  window.window_hidden().set(false);
+  qt_window.setWindowStates(qt_window.windowStates() & ~Qt::WindowMinimized);
+  if (auto shown = show(qt_window); !shown) {
+    std::cerr << "Не удалось открыть окно Quillmoor: " << platform::error_text(shown.error())
+              << '\n';
+  }
 }
 
 void minimise_window(QWindow& qt_window) {
