@@ -1,13 +1,8 @@
 // The PulseAudio backend against a private daemon with two null sinks: a speaker, and a
 // microphone fed by a second stream. Skipped where pulseaudio is not installed, except in CI.
 
-#include <fcntl.h>
 #include <gtest/gtest.h>
-#include <signal.h>
-#include <spawn.h>
 #include <stdio.h>
-#include <sys/wait.h>
-#include <unistd.h>
 
 #include <algorithm>
 #include <atomic>
@@ -19,13 +14,12 @@
 #include <thread>
 
 #include "platform/audio/pulse_host.h"
+#include "platform/testing/child_process.h"
 #include "platform/testing/fake_audio.h"
 #include "platform/testing/temp_folder.h"
 #include "runtime/runtime.h"
 #include "voice/audio/audio_devices.h"
 #include "voice/audio/audio_engine.h"
-
-extern char** environ;
 
 namespace qm::voice {
 namespace {
@@ -34,6 +28,9 @@ namespace fs = std::filesystem;
 using namespace std::chrono_literals;
 using platform::audio::connect_pulse_host;
 using platform::audio::Direction;
+using platform::testing::ChildProcess;
+using platform::testing::environment_with;
+using platform::testing::find_program;
 using platform::testing::TempFolder;
 using platform::testing::write_text;
 
@@ -42,22 +39,23 @@ constexpr std::uint32_t kRate = 48000;
 // Only for the daemon and the recorder to come up or for sound to arrive, never for logic.
 constexpr auto kPatience = 20s;
 
-std::optional<fs::path> find_program(const std::string& name) {
-  const char* path = std::getenv("PATH");
-  std::string folders = path ? path : "/usr/bin:/bin";
-  for (std::size_t start = 0; start <= folders.size();) {
-    const std::size_t end = std::min(folders.find(':', start), folders.size());
-    const fs::path candidate = fs::path(folders.substr(start, end - start)) / name;
-    if (::access(candidate.c_str(), X_OK) == 0) return candidate;
-    start = end + 1;
-  }
-  return std::nullopt;
-}
-
 // pulseaudio on its own socket in a private folder, stopped by its process id.
 class PrivatePulseDaemon {
  public:
-  PrivatePulseDaemon(const fs::path& program, const TempFolder& folder) : folder_(folder) {
+  PrivatePulseDaemon(const fs::path& program, const TempFolder& folder)
+      : folder_(folder),
+        process_(program, arguments(folder), folder / "daemon.log",
+                 {.environment = environment_with({"HOME=" + folder.path().string(),
+                                                   "XDG_RUNTIME_DIR=" + folder.path().string()},
+                                                  {"HOME", "XDG_RUNTIME_DIR"})}) {}
+
+  [[nodiscard]] bool started() const { return process_.started(); }
+  [[nodiscard]] std::string log() const {
+    return platform::testing::read_text(folder_ / "daemon.log");
+  }
+
+ private:
+  static std::vector<std::string> arguments(const TempFolder& folder) {
     const fs::path script = folder / "daemon.pa";
     write_text(script,
                "load-module module-native-protocol-unix socket=" + (folder / "native").string() +
@@ -70,53 +68,17 @@ class PrivatePulseDaemon {
                    "master=qm_micsink.monitor source_properties=device.description=QmMic\n"
                    "set-default-sink qm_speaker\n"
                    "set-default-source qm_mic\n");
-    std::vector<std::string> args = {program.string(),
-                                     "-n",
-                                     "-F",
-                                     script.string(),
-                                     "--daemonize=no",
-                                     "--exit-idle-time=-1",
-                                     "--use-pid-file=no",
-                                     "--disable-shm=yes"};
-    std::vector<std::string> env;
-    for (char** entry = environ; *entry; ++entry) {
-      const std::string_view text(*entry);
-      if (!text.starts_with("HOME=") && !text.starts_with("XDG_RUNTIME_DIR="))
-        env.emplace_back(text);
-    }
-    env.push_back("HOME=" + folder.path().string());
-    env.push_back("XDG_RUNTIME_DIR=" + folder.path().string());
-    std::vector<char*> argv, envp;
-    for (auto& arg : args) argv.push_back(arg.data());
-    argv.push_back(nullptr);
-    for (auto& entry : env) envp.push_back(entry.data());
-    envp.push_back(nullptr);
-
-    posix_spawn_file_actions_t actions;
-    posix_spawn_file_actions_init(&actions);
-    const std::string log = (folder / "daemon.log").string();
-    posix_spawn_file_actions_addopen(&actions, 1, log.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
-    posix_spawn_file_actions_adddup2(&actions, 1, 2);
-    if (posix_spawn(&pid_, argv[0], &actions, nullptr, argv.data(), envp.data()) != 0) pid_ = -1;
-    posix_spawn_file_actions_destroy(&actions);
-  }
-  PrivatePulseDaemon(const PrivatePulseDaemon&) = delete;
-  PrivatePulseDaemon& operator=(const PrivatePulseDaemon&) = delete;
-  ~PrivatePulseDaemon() {
-    if (pid_ <= 0) return;
-    ::kill(pid_, SIGTERM);
-    int status = 0;
-    ::waitpid(pid_, &status, 0);
+    return {"-n",
+            "-F",
+            script.string(),
+            "--daemonize=no",
+            "--exit-idle-time=-1",
+            "--use-pid-file=no",
+            "--disable-shm=yes"};
   }
 
-  [[nodiscard]] bool started() const { return pid_ > 0; }
-  [[nodiscard]] std::string log() const {
-    return platform::testing::read_text(folder_ / "daemon.log");
-  }
-
- private:
   const TempFolder& folder_;
-  pid_t pid_ = -1;
+  ChildProcess process_;
 };
 
 class PulseSmoke : public ::testing::Test {

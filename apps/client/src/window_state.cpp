@@ -51,4 +51,31 @@ ui::Window::CloseAnswer answer_close_request(MainWindow* window, QWindow& qt_win
   return Answer::hide;
 }
 
+void answer_close_requests(ui::Window& platform_window, WindowHandle window,
+                           std::function<const Tray*()> tray, HiddenFlag hidden) {
+  platform_window.on_close_requested(
+      [&platform_window, window, tray = std::move(tray), hidden = std::move(hidden)] {
+        auto strong = window.upgrade();
+        const auto answer = answer_close_request(strong.get(), platform_window.qt_window(), tray());
+        if (strong && answer == ui::Window::CloseAnswer::hide) hidden->store(true);
+        return answer;
+      });
+}
+
+void bring_window_back(MainWindow& window, QWindow& qt_window, std::atomic<bool>& hidden) {
+  hidden.store(false);
+  bring_window_to_front(window, qt_window);
+}
+
+void connect_tray(Tray& tray, std::weak_ptr<ui::Window> platform_window, WindowHandle window,
+                  HiddenFlag hidden, std::function<void()> quit) {
+  tray.open_requested().set_handler(
+      [platform_window = std::move(platform_window), window, hidden = std::move(hidden)] {
+        const auto shown_in = platform_window.lock();
+        const auto strong = window.upgrade();
+        if (shown_in && strong) bring_window_back(*strong, shown_in->qt_window(), *hidden);
+      });
+  tray.quit_requested().set_handler(std::move(quit));
+}
+
 }  // namespace qm::client
