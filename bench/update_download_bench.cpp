@@ -1,5 +1,6 @@
 // Downloads and verifies a 256 MiB installer from the reference server, which runs as its own
-// process so that only the client is measured; then times verify_installer over the file.
+// process so that only the client is measured; then times verify_installer over the file and
+// the hand-off's sealed copy of it.
 // Prints wall time, CPU time and the growth of the peak resident set during the download.
 #include <signal.h>
 #include <sys/resource.h>
@@ -26,13 +27,19 @@ using Clock = std::chrono::steady_clock;
 
 constexpr std::uint64_t kInstallerBytes = 256ULL * 1024 * 1024;
 
-long peak_rss_kib() {
+// A "Vm...:" line of /proc/self/status, in KiB.
+long status_kib(const std::string& field) {
   std::ifstream status("/proc/self/status");
   for (std::string line; std::getline(status, line);) {
-    if (line.rfind("VmHWM:", 0) == 0) return std::stol(line.substr(6));
+    if (line.rfind(field, 0) == 0) return std::stol(line.substr(field.size()));
   }
   return -1;
 }
+
+long peak_rss_kib() { return status_kib("VmHWM:"); }
+
+// The peak resident set starts again from the current one.
+void reset_peak_rss() { std::ofstream("/proc/self/clear_refs") << "5"; }
 
 double cpu_seconds() {
   rusage usage{};
@@ -119,6 +126,18 @@ int main() {
   const double verify_seconds = std::chrono::duration<double>(Clock::now() - verify_before).count();
   std::printf("verify_installer: %s, %.0f MB/s\n", verified ? "ok" : "FAILED",
               static_cast<double>(kInstallerBytes) / 1e6 / verify_seconds);
+
+  // The hand-off copies the installer into sealed memory and verifies the copy; the copy is
+  // kernel memory of the installer's size, not part of our resident set.
+  auto again = folder.open_for_reading("Quillmoor-Setup.run").value();
+  reset_peak_rss();
+  const long seal_rss_before = status_kib("VmRSS:");
+  const auto seal_before = Clock::now();
+  const bool sealed = qm::client::updater::seal_verified_installer(again, manifest).has_value();
+  const double seal_seconds = std::chrono::duration<double>(Clock::now() - seal_before).count();
+  std::printf("seal_verified_installer: %s, %.0f MB/s, peak RSS +%ld KiB\n",
+              sealed ? "ok" : "FAILED", static_cast<double>(kInstallerBytes) / 1e6 / seal_seconds,
+              peak_rss_kib() - seal_rss_before);
   fs::remove_all(home);
-  return verified ? 0 : 1;
+  return verified && sealed ? 0 : 1;
 }

@@ -1,5 +1,6 @@
 #include "platform/files.h"
 
+#include <fcntl.h>
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -332,6 +333,54 @@ TEST(Folder, CreateOrTruncateSetsTheModeEveryTime) {
   }
   ASSERT_TRUE(opened->create_or_truncate("private"));
   EXPECT_EQ(permissions_of(folder / "private"), 0600u);
+}
+
+// The copy holds what the file held from where it stood, up to the cap, and stays so whatever
+// happens to the file or to the copy's own descriptor.
+TEST(SealedCopy, KeepsTheBytesItCopied) {
+  TempFolder folder;
+  write_text(folder / "installer", "0123456789");
+  auto opened = Folder::open(folder.path());
+  ASSERT_TRUE(opened);
+  const auto copy_text = [](File& copy) {
+    std::string text;
+    std::uint8_t buffer[4];
+    while (const std::size_t got = copy.read_some(buffer).value()) {
+      text.append(buffer, buffer + got);
+    }
+    return text;
+  };
+
+  for (const auto& [cap_bytes, expected] :
+       {std::pair<std::uint64_t, std::string>{5, "23456"}, {100, "23456789"}, {0, ""}}) {
+    SCOPED_TRACE(cap_bytes);
+    auto source = opened->open_for_reading("installer");
+    ASSERT_TRUE(source);
+    std::uint8_t skipped[2];
+    ASSERT_EQ(source->read_some(skipped).value(), 2u);
+    auto copy = sealed_copy(*source, cap_bytes);
+    ASSERT_TRUE(copy) << copy.error().message();
+    write_text(folder / "installer", "rewritten!");
+    EXPECT_EQ(copy_text(*copy), expected);
+    write_text(folder / "installer", "0123456789");
+  }
+
+  ASSERT_EQ(::chmod((folder / "installer").c_str(), 0750), 0);
+  auto source = opened->open_for_reading("installer");
+  ASSERT_TRUE(source);
+  auto copy = sealed_copy(*source, 10);
+  ASSERT_TRUE(copy);
+  struct stat copy_status {};
+  ASSERT_EQ(::fstat(copy->descriptor(), &copy_status), 0);
+  EXPECT_EQ(copy_status.st_mode & 0777, 0750U) << "who may run it";
+  const auto denied = boost::system::errc::operation_not_permitted;
+  EXPECT_EQ(copy->write_all(bytes_of("x")), denied);
+  EXPECT_NE(::ftruncate(copy->descriptor(), 3), 0);
+  EXPECT_NE(::fallocate(copy->descriptor(), 0, 0, 20), 0);
+  EXPECT_EQ(::fcntl(copy->descriptor(), F_GET_SEALS),
+            F_SEAL_SHRINK | F_SEAL_GROW | F_SEAL_WRITE | F_SEAL_SEAL);
+  EXPECT_EQ(::fcntl(copy->descriptor(), F_GETFD), FD_CLOEXEC);
+  EXPECT_EQ(copy_text(*copy), "0123456789");
 }
 
 TEST(Folder, RenameReplacesFilesButNotFolders) {

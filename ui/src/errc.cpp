@@ -15,6 +15,8 @@ class UiCategory final : public boost::system::error_category {
         return "No GUI application exists to show a window";
       case errc::snapshot_not_written:
         return "The window picture could not be written";
+      case errc::window_not_created:
+        return "The window system did not create the window";
     }
     return "Unknown UI error";
   }

@@ -135,8 +135,7 @@ void set_start_up_texts(Session& s, const std::string& account_id) {
 }
 
 void show_window(Session& s) {
-  s.window_hidden_flag->store(false);
-  bring_window_to_front(*s.window, s.platform_window->qt_window());
+  bring_window_back(*s.window, s.platform_window->qt_window(), *s.window_hidden_flag);
 }
 
 void poll_hand_over_files(Session& s) {
@@ -214,13 +213,8 @@ void install_window_handlers(Session& s, CommandContext context) {
                              audio::MicTestEnvironment{
                                  platform::audio::connect_pulse_host, &steady_clock, {}, {}}});
 
-  s.platform_window->on_close_requested([&s, handle = window.as_weak()] {
-    auto window = handle.upgrade();
-    const auto answer =
-        answer_close_request(window.get(), s.platform_window->qt_window(), s.tray.get());
-    if (window && answer == ui::Window::CloseAnswer::hide) s.window_hidden_flag->store(true);
-    return answer;
-  });
+  answer_close_requests(
+      *s.platform_window, window.as_weak(), [&s] { return s.tray.get(); }, s.window_hidden_flag);
 }
 
 // The icons and the tray (a D-Bus conversation, and a session bus started when none runs) are
@@ -230,12 +224,8 @@ void finish_start_after_first_frame(Session& s) {
     const QIcon logo = logo_icon();
     s.platform_window->qt_window().setIcon(logo);
     s.tray = std::make_unique<Tray>(logo);
-    s.tray->open_requested().set_handler([&s] {
-      if (s.window && s.platform_window) {
-        show_window(s);
-      }
-    });
-    s.tray->quit_requested().set_handler(quit_event_loop);
+    connect_tray(*s.tray, s.platform_window, s.window->as_weak(), s.window_hidden_flag,
+                 quit_event_loop);
   });
 }
 

@@ -70,6 +70,25 @@ TEST_F(RealWindowTest, ComingToTheFrontClearsOnlyTheMinimisedState) {
   }
 }
 
+TEST_F(RealWindowTest, AWindowThatCannotBeShownAgainIsReportedOnStandardErrorOnly) {
+  qt_window().hide();
+  qt_window().setWindowStates(Qt::WindowMinimized);
+  window_->window_hidden().set(true);
+  ::testing::internal::CaptureStderr();
+  bring_window_to_front(*window_, qt_window(),
+                        [](QWindow&) -> ui::Result<void> { return ui::errc::window_not_created; });
+  EXPECT_EQ(::testing::internal::GetCapturedStderr(),
+            "Не удалось открыть окно Quillmoor: The window system did not create the window\n");
+  EXPECT_FALSE(window_->window_hidden().get());
+  EXPECT_EQ(qt_window().windowStates(), Qt::WindowNoState);
+  EXPECT_FALSE(qt_window().isVisible());
+
+  // The window system's own show succeeds here.
+  bring_window_to_front(*window_, qt_window());
+  EXPECT_TRUE(qt_window().isVisible());
+  EXPECT_NE(qt_window().handle(), nullptr);
+}
+
 TEST_F(RealWindowTest, CloseMinimisesWhileNoTrayIconCouldBringTheWindowBack) {
   Tray tray(logo_icon());  // offscreen: no tray host, now or later
   for (const Tray* maybe_tray :

@@ -87,7 +87,7 @@ struct TestServer::Impl {
             co_await asio::async_write(*stream, asio::buffer(interim), kAsTuple);
         if (error) co_return;
       }
-      if (reply.close_delimited || reply.stall_body) {
+      if (reply.close_delimited || reply.stall_body || reply.break_off) {
         // Written by hand: Beast always frames a body it writes.
         std::string raw = "HTTP/1.1 " + std::to_string(reply.status) + " OK\r\n";
         if (reply.close_delimited) {

@@ -80,6 +80,15 @@ enum class EntryKind { missing, regular_file, folder, symbolic_link, other };
 // name).
 [[nodiscard]] Result<EntryKind> entry_kind(const std::filesystem::path& path);
 
+class File;
+
+// A copy of an open file in memory, from where the file stands to its end or to `max_bytes`,
+// whichever comes first, standing at its start, with the file's permission bits. The copy is
+// sealed: nobody, this process included, can change its bytes or its size any more, so what is read
+// from it is what start_process runs from it. The bytes move inside the kernel, never through our
+// memory.
+[[nodiscard]] Result<File> sealed_copy(File& source, std::uint64_t max_bytes);
+
 // An open file, closed when destroyed.
 class File {
  public:
@@ -101,6 +110,7 @@ class File {
 
  private:
   friend class Folder;
+  friend Result<File> sealed_copy(File& source, std::uint64_t max_bytes);
   explicit File(int fd) noexcept;
   int fd_ = -1;
 };

@@ -14,6 +14,7 @@ using Result = boost::system::result<T, error_code>;
 enum class errc {
   no_gui_application = 1,  // a window was asked for before the GUI application existed
   snapshot_not_written,    // the picture could not be encoded or written
+  window_not_created,      // the window system gave a window no native window to show it in
 };
 
 const boost::system::error_category& ui_category() noexcept;

@@ -54,21 +54,23 @@ UpdateResult<void> launch_verified_installer(const UpdaterEnvironment& environme
   if (auto checked = check_update_folder(*updates, kInstallerFile); !checked) {
     return checked;
   }
-  // The file that runs must be the file that was hashed: the hash is taken through this
-  // descriptor and the process is started from it, never from the name again.
+  // The file that runs must be the file that was hashed. Another process of this user may still
+  // open the installer for writing, so the hash is taken over a sealed copy and the process is
+  // started from that copy, never from the file or its name again.
   auto installer = updates->folder().open_for_reading(kInstallerFile);
   if (!installer) {
     return update_error("Не удалось открыть установщик");
   }
-  if (auto verified = verify_installer(*installer, *manifest); !verified) {
-    return verified;
+  auto sealed = seal_verified_installer(*installer, *manifest);
+  if (!sealed) {
+    return update_error(sealed.error());
   }
 #if !QUILLMOOR_DISTRIBUTION_BUILD
   if (environment.after_installer_verified) {
     environment.after_installer_verified();
   }
 #endif
-  auto started = platform::start_process(*installer, installer_path,
+  auto started = platform::start_process(*sealed, installer_path,
                                          {kCloseApplicationsSwitch, kRestartApplicationsSwitch});
   if (!started) {
     return update_error("Windows не удалось запустить установщик");

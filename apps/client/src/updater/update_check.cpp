@@ -158,6 +158,9 @@ boost::asio::awaitable<UpdateResult<fs::path>> download_installer(Download d) {
   if (auto checked = check_update_folder(*d.updates, kInstallerFile); !checked) {
     co_return Result(boost::system::in_place_error, checked.error());
   }
+#if !QUILLMOOR_DISTRIBUTION_BUILD
+  if (d.environment.before_installer_moved) d.environment.before_installer_moved();
+#endif
   auto renaming = run_blocking(
       d.environment.runtime, [updates = d.updates] { return rename_installer_download(*updates); });
   auto renamed = co_await std::move(renaming);

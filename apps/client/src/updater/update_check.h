@@ -51,6 +51,8 @@ struct UpdaterEnvironment {
 #if !QUILLMOOR_DISTRIBUTION_BUILD
   // Runs between the installer's final check and its start.
   std::function<void()> after_installer_verified;
+  // Runs once the download is on the disk, before it is moved onto the installer's name.
+  std::function<void()> before_installer_moved;
 #endif
 };
 

@@ -28,6 +28,10 @@ constexpr char kInstallerTampered[] = "Установщик повреждён �
 
 constexpr std::size_t kInstallerChunkBytes = 65536;
 
+bool installer_size_allowed(const identity::ReleaseManifest& manifest) {
+  return manifest.size_bytes >= 1 && manifest.size_bytes <= identity::kMaxInstallerBytes;
+}
+
 // Opening with O_NOFOLLOW refuses a link that was put in place after the name was checked.
 bool is_link_refusal(const error_code& error) {
   return error == boost::system::errc::too_many_symbolic_link_levels;
@@ -153,7 +157,7 @@ error_code rename_installer_download(const UpdatesFolder& updates) {
 
 UpdateResult<void> verify_installer(platform::File& installer,
                                     const identity::ReleaseManifest& manifest) {
-  if (manifest.size_bytes < 1 || manifest.size_bytes > identity::kMaxInstallerBytes) {
+  if (!installer_size_allowed(manifest)) {
     return update_error(kBadInstallerSize);
   }
   identity::Sha256 hash;
@@ -179,6 +183,22 @@ UpdateResult<void> verify_installer(platform::File& installer,
     return update_error(kInstallerTampered);
   }
   return {};
+}
+
+UpdateResult<platform::File> seal_verified_installer(platform::File& installer,
+                                                     const identity::ReleaseManifest& manifest) {
+  if (!installer_size_allowed(manifest)) {
+    return update_error<platform::File>(kBadInstallerSize);
+  }
+  // One byte past the signed size is enough to tell a longer file; more would only fill memory.
+  auto copy = platform::sealed_copy(installer, manifest.size_bytes + 1);
+  if (!copy) {
+    return update_error<platform::File>(kCannotVerifyInstaller);
+  }
+  if (auto verified = verify_installer(*copy, manifest); !verified) {
+    return update_error<platform::File>(verified.error());
+  }
+  return std::move(*copy);
 }
 
 }  // namespace qm::client::updater

@@ -112,4 +112,10 @@ using AcquireLock =
 [[nodiscard]] UpdateResult<void> verify_installer(platform::File& installer,
                                                   const identity::ReleaseManifest& manifest);
 
+// Copies the installer, from where the file stands, into a sealed memory file and verifies the
+// copy as verify_installer does. The copy is what may run: writing the file on disk afterwards,
+// even in place, cannot change it.
+[[nodiscard]] UpdateResult<platform::File> seal_verified_installer(
+    platform::File& installer, const identity::ReleaseManifest& manifest);
+
 }  // namespace qm::client::updater

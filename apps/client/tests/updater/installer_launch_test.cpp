@@ -97,13 +97,31 @@ TEST_F(InstallerLaunch, TheInstallerGetsItsSwitchesAndTheStandardDescriptorsOnly
   EXPECT_TRUE(lock_updates(updates_)) << "the update lock is released";
 }
 
+// Between the check and the start another program of the user puts other bytes under the name,
+// or writes them into the very file that was checked.
 TEST_F(InstallerLaunch, WhatRunsIsTheFileThatWasVerified) {
-  environment_.after_installer_verified = [this] {
-    fs::copy_file(QUILLMOOR_STUB_REPLACEMENT, updates_ / "other");
-    fs::rename(updates_ / "other", installer_);
+  const std::pair<const char*, std::function<void()>> changes[] = {
+      {"replaced under its name",
+       [this] {
+         fs::copy_file(QUILLMOOR_STUB_REPLACEMENT, updates_ / "other");
+         fs::rename(updates_ / "other", installer_);
+       }},
+      {"rewritten in place",
+       [this] {
+         std::ofstream(installer_, std::ios::binary | std::ios::trunc)
+             << file_text(QUILLMOOR_STUB_REPLACEMENT);
+       }},
   };
-  ASSERT_TRUE(launch());
-  EXPECT_EQ(recorded().substr(0, 18), "identity verified\n");
+  for (const auto& [what, change] : changes) {
+    SCOPED_TRACE(what);
+    prepare();
+    fs::remove(record_);
+    environment_.after_installer_verified = change;
+    auto launched = launch();
+    ASSERT_TRUE(launched) << launched.error();
+    EXPECT_EQ(recorded().substr(0, 18), "identity verified\n");
+    EXPECT_EQ(file_text(installer_), file_text(QUILLMOOR_STUB_REPLACEMENT)) << "the change landed";
+  }
 }
 
 TEST_F(InstallerLaunch, NothingStartsWhenAnyCheckFails) {

@@ -1,10 +1,14 @@
 #include "updater/update_check.h"
 
 #include <gtest/gtest.h>
+#include <signal.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
 
+#include <functional>
 #include <map>
 #include <mutex>
+#include <optional>
 
 #include "http/testing/test_server.h"
 #include "platform/testing/temp_folder.h"
@@ -216,6 +220,78 @@ TEST_F(UpdateCheck, InstallerAnswersThatAreRefused) {
     EXPECT_FALSE(fs::exists(updates_ / "Quillmoor-Setup.run"));
     EXPECT_FALSE(fs::exists(updates_ / "pending-manifest.json"));
     EXPECT_TRUE(fs::exists(updates_ / "history.json"));
+    EXPECT_TRUE(lock_is_free());
+  }
+}
+
+// Files of this process stop growing at `bytes`, as on a full disk: a write past it fails
+// (EFBIG) instead of raising SIGXFSZ.
+class FileSizeLimit {
+ public:
+  explicit FileSizeLimit(rlim_t bytes) {
+    ::getrlimit(RLIMIT_FSIZE, &saved_);
+    saved_handler_ = ::signal(SIGXFSZ, SIG_IGN);
+    const rlimit limited{bytes, saved_.rlim_max};
+    ::setrlimit(RLIMIT_FSIZE, &limited);
+  }
+  FileSizeLimit(const FileSizeLimit&) = delete;
+  FileSizeLimit& operator=(const FileSizeLimit&) = delete;
+  ~FileSizeLimit() {
+    ::setrlimit(RLIMIT_FSIZE, &saved_);
+    ::signal(SIGXFSZ, saved_handler_);
+  }
+
+ private:
+  rlimit saved_{};
+  sighandler_t saved_handler_ = SIG_DFL;
+};
+
+// Failures half-way: an answer that breaks off once the connection stands, a disk that takes no
+// more of the download, a finished download that cannot be moved onto the installer's name.
+TEST_F(UpdateCheck, FailuresHalfWayEndInTheirOwnTexts) {
+  constexpr char kBrokenOff[] = "Ошибка защищённого соединения с сервером обновлений";
+  const std::string large_installer(256 * 1024, 'i');
+  std::optional<FileSizeLimit> limit;
+  struct Case {
+    const char* what;
+    std::function<void(UpdaterEnvironment&)> arrange;
+    const char* expected;
+  };
+  const Case cases[] = {
+      {"the manifest breaks off",
+       [&](UpdaterEnvironment&) {
+         set_reply("manifest.json", {.body = release_.manifest, .break_off = true});
+       },
+       kBrokenOff},
+      {"the installer breaks off",
+       [&](UpdaterEnvironment&) {
+         set_reply("Quillmoor-Setup.run", {.body = installer_, .break_off = true});
+       },
+       kBrokenOff},
+      {"the disk takes no more",
+       [&](UpdaterEnvironment&) {
+         publish(large_installer);
+         limit.emplace(64 * 1024);
+       },
+       "Не удалось записать установщик; проверьте свободное место"},
+      {"the installer's name is taken",
+       [&](UpdaterEnvironment& environment) {
+         environment.before_installer_moved = [&] {
+           fs::create_directories(updates_ / "Quillmoor-Setup.run" / "in-the-way");
+         };
+       },
+       "Не удалось подготовить установщик"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    fs::remove_all(updates_);
+    publish(installer_);
+    auto env = environment(clock_);
+    c.arrange(env);
+    EXPECT_EQ(summary(check(std::move(env))), c.expected);
+    limit.reset();
+    EXPECT_FALSE(fs::is_regular_file(updates_ / "Quillmoor-Setup.run"));
+    EXPECT_FALSE(fs::exists(updates_ / "pending-manifest.json"));
     EXPECT_TRUE(lock_is_free());
   }
 }

@@ -33,6 +33,8 @@ struct TestReply {
   std::vector<unsigned> interim{};  // interim (1xx) replies sent before this one
   bool close_delimited = false;     // no length: the body ends when the connection closes
   bool stall_body = false;          // send the header and half the body, then hold
+  bool break_off = false;           // send the header and half the body, then drop the
+                                    // connection with no TLS close_notify
   bool never_answer = false;        // hold the request until the server stops
   bool close = false;               // answer with "Connection: close"
   bool hang_up = false;             // promise keep-alive, then close the connection anyway

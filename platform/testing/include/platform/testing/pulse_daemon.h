@@ -1,15 +1,11 @@
 #pragma once
 
-#include <sys/types.h>
-
 #include <filesystem>
-#include <optional>
 #include <string>
 
-namespace qm::platform::testing {
+#include "platform/testing/child_process.h"
 
-// The program of that name on PATH, if any.
-[[nodiscard]] std::optional<std::filesystem::path> find_program(const std::string& name);
+namespace qm::platform::testing {
 
 // pulseaudio on a socket of its own in `folder`, with two null sinks (QmSpeaker, the default,
 // and QmMicSink) and a source QmMic that records what QmMicSink plays. Stopped, by its process
@@ -17,18 +13,15 @@ namespace qm::platform::testing {
 class PrivatePulseDaemon {
  public:
   PrivatePulseDaemon(const std::filesystem::path& program, std::filesystem::path folder);
-  PrivatePulseDaemon(const PrivatePulseDaemon&) = delete;
-  PrivatePulseDaemon& operator=(const PrivatePulseDaemon&) = delete;
-  ~PrivatePulseDaemon();
 
-  [[nodiscard]] bool started() const { return pid_ > 0; }
+  [[nodiscard]] bool started() const { return process_.started(); }
   // For PULSE_SERVER.
   [[nodiscard]] std::string server() const;
   [[nodiscard]] std::string log() const;
 
  private:
   std::filesystem::path folder_;
-  pid_t pid_ = -1;
+  ChildProcess process_;
 };
 
 }  // namespace qm::platform::testing
