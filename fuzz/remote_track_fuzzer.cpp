@@ -15,6 +15,7 @@
 
 #include "property.h"
 #include "runtime/bounded_queue.h"
+#include "runtime/clock.h"
 #include "runtime/runtime.h"
 #include "voice/individual/peer_events.h"
 
@@ -34,6 +35,8 @@ const qm::runtime::Runtime& runtime() {
   static const auto instance = qm::runtime::Runtime::create().value();
   return instance;
 }
+
+const qm::runtime::SteadyClock kClock;
 
 bool is_opus(const std::string& mime) {
   std::string lower;
@@ -63,7 +66,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   {
     auto track = qm::runtime::make_bounded_queue<RtpPacket>(1);
     auto out = qm::runtime::make_bounded_queue<RemotePacket>(qm::voice::kRemotePacketQueue);
-    auto readers = std::make_shared<qm::voice::TrackReaders>(runtime().handle());
+    auto readers = std::make_shared<qm::voice::TrackReaders>(runtime().handle(), kClock);
     qm::voice::RemoteTracks holder(readers);
     readers->on_remote_track(RemoteTrack{kind, mime, mid, std::move(track.receiver)}, out.sender);
     const bool wanted = kind == "audio" && is_opus(mime) && mid && mid->size() <= 32;
@@ -76,8 +79,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   { auto ended = std::move(track.sender); }
   auto out = qm::runtime::make_bounded_queue<RemotePacket>(qm::voice::kRemotePacketQueue);
   if (queue_gone) out.receiver.close();
-  auto reader = runtime().spawn(
-      qm::voice::read_remote_track(mid.value_or(""), std::move(track.receiver), out.sender));
+  auto reader = runtime().spawn(qm::voice::read_remote_track(
+      mid.value_or(""), std::move(track.receiver), out.sender, kClock));
   QM_FUZZ_CHECK(reader.wait_for(std::chrono::seconds(10)));
   { auto ended = std::move(out.sender); }
 

@@ -24,7 +24,7 @@
 namespace {
 
 using qm::fuzz::ReferenceValue;
-using qm::voice::ParticipantMap;
+using qm::audio::ParticipantMap;
 using qm::voice::PublisherList;
 using qm::voice::VoiceError;
 using qm::voice::VoiceResult;
