@@ -23,8 +23,8 @@
 
 namespace {
 
-using qm::fuzz::ReferenceValue;
 using qm::audio::ParticipantMap;
+using qm::fuzz::ReferenceValue;
 using qm::voice::PublisherList;
 using qm::voice::VoiceError;
 using qm::voice::VoiceResult;
