@@ -1,6 +1,5 @@
 #include "voice/individual/voice_media.h"
 
-#include <algorithm>
 #include <array>
 #include <boost/asio/posix/stream_descriptor.hpp>
 #include <boost/asio/this_coro.hpp>
@@ -73,14 +72,6 @@ class WatchedWake {
   std::shared_ptr<audio::CaptureWake> wake_;
   std::optional<Descriptor> descriptor_;
 };
-
-// Ticks between two alignments to the arrivals: 0.5 s.
-constexpr unsigned kAlignEvery = 25;
-// The slack left to the stream waited for longest, and the most one alignment moves the ticks.
-constexpr auto kAlignMargin = std::chrono::microseconds(1000);
-constexpr auto kAlignStep = std::chrono::microseconds(5000);
-// Less than this is not worth moving for.
-constexpr auto kAlignDeadBand = std::chrono::microseconds(500);
 
 class MediaTask {
  public:
@@ -169,26 +160,7 @@ class MediaTask {
             : std::span<const float>(mix_frame_);
     for (const float sample : paced) in_.playback_queue->force_push(sample);
     level_counter_ = static_cast<std::uint8_t>((level_counter_ + 1) % kLevelEvery);
-    if (++align_ticks_ == kAlignEvery) {
-      align_ticks_ = 0;
-      align_to_arrivals();
-    }
     return std::nullopt;
-  }
-
-  // Moves the ticks to just after the packets that are waited for longest: the jitter buffers
-  // hold their delays in whole frames, and without this the tick's phase against the arrivals
-  // would add up to another frame. Small steps, at most one a window: the playback pacer takes
-  // up the frame queued a little sooner or later.
-  void align_to_arrivals() {
-    std::optional<audio::ArrivalJitter::Duration> least;
-    for (const auto& [stream, peer] : peers_) {
-      if (const auto slack = peer.jitter.slack()) least = least ? std::min(*least, *slack) : slack;
-    }
-    if (!least) return;
-    const auto shift =
-        std::clamp<runtime::Clock::duration>(*least - kAlignMargin, -kAlignStep, kAlignStep);
-    if (shift > kAlignDeadBand || shift < -kAlignDeadBand) next_due_ -= shift;
   }
 
   // Every whole frame the capture queue holds, encoded and written with the next frame number.
@@ -265,7 +237,6 @@ class MediaTask {
   // Of the next frame written: its RTP time stamp is this times 960.
   std::uint64_t frame_number_ = 0;
   std::uint8_t level_counter_ = 0;
-  unsigned align_ticks_ = 0;
   bool sent_since_level_ = false;
   float last_activity_ = 0.0f;
   std::optional<runtime::Clock::time_point> disconnected_since_;
