@@ -10,16 +10,10 @@
 namespace qm::client {
 namespace {
 
-// An owner and a member of one channel, each with a window, against the reference server. The
-// dialogs send what the user typed and close at once; what the server refuses comes back as its
-// own text in the notice banner.
-class ChannelDialogsEndToEndTest : public ::testing::Test {
+// The dialogs send what the user typed and close at once; what the server refuses comes back as
+// its own text in the notice banner.
+class ChannelDialogsEndToEndTest : public testing::OwnerAndMemberTest {
  protected:
-  void SetUp() override {
-    channel_ = testing::join_by_invite(owner_, member_, "общий");
-    ASSERT_FALSE(channel_.empty()) << "the member never joined";
-  }
-
   // A click in the middle of `item`, one of `component`'s items.
   static void click(testing::EndToEndClient& client, ui::Component& component, const void* item) {
     client.click(component, ui::item_node(component, item));
@@ -36,13 +30,6 @@ class ChannelDialogsEndToEndTest : public ::testing::Test {
     (void)testing::run_until({&owner_, &member_}, [&] { return reads() == expected; });
     return reads();
   }
-
-  network::testing::DevServer server_;
-  runtime::Runtime runtime_ = *runtime::Runtime::create();
-  runtime::UiDispatcher dispatcher_;
-  testing::EndToEndClient owner_{runtime_, dispatcher_, server_.origin(), "Алиса"};
-  testing::EndToEndClient member_{runtime_, dispatcher_, server_.origin(), "Борис"};
-  std::string channel_;
 };
 
 TEST_F(ChannelDialogsEndToEndTest, ANameTheServerRefusesEndsInTheBanner) {

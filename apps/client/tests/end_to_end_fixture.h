@@ -256,4 +256,20 @@ inline std::string join_by_invite(EndToEndClient& owner, EndToEndClient& member,
   return joined ? channel : std::string();
 }
 
+// An owner and a member of one channel, each with a window, against the reference server.
+class OwnerAndMemberTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    channel_ = join_by_invite(owner_, member_, "общий");
+    ASSERT_FALSE(channel_.empty()) << "the member never joined";
+  }
+
+  network::testing::DevServer server_;
+  runtime::Runtime runtime_ = *runtime::Runtime::create();
+  runtime::UiDispatcher dispatcher_;
+  EndToEndClient owner_{runtime_, dispatcher_, server_.origin(), "Алиса"};
+  EndToEndClient member_{runtime_, dispatcher_, server_.origin(), "Борис"};
+  std::string channel_;
+};
+
 }  // namespace qm::client::testing

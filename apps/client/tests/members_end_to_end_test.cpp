@@ -8,14 +8,8 @@
 namespace qm::client {
 namespace {
 
-// An owner and a member of one channel, each with a window, against the reference server.
-class MembersEndToEndTest : public ::testing::Test {
+class MembersEndToEndTest : public testing::OwnerAndMemberTest {
  protected:
-  void SetUp() override {
-    channel_ = testing::join_by_invite(owner_, member_, "общий");
-    ASSERT_FALSE(channel_.empty()) << "the member never joined";
-  }
-
   bool lists(testing::EndToEndClient& client, const std::string& account_id) {
     const RowModel<MemberEntry>& members = client.window().members().get_untracked();
     for (std::size_t row = 0; row < testing::rows_in(members); ++row) {
@@ -23,13 +17,6 @@ class MembersEndToEndTest : public ::testing::Test {
     }
     return false;
   }
-
-  network::testing::DevServer server_;
-  runtime::Runtime runtime_ = *runtime::Runtime::create();
-  runtime::UiDispatcher dispatcher_;
-  testing::EndToEndClient owner_{runtime_, dispatcher_, server_.origin(), "Алиса"};
-  testing::EndToEndClient member_{runtime_, dispatcher_, server_.origin(), "Борис"};
-  std::string channel_;
 };
 
 TEST_F(MembersEndToEndTest, TheOwnerSeesRolesAndRemovesAMemberThroughTheConfirmation) {
