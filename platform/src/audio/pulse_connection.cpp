@@ -29,11 +29,13 @@ LayerResult<std::shared_ptr<Connection>> Connection::open() {
   if (pa_threaded_mainloop_start(connection->loop_) < 0) {
     return layer_error("PulseAudio: main loop thread could not be started");
   }
+  MainLoopLock lock(*connection);
   // The loop thread runs the stream callbacks: refills that come late are gaps in the sound.
+  // Queued under the lock: the loop thread could otherwise run and free the one-shot event
+  // between libpulse creating it and giving it its destructor.
   pa_threaded_mainloop_once_unlocked(
       connection->loop_,
       [](pa_threaded_mainloop*, void*) { static_cast<void>(request_realtime()); }, nullptr);
-  MainLoopLock lock(*connection);
   for (;;) {
     const pa_context_state_t state = pa_context_get_state(connection->context_);
     if (state == PA_CONTEXT_READY) break;
