@@ -67,15 +67,7 @@ class TextComponent : public ComponentOf<Derived> {
   TextItem text;
 
   static NodeDecl declare_tree() { return accessible_item<&TextComponent::text>(); }
-
-  ItemRole item_role(std::uint32_t index) const override { return text_item_role(index); }
-
-  std::optional<std::string> item_a11y_text(std::uint32_t index, A11yTextKind kind) const override {
-    if (index != 0 || kind != A11yTextKind::Label) {
-      return std::nullopt;
-    }
-    return text.text.get();
-  }
+  static A11yList accessible_parts() { return accessible(a11y<&TextComponent::text>()); }
 
   SizeLimits size_limits(Orientation orientation) const override {
     const TextMeasurer* measurer = this->context().measurer;
@@ -99,8 +91,7 @@ class IconComponent : public ComponentOf<Derived> {
   static NodeDecl declare_tree() {
     return item<&IconComponent::cell>(accessible_item<&IconComponent::image>());
   }
-
-  ItemRole item_role(std::uint32_t index) const override { return icon_item_role(index); }
+  static A11yList accessible_parts() { return accessible(a11y<&IconComponent::image>()); }
 
   SizeLimits size_limits(Orientation orientation) const override {
     return icon_limits(orientation, static_cast<float>(kHeight));
