@@ -131,6 +131,9 @@ TEST_F(AccessiblePartsFixture, NodesAreNumberedFromTheDeclaration) {
   EXPECT_EQ(std::get<RectangleItem*>(
                 card->item_at(node_of<&Card::header, &Header::mute, &Switch::face>())),
             &card->header.mute.face);
+  // What accessibility sees of a member: a widget's accessible item, else the item itself.
+  EXPECT_EQ((accessible_node_of<&Card::header, &Header::mute>()), 10U);
+  EXPECT_EQ(accessible_node_of<&Card::name>(), 3U);
   // Not in the tree: the header's switch itself is no node, only its items are.
   EXPECT_FATAL(((void)node_of<&Card::header, &Header::mute>()),
                "item tree: no node for this member");

@@ -9,12 +9,12 @@
 
 #include "client/ui/widgets/button_content.h"
 #include "client/ui/widgets/icon_button.h"
+#include "client/ui/window/ui_state.h"
 #include "ui/layout/size_limits.h"
 #include "ui/model/component.h"
 #include "ui/model/conditional.h"
 #include "ui/model/items.h"
 #include "ui/widgets/icon.h"
-#include "client/ui/window/ui_state.h"
 
 // What stands below the conversation card while the channel has no messages: an icon, a
 // title, a body and the buttons that lead to the next step (connect, create a channel, join
@@ -174,9 +174,7 @@ class ChatEmptyState final : public ui::ComponentOf<ChatEmptyState> {
   [[nodiscard]] ui::SizeLimits height_for_width(float width) const;
 
   ui::SizeLimits size_limits(ui::Orientation orientation) const override;
-  ui::ItemRole item_role(std::uint32_t index) const override;
-  std::optional<std::string> item_a11y_text(std::uint32_t index,
-                                            ui::A11yTextKind kind) const override;
+  static ui::A11yList accessible_parts();
 
  private:
   enum Place : std::size_t { kSetup, kCreateChannel, kHaveLink, kInvite, kPlaces };

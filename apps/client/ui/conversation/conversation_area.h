@@ -8,13 +8,13 @@
 
 #include "client/ui/conversation/chat_empty_state.h"
 #include "client/ui/conversation/chat_intro.h"
-#include "client/ui/window/list_rows.h"
 #include "client/ui/conversation/message_list.h"
+#include "client/ui/window/list_rows.h"
+#include "client/ui/window/ui_state.h"
 #include "ui/model/component.h"
 #include "ui/model/conditional.h"
 #include "ui/model/items.h"
 #include "ui/property/callback.h"
-#include "client/ui/window/ui_state.h"
 
 namespace qm::client {
 
@@ -118,10 +118,12 @@ class ConversationArea {
                             ui::MemberPath<Member, &C::message_list>{}>::kRefs;
   }
 
-  // The host's answers for the area's own items, by the item's address.
-  [[nodiscard]] ui::ItemRole item_role(const void* item) const;
-  [[nodiscard]] std::optional<std::string> item_a11y_text(const void* item,
-                                                          ui::A11yTextKind kind) const;
+  template <auto Member>
+  static constexpr auto accessible_parts() {
+    using C = ConversationArea;
+    return ui::accessible(ui::a11y<Member, &C::art>(), ui::a11y<Member, &C::kicker>(),
+                          ui::a11y<Member, &C::hero_title>());
+  }
 
  private:
   void init_card(ui::Ticker& ticker, const UiState& ui);

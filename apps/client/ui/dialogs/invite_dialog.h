@@ -7,9 +7,9 @@
 #include <string_view>
 #include <vector>
 
+#include "client/ui/dialogs/link_field.h"
 #include "client/ui/widgets/button_content.h"
 #include "client/ui/widgets/icon_button.h"
-#include "client/ui/dialogs/link_field.h"
 #include "client/ui/widgets/section_label.h"
 #include "ui/model/component.h"
 #include "ui/model/conditional.h"
@@ -76,6 +76,9 @@ class InviteUsesPreset final : public ui::RowComponent<InviteUsesPreset, float> 
   static constexpr auto dynamic_parts() {
     return Button::dynamic_parts<&InviteUsesPreset::button>();
   }
+  static ui::A11yList accessible_parts() {
+    return ui::accessible(ui::a11y<&InviteUsesPreset::button>());
+  }
 
   void init() override;
 
@@ -86,15 +89,6 @@ class InviteUsesPreset final : public ui::RowComponent<InviteUsesPreset, float> 
 
   Button button;
 
-  ui::ItemRole item_role(std::uint32_t index) const override {
-    return ui::item_one_button_role(index);
-  }
-  ui::ActionSet item_actions(std::uint32_t index) const override {
-    return ui::item_one_button_actions(index);
-  }
-  std::optional<std::string> item_a11y_text(std::uint32_t index,
-                                            ui::A11yTextKind kind) const override;
-  void perform_item_action(std::uint32_t index, const ui::ItemAction& action) override;
   // Exactly 34 high; at least 64 wide, preferring the label's width and the padding.
   ui::SizeLimits size_limits(ui::Orientation orientation) const override;
 };
@@ -133,11 +127,7 @@ class InviteDialog final : public ui::ComponentOf<InviteDialog> {
   // fixed rows and the spacing; only the description row stretches.
   [[nodiscard]] ui::SizeLimits content_limits(float width) const;
   ui::SizeLimits size_limits(ui::Orientation orientation) const override;
-  ui::ItemRole item_role(std::uint32_t index) const override;
-  std::optional<std::string> item_a11y_text(std::uint32_t index,
-                                            ui::A11yTextKind kind) const override;
-  ui::ActionSet item_actions(std::uint32_t index) const override;
-  void perform_item_action(std::uint32_t index, const ui::ItemAction& action) override;
+  static ui::A11yList accessible_parts();
 
   // Guarded activations: each checks its button's rule again and does nothing when it
   // fails, whoever calls it.

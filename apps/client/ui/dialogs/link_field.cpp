@@ -2,8 +2,8 @@
 
 #include <utility>
 
-#include "client/ui/widgets/caret_viewport.h"
 #include "client/ui/dialogs/dialog_style.h"
+#include "client/ui/widgets/caret_viewport.h"
 #include "client/ui/widgets/motion.h"
 #include "ui/anim/animated.h"
 
@@ -56,11 +56,6 @@ void LinkField::init(ui::Component& host, UiState& ui, std::string placeholder_t
   placeholder.color.set(kDialogColours.soft_text);
   placeholder.vertical_alignment.set(ui::TextVerticalAlignment::Centre);
   placeholder.overflow.set(ui::TextOverflow::Elide);
-}
-
-std::optional<std::string> LinkField::a11y_text(ui::A11yTextKind kind) const {
-  return kind == ui::A11yTextKind::Label ? std::optional(placeholder.text.get())
-                                         : field.a11y_text(kind);
 }
 
 }  // namespace qm::client

@@ -6,11 +6,13 @@
 #include <string_view>
 #include <vector>
 
+#include "client/ui/members/member_row.h"
+#include "client/ui/voice/voice_roster.h"
 #include "client/ui/widgets/button_content.h"
 #include "client/ui/widgets/icon_button.h"
-#include "client/ui/window/list_rows.h"
-#include "client/ui/members/member_row.h"
 #include "client/ui/widgets/section_label.h"
+#include "client/ui/window/list_rows.h"
+#include "client/ui/window/ui_state.h"
 #include "ui/model/component.h"
 #include "ui/model/conditional.h"
 #include "ui/model/families.h"
@@ -21,8 +23,6 @@
 #include "ui/property/property.h"
 #include "ui/widgets/icon.h"
 #include "ui/widgets/scroll_view.h"
-#include "client/ui/window/ui_state.h"
-#include "client/ui/voice/voice_roster.h"
 
 // The right-hand column of the workspace: who belongs to the selected channel, who is in its
 // voice room, and the card that invites a friend.
@@ -55,12 +55,10 @@ inline constexpr ButtonStyle kInviteButtonStyle{
                 .border = ui::Color::from_rgb(0x7050A9)},
     .row = {.padding_start = 12, .padding_end = 12}};
 
-// Embedded in the workspace's tree as 55 nodes; the workspace places `root`, binds the inputs
-// and answers the callbacks, and hands its item operations for these nodes to the panel's
-// with the local index. Nodes 5, 19, 8 and 49 are its dynamic nodes, in that order.
+// Embedded in the workspace's tree as 55 nodes; the workspace places `root`, binds the inputs,
+// answers the callbacks and lists the panel's accessible parts among its own.
 struct MembersPanel {
   static constexpr float kWidth = 232;
-  static constexpr std::size_t kNodes = 55;
 
   MembersPanel() = default;
   MembersPanel(const MembersPanel&) = delete;
@@ -117,12 +115,6 @@ struct MembersPanel {
   // The column's cells: position and length of each present cell in order.
   [[nodiscard]] const std::vector<float>& column_layout() const { return column_.get(); }
 
-  [[nodiscard]] static ui::ItemRole item_role(std::uint32_t local);
-  [[nodiscard]] std::optional<std::string> item_a11y_text(std::uint32_t local,
-                                                          ui::A11yTextKind kind) const;
-  [[nodiscard]] static ui::ActionSet item_actions(std::uint32_t local);
-  void perform_item_action(std::uint32_t local, const ui::ItemAction& action);
-
   template <auto... At>
   static ui::NodeDecl declare_tree() {
     using P = MembersPanel;
@@ -142,6 +134,18 @@ struct MembersPanel {
         ui::item<At..., &P::footer>(
             ui::item<At..., &P::footer_cell>(ui::Icon::declare_tree<At..., &P::shield>()),
             ui::accessible_item<At..., &P::footer_note>()));
+  }
+  template <auto... At>
+  static constexpr auto accessible_parts() {
+    using P = MembersPanel;
+    using ui::a11y;
+    return ui::accessible(a11y<At..., &P::title>(),
+                          ui::labelled_by<At..., &P::member_count_text>(a11y<At..., &P::count>()),
+                          a11y<At..., &P::subtitle>(), a11y<At..., &P::caption>(),
+                          ui::vertical_list<At..., &P::list, &ui::ScrollView::root>(),
+                          a11y<At..., &P::card_icon>(), a11y<At..., &P::card_title>(),
+                          a11y<At..., &P::card_body>(), a11y<At..., &P::invite>(),
+                          a11y<At..., &P::shield>(), a11y<At..., &P::footer_note>());
   }
   template <auto... At>
   static constexpr auto dynamic_parts() {

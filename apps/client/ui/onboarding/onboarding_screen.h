@@ -7,6 +7,7 @@
 
 #include "client/ui/onboarding/intro_sequence.h"
 #include "client/ui/onboarding/profile_name_step.h"
+#include "client/ui/window/ui_state.h"
 #include "ui/model/component.h"
 #include "ui/model/conditional.h"
 #include "ui/model/items.h"
@@ -14,7 +15,6 @@
 #include "ui/property/callback.h"
 #include "ui/property/property.h"
 #include "ui/widgets/icon.h"
-#include "client/ui/window/ui_state.h"
 
 namespace qm::client {
 
@@ -50,9 +50,7 @@ class OnboardingScreen final : public ui::ComponentOf<OnboardingScreen> {
 
   void init() override;
 
-  ui::ItemRole item_role(std::uint32_t index) const override;
-  std::optional<std::string> item_a11y_text(std::uint32_t index,
-                                            ui::A11yTextKind kind) const override;
+  static ui::A11yList accessible_parts();
 
   // The window's shared state, while the window lives.
   [[nodiscard]] UiState* ui_state() const;
@@ -107,7 +105,6 @@ class OnboardingScreen final : public ui::ComponentOf<OnboardingScreen> {
   void place_body(ui::EmptyItem& body);
   [[nodiscard]] bool body_exists() const;
   [[nodiscard]] float row_value(std::size_t at) const;
-  [[nodiscard]] const ui::TextItem* text_at(std::uint32_t index) const;
 };
 
 }  // namespace qm::client

@@ -6,12 +6,12 @@
 
 #include "client/ui/widgets/button_content.h"
 #include "client/ui/widgets/button_style.h"
+#include "client/ui/window/ui_state.h"
 #include "ui/model/component.h"
 #include "ui/model/item_tree.h"
 #include "ui/model/items.h"
 #include "ui/property/property.h"
 #include "ui/widgets/text_field.h"
-#include "client/ui/window/ui_state.h"
 
 // The recurring controls of the settings page: its four button faces, its button labels and
 // its single-line field.
@@ -121,6 +121,14 @@ struct SettingsTextField {
             ui::accessible_item<At..., &SettingsTextField::placeholder>()),
         ui::item<At..., &SettingsTextField::holder>(ui::item<At..., &SettingsTextField::input_clip>(
             ui::TextField::declare_tree<At..., &SettingsTextField::field>())));
+  }
+  // The placeholder, and the input labelled by it. A password input answers no value: the
+  // text stays between the user and the page.
+  template <auto... At>
+  static constexpr auto accessible_parts() {
+    return ui::accessible(ui::a11y<At..., &SettingsTextField::placeholder>(),
+                          ui::labelled_by<At..., &SettingsTextField::placeholder>(
+                              ui::a11y<At..., &SettingsTextField::field>()));
   }
 };
 

@@ -6,9 +6,9 @@
 #include <string>
 #include <vector>
 
+#include "client/ui/settings/settings_controls.h"
 #include "client/ui/widgets/icon_button.h"
 #include "client/ui/widgets/section_label.h"
-#include "client/ui/settings/settings_controls.h"
 #include "ui/layout/size_limits.h"
 #include "ui/model/component.h"
 #include "ui/model/items.h"
@@ -58,12 +58,7 @@ class SettingsPage final : public ui::ComponentOf<SettingsPage> {
   void init() override;
 
   ui::SizeLimits size_limits(ui::Orientation orientation) const override;
-  ui::ItemRole item_role(std::uint32_t index) const override;
-  std::optional<std::string> item_a11y_text(std::uint32_t index,
-                                            ui::A11yTextKind kind) const override;
-  ui::ActionSet item_actions(std::uint32_t index) const override;
-  void perform_item_action(std::uint32_t index, const ui::ItemAction& action) override;
-  std::optional<std::string> item_accessible_id(std::uint32_t index) const override;
+  static ui::A11yList accessible_parts();
 
   // The main window, while it lives.
   [[nodiscard]] std::shared_ptr<MainWindow> window() const { return window_.lock(); }

@@ -6,12 +6,17 @@
 #include <string_view>
 #include <vector>
 
+#include "client/ui/sidebar/channel_row.h"
+#include "client/ui/voice/voice_control_bar.h"
+#include "client/ui/voice/voice_join_panel.h"
+#include "client/ui/voice/voice_mic_status.h"
+#include "client/ui/voice/voice_roster.h"
 #include "client/ui/widgets/avatar.h"
 #include "client/ui/widgets/button_content.h"
-#include "client/ui/sidebar/channel_row.h"
 #include "client/ui/widgets/icon_button.h"
-#include "client/ui/window/list_rows.h"
 #include "client/ui/widgets/section_label.h"
+#include "client/ui/window/list_rows.h"
+#include "client/ui/window/ui_state.h"
 #include "ui/model/component.h"
 #include "ui/model/conditional.h"
 #include "ui/model/families.h"
@@ -22,11 +27,6 @@
 #include "ui/property/property.h"
 #include "ui/widgets/icon.h"
 #include "ui/widgets/scroll_view.h"
-#include "client/ui/window/ui_state.h"
-#include "client/ui/voice/voice_control_bar.h"
-#include "client/ui/voice/voice_join_panel.h"
-#include "client/ui/voice/voice_mic_status.h"
-#include "client/ui/voice/voice_roster.h"
 
 // The channel column: brand, the welcome card while nothing is open, the channels, the join
 // entry, the open channel's voice roster, the voice card and the user's footer. One type,
@@ -53,9 +53,10 @@ class SidebarWelcomeCard final : public ui::ComponentOf<SidebarWelcomeCard> {
 
   void init() override;
   ui::SizeLimits size_limits(ui::Orientation orientation) const override;
-  ui::ItemRole item_role(std::uint32_t index) const override;
-  std::optional<std::string> item_a11y_text(std::uint32_t index,
-                                            ui::A11yTextKind kind) const override;
+  static ui::A11yList accessible_parts() {
+    using C = SidebarWelcomeCard;
+    return ui::accessible(ui::a11y<&C::icon>(), ui::a11y<&C::title>(), ui::a11y<&C::subtitle>());
+  }
 
  private:
   [[nodiscard]] std::vector<ui::SizeLimits> cells() const;
@@ -112,12 +113,10 @@ class SidebarVoiceRoster final : public VoiceRosterPart<SidebarVoiceRoster> {
   using VoiceRosterPart::VoiceRosterPart;
 };
 
-// Embedded in its host's tree as 78 nodes; the host places `root`, binds the inputs and
-// answers the callbacks, and hands its item operations for these nodes to the column's with
-// the local index.
+// Embedded in its host's tree as 78 nodes; the host places `root`, binds the inputs,
+// answers the callbacks and lists the column's accessible parts among its own.
 struct SidebarContent {
   static constexpr float kWidth = 228;
-  static constexpr std::size_t kNodes = 78;
 
   SidebarContent() = default;
   SidebarContent(const SidebarContent&) = delete;
@@ -204,12 +203,6 @@ struct SidebarContent {
   [[nodiscard]] UiState& ui() const { return *ui_; }
   [[nodiscard]] const std::vector<float>& column_layout() const { return column_.get(); }
 
-  [[nodiscard]] static ui::ItemRole item_role(std::uint32_t local);
-  [[nodiscard]] std::optional<std::string> item_a11y_text(std::uint32_t local,
-                                                          ui::A11yTextKind kind) const;
-  [[nodiscard]] static ui::ActionSet item_actions(std::uint32_t local);
-  void perform_item_action(std::uint32_t local, const ui::ItemAction& action);
-
   template <auto... At>
   static ui::NodeDecl declare_tree() {
     using S = SidebarContent;
@@ -242,6 +235,19 @@ struct SidebarContent {
             ui::item<At..., &S::name_column>(ui::accessible_item<At..., &S::name>(),
                                              ui::accessible_item<At..., &S::role_line>()),
             IconButton<SidebarSettingsIcon>::declare_tree<At..., &S::settings_button>()));
+  }
+  template <auto... At>
+  static constexpr auto accessible_parts() {
+    using S = SidebarContent;
+    using ui::a11y;
+    return ui::accessible(a11y<At..., &S::brand>(), a11y<At..., &S::badge_text>(),
+                          a11y<At..., &S::tagline>(), a11y<At..., &S::heading>(),
+                          a11y<At..., &S::create_button>(),
+                          ui::vertical_list<At..., &S::list, &ui::ScrollView::root>(),
+                          a11y<At..., &S::join_button>(), a11y<At..., &S::voice_icon>(),
+                          a11y<At..., &S::voice_title>(), a11y<At..., &S::voice_status_text>(),
+                          ui::labelled_by<At..., &S::nickname>(a11y<At..., &S::name>()),
+                          a11y<At..., &S::role_line>(), a11y<At..., &S::settings_button>());
   }
   // Dynamic nodes 0 to 11.
   template <auto... At>

@@ -8,12 +8,12 @@
 
 #include "client/ui/widgets/button_content.h"
 #include "client/ui/widgets/icon_button.h"
+#include "client/ui/window/ui_state.h"
 #include "ui/layout/size_limits.h"
 #include "ui/model/component.h"
 #include "ui/model/items.h"
 #include "ui/property/callback.h"
 #include "ui/property/property.h"
-#include "client/ui/window/ui_state.h"
 
 namespace qm::client {
 
@@ -83,11 +83,7 @@ class VoiceControlBar final : public ui::ComponentOf<VoiceControlBar> {
   void set_up(UiState& ui);
 
   ui::SizeLimits size_limits(ui::Orientation orientation) const override;
-  ui::ItemRole item_role(std::uint32_t index) const override;
-  ui::ActionSet item_actions(std::uint32_t index) const override;
-  std::optional<std::string> item_a11y_text(std::uint32_t index,
-                                            ui::A11yTextKind kind) const override;
-  void perform_item_action(std::uint32_t index, const ui::ItemAction& action) override;
+  static ui::A11yList accessible_parts();
 
  private:
   [[nodiscard]] std::vector<ui::SizeLimits> row_cells() const;

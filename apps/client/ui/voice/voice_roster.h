@@ -6,7 +6,9 @@
 #include <string>
 #include <vector>
 
+#include "client/ui/voice/voice_roster_row.h"
 #include "client/ui/window/list_rows.h"
+#include "client/ui/window/ui_state.h"
 #include "ui/model/component.h"
 #include "ui/model/conditional.h"
 #include "ui/model/families.h"
@@ -16,8 +18,6 @@
 #include "ui/property/callback.h"
 #include "ui/property/property.h"
 #include "ui/widgets/scroll_view.h"
-#include "client/ui/window/ui_state.h"
-#include "client/ui/voice/voice_roster_row.h"
 
 // Who is in the current channel's voice room: a count, then a note that nobody is there or
 // the participants' rows. The sidebar and the members column each embed one; both read the
@@ -48,6 +48,9 @@ class VoiceRosterList final : public ui::ComponentOf<VoiceRosterList> {
         ui::dynamic<&VoiceRosterList::rows>());
   }
   static constexpr auto dynamic_parts() { return ui::DynamicParts<&VoiceRosterList::rows>{}; }
+  static ui::A11yList accessible_parts() {
+    return ui::accessible(ui::vertical_list<&VoiceRosterList::scroll, &ui::ScrollView::root>());
+  }
 
   // Before `init`, by the roster that shows the list; the roster outlives it.
   void attach(VoiceRoster& roster) { roster_ = &roster; }
@@ -61,9 +64,6 @@ class VoiceRosterList final : public ui::ComponentOf<VoiceRosterList> {
 
   void init() override;
   ui::SizeLimits size_limits(ui::Orientation orientation) const override;
-  ui::ItemRole item_role(std::uint32_t index) const override { return ui::list_item_role(index); }
-  std::optional<std::string> item_a11y_text(std::uint32_t index,
-                                            ui::A11yTextKind kind) const override;
 
  private:
   VoiceRoster* roster_ = nullptr;
@@ -110,18 +110,16 @@ class VoiceRoster {
   // Whether `branch` is built (0 or 1); tracked, so a binding follows it being built or dropped.
   [[nodiscard]] std::size_t branch_count(Branch branch) const;
 
-  // Local node 1, the header: text, labelled by what it says.
-  [[nodiscard]] static ui::ItemRole item_role(std::uint32_t local) {
-    return ui::second_item_text_role(local);
-  }
-  [[nodiscard]] std::optional<std::string> a11y_text(std::uint32_t local,
-                                                     ui::A11yTextKind kind) const;
-
   template <auto... At>
   static ui::NodeDecl declare_tree() {
     return ui::item<At..., &VoiceRoster::root>(ui::accessible_item<At..., &VoiceRoster::header>(),
                                                ui::dynamic<At..., &VoiceRoster::empty_text>(),
                                                ui::dynamic<At..., &VoiceRoster::list>());
+  }
+  // The header: text, labelled by what it says.
+  template <auto... At>
+  static constexpr auto accessible_parts() {
+    return ui::accessible(ui::a11y<At..., &VoiceRoster::header>());
   }
   template <auto... At>
   static constexpr auto dynamic_parts() {
@@ -158,14 +156,10 @@ class VoiceRosterPart : public ui::ComponentOf<Derived> {
   static constexpr auto dynamic_parts() {
     return VoiceRoster::dynamic_parts<&VoiceRosterPart::roster>();
   }
+  static ui::A11yList accessible_parts() {
+    return ui::accessible(ui::a11y<&VoiceRosterPart::roster>());
+  }
 
-  ui::ItemRole item_role(std::uint32_t index) const override {
-    return VoiceRoster::item_role(index);
-  }
-  std::optional<std::string> item_a11y_text(std::uint32_t index,
-                                            ui::A11yTextKind kind) const override {
-    return roster.a11y_text(index, kind);
-  }
   ui::SizeLimits size_limits(ui::Orientation orientation) const override {
     return roster.size_limits(orientation);
   }

@@ -7,31 +7,31 @@
 #include <string_view>
 #include <vector>
 
-#include "client/ui/widgets/button_content.h"
-#include "client/ui/dialogs/channel_admin_dialog.h"
-#include "client/ui/workspace/channel_header.h"
 #include "client/ui/conversation/composer_controls.h"
-#include "client/ui/dialogs/confirm_dialog.h"
 #include "client/ui/conversation/conversation_area.h"
-#include "client/ui/dialogs/create_channel_dialog.h"
 #include "client/ui/conversation/emoji_picker.h"
+#include "client/ui/dialogs/channel_admin_dialog.h"
+#include "client/ui/dialogs/confirm_dialog.h"
+#include "client/ui/dialogs/create_channel_dialog.h"
 #include "client/ui/dialogs/hosted_dialog.h"
-#include "client/ui/widgets/icon_button.h"
 #include "client/ui/dialogs/invite_dialog.h"
 #include "client/ui/dialogs/join_link_dialog.h"
 #include "client/ui/members/members_panel.h"
-#include "client/ui/workspace/notice_banner.h"
 #include "client/ui/settings/settings_page.h"
 #include "client/ui/sidebar/sidebar.h"
 #include "client/ui/sidebar/sidebar_content.h"
+#include "client/ui/voice/user_volume_popup.h"
+#include "client/ui/widgets/button_content.h"
+#include "client/ui/widgets/icon_button.h"
+#include "client/ui/workspace/channel_header.h"
+#include "client/ui/workspace/notice_banner.h"
+#include "client/ui/workspace/workspace_rail.h"
 #include "ui/layout/size_limits.h"
 #include "ui/model/component.h"
 #include "ui/model/conditional.h"
 #include "ui/model/items.h"
 #include "ui/widgets/icon.h"
 #include "ui/widgets/text_field.h"
-#include "client/ui/voice/user_volume_popup.h"
-#include "client/ui/workspace/workspace_rail.h"
 
 namespace qm::client {
 
@@ -119,13 +119,7 @@ class WorkspaceScreen final : public ui::ComponentOf<WorkspaceScreen> {
   void open_channel_management();
   void request_member_removal(std::string account_id);
 
-  ui::ItemRole item_role(std::uint32_t index) const override;
-  std::optional<std::string> item_a11y_text(std::uint32_t index,
-                                            ui::A11yTextKind kind) const override;
-  ui::ActionSet item_actions(std::uint32_t index) const override;
-  void perform_item_action(std::uint32_t index, const ui::ItemAction& action) override;
-  std::optional<std::string> item_accessible_description(std::uint32_t index) const override;
-  std::optional<std::string> item_dialog_name(std::uint32_t index) const override;
+  static ui::A11yList accessible_parts();
 
   using Rail = WorkspaceRail;
   using ChannelHeader = client::ChannelHeader;
@@ -199,8 +193,6 @@ class WorkspaceScreen final : public ui::ComponentOf<WorkspaceScreen> {
   // Puts a dialog's content into the panel's slot below the title row.
   void place_dialog_content(ui::Component& content);
   [[nodiscard]] ui::SizeLimits dialog_content_limits() const;
-  // The address of item node `index`, or null for a dynamic node.
-  [[nodiscard]] const void* item_address(std::uint32_t index) const;
 };
 
 namespace detail {

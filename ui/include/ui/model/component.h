@@ -321,6 +321,18 @@ template <auto First, auto... Rest>
   return Owner::template node_of<First, Rest...>();
 }
 
+// The node accessibility sees for the member at this path: the item's own node, or a
+// widget's accessible item (a button's face, a field's input).
+template <auto... Path>
+[[nodiscard]] std::uint32_t accessible_node_of() {
+  using Target = detail::PathTarget<Path...>;
+  if constexpr (AccessibleWidget<Target>) {
+    return node_of<Path..., Target::a11y_node()>();
+  } else {
+    return node_of<Path...>();
+  }
+}
+
 namespace detail {
 
 // Allocates a component's block as `std::make_shared` would. The shared block destroys its

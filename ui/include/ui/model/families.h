@@ -1,49 +1,11 @@
 #pragma once
 
-#include <cstdint>
-#include <optional>
-#include <string>
-#include <variant>
-
 #include "ui/layout/text_limits.h"
 #include "ui/model/component.h"
 
-// Answers that many components share, and the bases of the component families built from
+// Sizes that many components share, and the bases of the component families built from
 // them, so a screen only declares what is its own.
 namespace qm::ui {
-
-// Node 0 is a text.
-[[nodiscard]] constexpr ItemRole text_item_role(std::uint32_t index) {
-  return index == 0 ? ItemRole::Text : ItemRole::None;
-}
-// Node 1 (below a container) is an icon image.
-[[nodiscard]] constexpr ItemRole icon_item_role(std::uint32_t index) {
-  return index == 1 ? ItemRole::Image : ItemRole::None;
-}
-// Node 0 is a list container.
-[[nodiscard]] constexpr ItemRole list_item_role(std::uint32_t index) {
-  return index == 0 ? ItemRole::List : ItemRole::None;
-}
-// Node 1 is a text (a heading below a container).
-[[nodiscard]] constexpr ItemRole second_item_text_role(std::uint32_t index) {
-  return index == 1 ? ItemRole::Text : ItemRole::None;
-}
-// Node 1 is a button with the default action.
-[[nodiscard]] constexpr ItemRole item_one_button_role(std::uint32_t index) {
-  return index == 1 ? ItemRole::Button : ItemRole::None;
-}
-[[nodiscard]] constexpr ActionSet item_one_button_actions(std::uint32_t index) {
-  return index == 1 ? kButtonActions : ActionSet{};
-}
-
-// The action answer of a component with one button: the default action on `button_node`
-// clicks it exactly as the pointer does; everything else does nothing.
-inline void click_on_default_action(std::uint32_t index, const ItemAction& action,
-                                    std::uint32_t button_node, TouchAreaItem& button) {
-  if (index == button_node && std::holds_alternative<ActionDefault>(action)) {
-    button.clicked.call();
-  }
-}
 
 // Icons are 20 wide and as high as their slot.
 inline constexpr float kIconWidth = 20;
