@@ -74,6 +74,9 @@ class WatchedWake {
   std::optional<Descriptor> descriptor_;
 };
 
+// The packets a tick takes wait for it in the queue, every speaker's for as late as it may come.
+static_assert(kRemotePacketQueue >= kMaxTrackReaders * (kMaxCatchUpTicks + 1));
+
 // Ticks between two alignments to the arrivals: 0.5 s.
 constexpr unsigned kAlignEvery = 25;
 // The slack left to the stream waited for longest, and the most one alignment moves the ticks.
