@@ -12,8 +12,8 @@
 #include <string_view>
 #include <vector>
 
-#include "button_content.h"
-#include "icon_button.h"
+#include "client/ui/widgets/button_content.h"
+#include "client/ui/widgets/icon_button.h"
 #include "ui/anim/ticker.h"
 #include "ui/input/clipboard.h"
 #include "ui/model/list_model.h"

@@ -14,9 +14,9 @@
 #include "devserver/api.h"
 #include "devserver/server.h"
 #include "devserver/store.h"
-#include "network/login.h"
-#include "network/ui_updates.h"
-#include "network/workspace.h"
+#include "client/src/network/login.h"
+#include "client/src/network/ui_updates.h"
+#include "client/src/network/workspace.h"
 #include "runtime/runtime.h"
 
 namespace {

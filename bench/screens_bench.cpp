@@ -12,8 +12,8 @@
 #include <utility>
 #include <vector>
 
-#include "main_window.h"
-#include "message_list.h"
+#include "client/ui/window/main_window.h"
+#include "client/ui/conversation/message_list.h"
 #include "ui/anim/ticker.h"
 #include "ui/input/clipboard.h"
 #include "ui/input/input_dispatcher.h"
@@ -22,8 +22,8 @@
 #include "ui/property/node.h"
 #include "ui/render/window.h"
 #include "ui/text/qt_text_measurer.h"
-#include "voice_roster.h"
-#include "workspace_screen.h"
+#include "client/ui/voice/voice_roster.h"
+#include "client/ui/workspace/workspace_screen.h"
 
 namespace qm::client {
 namespace {

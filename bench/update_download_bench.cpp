@@ -17,8 +17,8 @@
 #include "identity/release_manifest.h"
 #include "platform/files.h"
 #include "test_release.h"
-#include "updater/update_check.h"
-#include "updater/update_signature.h"
+#include "client/src/updater/update_check.h"
+#include "client/src/updater/update_signature.h"
 
 namespace {
 

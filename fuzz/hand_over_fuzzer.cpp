@@ -8,8 +8,8 @@
 #include <string>
 #include <string_view>
 
-#include "hand_over.h"
-#include "invite_link.h"
+#include "client/src/startup/hand_over.h"
+#include "client/src/startup/invite_link.h"
 #include "platform/files.h"
 #include "property.h"
 #include "scratch_folder.h"

@@ -7,8 +7,8 @@
 #include <string>
 #include <string_view>
 
-#include "command_line.h"
-#include "invite_link.h"
+#include "client/src/startup/command_line.h"
+#include "client/src/startup/invite_link.h"
 #include "property.h"
 #include "readers/url.h"
 

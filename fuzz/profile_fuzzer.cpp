@@ -7,7 +7,7 @@
 #include <cstdint>
 #include <string_view>
 
-#include "profile.h"
+#include "client/src/profile/profile.h"
 #include "property.h"
 #include "readers/text.h"
 #include "reference_json.h"

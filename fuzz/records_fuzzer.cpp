@@ -10,8 +10,8 @@
 #include <string_view>
 #include <vector>
 
-#include "network/api_error.h"
-#include "network/records.h"
+#include "client/src/network/api_error.h"
+#include "client/src/network/records.h"
 #include "property.h"
 #include "readers/json_value.h"
 #include "reference_json.h"

@@ -4,7 +4,7 @@
 #include <string_view>
 
 #include "property.h"
-#include "updater/update_history.h"
+#include "client/src/updater/update_history.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   using namespace qm::client::updater;

@@ -7,7 +7,7 @@
 #include <string>
 #include <string_view>
 
-#include "profile.h"
+#include "client/src/profile/profile.h"
 #include "property.h"
 #include "readers/url.h"
 #include "target.h"

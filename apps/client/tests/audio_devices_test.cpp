@@ -1,4 +1,4 @@
-#include "audio_devices.h"
+#include "client/src/audio/audio_devices.h"
 
 #include <gtest/gtest.h>
 
@@ -6,7 +6,7 @@
 #include <QEventLoop>
 #include <QTimer>
 
-#include "commands.h"
+#include "client/src/window/commands.h"
 #include "fake_audio_device_lister.h"
 #include "window_on_event_loop.h"
 

@@ -1,4 +1,4 @@
-#include "backup_actions.h"
+#include "client/src/profile/backup_actions.h"
 
 #include <gtest/gtest.h>
 #include <signal.h>

@@ -5,7 +5,7 @@
 
 #include "end_to_end_fixture.h"
 #include "ui/model/item_walk.h"
-#include "workspace_screen.h"
+#include "client/ui/workspace/workspace_screen.h"
 
 namespace qm::client {
 namespace {

@@ -1,4 +1,4 @@
-#include "commands.h"
+#include "client/src/window/commands.h"
 
 #include <gtest/gtest.h>
 

@@ -15,18 +15,18 @@
 #include <string_view>
 #include <utility>
 
-#include "commands.h"
+#include "client/src/window/commands.h"
 #include "identity/identity.h"
-#include "item_input.h"
-#include "main_window.h"
+#include "client/ui/testing/item_input.h"
+#include "client/ui/window/main_window.h"
 #include "network/test_support.h"
-#include "network/worker.h"
-#include "network/worker_start.h"
-#include "onboarding.h"
-#include "pixel_probe.h"
+#include "client/src/network/worker.h"
+#include "client/src/network/worker_start.h"
+#include "client/src/profile/onboarding.h"
+#include "client/ui/testing/pixel_probe.h"
 #include "platform/testing/temp_folder.h"
-#include "profile.h"
-#include "profile_view.h"
+#include "client/src/profile/profile.h"
+#include "client/src/profile/profile_view.h"
 #include "runtime/bounded_queue.h"
 #include "runtime/clock.h"
 #include "runtime/oneshot.h"
@@ -38,8 +38,8 @@
 #include "ui/property/event_step.h"
 #include "ui/render/window.h"
 #include "ui/text/qt_text_measurer.h"
-#include "ui_timer.h"
-#include "window_updates.h"
+#include "client/src/startup/ui_timer.h"
+#include "client/src/window/window_updates.h"
 
 namespace qm::client::testing {
 

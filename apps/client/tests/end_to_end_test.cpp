@@ -6,11 +6,11 @@
 #include <string>
 
 #include "end_to_end_fixture.h"
-#include "message_list.h"
-#include "profile.h"
+#include "client/ui/conversation/message_list.h"
+#include "client/src/profile/profile.h"
 #include "ui/input/input_dispatcher.h"
 #include "ui/model/item_walk.h"
-#include "workspace_screen.h"
+#include "client/ui/workspace/workspace_screen.h"
 
 namespace qm::client {
 namespace {

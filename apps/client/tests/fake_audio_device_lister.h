@@ -2,7 +2,7 @@
 
 #include <mutex>
 
-#include "audio_devices.h"
+#include "client/src/audio/audio_devices.h"
 
 namespace qm::client::testing {
 

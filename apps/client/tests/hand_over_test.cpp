@@ -1,4 +1,4 @@
-#include "hand_over.h"
+#include "client/src/startup/hand_over.h"
 
 #include <gtest/gtest.h>
 #include <sys/wait.h>

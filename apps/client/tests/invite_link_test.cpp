@@ -1,4 +1,4 @@
-#include "invite_link.h"
+#include "client/src/startup/invite_link.h"
 
 #include <gtest/gtest.h>
 

@@ -4,7 +4,7 @@
 #include <memory>
 #include <vector>
 
-#include "ui_timer.h"
+#include "client/src/startup/ui_timer.h"
 
 namespace qm::client::testing {
 

@@ -1,4 +1,4 @@
-#include "microphone_test.h"
+#include "client/src/audio/microphone_test.h"
 
 #include <gtest/gtest.h>
 

@@ -1,10 +1,10 @@
-#include "profile.h"
+#include "client/src/profile/profile.h"
 
 #include <gtest/gtest.h>
 
 #include <filesystem>
 
-#include "build_config.h"
+#include "client/build_config.h"
 #include "platform/testing/temp_folder.h"
 
 namespace qm::client {

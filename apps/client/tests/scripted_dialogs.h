@@ -5,7 +5,7 @@
 #include <string>
 #include <vector>
 
-#include "native_dialogs.h"
+#include "client/src/startup/native_dialogs.h"
 
 namespace qm::client::testing {
 

@@ -2,7 +2,7 @@
 
 #include <string>
 
-#include "profile.h"
+#include "client/src/profile/profile.h"
 
 namespace qm::client {
 namespace {

@@ -5,7 +5,7 @@
 #include <memory>
 #include <string>
 
-#include "backup_actions.h"
+#include "client/src/profile/backup_actions.h"
 #include "end_to_end_fixture.h"
 #include "scripted_dialogs.h"
 #include "ui/model/item_walk.h"

@@ -7,7 +7,7 @@
 
 #include "end_to_end_fixture.h"
 #include "ui/input/input_dispatcher.h"
-#include "workspace_screen.h"
+#include "client/ui/workspace/workspace_screen.h"
 
 namespace qm::client {
 namespace {

@@ -1,11 +1,11 @@
-#include "snapshot_rows.h"
+#include "client/src/window/snapshot_rows.h"
 
 #include <gtest/gtest.h>
 
 #include <cstdlib>
 #include <ctime>
 
-#include "test_window.h"
+#include "client/ui/testing/test_window.h"
 
 namespace qm::client {
 namespace {

@@ -2,9 +2,9 @@
 
 #include <cmath>
 
-#include "onboarding.h"
-#include "user_volume.h"
-#include "voice_retry.h"
+#include "client/src/profile/onboarding.h"
+#include "client/src/voice/user_volume.h"
+#include "client/src/voice/voice_retry.h"
 
 namespace qm::client {
 namespace {

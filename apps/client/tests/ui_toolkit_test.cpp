@@ -1,4 +1,4 @@
-#include "ui_toolkit.h"
+#include "client/src/startup/ui_toolkit.h"
 
 #include <gtest/gtest.h>
 

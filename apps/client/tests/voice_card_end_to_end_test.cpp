@@ -7,8 +7,8 @@
 
 #include "end_to_end_fixture.h"
 #include "network/voice_end_to_end_fixture.h"
-#include "voice_card_nodes.h"
-#include "workspace_screen.h"
+#include "client/ui/testing/voice_card_nodes.h"
+#include "client/ui/workspace/workspace_screen.h"
 
 namespace qm::client {
 namespace {

@@ -1,4 +1,4 @@
-#include "window_state.h"
+#include "client/src/window/window_state.h"
 
 #include <gtest/gtest.h>
 
@@ -8,10 +8,10 @@
 #include <optional>
 #include <string>
 
-#include "hand_over.h"
-#include "logo.h"
+#include "client/src/startup/hand_over.h"
+#include "client/ui/window/logo.h"
 #include "platform/testing/temp_folder.h"
-#include "tray.h"
+#include "client/ui/window/tray.h"
 #include "ui/anim/ticker.h"
 #include "ui/property/event_step.h"
 #include "ui/text/qt_text_measurer.h"

@@ -1,4 +1,4 @@
-#include "window_updates.h"
+#include "client/src/window/window_updates.h"
 
 #include <gtest/gtest.h>
 

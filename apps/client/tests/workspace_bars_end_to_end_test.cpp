@@ -6,11 +6,11 @@
 #include <string>
 #include <string_view>
 
-#include "app.h"
+#include "client/src/startup/app.h"
 #include "end_to_end_fixture.h"
 #include "ui/input/input_dispatcher.h"
 #include "ui/layout/text_limits.h"
-#include "workspace_screen.h"
+#include "client/ui/workspace/workspace_screen.h"
 
 namespace qm::client {
 namespace {

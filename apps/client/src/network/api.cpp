@@ -1,4 +1,4 @@
-#include "network/api.h"
+#include "client/src/network/api.h"
 
 #include "readers/url.h"
 

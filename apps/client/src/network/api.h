@@ -10,8 +10,8 @@
 #include <vector>
 
 #include "http/client.h"
-#include "network/api_error.h"
-#include "network/records.h"
+#include "client/src/network/api_error.h"
+#include "client/src/network/records.h"
 
 namespace qm::client::network {
 

@@ -1,4 +1,4 @@
-#include "network/api_error.h"
+#include "client/src/network/api_error.h"
 
 #include <algorithm>
 #include <array>

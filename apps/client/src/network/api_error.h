@@ -7,7 +7,7 @@
 #include <string_view>
 
 #include "http/client.h"
-#include "network/records.h"
+#include "client/src/network/records.h"
 
 namespace qm::client::network {
 

@@ -1,8 +1,8 @@
-#include "network/login.h"
+#include "client/src/network/login.h"
 
 #include <nlohmann/json.hpp>
 
-#include "build_config.h"
+#include "client/build_config.h"
 #include "identity/auth_proof.h"
 #include "readers/hex.h"
 

@@ -8,7 +8,7 @@
 #include "http/client.h"
 #include "http/trust_anchors.h"
 #include "identity/identity.h"
-#include "network/api.h"
+#include "client/src/network/api.h"
 #include "runtime/clock.h"
 
 namespace qm::client::network {

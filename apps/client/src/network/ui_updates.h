@@ -5,7 +5,7 @@
 #include <optional>
 #include <string>
 
-#include "network/workspace.h"
+#include "client/src/network/workspace.h"
 
 namespace qm::client::network {
 

@@ -1,4 +1,4 @@
-#include "network/voice_control.h"
+#include "client/src/network/voice_control.h"
 
 #include <algorithm>
 #include <string_view>

@@ -7,10 +7,10 @@
 #include <optional>
 #include <string>
 
-#include "network/api.h"
-#include "network/login.h"
-#include "network/ui_updates.h"
-#include "network/worker_command.h"
+#include "client/src/network/api.h"
+#include "client/src/network/login.h"
+#include "client/src/network/ui_updates.h"
+#include "client/src/network/worker_command.h"
 #include "platform/audio/device_layer.h"
 #include "runtime/bounded_queue.h"
 #include "runtime/clock.h"
@@ -18,8 +18,8 @@
 #include "voice/individual/voice_event.h"
 #include "voice/individual/voice_join.h"
 #include "voice/webrtc/webrtcbin_connection.h"
-#include "voice_retry.h"
-#include "volume_settings.h"
+#include "client/src/voice/voice_retry.h"
+#include "client/src/voice/volume_settings.h"
 
 namespace qm::client::network {
 

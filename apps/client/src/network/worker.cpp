@@ -1,4 +1,4 @@
-#include "network/worker.h"
+#include "client/src/network/worker.h"
 
 #include <openssl/rand.h>
 
@@ -6,7 +6,7 @@
 #include <array>
 #include <nlohmann/json.hpp>
 
-#include "network/workspace.h"
+#include "client/src/network/workspace.h"
 #include "readers/hex.h"
 #include "readers/text.h"
 #include "runtime/select.h"

@@ -7,15 +7,15 @@
 #include <string>
 
 #include "identity/identity.h"
-#include "network/login.h"
-#include "network/ui_updates.h"
-#include "network/voice_control.h"
-#include "network/worker_command.h"
+#include "client/src/network/login.h"
+#include "client/src/network/ui_updates.h"
+#include "client/src/network/voice_control.h"
+#include "client/src/network/worker_command.h"
 #include "runtime/bounded_queue.h"
 #include "runtime/clock.h"
 #include "runtime/runtime.h"
 #include "runtime/watch.h"
-#include "volume_settings.h"
+#include "client/src/voice/volume_settings.h"
 
 namespace qm::client::network {
 

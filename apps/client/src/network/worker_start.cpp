@@ -1,4 +1,4 @@
-#include "network/worker_start.h"
+#include "client/src/network/worker_start.h"
 
 #include <optional>
 #include <utility>

@@ -3,7 +3,7 @@
 #include <boost/asio/awaitable.hpp>
 #include <string>
 
-#include "network/worker.h"
+#include "client/src/network/worker.h"
 #include "runtime/oneshot.h"
 
 namespace qm::client::network {

@@ -1,4 +1,4 @@
-#include "network/workspace.h"
+#include "client/src/network/workspace.h"
 
 #include <algorithm>
 #include <boost/asio/co_spawn.hpp>
@@ -7,7 +7,7 @@
 #include <boost/asio/this_coro.hpp>
 #include <exception>
 
-#include "network/ui_updates.h"
+#include "client/src/network/ui_updates.h"
 
 namespace qm::client::network {
 namespace {

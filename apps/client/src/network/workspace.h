@@ -8,8 +8,8 @@
 #include <string>
 #include <vector>
 
-#include "network/api.h"
-#include "network/records.h"
+#include "client/src/network/api.h"
+#include "client/src/network/records.h"
 
 namespace qm::client::network {
 

@@ -1,10 +1,10 @@
-#include "updater/installer_launch.h"
+#include "client/src/updater/installer_launch.h"
 
 #include "identity/sha256.h"
 #include "platform/process.h"
 #include "readers/hex.h"
-#include "updater/update_base_url.h"
-#include "updater/update_history.h"
+#include "client/src/updater/update_base_url.h"
+#include "client/src/updater/update_history.h"
 
 namespace qm::client::updater {
 

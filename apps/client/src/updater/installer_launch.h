@@ -2,8 +2,8 @@
 
 #include <filesystem>
 
-#include "updater/update_check.h"
-#include "updater/updates_folder.h"
+#include "client/src/updater/update_check.h"
+#include "client/src/updater/updates_folder.h"
 
 namespace qm::client::updater {
 

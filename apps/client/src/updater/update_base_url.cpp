@@ -1,4 +1,4 @@
-#include "updater/update_base_url.h"
+#include "client/src/updater/update_base_url.h"
 
 #include "readers/text.h"
 #include "readers/url.h"

@@ -3,7 +3,7 @@
 #include <string>
 #include <string_view>
 
-#include "updater/updates_folder.h"
+#include "client/src/updater/updates_folder.h"
 
 namespace qm::client::updater {
 

@@ -1,4 +1,4 @@
-#include "updater/update_check.h"
+#include "client/src/updater/update_check.h"
 
 #include <algorithm>
 #include <exception>
@@ -9,9 +9,9 @@
 #include "identity/sha256.h"
 #include "readers/hex.h"
 #include "readers/url.h"
-#include "updater/update_base_url.h"
-#include "updater/update_history.h"
-#include "updater/update_signature.h"
+#include "client/src/updater/update_base_url.h"
+#include "client/src/updater/update_history.h"
+#include "client/src/updater/update_signature.h"
 
 namespace qm::client::updater {
 namespace {

@@ -13,13 +13,13 @@
 #include <variant>
 #include <vector>
 
-#include "build_config.h"
+#include "client/build_config.h"
 #include "http/client.h"
 #include "http/trust_anchors.h"
 #include "identity/release_manifest.h"
 #include "runtime/clock.h"
 #include "runtime/runtime.h"
-#include "updater/updates_folder.h"
+#include "client/src/updater/updates_folder.h"
 
 namespace qm::client::updater {
 

@@ -1,4 +1,4 @@
-#include "updater/update_signature.h"
+#include "client/src/updater/update_signature.h"
 
 #include <algorithm>
 

@@ -9,9 +9,9 @@
 #include <string>
 #include <string_view>
 
-#include "build_config.h"
+#include "client/build_config.h"
 #include "identity/release_manifest.h"
-#include "updater/updates_folder.h"
+#include "client/src/updater/updates_folder.h"
 
 namespace qm::client::updater {
 

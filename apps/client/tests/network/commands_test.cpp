@@ -2,8 +2,8 @@
 
 #include <string>
 
-#include "network/api.h"
-#include "network/worker.h"
+#include "client/src/network/api.h"
+#include "client/src/network/worker.h"
 #include "test_support.h"
 
 namespace qm::client::network {

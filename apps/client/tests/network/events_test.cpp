@@ -2,7 +2,7 @@
 
 #include <string>
 
-#include "network/worker.h"
+#include "client/src/network/worker.h"
 #include "test_support.h"
 
 namespace qm::client::network {

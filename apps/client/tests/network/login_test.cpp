@@ -1,4 +1,4 @@
-#include "network/login.h"
+#include "client/src/network/login.h"
 
 #include <gtest/gtest.h>
 
@@ -7,7 +7,7 @@
 #include <cctype>
 #include <string>
 
-#include "build_config.h"
+#include "client/build_config.h"
 #include "http/testing/test_certificate.h"
 #include "http/testing/test_server.h"
 #include "platform/testing/temp_folder.h"

@@ -1,4 +1,4 @@
-#include "network/records.h"
+#include "client/src/network/records.h"
 
 #include <gtest/gtest.h>
 

@@ -18,8 +18,8 @@
 #include "devserver/store.h"
 #include "http/testing/test_server.h"
 #include "identity/identity.h"
-#include "network/ui_updates.h"
-#include "network/worker.h"
+#include "client/src/network/ui_updates.h"
+#include "client/src/network/worker.h"
 #include "runtime/runtime.h"
 
 namespace qm::client::network::testing {

@@ -17,7 +17,7 @@
 #include <vector>
 
 #include "janus_fixture.h"
-#include "network/worker.h"
+#include "client/src/network/worker.h"
 #include "offer_log.h"
 #include "platform/testing/fake_audio.h"
 #include "test_support.h"

@@ -13,7 +13,7 @@
 #include "audio/audio_control.h"
 #include "audio/playback_mixer.h"
 #include "http/testing/test_server.h"
-#include "network/voice_control.h"
+#include "client/src/network/voice_control.h"
 #include "platform/testing/fake_audio.h"
 #include "runtime/oneshot.h"
 #include "voice/individual/voice_event.h"

@@ -6,7 +6,7 @@
 #include <memory>
 #include <string>
 
-#include "network/worker.h"
+#include "client/src/network/worker.h"
 #include "test_support.h"
 #include "voice_stub.h"
 

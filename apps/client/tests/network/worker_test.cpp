@@ -1,4 +1,4 @@
-#include "network/worker.h"
+#include "client/src/network/worker.h"
 
 #include <gtest/gtest.h>
 

@@ -1,4 +1,4 @@
-#include "updater/installer_launch.h"
+#include "client/src/updater/installer_launch.h"
 
 #include <fcntl.h>
 #include <gtest/gtest.h>
@@ -14,7 +14,7 @@
 #include "platform/file_lock.h"
 #include "platform/testing/temp_folder.h"
 #include "update_test_support.h"
-#include "updater/update_history.h"
+#include "client/src/updater/update_history.h"
 
 namespace qm::client::updater {
 namespace {

@@ -1,4 +1,4 @@
-#include "updater/update_check.h"
+#include "client/src/updater/update_check.h"
 
 #include <gtest/gtest.h>
 #include <signal.h>

@@ -17,7 +17,7 @@
 #include "platform/testing/temp_folder.h"
 #include "scripted_dialogs.h"
 #include "test_release.h"
-#include "update_actions.h"
+#include "client/src/updater/update_actions.h"
 #include "update_test_support.h"
 #include "window_on_event_loop.h"
 

@@ -1,4 +1,4 @@
-#include "updater/update_history.h"
+#include "client/src/updater/update_history.h"
 
 #include <gtest/gtest.h>
 

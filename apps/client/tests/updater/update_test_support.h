@@ -10,8 +10,8 @@
 #include "identity/sha256.h"
 #include "identity/testing/update_test_key.h"
 #include "readers/hex.h"
-#include "updater/update_check.h"
-#include "updater/update_signature.h"
+#include "client/src/updater/update_check.h"
+#include "client/src/updater/update_signature.h"
 
 namespace qm::client::updater::testing {
 

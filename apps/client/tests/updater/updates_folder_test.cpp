@@ -1,4 +1,4 @@
-#include "updater/updates_folder.h"
+#include "client/src/updater/updates_folder.h"
 
 #include <gtest/gtest.h>
 #include <signal.h>

@@ -1,0 +1,15 @@
+#pragma once
+
+#include <string>
+
+#include "client/ui/window/main_window.h"
+#include "client/src/profile/profile.h"
+
+namespace qm::client {
+
+// Shows the saved profile and the account on the window as start-up does: nickname, server
+// address, reduced motion, chosen devices, and the account id in full and shortened.
+// UI thread.
+void show_profile(MainWindow& window, const Profile& profile, const std::string& account_id);
+
+}  // namespace qm::client

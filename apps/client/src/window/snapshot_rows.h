@@ -1,0 +1,35 @@
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "client/ui/window/main_window.h"
+#include "client/src/network/workspace.h"
+
+namespace qm::client {
+
+// "%H:%M" in the machine's local time for a server time (seconds since 1970 UTC); empty for an
+// instant outside the calendar (years -262144 to 262143) or one the system cannot convert.
+[[nodiscard]] std::string local_message_time(std::int64_t seconds_since_epoch);
+
+// Puts a loaded workspace into the window: online, the current channel, and four new row models.
+// Dialogs, the composer and the voice state are left alone. UI thread only.
+void apply_state_snapshot(MainWindow& window, network::WorkspaceSnapshot snapshot);
+
+// Replaces the voice roster by a new model of the same rows, each passed through `change`.
+// UI thread only.
+template <class Change>
+void rebuild_voice_roster(MainWindow& window, Change change) {
+  std::vector<VoiceRosterEntry> rows;
+  if (const auto& current = window.voice_roster().get_untracked()) {
+    for (std::size_t i = 0; i < current->row_count(); ++i) {
+      VoiceRosterEntry row = *current->row_data(i);
+      change(row);
+      rows.push_back(std::move(row));
+    }
+  }
+  window.voice_roster().set(make_row_model(std::move(rows)));
+}
+
+}  // namespace qm::client

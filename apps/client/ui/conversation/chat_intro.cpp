@@ -1,0 +1,146 @@
+#include "client/ui/conversation/chat_intro.h"
+
+#include <limits>
+
+#include "client/ui/conversation/conversation_area.h"
+#include "client/ui/widgets/measurer_of.h"
+#include "ui/fatal.h"
+#include "ui/layout/box_layout.h"
+#include "ui/layout/text_limits.h"
+
+namespace qm::client {
+namespace {
+
+constexpr float kIntroX = 24;
+constexpr ui::Color kIntroColour = ui::Color::from_rgb(0xD7C5E8);
+constexpr ui::Color kRuleColour = ui::Color::from_rgb(0x302B3E);
+constexpr ui::Color kLabelColour = ui::Color::from_rgb(0x8D829E);
+constexpr float kRowSpacing = 12;
+constexpr float kRuleThickness = 1;
+constexpr float kMarkerX = 20;
+
+// A rule takes whatever the label leaves, shared with the other rule.
+constexpr ui::SizeLimits kRuleLimits{.max = std::numeric_limits<float>::max(), .stretch = 1};
+
+}  // namespace
+
+template <class F>
+auto ChatIntroText::from_area(F&& read) const {
+  return from_parent<ui::Component>([this, &read](ui::Component&) { return read(*area_); });
+}
+
+void ChatIntroText::init() {
+  if (area_ == nullptr) {
+    ui::fatal("the intro text outside its conversation area");
+  }
+  // Once the area is gone (teardown) the wording for "no channel" stands.
+  text.text.set_binding([this] {
+    const bool in_channel =
+        from_area([](ConversationArea& area) { return !area.selected_channel_id.get().empty(); });
+    return std::string(in_channel ? "Играйте, делитесь идеями\nи просто оставайтесь рядом."
+                                  : "Свой канал, любимые люди\nи разговоры до поздней ночи.");
+  });
+  text.x.set(kIntroX);
+  text.y.set_binding(
+      [this] { return from_area([](ConversationArea& area) { return area.intro_y(); }); });
+  text.width.set_binding([this] {
+    return ConversationArea::card_text_width(
+        from_area([](ConversationArea& area) { return area.width.get(); }));
+  });
+  text.height.set(kHeight);
+  text.font_size.set(12);
+  text.color.set(kIntroColour);
+  text.wrap.set(ui::TextWrap::WordWrap);
+}
+
+ui::SizeLimits ChatIntroText::size_limits(ui::Orientation orientation) const {
+  ui::SizeLimits limits = TextComponent::size_limits(orientation);
+  if (orientation == ui::Orientation::Vertical) {
+    limits.min = kHeight;
+    limits.max = kHeight;
+  }
+  return ui::normalise_limits(limits);
+}
+
+bool ChatIntroText::update_dynamic_nodes() {
+  // Whether it is another channel matters only to the list, which is not built now.
+  (void)from_area([](ConversationArea& area) {
+    return area.note_shown_channel(area.selected_channel_id.get_untracked());
+  });
+  return false;
+}
+
+void ChatStartMarker::init() {
+  if (area_ == nullptr) {
+    ui::fatal("the start marker outside its conversation area");
+  }
+  const auto area_width = [this] {
+    return from_parent<ui::Component>([this](ui::Component&) { return area_->width.get(); });
+  };
+  root.x.set(kMarkerX);
+  root.y.set_binding([this] {
+    return from_parent<ui::Component>(
+        [this](ui::Component&) { return area_->slot_y(ConversationArea::Slot::StartMarker); });
+  });
+  root.width.set_binding([area_width] { return area_width() - 2 * kMarkerX; });
+  root.height.set(kHeight);
+  row_layout_.set_binding([this] {
+    const std::vector<ui::SizeLimits> cells = row_cells();
+    return ui::solve_box(
+        ui::BoxRequest{.length = root.width.get(), .spacing = kRowSpacing, .cells = cells});
+  });
+  std::size_t cell = 0;
+  for (ui::ItemGeometry* part :
+       {static_cast<ui::ItemGeometry*>(&left_rule), static_cast<ui::ItemGeometry*>(&label),
+        static_cast<ui::ItemGeometry*>(&right_rule)}) {
+    part->x.set_binding([this, cell] { return ui::cell_position(row_layout_.get(), cell); });
+    part->width.set_binding([this, cell] { return ui::cell_size(row_layout_.get(), cell); });
+    ++cell;
+  }
+  for (ui::RectangleItem* rule : {&left_rule, &right_rule}) {
+    rule->height.set(kRuleThickness);
+    rule->background.set(kRuleColour);
+  }
+  label.text.set("НАЧАЛО РАЗГОВОРА");
+  label.font_size.set(8);
+  label.color.set(kLabelColour);
+  label.letter_spacing.set(1);
+  label.height.set(kHeight);
+}
+
+std::vector<ui::SizeLimits> ChatStartMarker::row_cells() const {
+  return {kRuleLimits,
+          ui::text_limits(measurer_of(*this), label.style(), label.text.get(),
+                          ui::Orientation::Horizontal, ui::kNoWidthLimit, 0),
+          kRuleLimits};
+}
+
+ui::SizeLimits ChatStartMarker::size_limits(ui::Orientation orientation) const {
+  if (orientation == ui::Orientation::Horizontal) {
+    return ui::normalise_limits(
+        ui::box_limits(row_cells(), kRowSpacing, 0, 0, ui::BoxAlignment::Stretch));
+  }
+  const std::vector<ui::SizeLimits> across{
+      kRuleLimits,
+      ui::text_limits(measurer_of(*this), label.style(), label.text.get(),
+                      ui::Orientation::Vertical, ui::kNoWidthLimit, 0),
+      kRuleLimits};
+  ui::SizeLimits limits = ui::box_cross_limits(across, 0, 0);
+  limits.min = kHeight;
+  limits.max = kHeight;
+  return ui::normalise_limits(limits);
+}
+
+ui::ItemRole ChatStartMarker::item_role(std::uint32_t index) const {
+  return index == kLabelNode ? ui::ItemRole::Text : ui::ItemRole::None;
+}
+
+std::optional<std::string> ChatStartMarker::item_a11y_text(std::uint32_t index,
+                                                           ui::A11yTextKind kind) const {
+  if (index != kLabelNode || kind != ui::A11yTextKind::Label) {
+    return std::nullopt;
+  }
+  return label.text.get();
+}
+
+}  // namespace qm::client

@@ -1,0 +1,141 @@
+#include "client/ui/conversation/emoji_picker.h"
+
+#include <memory>
+
+#include "client/ui/window/main_window.h"
+#include "ui/fatal.h"
+#include "ui/layout/box_layout.h"
+#include "ui/model/list_model.h"
+#include "client/ui/workspace/workspace_screen.h"
+
+namespace qm::client {
+namespace {
+
+constexpr float kCellWidth = 38;
+constexpr float kCellHeight = 34;
+constexpr float kCellSpacing = 5;
+constexpr float kPaddingX = 22;
+constexpr float kNoteSpacing = 8;
+constexpr std::uint32_t kFaceNode = 1;
+
+// The face is always the selected violet; the pointer changes nothing.
+constexpr ButtonStyle kCellStyle{.colours = {.hovered = std::nullopt, .pressed = std::nullopt},
+                                 .row = kIconButtonStyle.row};
+
+}  // namespace
+
+void EmojiCellNote::init() {
+  ButtonLabel::init();
+  text.text.set_binding([this] {
+    return from_parent<EmojiPickerCell>([](EmojiPickerCell& c) { return c.data.get(); });
+  });
+}
+
+void EmojiPickerCell::init() {
+  const auto workspace = [this] {
+    const auto picker = parent<EmojiPicker>();
+    return picker ? picker->parent<WorkspaceScreen>() : nullptr;
+  };
+  const auto w = workspace();
+  const auto window = w ? w->parent<MainWindow>() : nullptr;
+  if (!window) {
+    ui::fatal("an emoji cell needs its picker, workspace and window");
+  }
+  button.init(*this, window->ui_state(), {kCellWidth, kCellHeight}, kCellStyle);
+  button.active.set(true);
+  button.content.condition.set_binding([this] { return !data.get().empty(); });
+  button.accessible_label.set_binding([this] {
+    const std::string& emoji = data.get();
+    return emoji.empty() ? std::string("Каналы") : emoji;
+  });
+  button.clicked.set_handler([this] { pick(); });
+  // 12 either side of the emoji, 9 with none.
+  button.row_layout.set_binding([this] {
+    const float padding = data.get().empty() ? 9.0F : 12.0F;
+    std::vector<ui::SizeLimits> cells;
+    if (const auto note = button.content.instance()) {
+      cells.push_back(note->size_limits(ui::Orientation::Horizontal));
+    }
+    return ui::solve_box(ui::BoxRequest{.length = kCellWidth,
+                                        .spacing = kNoteSpacing,
+                                        .padding_start = padding,
+                                        .padding_end = padding,
+                                        .alignment = ui::BoxAlignment::Centre,
+                                        .cells = cells});
+  });
+  button.root.x.set_binding([this] {
+    const std::size_t at = 2 * static_cast<std::size_t>(std::max(index.get(), 0));
+    return from_parent<EmojiPicker>([at](EmojiPicker& p) {
+      const std::vector<float>& layout = p.row_layout.get();
+      return at < layout.size() ? layout[at] : 0.0F;
+    });
+  });
+}
+
+void EmojiPickerCell::pick() {
+  const auto picker = parent<EmojiPicker>();
+  const auto w = picker ? picker->parent<WorkspaceScreen>() : nullptr;
+  if (!w) {
+    return;
+  }
+  // At the end, wherever the caret stands.
+  w->composer.replace_text(w->composer.input.text.get_untracked() + data.get_untracked());
+  w->composer.focus(*w);
+  w->emoji_picker_open.set(false);
+}
+
+std::optional<std::string> EmojiPickerCell::item_a11y_text(std::uint32_t index,
+                                                           ui::A11yTextKind kind) const {
+  return index == kFaceNode ? button.a11y_text(kind) : std::nullopt;
+}
+
+void EmojiPickerCell::perform_item_action(std::uint32_t index, const ui::ItemAction& action) {
+  if (index == kFaceNode) {
+    button.perform_action(action);
+  }
+}
+
+void EmojiPicker::init() {
+  std::vector<std::string> choices(kEmojiChoices.begin(), kEmojiChoices.end());
+  cells.model.set(std::make_shared<ui::VectorModel<std::string>>(std::move(choices)));
+
+  const auto conversation_width = [this] {
+    return from_parent<WorkspaceScreen>(
+        [](WorkspaceScreen& w) { return w.conversation_width.get(); });
+  };
+  root.x.set(kPaddingX);
+  root.y.set_binding([this] {
+    return from_parent<WorkspaceScreen>([](WorkspaceScreen& w) {
+      const std::vector<float>& layout = w.composer_area_layout.get();
+      return layout.empty() ? 0.0F : layout[0];
+    });
+  });
+  root.width.set_binding([conversation_width] { return conversation_width() - 2 * kPaddingX; });
+  root.height.set(kHeight);
+  row_layout.set_binding([this] {
+    const std::vector<ui::SizeLimits> row = row_cells(ui::Orientation::Horizontal);
+    return ui::solve_box(ui::BoxRequest{.length = root.width.get(),
+                                        .spacing = kCellSpacing,
+                                        .alignment = ui::BoxAlignment::Start,
+                                        .cells = row});
+  });
+}
+
+std::vector<ui::SizeLimits> EmojiPicker::row_cells(ui::Orientation orientation) const {
+  std::vector<ui::SizeLimits> row;
+  const std::size_t count = kEmojiChoices.size();
+  for (std::size_t i = 0; i < count; ++i) {
+    const auto cell = cells.row_instance(i);
+    row.push_back(cell ? cell->size_limits(orientation) : ui::kUnconstrainedLimits);
+  }
+  return row;
+}
+
+ui::SizeLimits EmojiPicker::size_limits(ui::Orientation orientation) const {
+  const std::vector<ui::SizeLimits> row = row_cells(orientation);
+  return orientation == ui::Orientation::Horizontal
+             ? ui::box_limits(row, kCellSpacing, 0, 0, ui::BoxAlignment::Start)
+             : ui::box_cross_limits(row, 0, 0);
+}
+
+}  // namespace qm::client

@@ -1,0 +1,88 @@
+#pragma once
+
+#include <array>
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "client/ui/widgets/button_content.h"
+#include "client/ui/widgets/icon_button.h"
+#include "ui/model/component.h"
+#include "ui/model/items.h"
+#include "ui/model/repeater.h"
+
+namespace qm::client {
+
+// What the picker offers, left to right.
+inline constexpr std::array<std::string_view, 8> kEmojiChoices{"🙂", "🔥", "💜", "🎮",
+                                                               "✨",    "👍", "👀", "🚀"};
+
+// A cell's emoji, centred in its button; it lives while the cell has a text.
+class EmojiCellNote final : public ButtonLabel<EmojiCellNote> {
+ public:
+  using ButtonLabel::ButtonLabel;
+  void init() override;
+};
+
+// One emoji button of the picker: a pick appends its emoji to the composer's text, puts the
+// focus back into the composer and closes the picker.
+class EmojiPickerCell final : public ui::RowComponent<EmojiPickerCell, std::string> {
+ public:
+  using RowComponent::RowComponent;
+
+  static ui::NodeDecl declare_tree() {
+    return IconButton<EmojiCellNote>::declare_tree<&EmojiPickerCell::button>();
+  }
+  static constexpr auto dynamic_parts() {
+    return IconButton<EmojiCellNote>::dynamic_parts<&EmojiPickerCell::button>();
+  }
+
+  void init() override;
+  ui::ItemRole item_role(std::uint32_t index) const override {
+    return ui::item_one_button_role(index);
+  }
+  ui::ActionSet item_actions(std::uint32_t index) const override {
+    return ui::item_one_button_actions(index);
+  }
+  std::optional<std::string> item_a11y_text(std::uint32_t index,
+                                            ui::A11yTextKind kind) const override;
+  void perform_item_action(std::uint32_t index, const ui::ItemAction& action) override;
+  ui::SizeLimits size_limits(ui::Orientation orientation) const override {
+    return button.size_limits(orientation);
+  }
+
+  IconButton<EmojiCellNote> button;
+
+ private:
+  void pick();
+};
+
+// The row of emoji over the composer while the workspace's `emoji_picker_open` holds. Its
+// parent is the workspace screen. UI thread only.
+class EmojiPicker final : public ui::ComponentOf<EmojiPicker> {
+ public:
+  using ComponentOf::ComponentOf;
+
+  static constexpr float kHeight = 37;
+
+  static ui::NodeDecl declare_tree() {
+    return ui::item<&EmojiPicker::root>(ui::dynamic<&EmojiPicker::cells>());
+  }
+  static constexpr auto dynamic_parts() { return ui::DynamicParts<&EmojiPicker::cells>{}; }
+
+  void init() override;
+  ui::SizeLimits size_limits(ui::Orientation orientation) const override;
+
+  // A position and a width per cell.
+  ui::Property<std::vector<float>> row_layout;
+
+  ui::EmptyItem root;
+  ui::Repeater<EmojiPickerCell> cells;
+
+ private:
+  [[nodiscard]] std::vector<ui::SizeLimits> row_cells(ui::Orientation orientation) const;
+};
+
+}  // namespace qm::client

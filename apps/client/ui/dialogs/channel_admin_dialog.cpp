@@ -1,0 +1,218 @@
+#include "client/ui/dialogs/channel_admin_dialog.h"
+
+#include <array>
+
+#include "client/ui/dialogs/dialog_window.h"
+#include "ui/fatal.h"
+#include "ui/layout/box_layout.h"
+#include "ui/layout/text_limits.h"
+
+namespace qm::client {
+namespace {
+
+using A = ChannelAdminDialog;
+
+constexpr float kWidth = 410;
+constexpr float kSpacing = 12;
+constexpr float kButtonHeight = 42;
+constexpr float kButtonMinWidth = 64;
+
+enum Node : std::uint32_t {
+  kHeadingNode = 1,
+  kIntroNode = 2,
+  kInviteFaceNode = 7,
+  kRevokeFaceNode = 12,
+  kDeleteFaceNode = 16,
+};
+
+enum Cell : std::size_t {
+  kHeadingCell,
+  kIntroCell,
+  kInviteCell,
+  kRevokeCell,
+  kSpacerCell,
+  kDeleteCell
+};
+
+float column_value(const std::vector<float>& column, std::size_t at) {
+  return at < column.size() ? column[at] : 0.0F;
+}
+
+}  // namespace
+
+ui::NodeDecl ChannelAdminDialog::declare_tree() {
+  using ui::accessible_item;
+  using ui::item;
+  return item<&A::root>(accessible_item<&A::heading>(), accessible_item<&A::intro>(),
+                        InviteButton::declare_tree<&A::invite_button>(),
+                        RevokeButton::declare_tree<&A::revoke_button>(), item<&A::spacer>(),
+                        DeleteButton::declare_tree<&A::delete_button>());
+}
+
+void ChannelAdminDialog::init() {
+  if (!dialog_window(*this) || context().measurer == nullptr) {
+    ui::fatal("the channel administration dialog needs its main window and text measurer");
+  }
+  actions_enabled.set_binding([this] {
+    return from_dialog_window(*this,
+                              [](MainWindow& w) { return w.online().get() && !w.busy().get(); });
+  });
+  init_column();
+  init_buttons();
+}
+
+std::vector<ui::SizeLimits> ChannelAdminDialog::column_cells(float width) const {
+  const ui::TextMeasurer& measurer = *context().measurer;
+  const auto text_cell = [&measurer, width](const ui::TextItem& text) {
+    return ui::text_limits(measurer, text.style(), text.text.get(), ui::Orientation::Vertical,
+                           width, text.width.get());
+  };
+  const ui::SizeLimits button = ui::fixed_limits(kButtonHeight);
+  return {text_cell(heading),
+          text_cell(intro),
+          button,
+          button,
+          ui::SizeLimits{.min = 0, .stretch = 1},
+          button};
+}
+
+void ChannelAdminDialog::init_column() {
+  column.set_binding([this] {
+    const std::vector<ui::SizeLimits> cells = column_cells(kWidth);
+    return ui::solve_box(
+        ui::BoxRequest{.length = root.height.get(), .spacing = kSpacing, .cells = cells});
+  });
+  const auto cell_y = [this](std::size_t cell) {
+    return [this, cell] { return column_value(column.get(), 2 * cell); };
+  };
+  const auto cell_height = [this](std::size_t cell) {
+    return [this, cell] { return column_value(column.get(), 2 * cell + 1); };
+  };
+
+  // A name from the server can be of any length: elided, it never runs out of the panel.
+  heading.text.set_binding([this] {
+    return "#" + from_dialog_window(*this, [](MainWindow& w) { return w.channel_name().get(); });
+  });
+  heading.font_size.set(15);
+  heading.font_weight.set(600);
+  heading.color.set(ui::Color::from_rgb(0xAC92FF));
+  heading.overflow.set(ui::TextOverflow::Elide);
+  heading.y.set_binding(cell_y(kHeadingCell));
+  heading.width.set(kWidth);
+  heading.height.set_binding(cell_height(kHeadingCell));
+
+  intro.text.set(std::string(kIntro));
+  intro.font_size.set(12);
+  intro.color.set(ui::Color::from_rgb(0xAAA3BD));
+  intro.wrap.set(ui::TextWrap::WordWrap);
+  intro.y.set_binding(cell_y(kIntroCell));
+  intro.width.set(kWidth);
+  intro.height.set_binding(cell_height(kIntroCell));
+
+  invite_button.root.y.set_binding(cell_y(kInviteCell));
+  revoke_button.root.y.set_binding(cell_y(kRevokeCell));
+  spacer.y.set_binding(cell_y(kSpacerCell));
+  spacer.width.set(kWidth);
+  spacer.height.set_binding(cell_height(kSpacerCell));
+  delete_button.root.y.set_binding(cell_y(kDeleteCell));
+}
+
+void ChannelAdminDialog::init_buttons() {
+  UiState& ui = dialog_window(*this)->ui_state();
+  invite_button.init(*this, ui, {kWidth, kButtonHeight}, kOutlinedButtonStyle);
+  revoke_button.init(*this, ui, {kWidth, kButtonHeight}, kQuietButtonStyle);
+  delete_button.init(*this, ui, {kWidth, kButtonHeight}, kDangerButtonStyle);
+
+  // The open dialog leaves its own buttons usable: creating an invite always, the other two
+  // while connected and idle.
+  invite_button.enabled.set(true);
+  for (ButtonCore* button :
+       {static_cast<ButtonCore*>(&revoke_button), static_cast<ButtonCore*>(&delete_button)}) {
+    button->dimmed.set_binding([this] { return !actions_enabled.get(); });
+    button->enabled.set_binding([this] { return actions_enabled.get(); });
+  }
+  invite_button.accessible_label.set(std::string(ChannelAdminCreateInviteLabel::kText));
+  revoke_button.accessible_label.set(std::string(ChannelAdminRevokeLabel::kText));
+  delete_button.accessible_label.set(std::string(ChannelAdminDeleteLabel::kText));
+
+  invite_button.clicked.set_handler([this] {
+    if (const auto w = dialog_window(*this)) w->open_invite_dialog();
+  });
+  const auto open = [this](Dialog dialog) {
+    return [this, dialog] {
+      if (const auto w = dialog_window(*this)) w->active_dialog().set(static_cast<int>(dialog));
+    };
+  };
+  revoke_button.clicked.set_handler(open(Dialog::confirm_revoke_invites));
+  delete_button.clicked.set_handler(open(Dialog::confirm_delete_channel));
+}
+
+ui::SizeLimits ChannelAdminDialog::size_limits(ui::Orientation orientation) const {
+  if (orientation == ui::Orientation::Vertical) {
+    const std::vector<ui::SizeLimits> cells = column_cells(kWidth);
+    return ui::box_limits(cells, kSpacing, 0, 0, ui::BoxAlignment::Stretch);
+  }
+  const ui::TextMeasurer& measurer = *context().measurer;
+  const auto text_cell = [&measurer](const ui::TextItem& text) {
+    return ui::text_limits(measurer, text.style(), text.text.get(), ui::Orientation::Horizontal,
+                           ui::kNoWidthLimit, text.width.get());
+  };
+  const auto button_cell = [](const ButtonCore& button) {
+    ui::SizeLimits limits = ui::normalise_limits(button.row_width_limits.get());
+    limits.min = kButtonMinWidth;
+    return limits;
+  };
+  const std::array<ui::SizeLimits, 6> cells{text_cell(heading),         text_cell(intro),
+                                            button_cell(invite_button), button_cell(revoke_button),
+                                            ui::SizeLimits{},           button_cell(delete_button)};
+  return ui::box_cross_limits(cells, 0, 0);
+}
+
+const ButtonCore* ChannelAdminDialog::button_at(std::uint32_t index) const {
+  switch (index) {
+    case kInviteFaceNode:
+      return &invite_button;
+    case kRevokeFaceNode:
+      return &revoke_button;
+    case kDeleteFaceNode:
+      return &delete_button;
+    default:
+      return nullptr;
+  }
+}
+
+ButtonCore* ChannelAdminDialog::button_at(std::uint32_t index) {
+  return const_cast<ButtonCore*>(std::as_const(*this).button_at(index));
+}
+
+ui::ItemRole ChannelAdminDialog::item_role(std::uint32_t index) const {
+  if (index == kHeadingNode || index == kIntroNode) {
+    return ui::ItemRole::Text;
+  }
+  return button_at(index) != nullptr ? ui::ItemRole::Button : ui::ItemRole::None;
+}
+
+std::optional<std::string> ChannelAdminDialog::item_a11y_text(std::uint32_t index,
+                                                              ui::A11yTextKind kind) const {
+  const bool label = kind == ui::A11yTextKind::Label;
+  if (index == kHeadingNode) {
+    return label ? std::optional(heading.text.get()) : std::nullopt;
+  }
+  if (index == kIntroNode) {
+    return label ? std::optional(intro.text.get()) : std::nullopt;
+  }
+  const ButtonCore* button = button_at(index);
+  return button != nullptr ? button->a11y_text(kind) : std::nullopt;
+}
+
+ui::ActionSet ChannelAdminDialog::item_actions(std::uint32_t index) const {
+  return button_at(index) != nullptr ? ui::kButtonActions : ui::ActionSet{};
+}
+
+void ChannelAdminDialog::perform_item_action(std::uint32_t index, const ui::ItemAction& action) {
+  if (ButtonCore* button = button_at(index)) {
+    button->perform_action(action);
+  }
+}
+
+}  // namespace qm::client

@@ -1,0 +1,238 @@
+#include "client/ui/dialogs/confirm_dialog.h"
+
+#include <algorithm>
+#include <array>
+
+#include "client/ui/dialogs/dialog_window.h"
+#include "ui/fatal.h"
+#include "ui/layout/box_layout.h"
+#include "ui/layout/text_limits.h"
+
+namespace qm::client {
+namespace {
+
+using C = ConfirmDialog;
+
+constexpr float kWidth = 410;
+constexpr float kColumnSpacing = 18;
+constexpr float kRowSpacing = 10;
+constexpr float kButtonHeight = 42;
+constexpr float kButtonMinWidth = 64;
+
+enum Node : std::uint32_t {
+  kBodyNode = 1,
+  kCancelFaceNode = 6,
+  kActionFaceNode = 10,
+};
+
+enum Cell : std::size_t { kBodyCell, kSpacerCell, kRowCell };
+
+struct KindTexts {
+  const char* action;
+  const char* body;
+};
+
+KindTexts kind_texts(ConfirmKind kind) {
+  switch (kind) {
+    case ConfirmKind::delete_channel:
+      return {"Удалить канал", "Канал и его история будут удалены.\nЭто действие нельзя отменить."};
+    case ConfirmKind::remove_member:
+      return {"Удалить участника",
+              "Участник потеряет доступ к этому каналу.\nПозже его можно будет пригласить снова."};
+    case ConfirmKind::revoke_invites:
+      break;
+  }
+  return {"Отозвать ссылки",
+          "Все созданные ссылки этого канала\nперестанут принимать новых участников."};
+}
+
+float layout_value(const std::vector<float>& layout, std::size_t at) {
+  return at < layout.size() ? layout[at] : 0.0F;
+}
+
+}  // namespace
+
+ConfirmKind confirm_kind(int active_dialog) {
+  switch (static_cast<Dialog>(active_dialog)) {
+    case Dialog::confirm_delete_channel:
+      return ConfirmKind::delete_channel;
+    case Dialog::confirm_remove_member:
+      return ConfirmKind::remove_member;
+    default:
+      return ConfirmKind::revoke_invites;
+  }
+}
+
+void ConfirmActionLabel::init() {
+  ButtonLabel::init();
+  text.text.set_binding([this] {
+    const auto dialog = parent<ConfirmDialog>();
+    return dialog ? dialog->action_text.get() : std::string();
+  });
+}
+
+ui::NodeDecl ConfirmDialog::declare_tree() {
+  using ui::accessible_item;
+  using ui::item;
+  return item<&C::root>(accessible_item<&C::body>(), item<&C::spacer>(),
+                        item<&C::row>(CancelButton::declare_tree<&C::cancel_button>(),
+                                      ActionButton::declare_tree<&C::action_button>()));
+}
+
+int ConfirmDialog::active_dialog() const {
+  return from_dialog_window(*this, [](MainWindow& w) { return w.active_dialog().get(); });
+}
+
+void ConfirmDialog::init() {
+  if (!dialog_window(*this) || context().measurer == nullptr) {
+    ui::fatal("the confirmation dialog needs its main window and text measurer");
+  }
+  action_text.set_binding(
+      [this] { return std::string(kind_texts(confirm_kind(active_dialog())).action); });
+  action_enabled.set_binding(
+      [this] { return !from_dialog_window(*this, [](MainWindow& w) { return w.busy().get(); }); });
+  cancelled.set_handler([this] {
+    if (const auto w = dialog_window(*this)) w->active_dialog().set(static_cast<int>(Dialog::none));
+  });
+  confirmed.set_handler([this] {
+    const auto w = dialog_window(*this);
+    if (!w) {
+      return;
+    }
+    switch (confirm_kind(w->active_dialog().get_untracked())) {
+      case ConfirmKind::delete_channel:
+        w->delete_channel().call();
+        break;
+      case ConfirmKind::remove_member:
+        // Passed on unchecked: the core refuses an empty id without a request.
+        w->remove_member().call(w->pending_member_id().get_untracked());
+        break;
+      case ConfirmKind::revoke_invites:
+        w->revoke_all_invites().call();
+        break;
+    }
+    w->active_dialog().set(static_cast<int>(Dialog::none));
+  });
+  init_layout();
+  init_buttons();
+}
+
+std::vector<ui::SizeLimits> ConfirmDialog::column_cells() const {
+  return {ui::text_limits(*context().measurer, body.style(), body.text.get(),
+                          ui::Orientation::Vertical, kWidth, body.width.get()),
+          ui::SizeLimits{.min = 0, .stretch = 1}, ui::fixed_limits(kButtonHeight)};
+}
+
+void ConfirmDialog::init_layout() {
+  body.text.set_binding(
+      [this] { return std::string(kind_texts(confirm_kind(active_dialog())).body); });
+  body.font_size.set(13);
+  body.color.set(ui::Color::from_rgb(0xAAA3BD));
+  body.wrap.set(ui::TextWrap::WordWrap);
+  body.width.set(kWidth);
+
+  column.set_binding([this] {
+    const std::vector<ui::SizeLimits> cells = column_cells();
+    return ui::solve_box(
+        ui::BoxRequest{.length = root.height.get(), .spacing = kColumnSpacing, .cells = cells});
+  });
+  body.y.set_binding([this] { return layout_value(column.get(), 2 * kBodyCell); });
+  body.height.set_binding([this] { return layout_value(column.get(), 2 * kBodyCell + 1); });
+  spacer.y.set_binding([this] { return layout_value(column.get(), 2 * kSpacerCell); });
+  spacer.width.set(kWidth);
+  spacer.height.set_binding([this] { return layout_value(column.get(), 2 * kSpacerCell + 1); });
+  row.y.set_binding([this] { return layout_value(column.get(), 2 * kRowCell); });
+  row.width.set(kWidth);
+  row.height.set(kButtonHeight);
+
+  // Each button wants its label's width; neither stretches, so the row shares what is left
+  // equally between them.
+  button_row.set_binding([this] {
+    const auto cell = [](const ButtonCore& button) {
+      ui::SizeLimits limits = ui::normalise_limits(button.row_width_limits.get());
+      limits.min = kButtonMinWidth;
+      limits.stretch = std::min(limits.stretch, 1.0F);
+      return limits;
+    };
+    const std::array<ui::SizeLimits, 2> cells{cell(cancel_button), cell(action_button)};
+    return ui::solve_box(ui::BoxRequest{.length = kWidth, .spacing = kRowSpacing, .cells = cells});
+  });
+}
+
+void ConfirmDialog::init_buttons() {
+  UiState& ui = dialog_window(*this)->ui_state();
+  cancel_button.init(*this, ui, {kButtonMinWidth, kButtonHeight}, kOutlinedButtonStyle);
+  action_button.init(*this, ui, {kButtonMinWidth, kButtonHeight}, kDangerButtonStyle);
+  action_button.content.condition.set_binding([this] { return !action_text.get().empty(); });
+
+  std::size_t cell = 0;
+  for (ButtonCore* button :
+       {static_cast<ButtonCore*>(&cancel_button), static_cast<ButtonCore*>(&action_button)}) {
+    button->root.x.set_binding([this, cell] { return layout_value(button_row.get(), 2 * cell); });
+    button->root.width.set_binding(
+        [this, cell] { return layout_value(button_row.get(), 2 * cell + 1); });
+    ++cell;
+  }
+  // The open dialog leaves its own buttons usable: cancelling always, the action while idle.
+  cancel_button.enabled.set(true);
+  action_button.dimmed.set_binding([this] { return !action_enabled.get(); });
+  action_button.enabled.set_binding([this] { return action_enabled.get(); });
+  cancel_button.accessible_label.set(std::string(ConfirmCancelLabel::kText));
+  action_button.accessible_label.set_binding([this] { return action_text.get(); });
+  cancel_button.clicked.set_handler([this] { cancelled.call(); });
+  action_button.clicked.set_handler([this] { confirmed.call(); });
+}
+
+ui::SizeLimits ConfirmDialog::size_limits(ui::Orientation orientation) const {
+  if (orientation == ui::Orientation::Vertical) {
+    const std::vector<ui::SizeLimits> cells = column_cells();
+    return ui::box_limits(cells, kColumnSpacing, 0, 0, ui::BoxAlignment::Stretch);
+  }
+  const ui::SizeLimits text =
+      ui::text_limits(*context().measurer, body.style(), body.text.get(),
+                      ui::Orientation::Horizontal, ui::kNoWidthLimit, body.width.get());
+  const std::array<ui::SizeLimits, 3> cells{
+      text, ui::SizeLimits{}, ui::SizeLimits{.min = 2 * kButtonMinWidth + kRowSpacing}};
+  return ui::box_cross_limits(cells, 0, 0);
+}
+
+ui::ItemRole ConfirmDialog::item_role(std::uint32_t index) const {
+  switch (index) {
+    case kBodyNode:
+      return ui::ItemRole::Text;
+    case kCancelFaceNode:
+    case kActionFaceNode:
+      return ui::ItemRole::Button;
+    default:
+      return ui::ItemRole::None;
+  }
+}
+
+std::optional<std::string> ConfirmDialog::item_a11y_text(std::uint32_t index,
+                                                         ui::A11yTextKind kind) const {
+  switch (index) {
+    case kBodyNode:
+      return kind == ui::A11yTextKind::Label ? std::optional(body.text.get()) : std::nullopt;
+    case kCancelFaceNode:
+      return cancel_button.a11y_text(kind);
+    case kActionFaceNode:
+      return action_button.a11y_text(kind);
+    default:
+      return std::nullopt;
+  }
+}
+
+ui::ActionSet ConfirmDialog::item_actions(std::uint32_t index) const {
+  return index == kCancelFaceNode || index == kActionFaceNode ? ui::kButtonActions
+                                                              : ui::ActionSet{};
+}
+
+void ConfirmDialog::perform_item_action(std::uint32_t index, const ui::ItemAction& action) {
+  if (index == kCancelFaceNode) {
+    cancel_button.perform_action(action);
+  } else if (index == kActionFaceNode) {
+    action_button.perform_action(action);
+  }
+}
+
+}  // namespace qm::client

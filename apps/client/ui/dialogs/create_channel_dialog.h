@@ -1,0 +1,93 @@
+#pragma once
+
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "client/ui/widgets/button_content.h"
+#include "client/ui/widgets/icon_button.h"
+#include "ui/layout/size_limits.h"
+#include "ui/model/component.h"
+#include "ui/model/items.h"
+#include "ui/property/callback.h"
+#include "ui/property/property.h"
+#include "ui/widgets/text_field.h"
+
+namespace qm::client {
+
+class CreateChannelPlusIcon final : public ButtonIcon<CreateChannelPlusIcon, 42> {
+ public:
+  using ButtonIcon::ButtonIcon;
+  static constexpr std::string_view kIconName = "plus";
+};
+
+class CreateChannelLabel final : public ButtonLabel<CreateChannelLabel> {
+ public:
+  using ButtonLabel::ButtonLabel;
+  static constexpr std::string_view kText = "Создать канал";
+  static constexpr ButtonLabelStyle kLabelStyle{.font_weight = 600};
+};
+
+// The content of the "Новый канал" dialog: a description, the name field and the create
+// button. It hands the name to the core exactly as typed and closes at once; the result is
+// reported outside it. The name itself lives in the main window (`new_channel_name`).
+class CreateChannelDialog final : public ui::ComponentOf<CreateChannelDialog> {
+ public:
+  using ComponentOf::ComponentOf;
+  using CreateButton = LabelledIconButton<CreateChannelPlusIcon, CreateChannelLabel>;
+
+  static constexpr std::string_view kPlaceholder = "Например, вечерний-каток";
+
+  static ui::NodeDecl declare_tree();
+  static constexpr auto dynamic_parts() {
+    return CreateButton::dynamic_parts<&CreateChannelDialog::button>();
+  }
+
+  void init() override;
+
+  // The content's height limits at `width`.
+  [[nodiscard]] ui::SizeLimits compute_size_limits(float width) const;
+  ui::SizeLimits size_limits(ui::Orientation orientation) const override;
+  ui::ItemRole item_role(std::uint32_t index) const override;
+  std::optional<std::string> item_a11y_text(std::uint32_t index,
+                                            ui::A11yTextKind kind) const override;
+  ui::ActionSet item_actions(std::uint32_t index) const override;
+  void perform_item_action(std::uint32_t index, const ui::ItemAction& action) override;
+
+  // Connected, a name, and no action running; read in that order.
+  ui::Property<bool> can_submit;
+  ui::Property<bool> name_empty;
+  // The text on one line, as the field measures it.
+  ui::Property<float> input_content_width;
+  // The input's x in its window: 0 or negative, so that the caret stays in view.
+  ui::Property<float> input_scroll;
+  // The column's cells, two values each: y and height.
+  ui::Property<std::vector<float>> column;
+  // Enter in the field: creates unless the text is empty or an action runs; ignores
+  // `online`, as the core reports a failed send itself.
+  ui::Callback<void(std::string)> submit;
+  // The button: creates with the window's name. Reachable only while `can_submit` holds.
+  ui::Callback<void()> clicked;
+
+  // In tree order, except the field's input, which the field holds.
+  ui::EmptyItem root;
+  ui::TextItem description;
+  ui::RectangleItem field_frame;
+  ui::EmptyItem gap;
+  CreateButton button;
+  ui::ClipItem placeholder_visibility;
+  ui::EmptyItem input_window;
+  ui::TextItem placeholder;
+  ui::ClipItem input_clip;
+  ui::TextField field;
+
+ private:
+  void init_column();
+  void init_field();
+  void init_button();
+  [[nodiscard]] ui::SizeLimits description_limits(ui::Orientation orientation, float width) const;
+};
+
+}  // namespace qm::client

@@ -1,0 +1,327 @@
+#include "client/ui/dialogs/join_link_dialog.h"
+
+#include <algorithm>
+#include <array>
+#include <utility>
+
+#include "client/ui/dialogs/dialog_style.h"
+#include "client/ui/window/main_window.h"
+#include "client/ui/window/root_window.h"
+#include "ui/layout/box_layout.h"
+#include "ui/layout/text_limits.h"
+
+namespace qm::client {
+namespace {
+
+using J = JoinLinkDialog;
+
+constexpr float kContentWidth = 410;
+constexpr float kRowSpacing = 14;
+constexpr float kFieldHeight = 44;
+constexpr float kStatusHeight = 36;
+constexpr float kButtonHeight = 42;
+constexpr float kButtonMinWidth = 64;
+constexpr float kPasteWidth = 112;
+constexpr float kLinkRowSpacing = 8;
+
+enum Row : std::size_t { kDescriptionRow, kLinkRow, kStatusRow, kHintRow, kSpacerRow, kJoinRow };
+
+enum Node : std::uint32_t {
+  kDescriptionNode = 1,
+  kHintNode = 4,
+  kPlaceholderNode = 11,
+  kInputNode = 13,
+  kPasteNode = 14,
+  kStatusNode = 19,
+  kJoinNode = 20,
+};
+
+}  // namespace
+
+void join_with_invite_link(MainWindow& window) {
+  if (window.joining().get_untracked()) {
+    return;
+  }
+  if (window.busy().get_untracked()) {
+    window.dialog_status().set("Дождись завершения текущего действия и попробуй ещё раз.");
+    return;
+  }
+  if (!window.online().get_untracked()) {
+    window.dialog_status().set("Нет соединения с сервером. Дождись подключения.");
+    return;
+  }
+  // Spaces count as a link here: the core trims it and says what is wrong.
+  const std::string link = window.join_link().get_untracked();
+  if (link.empty()) {
+    window.dialog_status().set("Вставь ссылку приглашения от друга.");
+    return;
+  }
+  window.dialog_status().set({});
+  window.joining().set(true);
+  window.redeem_invite_link().call(link);
+}
+
+void JoinLinkSubmitLabel::init() {
+  ButtonLabel::init();
+  text.text.set_binding([this] {
+    return from_parent<JoinLinkDialog>([](JoinLinkDialog& d) { return d.join_label.get(); });
+  });
+}
+
+ui::NodeDecl JoinLinkDialog::declare_tree() {
+  using ui::accessible_item;
+  using ui::item;
+  return item<&J::root>(accessible_item<&J::description>(),
+                        item<&J::link_row>(LinkField::declare_tree<&J::link>(),
+                                           PasteButton::declare_tree<&J::paste>()),
+                        item<&J::status_visibility>(accessible_item<&J::status>()),
+                        accessible_item<&J::hint>(), item<&J::spacer>(),
+                        SubmitButton::declare_tree<&J::submit>());
+}
+
+void JoinLinkDialog::init() {
+  window_ = root_window(*this);
+  const std::shared_ptr<MainWindow> window = window_.lock();
+  if (!window) {
+    return;
+  }
+  const auto read = [this](auto f) { return from_window(window_, f); };
+  buttons_enabled.set_binding(
+      [read] { return !read([](MainWindow& w) { return w.joining().get(); }); });
+  join_label.set_binding(
+      [this] { return std::string(buttons_enabled.get() ? kJoinLabel : kJoiningLabel); });
+  hint_text.set_binding([read] {
+    if (read([](MainWindow& w) { return w.online().get(); })) {
+      return std::string(kOnlineHint);
+    }
+    return read([](MainWindow& w) { return w.connection_status().get(); }) +
+           std::string(kOfflineHint);
+  });
+  status_height.set_binding([read] {
+    return read([](MainWindow& w) { return w.dialog_status().get(); }).empty() ? 0.0F
+                                                                               : kStatusHeight;
+  });
+
+  UiState& ui = window->ui_state();
+  init_column();
+  init_field(ui);
+  init_buttons(ui);
+  link.field.focus(*this);
+}
+
+float JoinLinkDialog::text_height(const ui::TextItem& text, float width) const {
+  const ui::TextMeasurer* measurer = context().measurer;
+  if (measurer == nullptr) {
+    return 0;
+  }
+  const ui::SizeLimits limits = ui::text_limits(*measurer, text.style(), text.text.get(),
+                                                ui::Orientation::Vertical, width, width);
+  return std::max(limits.min, limits.preferred);
+}
+
+void JoinLinkDialog::init_column() {
+  column.set_binding([this] {
+    const std::array<ui::SizeLimits, 6> cells{
+        ui::fixed_limits(text_height(description, kContentWidth)),
+        ui::fixed_limits(kFieldHeight),
+        ui::fixed_limits(status_height.get()),
+        ui::fixed_limits(text_height(hint, kContentWidth)),
+        ui::SizeLimits{.min = 0, .stretch = 1},
+        ui::fixed_limits(kButtonHeight)};
+    return ui::solve_box(
+        ui::BoxRequest{.length = root.height.get(), .spacing = kRowSpacing, .cells = cells});
+  });
+  const auto row_y = [this](std::size_t row) {
+    return [this, row] { return ui::cell_position(column.get(), row); };
+  };
+  const auto row_height = [this](std::size_t row) {
+    return [this, row] { return ui::cell_size(column.get(), row); };
+  };
+
+  description.y.set_binding(row_y(kDescriptionRow));
+  description.width.set(kContentWidth);
+  description.height.set_binding(row_height(kDescriptionRow));
+  description.text.set(std::string(kDescription));
+  description.font_size.set(12);
+  description.color.set(kDialogColours.soft_text);
+  description.wrap.set(ui::TextWrap::WordWrap);
+
+  link_row.y.set_binding(row_y(kLinkRow));
+  link_row.width.set(kContentWidth);
+  link_row.height.set(kFieldHeight);
+
+  // Hidden by a clip of no size while there is nothing to say; its row keeps its spacing.
+  status_visibility.clip.set_binding([this] { return status_height.get() == 0; });
+  status.y.set_binding(row_y(kStatusRow));
+  status.width.set(kContentWidth);
+  status.height.set_binding([this] { return status_height.get(); });
+  status.text.set_binding([this] {
+    return from_window(window_, [](MainWindow& w) { return w.dialog_status().get(); });
+  });
+  status.font_size.set(11);
+  status.color.set(kDialogColours.status_text);
+  status.wrap.set(ui::TextWrap::WordWrap);
+
+  hint.y.set_binding(row_y(kHintRow));
+  hint.width.set(kContentWidth);
+  hint.height.set_binding(row_height(kHintRow));
+  hint.text.set_binding([this] { return hint_text.get(); });
+  hint.font_size.set(10);
+  hint.color.set(kDialogColours.soft_text);
+  hint.wrap.set(ui::TextWrap::WordWrap);
+
+  spacer.y.set_binding(row_y(kSpacerRow));
+  spacer.width.set(kContentWidth);
+  spacer.height.set_binding(row_height(kSpacerRow));
+
+  submit.root.y.set_binding(row_y(kJoinRow));
+
+  link_row_layout.set_binding([] {
+    const std::array<ui::SizeLimits, 2> cells{ui::SizeLimits{}, ui::fixed_limits(kPasteWidth)};
+    return ui::solve_box(
+        ui::BoxRequest{.length = kContentWidth, .spacing = kLinkRowSpacing, .cells = cells});
+  });
+}
+
+void JoinLinkDialog::init_field(UiState& ui) {
+  link.init(*this, ui, std::string(kPlaceholder));
+  link.frame.x.set_binding([this] { return ui::cell_position(link_row_layout.get(), 0); });
+  link.frame.width.set_binding([this] { return ui::cell_size(link_row_layout.get(), 0); });
+  ui::TextInputItem& input = link.field.input;
+  input.enabled.set_binding([this] { return buttons_enabled.get(); });
+  if (const auto window = window_.lock()) {
+    link_two_way(window->join_link(), input.text);
+  }
+  input.accepted.set_handler([this] { join_action(); });
+}
+
+void JoinLinkDialog::init_buttons(UiState& ui) {
+  paste.init(*this, ui, {kPasteWidth, kButtonHeight}, kDialogButtonStyle);
+  paste.root.x.set_binding([this] { return ui::cell_position(link_row_layout.get(), 1); });
+  paste.dimmed.set_binding([this] { return !buttons_enabled.get(); });
+  paste.enabled.set_binding([this] { return buttons_enabled.get(); });
+  paste.accessible_label.set(std::string(JoinLinkPasteLabel::kText));
+  paste.clicked.set_handler([this] { paste_action(); });
+
+  submit.init(*this, ui, {kContentWidth, kButtonHeight}, kFilledButtonStyle);
+  submit.label.condition.set_binding([this] { return !join_label.get().empty(); });
+  submit.dimmed.set_binding([this] { return !buttons_enabled.get(); });
+  submit.enabled.set_binding([this] { return buttons_enabled.get(); });
+  submit.accessible_label.set_binding([this] { return join_label.get(); });
+  submit.clicked.set_handler([this] { join_action(); });
+}
+
+void JoinLinkDialog::paste_action() {
+  const std::shared_ptr<MainWindow> window = window_.lock();
+  if (!window || window->joining().get_untracked()) {
+    return;
+  }
+  std::string pasted = window->paste_invite_link().call();
+  if (!pasted.empty()) {
+    window->join_link().set(std::move(pasted));
+  }
+  link.field.focus(*this);
+}
+
+void JoinLinkDialog::join_action() {
+  if (const std::shared_ptr<MainWindow> window = window_.lock()) {
+    join_with_invite_link(*window);
+  }
+}
+
+ui::SizeLimits JoinLinkDialog::content_limits(float width) const {
+  const float height = text_height(description, width) + kFieldHeight + status_height.get() +
+                       text_height(hint, width) + kButtonHeight + 5 * kRowSpacing;
+  return ui::SizeLimits{.min = height, .preferred = height, .stretch = 1};
+}
+
+ui::SizeLimits JoinLinkDialog::size_limits(ui::Orientation orientation) const {
+  ui::SizeLimits merged{.stretch = 1};
+  const auto merge = [&merged](const ui::SizeLimits& row) {
+    merged.min = std::max(merged.min, row.min);
+    merged.max = std::min(merged.max, row.max);
+    merged.preferred = std::max(merged.preferred, row.preferred);
+    merged.stretch = std::min(merged.stretch, row.stretch);
+  };
+  if (const ui::TextMeasurer* measurer = context().measurer) {
+    for (const ui::TextItem* text : {&description, &status, &hint}) {
+      merge(ui::text_limits(*measurer, text->style(), text->text.get(), ui::Orientation::Horizontal,
+                            ui::kNoWidthLimit, 0));
+    }
+  }
+  merge(ui::SizeLimits{.min = kPasteWidth + kLinkRowSpacing});
+  merge(ui::SizeLimits{.min = kButtonMinWidth});
+  if (orientation == ui::Orientation::Horizontal) {
+    return merged;
+  }
+  return content_limits(merged.preferred);
+}
+
+ui::ItemRole JoinLinkDialog::item_role(std::uint32_t index) const {
+  switch (index) {
+    case kDescriptionNode:
+    case kHintNode:
+    case kPlaceholderNode:
+    case kStatusNode:
+      return ui::ItemRole::Text;
+    case kInputNode:
+      return ui::ItemRole::TextInput;
+    case kPasteNode:
+    case kJoinNode:
+      return ui::ItemRole::Button;
+    default:
+      return ui::ItemRole::None;
+  }
+}
+
+std::optional<std::string> JoinLinkDialog::item_a11y_text(std::uint32_t index,
+                                                          ui::A11yTextKind kind) const {
+  const auto label = [kind](const ui::TextItem& item) {
+    return kind == ui::A11yTextKind::Label ? std::optional(item.text.get()) : std::nullopt;
+  };
+  switch (index) {
+    case kDescriptionNode:
+      return label(description);
+    case kHintNode:
+      return label(hint);
+    case kPlaceholderNode:
+      return label(link.placeholder);
+    case kStatusNode:
+      return label(status);
+    case kInputNode:
+      return link.a11y_text(kind);
+    case kPasteNode:
+      return paste.a11y_text(kind);
+    case kJoinNode:
+      return submit.a11y_text(kind);
+    default:
+      return std::nullopt;
+  }
+}
+
+ui::ActionSet JoinLinkDialog::item_actions(std::uint32_t index) const {
+  switch (index) {
+    case kPasteNode:
+    case kJoinNode:
+      return ui::kButtonActions;
+    case kInputNode:
+      return ui::kTextInputActions;
+    default:
+      return {};
+  }
+}
+
+void JoinLinkDialog::perform_item_action(std::uint32_t index, const ui::ItemAction& action) {
+  switch (index) {
+    case kPasteNode:
+      return paste.perform_action(action);
+    case kJoinNode:
+      return submit.perform_action(action);
+    case kInputNode:
+      return link.field.perform_action(action);
+    default:
+      return;
+  }
+}
+
+}  // namespace qm::client

@@ -1,0 +1,127 @@
+#pragma once
+
+#include <cstdint>
+#include <memory>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "client/ui/widgets/button_content.h"
+#include "client/ui/widgets/icon_button.h"
+#include "client/ui/dialogs/link_field.h"
+#include "ui/model/component.h"
+#include "ui/model/items.h"
+#include "ui/property/property.h"
+
+namespace qm::client {
+
+class MainWindow;
+
+// Starts a join with the link in `join_link`, unless one runs, the window is busy or
+// offline, or there is no link: each refusal says why in `dialog_status`. The link goes to
+// `redeem_invite_link` untrimmed; the core checks it.
+void join_with_invite_link(MainWindow& window);
+
+class JoinLinkPasteIcon final : public ButtonIcon<JoinLinkPasteIcon, 42> {
+ public:
+  using ButtonIcon::ButtonIcon;
+  static constexpr std::string_view kIconName = "copy";
+};
+
+class JoinLinkPasteLabel final : public ButtonLabel<JoinLinkPasteLabel> {
+ public:
+  using ButtonLabel::ButtonLabel;
+  static constexpr std::string_view kText = "Вставить";
+};
+
+class JoinLinkSubmitIcon final : public ButtonIcon<JoinLinkSubmitIcon, 42> {
+ public:
+  using ButtonIcon::ButtonIcon;
+  static constexpr std::string_view kIconName = "arrow";
+};
+
+// Follows the dialog's join label.
+class JoinLinkSubmitLabel final : public ButtonLabel<JoinLinkSubmitLabel> {
+ public:
+  using ButtonLabel::ButtonLabel;
+  static constexpr ButtonLabelStyle kLabelStyle{.font_weight = 600};
+  void init() override;
+};
+
+// The content of the "Войти по приглашению" dialog: the link field with its paste button,
+// the status and hint lines, and the join button at the bottom. The link is the window's
+// `join_link`; while `joining` the dialog is inert. The field takes the keyboard focus when
+// the dialog is built. UI thread only.
+class JoinLinkDialog final : public ui::ComponentOf<JoinLinkDialog> {
+ public:
+  using ComponentOf::ComponentOf;
+  using PasteButton = LabelledIconButton<JoinLinkPasteIcon, JoinLinkPasteLabel>;
+  using SubmitButton = LabelledIconButton<JoinLinkSubmitIcon, JoinLinkSubmitLabel>;
+
+  static constexpr std::string_view kDescription =
+      "Вставь ссылку от друга. Она добавит тебя\nв его канал с твоим текущим профилем.";
+  static constexpr std::string_view kPlaceholder = "quillmoor://invite/…";
+  static constexpr std::string_view kOnlineHint =
+      "Ctrl+V работает и в русской раскладке · Shift+Insert тоже";
+  static constexpr std::string_view kOfflineHint = ". Для вступления нужно подключение к серверу.";
+  static constexpr std::string_view kJoinLabel = "Присоединиться";
+  static constexpr std::string_view kJoiningLabel = "Присоединяемся…";
+
+  static ui::NodeDecl declare_tree();
+  static constexpr auto dynamic_parts() {
+    return ui::DynamicParts<ui::MemberPath<&JoinLinkDialog::paste, &PasteButton::icon>{},
+                            ui::MemberPath<&JoinLinkDialog::paste, &PasteButton::label>{},
+                            ui::MemberPath<&JoinLinkDialog::submit, &SubmitButton::icon>{},
+                            ui::MemberPath<&JoinLinkDialog::submit, &SubmitButton::label>{}>{};
+  }
+
+  void init() override;
+
+  // The vertical limits at the content width `width`: the rows and their spacing; the
+  // spacer stretches without bound.
+  [[nodiscard]] ui::SizeLimits content_limits(float width) const;
+  ui::SizeLimits size_limits(ui::Orientation orientation) const override;
+  ui::ItemRole item_role(std::uint32_t index) const override;
+  std::optional<std::string> item_a11y_text(std::uint32_t index,
+                                            ui::A11yTextKind kind) const override;
+  ui::ActionSet item_actions(std::uint32_t index) const override;
+  void perform_item_action(std::uint32_t index, const ui::ItemAction& action) override;
+
+  // A non-empty link from the clipboard replaces the field; the focus returns to the field
+  // either way.
+  void paste_action();
+  void join_action();
+
+  // Not joining.
+  ui::Property<bool> buttons_enabled;
+  ui::Property<std::string> join_label;
+  ui::Property<std::string> hint_text;
+  // 0, or 36 while there is a status text.
+  ui::Property<float> status_height;
+  // The column's rows and the link row's cells: a position and a size each.
+  ui::Property<std::vector<float>> column;
+  ui::Property<std::vector<float>> link_row_layout;
+
+  // In tree order.
+  ui::EmptyItem root;
+  ui::TextItem description;
+  ui::EmptyItem link_row;
+  ui::ClipItem status_visibility;
+  ui::TextItem hint;
+  ui::EmptyItem spacer;
+  SubmitButton submit;
+  LinkField link;
+  PasteButton paste;
+  ui::TextItem status;
+
+ private:
+  void init_column();
+  void init_field(UiState& ui);
+  void init_buttons(UiState& ui);
+  [[nodiscard]] float text_height(const ui::TextItem& text, float width) const;
+
+  std::weak_ptr<MainWindow> window_;
+};
+
+}  // namespace qm::client

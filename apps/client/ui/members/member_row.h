@@ -1,0 +1,85 @@
+#pragma once
+
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "client/ui/widgets/avatar.h"
+#include "client/ui/widgets/button_content.h"
+#include "client/ui/widgets/icon_button.h"
+#include "client/ui/window/list_rows.h"
+#include "ui/model/conditional.h"
+#include "ui/model/repeater.h"
+
+// One member of the selected channel in the members column: the face, the nickname over the
+// role, and, for a user who may manage the channel, a button that asks to remove them.
+namespace qm::client {
+
+struct MembersPanel;
+
+class MemberRowCloseIcon final : public ButtonIcon<MemberRowCloseIcon, 30> {
+ public:
+  using ButtonIcon::ButtonIcon;
+  static constexpr std::string_view kIconName = "close";
+};
+
+class MemberRowCloseButton final
+    : public ButtonPart<MemberRowCloseButton, IconButton<MemberRowCloseIcon>> {
+ public:
+  static constexpr ButtonSize kSize{28, 30};
+  using ButtonPart::ButtonPart;
+};
+
+class MemberRow final : public ui::RowComponent<MemberRow, MemberEntry> {
+ public:
+  static constexpr float kWidth = 196;
+  static constexpr float kHeight = 63;
+  static constexpr float kAvatarSide = 34;
+  static constexpr float kColumnHeight = 44;
+  static constexpr float kTop = 7;
+
+  explicit MemberRow(ui::ComponentLinks links);
+
+  ui::EmptyItem root;
+  Avatar avatar;
+  ui::EmptyItem column;
+  ui::TextItem nickname;
+  ui::TextItem role;
+  ui::Conditional<MemberRowCloseButton> remove{
+      [this](MemberRowCloseButton& button) { set_up_remove(button); }};
+
+  static ui::NodeDecl declare_tree() {
+    return ui::item<&MemberRow::root>(
+        Avatar::declare_tree<&MemberRow::avatar>(),
+        ui::item<&MemberRow::column>(ui::accessible_item<&MemberRow::nickname>(),
+                                     ui::accessible_item<&MemberRow::role>()),
+        ui::dynamic<&MemberRow::remove>());
+  }
+  static constexpr auto dynamic_parts() { return ui::DynamicParts<&MemberRow::remove>{}; }
+
+  // By the list before `init`; the panel outlives its rows.
+  void attach(MembersPanel& panel) { panel_ = &panel; }
+
+  void init() override;
+  ui::SizeLimits size_limits(ui::Orientation orientation) const override;
+  ui::ItemRole item_role(std::uint32_t index) const override;
+  std::optional<std::string> item_a11y_text(std::uint32_t index,
+                                            ui::A11yTextKind kind) const override;
+
+ private:
+  static constexpr std::uint32_t kNicknameNode = 7;
+  static constexpr std::uint32_t kRoleNode = 8;
+
+  void set_up_remove(MemberRowCloseButton& button);
+  [[nodiscard]] std::vector<ui::SizeLimits> cells(ui::Orientation orientation) const;
+  [[nodiscard]] std::vector<ui::SizeLimits> texts(ui::Orientation orientation) const;
+
+  MembersPanel* panel_ = nullptr;
+  // Position and length per cell: avatar, text column, remove button; nickname, role.
+  ui::Property<std::vector<float>> row_layout_;
+  ui::Property<std::vector<float>> column_layout_;
+};
+
+}  // namespace qm::client

@@ -1,0 +1,368 @@
+#include "client/ui/members/members_panel.h"
+
+#include <algorithm>
+#include <variant>
+
+#include "client/ui/widgets/measurer_of.h"
+#include "ui/layout/box_layout.h"
+#include "ui/layout/text_limits.h"
+
+namespace qm::client {
+namespace {
+
+constexpr float kInset = 18;
+constexpr float kCellWidth = 196;
+constexpr float kSpacing = 12;
+constexpr float kTopPadding = 25;
+constexpr float kBottomPadding = 18;
+constexpr float kHeaderHeight = 28;
+constexpr float kSubtitleHeight = 22;
+constexpr float kBadgeWidth = 26;
+constexpr float kBadgeHeight = 22;
+constexpr float kCardHeight = 158;
+constexpr float kCardInset = 15;
+constexpr float kCardCellWidth = 166;
+constexpr float kInviteHeight = 34;
+constexpr float kIconSide = 23;
+constexpr float kShieldSide = 14;
+constexpr float kListMinimum = 50;
+
+constexpr ui::Color kLine = ui::Color::from_rgb(0x302B3E);
+constexpr ui::Color kMuted = ui::Color::from_rgb(0xAAA3BD);
+constexpr ui::Color kBright = ui::Color::from_rgb(0xF5F2FF);
+
+// The column's cells, all of them; the two branches are present only with their instance.
+enum Cell : std::size_t {
+  kHeaderCell,
+  kSubtitleCell,
+  kSeparatorCell,
+  kRosterCell,
+  kCaptionCell,
+  kListCell,
+  kHintCell,
+  kCardCell,
+  kFooterCell,
+};
+
+ui::SizeLimits natural(const ui::Component& host, const ui::TextItem& text,
+                       ui::Orientation orientation, float width_limit = ui::kNoWidthLimit) {
+  return ui::text_limits(measurer_of(host), text.style(), text.text.get(), orientation, width_limit,
+                         0);
+}
+
+}  // namespace
+
+void MembersEmptyText::init() {
+  text.text.set("Друзья появятся здесь,\nкогда присоединятся к каналу.");
+  text.font_size.set(11);
+  text.color.set(kMuted);
+  text.wrap.set(ui::TextWrap::WordWrap);
+  text.width.set(kCellWidth);
+  text.height.set(kHeight);
+}
+
+ui::SizeLimits MembersEmptyText::size_limits(ui::Orientation orientation) const {
+  ui::SizeLimits limits = TextComponent::size_limits(orientation);
+  if (orientation == ui::Orientation::Vertical) {
+    limits.min = kHeight;
+    limits.max = kHeight;
+  }
+  return limits;
+}
+
+void MembersPanel::init(ui::Component& host, UiState& ui) {
+  host_ = &host;
+  ui_ = &ui;
+  invite_available.set_binding([this] { return online.get() && !channel_name.get().empty(); });
+  invite_enabled.set_binding([this] { return invite_available.get() && !ui_->modal_open.get(); });
+  member_count_text.set_binding([this] {
+    const RowModel<MemberEntry> model = members.get();
+    return std::to_string(model ? model->row_count() : 0);
+  });
+  init_column();
+  init_header_and_footer();
+  init_card();
+}
+
+std::vector<ui::SizeLimits> MembersPanel::column_cells() const {
+  std::vector<ui::SizeLimits> cells{ui::fixed_limits(kHeaderHeight),
+                                    ui::fixed_limits(kSubtitleHeight), ui::fixed_limits(1)};
+  if (const auto instance = roster.instance()) {
+    cells.push_back(ui::fixed_limits(instance->roster.height()));
+  }
+  cells.push_back(ui::fixed_limits(SectionLabel::kHeight));
+  cells.push_back(ui::SizeLimits{.min = kListMinimum, .stretch = 1});
+  if (empty_hint.instance()) {
+    cells.push_back(ui::fixed_limits(MembersEmptyText::kHeight));
+  }
+  cells.push_back(ui::fixed_limits(kCardHeight));
+  cells.push_back(ui::fixed_limits(kHeaderHeight));
+  return cells;
+}
+
+std::size_t MembersPanel::present_index(std::size_t cell) const {
+  std::size_t index = cell;
+  if (cell > kRosterCell && !roster.instance()) {
+    --index;
+  }
+  if (cell > kHintCell && !empty_hint.instance()) {
+    --index;
+  }
+  return index;
+}
+
+float MembersPanel::cell_position(std::size_t cell) const {
+  return ui::cell_position(column_.get(), present_index(cell));
+}
+
+float MembersPanel::cell_length(std::size_t cell) const {
+  return ui::cell_size(column_.get(), present_index(cell));
+}
+
+void MembersPanel::init_column() {
+  column_.set_binding([this] {
+    const std::vector<ui::SizeLimits> cells = column_cells();
+    return ui::solve_box(ui::BoxRequest{.length = panel_height.get(),
+                                        .spacing = kSpacing,
+                                        .padding_start = kTopPadding,
+                                        .padding_end = kBottomPadding,
+                                        .alignment = ui::BoxAlignment::Stretch,
+                                        .cells = cells});
+  });
+  root.width.set(kWidth);
+  root.height.set_binding([this] { return panel_height.get(); });
+  root.background.set(ui::Color::from_rgb(0x191722));
+  left_border.width.set(1);
+  left_border.height.set_binding([this] { return panel_height.get(); });
+  left_border.background.set(kLine);
+
+  auto place = [this](ui::ItemGeometry& item, Cell cell, float height) {
+    item.x.set(kInset);
+    item.y.set_binding([this, cell] { return cell_position(cell); });
+    item.width.set(kCellWidth);
+    item.height.set(height);
+  };
+  place(header, kHeaderCell, kHeaderHeight);
+  place(subtitle, kSubtitleCell, kSubtitleHeight);
+  place(separator, kSeparatorCell, 1);
+  place(caption.text, kCaptionCell, SectionLabel::kHeight);
+  place(card, kCardCell, kCardHeight);
+  place(footer, kFooterCell, kHeaderHeight);
+
+  subtitle.font_size.set(10);
+  subtitle.color.set(kMuted);
+  subtitle.text.set_binding([this] {
+    return std::string(channel_name.get().empty() ? "Выбери канал слева"
+                                                  : "Участники выбранного канала");
+  });
+  separator.background.set(kLine);
+  caption.text.text.set("УЧАСТНИКИ");
+
+  list.init(*host_);
+  list.root.x.set(kInset);
+  list.root.y.set_binding([this] { return cell_position(kListCell); });
+  list.root.width.set(kCellWidth);
+  list.root.height.set_binding([this] { return cell_length(kListCell); });
+  rows.model.set_binding([this] { return members.get(); });
+  rows.row_setup = [this](MemberRow& row) { row.attach(*this); };
+
+  roster.condition.set_binding([this] { return !channel_name.get().empty(); });
+  empty_hint.condition.set_binding([this] {
+    const RowModel<MemberEntry> model = members.get();
+    return !model || model->row_count() == 0;
+  });
+}
+
+void MembersPanel::init_header_and_footer() {
+  header_row_.set_binding([this] {
+    const std::vector<ui::SizeLimits> cells{natural(*host_, title, ui::Orientation::Horizontal),
+                                            ui::SizeLimits{.stretch = 1},
+                                            ui::fixed_limits(kBadgeWidth)};
+    return ui::solve_box(ui::BoxRequest{.length = kCellWidth,
+                                        .spacing = 8,
+                                        .alignment = ui::BoxAlignment::Stretch,
+                                        .cells = cells});
+  });
+  title.text.set("Свой круг");
+  title.font_size.set(15);
+  title.font_weight.set(700);
+  title.color.set(kBright);
+  title.x.set_binding([this] { return ui::cell_position(header_row_.get(), 0); });
+  title.width.set_binding([this] { return ui::cell_size(header_row_.get(), 0); });
+  title.height.set(kHeaderHeight);
+  spacer.x.set_binding([this] { return ui::cell_position(header_row_.get(), 1); });
+  spacer.width.set_binding([this] { return ui::cell_size(header_row_.get(), 1); });
+  spacer.height.set(kHeaderHeight);
+  badge.x.set_binding([this] { return ui::cell_position(header_row_.get(), 2); });
+  badge.width.set(kBadgeWidth);
+  badge.height.set(kBadgeHeight);
+  badge.background.set(ui::Color::from_rgb(0x31283F));
+  badge.border_radius.set(7);
+  count.font_size.set(10);
+  count.color.set(ui::Color::from_rgb(0xC8B0E9));
+  count.horizontal_alignment.set(ui::TextHorizontalAlignment::Centre);
+  count.vertical_alignment.set(ui::TextVerticalAlignment::Centre);
+  count.text.set_binding([this] { return member_count_text.get(); });
+  auto natural_length = [this](ui::Orientation orientation) {
+    const ui::SizeLimits limits = natural(*host_, count, orientation);
+    return std::max(limits.preferred, limits.min);
+  };
+  count.width.set_binding([natural_length] { return natural_length(ui::Orientation::Horizontal); });
+  count.height.set_binding([natural_length] { return natural_length(ui::Orientation::Vertical); });
+  count.x.set_binding([this] { return (kBadgeWidth - count.width.get()) / 2; });
+  count.y.set_binding([this] { return (kBadgeHeight - count.height.get()) / 2; });
+
+  footer_row_.set_binding([this] {
+    const std::vector<ui::SizeLimits> cells{
+        ui::fixed_limits(kShieldSide), natural(*host_, footer_note, ui::Orientation::Horizontal)};
+    return ui::solve_box(ui::BoxRequest{.length = kCellWidth,
+                                        .spacing = 7,
+                                        .alignment = ui::BoxAlignment::Stretch,
+                                        .cells = cells});
+  });
+  footer_cell.x.set_binding([this] { return ui::cell_position(footer_row_.get(), 0); });
+  footer_cell.width.set(kShieldSide);
+  footer_cell.height.set(kHeaderHeight);
+  shield.icon_name.set("shield");
+  shield.image.y.set(7);
+  shield.image.width.set(kShieldSide);
+  shield.image.height.set(kShieldSide);
+  footer_note.text.set("Ключ профиля остаётся у тебя");
+  footer_note.font_size.set(8);
+  footer_note.color.set(ui::Color::from_rgb(0x968BA7));
+  footer_note.vertical_alignment.set(ui::TextVerticalAlignment::Centre);
+  footer_note.x.set_binding([this] { return ui::cell_position(footer_row_.get(), 1); });
+  footer_note.width.set_binding([this] { return ui::cell_size(footer_row_.get(), 1); });
+  footer_note.height.set(kHeaderHeight);
+}
+
+void MembersPanel::init_card() {
+  card.background.set(ui::Color::from_rgb(0x2C243B));
+  card.border_color.set(ui::Color::from_rgb(0x42334F));
+  card.border_width.set(1);
+  card.border_radius.set(16);
+  card_title.text.set("Вместе лучше");
+  card_title.font_size.set(14);
+  card_title.font_weight.set(700);
+  card_title.color.set(kBright);
+  card_body.text.set("Одна ссылка — и друг здесь.\nКоличество входов выбираешь ты.");
+  card_body.font_size.set(10);
+  card_body.color.set(kMuted);
+  card_body.wrap.set(ui::TextWrap::WordWrap);
+  card_column_.set_binding([this] {
+    const std::vector<ui::SizeLimits> cells{
+        ui::fixed_limits(kIconSide), natural(*host_, card_title, ui::Orientation::Vertical),
+        natural(*host_, card_body, ui::Orientation::Vertical, kCardCellWidth),
+        ui::fixed_limits(kInviteHeight)};
+    return ui::solve_box(ui::BoxRequest{.length = kCardHeight,
+                                        .spacing = 9,
+                                        .padding_start = kCardInset,
+                                        .padding_end = kCardInset,
+                                        .alignment = ui::BoxAlignment::Stretch,
+                                        .cells = cells});
+  });
+  card_icon.icon_name.set("link");
+  card_icon.image.x.set(kCardInset);
+  card_icon.image.y.set_binding([this] { return ui::cell_position(card_column_.get(), 0); });
+  card_icon.image.width.set(kIconSide);
+  card_icon.image.height.set(kIconSide);
+  std::size_t cell = 1;
+  for (ui::TextItem* text : {&card_title, &card_body}) {
+    text->x.set(kCardInset);
+    text->width.set(kCardCellWidth);
+    text->y.set_binding([this, cell] { return ui::cell_position(card_column_.get(), cell); });
+    text->height.set_binding([this, cell] { return ui::cell_size(card_column_.get(), cell); });
+    ++cell;
+  }
+
+  invite.init(*host_, *ui_, ButtonSize{kCardCellWidth, kInviteHeight}, kInviteButtonStyle);
+  invite.root.x.set(kCardInset);
+  invite.root.y.set_binding([this] { return ui::cell_position(card_column_.get(), 3); });
+  invite.dimmed.set_binding([this] { return !invite_available.get(); });
+  invite.accessible_label.set(std::string(MembersInviteLabel::kText));
+  invite.clicked.set_handler([this] { request_invite.call(); });
+}
+
+void MembersPanel::place_roster(MembersVoiceRoster& r) {
+  VoiceRoster& inner = r.roster;
+  inner.init(r, *ui_);
+  inner.open_user_volume.set_handler(
+      [this](const std::string& id, const std::string& nickname, int volume) {
+        request_user_volume.call(id, nickname, volume);
+      });
+  inner.entries.set_binding([this] { return voice_roster.get(); });
+  inner.width.set(kCellWidth);
+  inner.root.x.set(kInset);
+  inner.root.y.set_binding([this] { return cell_position(kRosterCell); });
+}
+
+void MembersPanel::place_empty_hint(MembersEmptyText& text) {
+  text.text.x.set(kInset);
+  text.text.y.set_binding([this] { return cell_position(kHintCell); });
+}
+
+ui::ItemRole MembersPanel::item_role(std::uint32_t local) {
+  switch (local) {
+    case 3:
+    case 6:
+    case 11:
+    case 14:
+    case 45:
+    case 46:
+    case 53:
+      return ui::ItemRole::Text;
+    case 7:
+      return ui::ItemRole::List;
+    case 44:
+    case 54:
+      return ui::ItemRole::Image;
+    case 48:
+      return ui::ItemRole::Button;
+    default:
+      return ui::ItemRole::None;
+  }
+}
+
+std::optional<std::string> MembersPanel::item_a11y_text(std::uint32_t local,
+                                                        ui::A11yTextKind kind) const {
+  if (local == 7) {
+    return kind == ui::A11yTextKind::Orientation ? std::optional<std::string>("vertical")
+                                                 : std::nullopt;
+  }
+  if (local == 48) {
+    return invite.a11y_text(kind);
+  }
+  if (kind != ui::A11yTextKind::Label) {
+    return std::nullopt;
+  }
+  switch (local) {
+    case 3:
+      return subtitle.text.get();
+    case 6:
+      return caption.text.text.get();
+    case 11:
+      return title.text.get();
+    case 14:
+      return member_count_text.get();
+    case 45:
+      return card_title.text.get();
+    case 46:
+      return card_body.text.get();
+    case 53:
+      return footer_note.text.get();
+    default:
+      return std::nullopt;
+  }
+}
+
+ui::ActionSet MembersPanel::item_actions(std::uint32_t local) {
+  return local == 48 ? ui::kButtonActions : ui::ActionSet{};
+}
+
+void MembersPanel::perform_item_action(std::uint32_t local, const ui::ItemAction& action) {
+  if (local == 48) {
+    invite.perform_action(action);
+  }
+}
+
+}  // namespace qm::client

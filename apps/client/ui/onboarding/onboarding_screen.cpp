@@ -1,0 +1,338 @@
+#include "client/ui/onboarding/onboarding_screen.h"
+
+#include <algorithm>
+#include <array>
+#include <cmath>
+#include <memory>
+
+#include "client/ui/window/logo.h"
+#include "client/ui/window/main_window.h"
+#include "client/ui/onboarding/onboarding_geometry.h"
+#include "ui/layout/box_layout.h"
+#include "ui/layout/text_limits.h"
+#include "ui/model/list_model.h"
+
+namespace qm::client {
+namespace {
+
+using O = OnboardingScreen;
+
+constexpr float kPanelPadding = 32;
+constexpr float kPanelSpacing = 14;
+constexpr float kHeaderHeight = 60;
+constexpr float kTitleHeight = 42;
+constexpr float kSubtitleHeight = 42;
+constexpr float kNoteHeight = 43;
+constexpr std::size_t kBodyRow = 3;
+
+enum Node : std::uint32_t {
+  kBrandNode = 3,
+  kTaglineNode = 4,
+  kSloganNode = 6,
+  kTitleNode = 8,
+  kSubtitleNode = 9,
+  kLogoNode = 15,
+  kKickerNode = 16,
+  kStepPathNode = 17,
+  kKeyNode = 18,
+  kNoteNode = 19,
+};
+
+// The larger of a one-line text's minimum and preferred length.
+float natural(const ui::TextMeasurer* measurer, const ui::TextItem& text,
+              ui::Orientation orientation) {
+  if (measurer == nullptr) {
+    return 0;
+  }
+  const ui::SizeLimits limits =
+      ui::text_limits(*measurer, text.style(), text.text.get(), orientation, ui::kNoWidthLimit, 0);
+  return std::max(limits.min, limits.preferred);
+}
+
+void set_natural_size(const ui::TextMeasurer* measurer, ui::TextItem& text) {
+  text.width.set_binding(
+      [measurer, &text] { return natural(measurer, text, ui::Orientation::Horizontal); });
+  text.height.set_binding(
+      [measurer, &text] { return natural(measurer, text, ui::Orientation::Vertical); });
+}
+
+}  // namespace
+
+void OnboardingStepMark::init() {
+  const auto screen = [this](auto read) { return from_parent<OnboardingScreen>(read); };
+  const auto number = [this] { return static_cast<double>(data.get()); };
+  mark.x.set_binding([screen, number] {
+    const double w = screen([](OnboardingScreen& s) { return s.width.get(); });
+    return static_cast<float>(w / 2 - 310 + 74 * number());
+  });
+  mark.y.set_binding([screen, number] {
+    const double h = screen([](OnboardingScreen& s) { return s.height.get(); });
+    // The non-negative remainder, for any row number.
+    const double row = number() - 3 * std::floor(number() / 3);
+    return static_cast<float>(h / 2 - 255 + 170 * row);
+  });
+  mark.width.set_constant(3);
+  mark.height.set_constant(3);
+  mark.border_radius.set_constant(2);
+  mark.background.set_binding([number] {
+    const double parity = number() - 2 * std::floor(number() / 2);
+    return ui::Brush(ui::Color::from_rgb(std::abs(parity) < 1e-6 ? 0xB991FF : 0x66428B));
+  });
+}
+
+ui::NodeDecl OnboardingScreen::declare_tree() {
+  using ui::accessible_item;
+  using ui::dynamic;
+  using ui::item;
+  return item<&O::root>(
+      item<&O::glow>(), dynamic<&O::marks>(), accessible_item<&O::brand>(),
+      accessible_item<&O::tagline>(),
+      item<&O::panel>(
+          item<&O::header_row>(item<&O::logo_tile>(accessible_item<&O::logo>()),
+                               item<&O::header_column>(accessible_item<&O::kicker>(),
+                                                       accessible_item<&O::step_path>())),
+          accessible_item<&O::title>(), accessible_item<&O::subtitle>(), dynamic<&O::name_step>(),
+          dynamic<&O::sequence>(),
+          item<&O::note_row>(ui::Icon::declare_tree<&O::key_icon>(), accessible_item<&O::note>())),
+      accessible_item<&O::slogan>());
+}
+
+UiState* OnboardingScreen::ui_state() const {
+  return from_parent<MainWindow>([](MainWindow& w) { return &w.ui_state(); });
+}
+
+void OnboardingScreen::init() {
+  panel_width.set_binding([this] { return onboarding_panel_width(width.get()); });
+  inner_width.set_binding([this] { return onboarding_inner_width(width.get()); });
+  init_background();
+  init_panel();
+  init_texts();
+  marks.model.set_constant(std::make_shared<ui::CountModel>(kMarkCount));
+  name_step.condition.set_binding([this] { return onboarding_step.get() == 0; });
+  sequence.condition.set_binding([this] { return onboarding_step.get() == 1; });
+}
+
+void OnboardingScreen::init_background() {
+  const ui::TextMeasurer* measurer = context().measurer;
+  root.width.set_binding([this] { return width.get(); });
+  root.height.set_binding([this] { return height.get(); });
+  root.background.set_constant(ui::Color::from_rgb(0x100D1B));
+
+  glow.x.set_binding([this] { return width.get() / 2 - 340; });
+  glow.y.set_binding([this] { return height.get() / 2 - 310; });
+  glow.width.set_constant(680);
+  glow.height.set_constant(620);
+  glow.border_radius.set_constant(300);
+  glow.background.set_constant(ui::Brush(ui::RadialGradient{
+      {{ui::Color::from_argb(0x5545206A), 0}, {ui::Color::from_argb(0x00100D1B), 0.7F}}}));
+
+  brand.x.set_constant(32);
+  brand.y.set_constant(28);
+  brand.text.set_constant("QUILLMOOR");
+  brand.font_size.set_constant(12);
+  brand.font_weight.set_constant(700);
+  brand.letter_spacing.set_constant(3);
+  brand.color.set_constant(ui::Color::from_rgb(0xBCB0D3));
+  set_natural_size(measurer, brand);
+
+  // Keeps 32 px from the right edge, as the brand does from the left.
+  tagline.x.set_binding([this] { return width.get() - 195; });
+  tagline.y.set_constant(29);
+  tagline.width.set_constant(163);
+  tagline.text.set_constant("ТВОИ ЛЮДИ. ТВОЁ МЕСТО.");
+  tagline.font_size.set_constant(9);
+  tagline.color.set_constant(ui::Color::from_rgb(0x7D718E));
+  tagline.horizontal_alignment.set_constant(ui::TextHorizontalAlignment::Right);
+  tagline.height.set_binding(
+      [measurer, this] { return natural(measurer, tagline, ui::Orientation::Vertical); });
+
+  slogan.y.set_binding([this] { return height.get() - 38; });
+  slogan.width.set_binding([this] { return width.get(); });
+  slogan.text.set_constant("МЕНЬШЕ ШУМА. БОЛЬШЕ ОБЩЕНИЯ.");
+  slogan.font_size.set_constant(9);
+  slogan.letter_spacing.set_constant(2);
+  slogan.color.set_constant(ui::Color::from_rgb(0x736382));
+  slogan.horizontal_alignment.set_constant(ui::TextHorizontalAlignment::Centre);
+  slogan.height.set_binding(
+      [measurer, this] { return natural(measurer, slogan, ui::Orientation::Vertical); });
+}
+
+bool OnboardingScreen::body_exists() const {
+  return name_step.instance() != nullptr || sequence.instance() != nullptr;
+}
+
+float OnboardingScreen::row_value(std::size_t at) const {
+  const std::vector<float>& rows = panel_rows.get();
+  return at < rows.size() ? rows[at] : 0.0F;
+}
+
+void OnboardingScreen::place_body(ui::EmptyItem& body) {
+  body.x.set(kPanelPadding);
+  body.y.set_binding([this] { return row_value(2 * kBodyRow); });
+  body.width.set_binding([this] { return inner_width.get(); });
+  body.height.set_binding([this] { return row_value(2 * kBodyRow + 1); });
+}
+
+void OnboardingScreen::init_panel() {
+  panel.x.set_binding([this] {
+    return static_cast<float>((static_cast<double>(width.get()) - panel_width.get()) / 2);
+  });
+  panel.y.set_binding([this] { return (height.get() - kPanelHeight) / 2; });
+  panel.width.set_binding([this] { return panel_width.get(); });
+  panel.height.set_constant(kPanelHeight);
+  panel.background.set_constant(ui::Color::from_rgb(0x211A2D));
+  panel.border_width.set_constant(1);
+  panel.border_color.set_constant(ui::Color::from_argb(0x66695080));
+  panel.border_radius.set_constant(26);
+
+  // Fixed rows fill the column from the top; the name step takes what they leave.
+  panel_rows.set_binding([this] {
+    std::vector<ui::SizeLimits> cells{ui::fixed_limits(kHeaderHeight),
+                                      ui::fixed_limits(kTitleHeight),
+                                      ui::fixed_limits(kSubtitleHeight)};
+    if (const auto step = name_step.instance()) {
+      cells.push_back(step->size_limits(ui::Orientation::Vertical));
+    } else if (const auto intro = sequence.instance()) {
+      cells.push_back(intro->size_limits(ui::Orientation::Vertical));
+    }
+    cells.push_back(ui::fixed_limits(kNoteHeight));
+    return ui::solve_box(ui::BoxRequest{.length = kPanelHeight,
+                                        .spacing = kPanelSpacing,
+                                        .padding_start = kPanelPadding,
+                                        .padding_end = kPanelPadding,
+                                        .cells = cells});
+  });
+  const auto inner = [this] { return inner_width.get(); };
+  for (ui::ItemGeometry* row :
+       {static_cast<ui::ItemGeometry*>(&header_row), static_cast<ui::ItemGeometry*>(&title),
+        static_cast<ui::ItemGeometry*>(&subtitle), static_cast<ui::ItemGeometry*>(&note_row)}) {
+    row->x.set_constant(kPanelPadding);
+    row->width.set_binding(inner);
+  }
+  header_row.y.set_binding([this] { return row_value(0); });
+  header_row.height.set_constant(kHeaderHeight);
+  title.y.set_binding([this] { return row_value(2); });
+  title.height.set_constant(kTitleHeight);
+  subtitle.y.set_binding([this] { return row_value(4); });
+  subtitle.height.set_constant(kSubtitleHeight);
+  note_row.y.set_binding([this] {
+    const std::size_t last = body_exists() ? kBodyRow + 1 : kBodyRow;
+    return row_value(2 * last);
+  });
+  note_row.height.set_constant(kNoteHeight);
+
+  logo_tile.width.set_constant(kHeaderHeight);
+  logo_tile.height.set_constant(kHeaderHeight);
+  logo_tile.background.set_constant(ui::Color::from_rgb(0x8057EF));
+  logo_tile.border_radius.set_constant(18);
+  logo.x.set_constant(11);
+  logo.y.set_constant(11);
+  logo.width.set_constant(38);
+  logo.height.set_constant(38);
+  logo.source.set_constant(std::string(kLogoSvg));
+  header_column.x.set_constant(72);
+  header_column.width.set_binding([this] { return inner_width.get() - 72; });
+  header_column.height.set_constant(kHeaderHeight);
+
+  key_icon.icon_name.set_constant("key");
+  key_icon.image.width.set_constant(16);
+  key_icon.image.height.set_constant(16);
+  note.x.set_constant(26);
+  note.width.set_binding([this] { return inner_width.get() - 26; });
+  note.height.set_constant(kNoteHeight);
+}
+
+void OnboardingScreen::init_texts() {
+  const ui::TextMeasurer* measurer = context().measurer;
+  const auto first_step = [this] { return onboarding_step.get() == 0; };
+
+  kicker.y.set_constant(9);
+  kicker.width.set_binding([this] { return header_column.width.get(); });
+  kicker.height.set_binding(
+      [measurer, this] { return natural(measurer, kicker, ui::Orientation::Vertical); });
+  kicker.font_size.set_constant(9);
+  kicker.font_weight.set_constant(600);
+  kicker.letter_spacing.set_constant(1.5F);
+  kicker.color.set_constant(ui::Color::from_rgb(0xC5AAFF));
+  kicker.text.set_binding([first_step] {
+    return std::string(first_step() ? "НАЧАЛО ТВОЕЙ ИСТОРИИ" : "СОЗДАЁМ ТВОЙ QUILLMOOR");
+  });
+
+  step_path.y.set_binding([this] { return kicker.y.get() + kicker.height.get() + 4; });
+  step_path.width.set_binding([this] { return header_column.width.get(); });
+  step_path.height.set_binding(
+      [measurer, this] { return natural(measurer, step_path, ui::Orientation::Vertical); });
+  step_path.text.set_constant("01 / ИМЯ     ·     02 / ВХОД");
+  step_path.font_size.set_constant(10);
+  step_path.color.set_constant(ui::Color::from_rgb(0x8E809E));
+
+  title.font_size.set_binding([this] { return width.get() < 680 ? 23.0F : 26.0F; });
+  title.font_weight.set_constant(700);
+  title.color.set_constant(ui::Color::from_rgb(0xF5F2FF));
+  title.vertical_alignment.set_constant(ui::TextVerticalAlignment::Centre);
+  title.text.set_binding([first_step] {
+    return std::string(first_step() ? "Как тебя называть?" : "Настраиваем твой профиль");
+  });
+
+  subtitle.font_size.set_constant(12);
+  subtitle.color.set_constant(ui::Color::from_rgb(0xB0A2C1));
+  subtitle.wrap.set_constant(ui::TextWrap::WordWrap);
+  subtitle.text.set_binding([this, first_step] {
+    if (first_step()) {
+      return std::string(
+          "Выбери имя, по которому друзья тебя узнают.\nБез почты, паролей и лишних шагов.");
+    }
+    return "Немного цифровой магии — и ты дома, " + nickname.get() + ".";
+  });
+
+  note.font_size.set_constant(10);
+  note.color.set_constant(ui::Color::from_rgb(0x8C7D9F));
+  note.wrap.set_constant(ui::TextWrap::WordWrap);
+  note.text.set_binding([first_step] {
+    return std::string(first_step() ? "Постоянный ключ аккаунта хранится на этом компьютере.\n"
+                                      "Сделай резервную копию в настройках после входа."
+                                    : "Перебор чисел — визуальный эффект.\n"
+                                      "Настоящий секретный ключ здесь не показывается.");
+  });
+}
+
+ui::ItemRole OnboardingScreen::item_role(std::uint32_t index) const {
+  if (index == kLogoNode || index == kKeyNode) {
+    return ui::ItemRole::Image;
+  }
+  return text_at(index) != nullptr ? ui::ItemRole::Text : ui::ItemRole::None;
+}
+
+std::optional<std::string> OnboardingScreen::item_a11y_text(std::uint32_t index,
+                                                            ui::A11yTextKind kind) const {
+  const ui::TextItem* text = text_at(index);
+  if (text == nullptr || kind != ui::A11yTextKind::Label) {
+    return std::nullopt;
+  }
+  return text->text.get();
+}
+
+const ui::TextItem* OnboardingScreen::text_at(std::uint32_t index) const {
+  switch (index) {
+    case kBrandNode:
+      return &brand;
+    case kTaglineNode:
+      return &tagline;
+    case kSloganNode:
+      return &slogan;
+    case kTitleNode:
+      return &title;
+    case kSubtitleNode:
+      return &subtitle;
+    case kKickerNode:
+      return &kicker;
+    case kStepPathNode:
+      return &step_path;
+    case kNoteNode:
+      return &note;
+    default:
+      return nullptr;
+  }
+}
+
+}  // namespace qm::client

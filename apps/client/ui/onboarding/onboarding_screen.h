@@ -1,0 +1,113 @@
+#pragma once
+
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "client/ui/onboarding/intro_sequence.h"
+#include "client/ui/onboarding/profile_name_step.h"
+#include "ui/model/component.h"
+#include "ui/model/conditional.h"
+#include "ui/model/items.h"
+#include "ui/model/repeater.h"
+#include "ui/property/callback.h"
+#include "ui/property/property.h"
+#include "ui/widgets/icon.h"
+#include "client/ui/window/ui_state.h"
+
+namespace qm::client {
+
+// One of the nine dots on the onboarding background; its number is its row. It reads the
+// screen's size, 0 once the screen is gone.
+class OnboardingStepMark final : public ui::RowComponent<OnboardingStepMark, int> {
+ public:
+  using RowComponent::RowComponent;
+
+  static ui::NodeDecl declare_tree() { return ui::item<&OnboardingStepMark::mark>(); }
+
+  void init() override;
+
+  ui::RectangleItem mark;
+};
+
+// The first-run screen, shown over the whole window instead of the workspace while
+// onboarding lasts: the background with its glow and marks, and the panel whose body is the
+// name step at step 0 and the identity sequence at step 1. It never changes the window's
+// state itself: it reads it through its inputs and passes its children's two requests on.
+class OnboardingScreen final : public ui::ComponentOf<OnboardingScreen> {
+ public:
+  using ComponentOf::ComponentOf;
+
+  static constexpr float kPanelHeight = 524;
+  static constexpr int kMarkCount = 9;
+
+  static ui::NodeDecl declare_tree();
+  static constexpr auto dynamic_parts() {
+    return ui::DynamicParts<&OnboardingScreen::marks, &OnboardingScreen::name_step,
+                            &OnboardingScreen::sequence>{};
+  }
+
+  void init() override;
+
+  ui::ItemRole item_role(std::uint32_t index) const override;
+  std::optional<std::string> item_a11y_text(std::uint32_t index,
+                                            ui::A11yTextKind kind) const override;
+
+  // The window's shared state, while the window lives.
+  [[nodiscard]] UiState* ui_state() const;
+
+  // Inputs, bound by the main window when it builds the screen.
+  ui::Property<float> width;
+  ui::Property<float> height;
+  ui::Property<int> onboarding_step;
+  ui::Property<std::string> nickname;
+  ui::Property<float> onboarding_progress;
+  ui::Property<std::string> identity_digits;
+  ui::Property<std::string> onboarding_error;
+  // The name typed in the name step; kept while the step comes and goes.
+  ui::Property<std::string> entered_name;
+  ui::Callback<void()> finish_onboarding;
+  ui::Callback<void(std::string)> save_profile_name;
+
+  // The panel's width P and its rows' width I.
+  ui::Property<float> panel_width;
+  ui::Property<float> inner_width;
+  // The panel's column, two values per row (y, height): header, title, subtitle, the body
+  // while one exists, the note.
+  ui::Property<std::vector<float>> panel_rows;
+
+  // In tree order.
+  ui::RectangleItem root;
+  ui::RectangleItem glow;
+  ui::Repeater<OnboardingStepMark> marks;
+  ui::TextItem brand;
+  ui::TextItem tagline;
+  ui::RectangleItem panel;
+  ui::TextItem slogan;
+  ui::EmptyItem header_row;
+  ui::TextItem title;
+  ui::TextItem subtitle;
+  ui::Conditional<ProfileNameStep> name_step{[this](ProfileNameStep& s) { place_body(s.root); }};
+  ui::Conditional<IntroSequence> sequence{[this](IntroSequence& s) { place_body(s.root); }};
+  ui::EmptyItem note_row;
+  ui::RectangleItem logo_tile;
+  ui::EmptyItem header_column;
+  ui::ImageItem logo;
+  ui::TextItem kicker;
+  ui::TextItem step_path;
+  ui::Icon key_icon;
+  ui::TextItem note;
+
+ private:
+  void init_background();
+  void init_panel();
+  void init_texts();
+  // Puts a step's root into the panel's body row.
+  void place_body(ui::EmptyItem& body);
+  [[nodiscard]] bool body_exists() const;
+  [[nodiscard]] float row_value(std::size_t at) const;
+  [[nodiscard]] const ui::TextItem* text_at(std::uint32_t index) const;
+};
+
+}  // namespace qm::client

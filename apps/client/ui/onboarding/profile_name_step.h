@@ -1,0 +1,87 @@
+#pragma once
+
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "client/ui/widgets/button_content.h"
+#include "client/ui/widgets/icon_button.h"
+#include "ui/model/component.h"
+#include "ui/model/items.h"
+#include "ui/property/callback.h"
+#include "ui/property/property.h"
+#include "ui/widgets/text_field.h"
+
+namespace qm::client {
+
+class ProfileNameStepIcon final : public ButtonIcon<ProfileNameStepIcon, 48> {
+ public:
+  using ButtonIcon::ButtonIcon;
+  static constexpr std::string_view kIconName = "arrow";
+};
+
+class ProfileNameStepLabel final : public ButtonLabel<ProfileNameStepLabel> {
+ public:
+  using ButtonLabel::ButtonLabel;
+  static constexpr std::string_view kText = "Создать мой профиль";
+  static constexpr ButtonLabelStyle kLabelStyle{.font_weight = 600};
+};
+
+// The onboarding's first step: the name field, its hint line and the create button. It
+// only hands the typed text on; the application core checks it and answers through the
+// screen's step and error inputs. The text itself lives in the screen, so it survives the
+// step being built again.
+class ProfileNameStep final : public ui::ComponentOf<ProfileNameStep> {
+ public:
+  using ComponentOf::ComponentOf;
+  using CreateButton = LabelledIconButton<ProfileNameStepIcon, ProfileNameStepLabel>;
+
+  static constexpr std::string_view kPlaceholder = "Например, LunarFox";
+  static constexpr std::string_view kHint = "От 1 до 32 символов · имя можно изменить позже";
+
+  static ui::NodeDecl declare_tree();
+  static constexpr auto dynamic_parts() {
+    return CreateButton::dynamic_parts<&ProfileNameStep::button>();
+  }
+
+  void init() override;
+
+  ui::SizeLimits size_limits(ui::Orientation orientation) const override;
+  ui::ItemRole item_role(std::uint32_t index) const override;
+  std::optional<std::string> item_a11y_text(std::uint32_t index,
+                                            ui::A11yTextKind kind) const override;
+  ui::ActionSet item_actions(std::uint32_t index) const override;
+  void perform_item_action(std::uint32_t index, const ui::ItemAction& action) override;
+
+  // Raises the screen's save_profile_name; nothing once the screen is gone.
+  ui::Callback<void(std::string)> submit_name;
+  // The screen's width, 0 once it is gone; every width follows from it.
+  ui::Property<float> inner_width;
+  // The column's rows, two values each: y and height.
+  ui::Property<std::vector<float>> column;
+  // How far the field is scrolled to keep the caret in view (0 or negative).
+  ui::Property<float> scroll;
+
+  // In tree order, except the field's input, which the field holds.
+  ui::EmptyItem root;
+  ui::TextItem caption;
+  ui::RectangleItem frame;
+  ui::TextItem hint;
+  ui::EmptyItem spacer;
+  CreateButton button;
+  ui::ClipItem placeholder_visibility;
+  ui::EmptyItem input_area;
+  ui::TextItem placeholder;
+  ui::ClipItem viewport;
+  ui::TextField field;
+
+ private:
+  void init_column();
+  void init_field();
+  void init_button();
+  [[nodiscard]] float caption_height() const;
+};
+
+}  // namespace qm::client

@@ -1,0 +1,117 @@
+#include "client/ui/settings/settings_controls.h"
+
+#include <algorithm>
+#include <cmath>
+#include <utility>
+
+#include "client/ui/widgets/motion.h"
+#include "client/ui/settings/settings_page.h"
+#include "ui/anim/animated.h"
+
+namespace qm::client {
+namespace {
+
+// The caret stays this far inside the field's right edge.
+constexpr float kCaretMargin = 2;
+
+// Binds a label's text to one of its page's state texts; empty once the page is gone.
+template <class Label>
+void bind_to_page(Label& label, ui::Property<std::string> SettingsPage::*text) {
+  label.text.text.set_binding([&label, text] {
+    return label.template from_parent<SettingsPage>(
+        [text](SettingsPage& page) { return (page.*text).get(); });
+  });
+}
+
+}  // namespace
+
+void SettingsUpdateLabel::init() {
+  ButtonLabel::init();
+  bind_to_page(*this, &SettingsPage::update_text);
+}
+
+void SettingsConnectLabel::init() {
+  ButtonLabel::init();
+  bind_to_page(*this, &SettingsPage::connect_text);
+}
+
+void SettingsMotionToggleLabel::init() {
+  ButtonLabel::init();
+  bind_to_page(*this, &SettingsPage::motion_text);
+}
+
+void SettingsMicTestLabel::init() {
+  ButtonLabel::init();
+  bind_to_page(*this, &SettingsPage::test_text);
+}
+
+void SettingsTextField::init(ui::Component& host, const UiState* ui,
+                             std::string_view placeholder_text, ui::Property<std::string>* linked,
+                             ui::InputType type, std::function<float()> width) {
+  const auto inner = [width] { return width() - 2 * kInset; };
+  frame.width.set_binding(width);
+  frame.height.set(kHeight);
+  frame.background.set(ui::Color::from_rgb(0x15131E));
+  frame.border_width.set(1);
+  frame.border_radius.set(12);
+  const auto border = [this] {
+    return ui::Brush(ui::Color::from_rgb(field.has_focus() ? 0xAC92FF : 0x3B344B));
+  };
+  if (ui::Ticker* ticker = host.context().ticker; ticker != nullptr && ui != nullptr) {
+    ui::set_animated_binding(frame.border_color, *ticker, border,
+                             [ui] { return icon_button_transition(*ui); });
+  } else {
+    frame.border_color.set_binding(border);
+  }
+
+  placeholder_clip.clip.set_binding([this] { return !field.input.text.get().empty(); });
+  placeholder.x.set(kInset);
+  placeholder.width.set_binding(inner);
+  placeholder.height.set(kHeight);
+  placeholder.text.set(std::string(placeholder_text));
+  placeholder.font_size.set(13);
+  placeholder.color.set(ui::Color::from_rgb(0xAAA3BD));
+  placeholder.vertical_alignment.set(ui::TextVerticalAlignment::Centre);
+  placeholder.overflow.set(ui::TextOverflow::Elide);
+
+  holder.x.set(kInset);
+  holder.width.set_binding(inner);
+  holder.height.set(kHeight);
+  input_clip.width.set_binding(inner);
+  input_clip.height.set(kHeight);
+
+  field.init(host);
+  ui::TextInputItem& input = field.input;
+  input.input_type.set(type);
+  input.font_size.set(13);
+  input.color.set(ui::Color::from_rgb(0xF5F2FF));
+  input.selection_background_color.set(ui::Color::from_rgb(0x6F4AB4));
+  input.selection_foreground_color.set(ui::Color::from_rgb(0xFFFFFF));
+  input.vertical_alignment.set(ui::TextVerticalAlignment::Centre);
+  input.enabled.set(true);
+  if (linked != nullptr) {
+    link_two_way(*linked, input.text);
+  }
+  const ui::TextMeasurer* measurer = host.context().measurer;
+  // One pixel beyond the text for the caret at its end, so the input never scrolls itself:
+  // the clip moves it instead.
+  input.width.set_binding([this, inner, measurer] {
+    const float text = measurer != nullptr ? field.preferred_width(*measurer) + 1 : 0.0F;
+    return std::isnan(text) ? inner() : std::max(inner(), text);
+  });
+  input.height.set(kHeight);
+  input.x.set_binding([this] { return scroll.get(); });
+  input.cursor_position_changed.set_handler([this, inner](float caret, float) {
+    const float offset = scroll.get_untracked();
+    const float visible = inner();
+    if (offset + caret < 0) {
+      scroll.set(-caret);
+    } else if (offset + caret > visible - kCaretMargin) {
+      scroll.set(visible - caret - kCaretMargin);
+    }
+  });
+  // Return in a field presses nothing: only the section's buttons act.
+  input.accepted.set_handler([] {});
+}
+
+}  // namespace qm::client

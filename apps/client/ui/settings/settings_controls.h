@@ -1,0 +1,127 @@
+#pragma once
+
+#include <functional>
+#include <string>
+#include <string_view>
+
+#include "client/ui/widgets/button_content.h"
+#include "client/ui/widgets/button_style.h"
+#include "ui/model/component.h"
+#include "ui/model/item_tree.h"
+#include "ui/model/items.h"
+#include "ui/property/property.h"
+#include "ui/widgets/text_field.h"
+#include "client/ui/window/ui_state.h"
+
+// The recurring controls of the settings page: its four button faces, its button labels and
+// its single-line field.
+namespace qm::client {
+
+// A secondary action: a muted violet face with a violet border.
+inline constexpr ButtonStyle kSecondaryButtonStyle{
+    .colours = {.rest = ui::Color::from_rgb(0x3B2E5B),
+                .hovered = std::nullopt,
+                .pressed = std::nullopt,
+                .border = ui::Color::from_rgb(0x7050A9)},
+    .row = kFilledButtonStyle.row};
+
+// The page's quiet buttons and its switch: transparent until hovered, pressed or switched on.
+inline constexpr ButtonStyle kGhostButtonStyle = kQuietButtonStyle;
+
+// A label whose text the page chooses (bound in `init`, from the page's property of that
+// button); it exists while that text is not empty.
+class SettingsUpdateLabel final : public ButtonLabel<SettingsUpdateLabel> {
+ public:
+  using ButtonLabel::ButtonLabel;
+  void init() override;
+};
+class SettingsConnectLabel final : public ButtonLabel<SettingsConnectLabel> {
+ public:
+  using ButtonLabel::ButtonLabel;
+  static constexpr ButtonLabelStyle kLabelStyle{.font_weight = 600};
+  void init() override;
+};
+class SettingsMotionToggleLabel final : public ButtonLabel<SettingsMotionToggleLabel> {
+ public:
+  using ButtonLabel::ButtonLabel;
+  void init() override;
+};
+class SettingsMicTestLabel final : public ButtonLabel<SettingsMicTestLabel> {
+ public:
+  using ButtonLabel::ButtonLabel;
+  void init() override;
+};
+
+class SettingsSaveNicknameLabel final : public ButtonLabel<SettingsSaveNicknameLabel> {
+ public:
+  using ButtonLabel::ButtonLabel;
+  static constexpr std::string_view kText = "Сохранить ник";
+  static constexpr ButtonLabelStyle kLabelStyle{.font_weight = 600};
+};
+class SettingsMicVolumeLabel final : public ButtonLabel<SettingsMicVolumeLabel> {
+ public:
+  using ButtonLabel::ButtonLabel;
+  static constexpr std::string_view kText = "100%";
+};
+class SettingsRefreshDevicesLabel final : public ButtonLabel<SettingsRefreshDevicesLabel> {
+ public:
+  using ButtonLabel::ButtonLabel;
+  static constexpr std::string_view kText = "Обновить список";
+};
+class SettingsApplyAudioLabel final : public ButtonLabel<SettingsApplyAudioLabel> {
+ public:
+  using ButtonLabel::ButtonLabel;
+  static constexpr std::string_view kText = "Применить звук";
+};
+class SettingsSaveKeyLabel final : public ButtonLabel<SettingsSaveKeyLabel> {
+ public:
+  using ButtonLabel::ButtonLabel;
+  static constexpr std::string_view kText = "Сохранить ключ";
+};
+class SettingsRestoreLabel final : public ButtonLabel<SettingsRestoreLabel> {
+ public:
+  using ButtonLabel::ButtonLabel;
+  static constexpr std::string_view kText = "Восстановить";
+};
+
+class SettingsBackupKeyIcon final : public ButtonIcon<SettingsBackupKeyIcon, 34> {
+ public:
+  using ButtonIcon::ButtonIcon;
+  static constexpr std::string_view kIconName = "key";
+};
+
+// A 44-px field embedded in the page: a frame, the placeholder shown while the text is
+// empty, and the input, scrolled so the caret stays inside. Return does nothing.
+struct SettingsTextField {
+  static constexpr float kHeight = 44;
+  static constexpr float kInset = 13;
+
+  SettingsTextField() = default;
+  SettingsTextField(const SettingsTextField&) = delete;
+  SettingsTextField& operator=(const SettingsTextField&) = delete;
+
+  // In tree order.
+  ui::RectangleItem frame;
+  ui::ClipItem placeholder_clip;
+  ui::EmptyItem holder;
+  ui::TextItem placeholder;
+  ui::ClipItem input_clip;
+  ui::TextField field;
+  // How far the input is moved left to keep the caret in view (0 or negative).
+  ui::Property<float> scroll;
+
+  // `width` is the column's, tracked; `linked` is the window's property the text follows.
+  void init(ui::Component& host, const UiState* ui, std::string_view placeholder_text,
+            ui::Property<std::string>* linked, ui::InputType type, std::function<float()> width);
+
+  template <auto... At>
+  static ui::NodeDecl declare_tree() {
+    return ui::item<At..., &SettingsTextField::frame>(
+        ui::item<At..., &SettingsTextField::placeholder_clip>(
+            ui::accessible_item<At..., &SettingsTextField::placeholder>()),
+        ui::item<At..., &SettingsTextField::holder>(ui::item<At..., &SettingsTextField::input_clip>(
+            ui::TextField::declare_tree<At..., &SettingsTextField::field>())));
+  }
+};
+
+}  // namespace qm::client

@@ -1,0 +1,81 @@
+#include "client/ui/sidebar/channel_row.h"
+
+#include <algorithm>
+#include <variant>
+
+#include "client/ui/sidebar/sidebar_content.h"
+#include "ui/fatal.h"
+
+namespace qm::client {
+namespace {
+
+constexpr float kFaceX = 6;
+constexpr float kFaceY = 1;
+constexpr float kFaceHeight = 42;
+
+float row_width() { return std::max(SidebarContent::kWidth - 32, 50.0F); }
+
+}  // namespace
+
+void ChannelRowNote::init() {
+  ButtonLabel::init();
+  text.text.set_binding([this] {
+    return from_parent<ChannelRow>([](ChannelRow& row) { return row.data.get().name; });
+  });
+}
+
+ChannelRow::ChannelRow(ui::ComponentLinks links) : RowComponent(std::move(links)) {
+  list_length.set(kHeight);
+}
+
+void ChannelRow::init() {
+  if (sidebar_ == nullptr) {
+    ui::fatal("a channel row outside the sidebar");
+  }
+  is_current.set_binding([this] { return data.get().id == sidebar_->channel_id.get(); });
+  title.set_binding([this] {
+    const std::string& name = data.get().name;
+    return name.empty() ? std::string("Каналы") : name;
+  });
+
+  root.y.set_binding([this] { return list_position.get(); });
+  root.width.set(row_width());
+  root.height.set(kHeight);
+  marker_wrapper.clip.set_binding([this] { return !is_current.get(); });
+  // In the strip left of the face, where it shows.
+  marker.y.set(4);
+  marker.width.set(3);
+  marker.height.set(34);
+  marker.background.set(ui::Color::from_rgb(0xAC92FF));
+  marker.border_radius.set(2);
+
+  face.init(*this, sidebar_->ui(), ButtonSize{row_width() - kFaceX, kFaceHeight},
+            kQuietButtonStyle);
+  face.root.x.set(kFaceX);
+  face.root.y.set(kFaceY);
+  face.active.set_binding([this] { return is_current.get(); });
+  face.label.condition.set_binding([this] { return !data.get().name.empty(); });
+  face.accessible_label.set_binding([this] { return title.get(); });
+  face.clicked.set_handler([this] { sidebar_->select_channel.call(data.get_untracked().id); });
+}
+
+ui::ItemRole ChannelRow::item_role(std::uint32_t index) const {
+  return index == kFaceNode ? ui::ItemRole::Button : ui::ItemRole::None;
+}
+
+std::optional<std::string> ChannelRow::item_a11y_text(std::uint32_t index,
+                                                      ui::A11yTextKind kind) const {
+  return index == kFaceNode ? face.a11y_text(kind) : std::nullopt;
+}
+
+ui::ActionSet ChannelRow::item_actions(std::uint32_t index) const {
+  return index == kFaceNode ? ui::kButtonActions : ui::ActionSet{};
+}
+
+void ChannelRow::perform_item_action(std::uint32_t index, const ui::ItemAction& action) {
+  if (index == kFaceNode) {
+    face.perform_action(action);
+  }
+}
+
+}  // namespace qm::client

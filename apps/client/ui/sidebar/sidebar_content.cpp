@@ -1,0 +1,632 @@
+#include "client/ui/sidebar/sidebar_content.h"
+
+#include <algorithm>
+
+#include "client/ui/widgets/measurer_of.h"
+#include "client/ui/widgets/motion.h"
+#include "ui/anim/animated.h"
+#include "ui/fatal.h"
+#include "ui/layout/box_layout.h"
+#include "ui/layout/text_limits.h"
+
+namespace qm::client {
+namespace {
+
+constexpr float kInset = 16;
+constexpr float kCellWidth = SidebarContent::kWidth - 2 * kInset;
+constexpr float kSpacing = 10;
+constexpr float kTopPadding = 22;
+constexpr float kBottomPadding = 16;
+constexpr float kListMinimum = 70;
+constexpr float kVoiceCardHeight = 125;
+constexpr float kVoiceCardInVoiceHeight = 151;
+constexpr float kCardPadding = 12;
+constexpr float kMinimumHeightForWelcome = 710;
+
+constexpr ui::Color kLine = ui::Color::from_rgb(0x302B3E);
+constexpr ui::Color kMuted = ui::Color::from_rgb(0xAAA3BD);
+constexpr ui::Color kBright = ui::Color::from_rgb(0xF5F2FF);
+constexpr ui::Color kAccent = ui::Color::from_rgb(0xAC92FF);
+constexpr ui::Color kInVoice = ui::Color::from_rgb(0x74E1BB);
+
+// Fixed cell heights, in column order; the list's entry is its minimum.
+constexpr float kCellHeights[] = {28,
+                                  18,
+                                  11,
+                                  SidebarWelcomeCard::kHeight,
+                                  SidebarNote::kHeight,
+                                  30,
+                                  kListMinimum,
+                                  ChannelListEmptyText::kHeight,
+                                  34,
+                                  0,
+                                  0,
+                                  1,
+                                  56};
+
+ui::SizeLimits natural(const ui::Component& host, const ui::TextItem& text,
+                       ui::Orientation orientation) {
+  return ui::text_limits(measurer_of(host), text.style(), text.text.get(), orientation,
+                         ui::kNoWidthLimit, 0);
+}
+
+}  // namespace
+
+void SidebarWelcomeCard::init() {
+  card.width.set(kCellWidth);
+  card.height.set(kHeight);
+  card.background.set(ui::Color::from_rgb(0x2A233C));
+  card.border_radius.set(13);
+  icon.icon_name.set("spark");
+  icon.image.y.set(12);
+  icon.image.width.set(21);
+  icon.image.height.set(21);
+  title.text.set("Маленький круг");
+  title.color.set(ui::Color::from_rgb(0xDFD1FF));
+  title.font_size.set(12);
+  title.font_weight.set(600);
+  subtitle.text.set("Большие разговоры");
+  subtitle.color.set(ui::Color::from_rgb(0xA89BBB));
+  subtitle.font_size.set(10);
+  row_.set_binding([this] {
+    const std::vector<ui::SizeLimits> row = cells();
+    return ui::solve_box(ui::BoxRequest{.length = kCellWidth,
+                                        .spacing = 10,
+                                        .padding_start = 12,
+                                        .padding_end = 12,
+                                        .alignment = ui::BoxAlignment::Stretch,
+                                        .cells = row});
+  });
+  lines_.set_binding([this] {
+    const std::vector<ui::SizeLimits> texts{natural(*this, title, ui::Orientation::Vertical),
+                                            natural(*this, subtitle, ui::Orientation::Vertical)};
+    return ui::solve_box(ui::BoxRequest{
+        .length = 34, .spacing = 3, .alignment = ui::BoxAlignment::Stretch, .cells = texts});
+  });
+  icon.image.x.set_binding([this] { return ui::cell_position(row_.get(), 0); });
+  column.x.set_binding([this] { return ui::cell_position(row_.get(), 1); });
+  column.y.set(12);
+  column.width.set_binding([this] { return ui::cell_size(row_.get(), 1); });
+  column.height.set(34);
+  std::size_t cell = 0;
+  for (ui::TextItem* text : {&title, &subtitle}) {
+    text->y.set_binding([this, cell] { return ui::cell_position(lines_.get(), cell); });
+    text->height.set_binding([this, cell] { return ui::cell_size(lines_.get(), cell); });
+    text->width.set_binding([this] { return column.width.get(); });
+    ++cell;
+  }
+}
+
+std::vector<ui::SizeLimits> SidebarWelcomeCard::cells() const {
+  const std::vector<ui::SizeLimits> texts{natural(*this, title, ui::Orientation::Horizontal),
+                                          natural(*this, subtitle, ui::Orientation::Horizontal)};
+  return {ui::fixed_limits(21), ui::box_cross_limits(texts, 0, 0)};
+}
+
+ui::SizeLimits SidebarWelcomeCard::size_limits(ui::Orientation orientation) const {
+  if (orientation == ui::Orientation::Vertical) {
+    return ui::fixed_limits(kHeight);
+  }
+  const std::vector<ui::SizeLimits> row = cells();
+  return ui::normalise_limits(ui::box_limits(row, 10, 12, 12, ui::BoxAlignment::Stretch));
+}
+
+ui::ItemRole SidebarWelcomeCard::item_role(std::uint32_t index) const {
+  if (index == 1) {
+    return ui::ItemRole::Image;
+  }
+  return index == 3 || index == 4 ? ui::ItemRole::Text : ui::ItemRole::None;
+}
+
+std::optional<std::string> SidebarWelcomeCard::item_a11y_text(std::uint32_t index,
+                                                              ui::A11yTextKind kind) const {
+  if (kind != ui::A11yTextKind::Label) {
+    return std::nullopt;
+  }
+  if (index == 3) {
+    return title.text.get();
+  }
+  if (index == 4) {
+    return subtitle.text.get();
+  }
+  return std::nullopt;
+}
+
+void ChannelListEmptyText::init() {
+  text.color.set(kMuted);
+  text.font_size.set(11);
+  text.wrap.set(ui::TextWrap::WordWrap);
+  text.width.set(kCellWidth);
+  text.height.set(kHeight);
+}
+
+ui::SizeLimits ChannelListEmptyText::size_limits(ui::Orientation orientation) const {
+  ui::SizeLimits limits = TextComponent::size_limits(orientation);
+  if (orientation == ui::Orientation::Vertical) {
+    limits.min = kHeight;
+    limits.max = kHeight;
+  }
+  return limits;
+}
+
+void SidebarContent::init(ui::Component& host, UiState& ui) {
+  host_ = &host;
+  ui_ = &ui;
+  create_enabled.set_binding([this] { return online.get() && !busy.get(); });
+  join_enabled.set_binding([this] { return online.get() && !busy.get(); });
+  can_join_voice.set_binding(
+      [this] { return online.get() && !channel_id.get().empty() && !busy.get(); });
+  init_column();
+  init_rows();
+  init_buttons();
+  init_voice_card();
+  init_footer();
+}
+
+bool SidebarContent::present(Cell cell) const {
+  switch (cell) {
+    case kWelcomeCell:
+      return welcome_card.instance() != nullptr;
+    case kNoteCell:
+      return welcome_note.instance() != nullptr;
+    case kEmptyTextCell:
+      return empty_text.instance() != nullptr;
+    case kRosterCell:
+      return roster.instance() != nullptr;
+    default:
+      return true;
+  }
+}
+
+std::vector<ui::SizeLimits> SidebarContent::column_cells() const {
+  std::vector<ui::SizeLimits> cells;
+  for (std::size_t c = kHeaderCell; c <= kFooterCell; ++c) {
+    const auto cell = static_cast<Cell>(c);
+    if (!present(cell)) {
+      continue;
+    }
+    switch (cell) {
+      case kListCell:
+        cells.push_back(ui::SizeLimits{.min = kListMinimum, .stretch = 1});
+        break;
+      case kRosterCell:
+        cells.push_back(ui::fixed_limits(roster.instance()->roster.height()));
+        break;
+      case kVoiceCardCell:
+        cells.push_back(
+            ui::fixed_limits(voice_connected.get() ? kVoiceCardInVoiceHeight : kVoiceCardHeight));
+        break;
+      default:
+        cells.push_back(ui::fixed_limits(kCellHeights[c]));
+    }
+  }
+  return cells;
+}
+
+std::size_t SidebarContent::present_index(Cell cell) const {
+  std::size_t index = 0;
+  for (std::size_t c = kHeaderCell; c < cell; ++c) {
+    index += present(static_cast<Cell>(c)) ? 1 : 0;
+  }
+  return index;
+}
+
+float SidebarContent::cell_position(Cell cell) const {
+  return ui::cell_position(column_.get(), present_index(cell));
+}
+
+float SidebarContent::cell_length(Cell cell) const {
+  return ui::cell_size(column_.get(), present_index(cell));
+}
+
+void SidebarContent::place_in_column(ui::ItemGeometry& item, Cell cell) {
+  item.x.set(kInset);
+  item.y.set_binding([this, cell] { return cell_position(cell); });
+  item.width.set(kCellWidth);
+  if (cell != kListCell && cell != kRosterCell && cell != kVoiceCardCell) {
+    item.height.set(kCellHeights[cell]);
+  }
+}
+
+void SidebarContent::init_column() {
+  column_.set_binding([this] {
+    const std::vector<ui::SizeLimits> cells = column_cells();
+    return ui::solve_box(ui::BoxRequest{.length = window_height.get(),
+                                        .spacing = kSpacing,
+                                        .padding_start = kTopPadding,
+                                        .padding_end = kBottomPadding,
+                                        .alignment = ui::BoxAlignment::Stretch,
+                                        .cells = cells});
+  });
+  root.width.set(kWidth);
+  root.height.set_binding([this] { return window_height.get(); });
+  root.background.set(ui::Color::from_rgb(0x191722));
+  edge.x.set(kWidth - 1);
+  edge.width.set(1);
+  edge.height.set_binding([this] { return window_height.get(); });
+  edge.background.set(kLine);
+
+  place_in_column(header, kHeaderCell);
+  place_in_column(tagline, kTaglineCell);
+  place_in_column(spacer, kSpacerCell);
+  place_in_column(heading_row, kHeadingCell);
+  place_in_column(list.root, kListCell);
+  list.root.height.set_binding([this] { return cell_length(kListCell); });
+  place_in_column(join_button.root, kJoinCell);
+  place_in_column(voice_card, kVoiceCardCell);
+  voice_card.height.set_binding(
+      [this] { return voice_connected.get() ? kVoiceCardInVoiceHeight : kVoiceCardHeight; });
+  place_in_column(separator, kSeparatorCell);
+  separator.background.set(kLine);
+  place_in_column(footer, kFooterCell);
+
+  tagline.text.set("ТВОЁ МЕСТО. ТВОИ ЛЮДИ.");
+  tagline.font_size.set(8);
+  tagline.color.set(kMuted);
+  tagline.letter_spacing.set(1.2F);
+
+  header_row_.set_binding([this] {
+    const std::vector<ui::SizeLimits> cells{natural(*host_, brand, ui::Orientation::Horizontal),
+                                            ui::SizeLimits{.stretch = 1}, ui::fixed_limits(24)};
+    return ui::solve_box(ui::BoxRequest{.length = kCellWidth,
+                                        .spacing = 6,
+                                        .alignment = ui::BoxAlignment::Stretch,
+                                        .cells = cells});
+  });
+  brand.text.set("Quillmoor");
+  brand.font_size.set(23);
+  brand.font_weight.set(800);
+  brand.color.set(kBright);
+  brand.letter_spacing.set(-0.8F);
+  brand.height.set(28);
+  brand.x.set_binding([this] { return ui::cell_position(header_row_.get(), 0); });
+  brand.width.set_binding([this] { return ui::cell_size(header_row_.get(), 0); });
+  brand_space.x.set_binding([this] { return ui::cell_position(header_row_.get(), 1); });
+  brand_space.width.set_binding([this] { return ui::cell_size(header_row_.get(), 1); });
+  badge.x.set_binding([this] { return ui::cell_position(header_row_.get(), 2); });
+  badge.width.set(24);
+  badge.height.set(18);
+  badge.background.set(ui::Color::from_rgb(0x312344));
+  badge.border_radius.set(5);
+  badge_text.text.set("α");
+  badge_text.font_size.set(11);
+  badge_text.color.set(ui::Color::from_rgb(0xC6A5FF));
+  badge_text.vertical_alignment.set(ui::TextVerticalAlignment::Centre);
+  const auto natural_length = [this](ui::Orientation orientation) {
+    const ui::SizeLimits limits = natural(*host_, badge_text, orientation);
+    return std::max(limits.preferred, limits.min);
+  };
+  badge_text.width.set_binding(
+      [natural_length] { return natural_length(ui::Orientation::Horizontal); });
+  badge_text.height.set_binding(
+      [natural_length] { return natural_length(ui::Orientation::Vertical); });
+  badge_text.x.set_binding([this] { return (24 - badge_text.width.get()) / 2; });
+  badge_text.y.set_binding([this] { return (18 - badge_text.height.get()) / 2; });
+
+  heading.text.text.set("ТВОИ КАНАЛЫ");
+  heading.text.width.set(kCellWidth - 30);
+
+  const auto welcome = [this] {
+    return window_height.get() >= kMinimumHeightForWelcome && channel_id.get().empty();
+  };
+  welcome_card.condition.set_binding(welcome);
+  welcome_note.condition.set_binding(welcome);
+  empty_text.condition.set_binding([this] {
+    const RowModel<ChannelEntry> model = channel_list.get();
+    return (!model || model->row_count() == 0) && window_height.get() >= kMinimumHeightForWelcome;
+  });
+  roster.condition.set_binding([this] { return !channel_id.get().empty(); });
+}
+
+void SidebarContent::init_rows() {
+  list.init(*host_);
+  rows.model.set_binding([this] { return channel_list.get(); });
+  rows.row_setup = [this](ChannelRow& row) { row.attach(*this); };
+}
+
+void SidebarContent::init_buttons() {
+  create_button.init(*host_, *ui_, ButtonSize{30, 30});
+  create_button.root.x.set(kCellWidth - 30);
+  create_button.dimmed.set_binding([this] { return !create_enabled.get(); });
+  create_button.accessible_label.set("Создать канал");
+  create_button.clicked.set_handler([this] { open_create_channel.call(); });
+
+  join_button.init(*host_, *ui_, ButtonSize{std::max(64.0F, kCellWidth), 34}, kQuietButtonStyle);
+  join_button.dimmed.set_binding([this] { return !join_enabled.get(); });
+  join_button.accessible_label.set(std::string(SidebarJoinLinkLabel::kText));
+  join_button.clicked.set_handler([this] { open_join_link.call(); });
+
+  settings_button.init(*host_, *ui_, ButtonSize{30, 34});
+  settings_button.accessible_label.set("Настройки");
+  settings_button.clicked.set_handler([this] { open_settings.call(); });
+}
+
+void SidebarContent::init_voice_card() {
+  ui::Ticker* ticker = host_->context().ticker;
+  if (ticker == nullptr) {
+    ui::fatal("the voice card needs its window's animation clock");
+  }
+  voice_card.border_width.set(1);
+  voice_card.border_radius.set(15);
+  const auto transition = [this] { return icon_button_transition(*ui_); };
+  ui::set_animated_binding(
+      voice_card.background, *ticker,
+      [this] {
+        return ui::Brush(ui::Color::from_rgb(voice_connected.get() ? 0x263833 : 0x24202F));
+      },
+      transition);
+  ui::set_animated_binding(
+      voice_card.border_color, *ticker,
+      [this] {
+        return ui::Brush(ui::Color::from_rgb(voice_connected.get() ? 0x416655 : 0x3A3149));
+      },
+      transition);
+
+  constexpr float kInnerWidth = kCellWidth - 2 * kCardPadding;
+  voice_title_row.x.set(kCardPadding);
+  voice_title_row.y.set(kCardPadding);
+  voice_title_row.width.set(kInnerWidth);
+  voice_title_row.height.set(23);
+  voice_icon.icon_name.set("headphones");
+  // At the top of the 23-px row, not centred like the title beside it.
+  voice_icon.image.width.set(19);
+  voice_icon.image.height.set(19);
+  voice_title.x.set(19 + 8);
+  voice_title.width.set(kInnerWidth - 19 - 8);
+  voice_title.height.set(23);
+  voice_title.font_size.set(12);
+  voice_title.font_weight.set(600);
+  voice_title.vertical_alignment.set(ui::TextVerticalAlignment::Centre);
+  voice_title.text.set_binding([this] {
+    return std::string(voice_connected.get() ? "Вы в разговоре" : "Голосовая комната");
+  });
+  voice_title.color.set_binding(
+      [this] { return ui::Brush(voice_connected.get() ? kInVoice : kBright); });
+  voice_status_text.x.set(kCardPadding);
+  voice_status_text.y.set(kCardPadding + 23 + 8);
+  voice_status_text.width.set(kInnerWidth);
+  voice_status_text.height.set(28);
+  voice_status_text.font_size.set(10);
+  voice_status_text.color.set(kMuted);
+  voice_status_text.wrap.set(ui::TextWrap::WordWrap);
+  voice_status_text.text.set_binding([this] { return voice_status.get(); });
+
+  voice_clicked.set_handler([this] { toggle_voice.call(); });
+  mute_clicked.set_handler([this] { toggle_mute.call(); });
+  sound_clicked.set_handler([this] { toggle_sound.call(); });
+  card_rows_.set_binding([this] {
+    const std::vector<ui::SizeLimits> cells = card_cells();
+    return ui::solve_box(ui::BoxRequest{.length = voice_card.height.get(),
+                                        .spacing = 8,
+                                        .padding_start = kCardPadding,
+                                        .padding_end = kCardPadding,
+                                        .alignment = ui::BoxAlignment::Stretch,
+                                        .cells = cells});
+  });
+  voice_bar.condition.set_binding([this] { return voice_connected.get(); });
+  join_panel.condition.set_binding([this] { return !voice_connected.get(); });
+  microphone_status.condition.set_binding([this] { return voice_connected.get(); });
+}
+
+bool SidebarContent::present(CardRow row) const {
+  switch (row) {
+    case kBarRow:
+      return voice_bar.instance() != nullptr;
+    case kPanelRow:
+      return join_panel.instance() != nullptr;
+    case kMicrophoneRow:
+      return microphone_status.instance() != nullptr;
+    default:
+      return true;
+  }
+}
+
+// The rows as they stand: while the refresh swaps the panel for the bar the card may hold
+// both for a moment, and each keeps its own place.
+std::vector<ui::SizeLimits> SidebarContent::card_cells() const {
+  std::vector<ui::SizeLimits> cells{ui::fixed_limits(voice_title_row.height.get()),
+                                    ui::fixed_limits(voice_status_text.height.get())};
+  if (const auto bar = voice_bar.instance()) {
+    cells.push_back(bar->size_limits(ui::Orientation::Vertical));
+  }
+  if (const auto panel = join_panel.instance()) {
+    cells.push_back(panel->size_limits(ui::Orientation::Vertical));
+  }
+  if (const auto status = microphone_status.instance()) {
+    cells.push_back(status->size_limits(ui::Orientation::Vertical));
+  }
+  return cells;
+}
+
+std::size_t SidebarContent::present_index(CardRow row) const {
+  std::size_t index = 0;
+  for (std::size_t r = kTitleRow; r < row; ++r) {
+    index += present(static_cast<CardRow>(r)) ? 1 : 0;
+  }
+  return index;
+}
+
+void SidebarContent::place_in_card(ui::ItemGeometry& item, CardRow row) {
+  item.x.set(kCardPadding);
+  item.y.set_binding(
+      [this, row] { return ui::cell_position(card_rows_.get(), present_index(row)); });
+  item.width.set(kCellWidth - 2 * kCardPadding);
+}
+
+void SidebarContent::place_voice_bar(VoiceControlBar& bar) {
+  bar.set_up(*ui_);
+  place_in_card(bar.root, kBarRow);
+  bar.muted.set_binding([this] { return mic_muted.get(); });
+  bar.sound_off.set_binding([this] { return sound_off.get(); });
+  bar.toggle_mute.set_handler([this] { mute_clicked.call(); });
+  bar.toggle_sound.set_handler([this] { sound_clicked.call(); });
+  bar.toggle_voice.set_handler([this] { voice_clicked.call(); });
+}
+
+void SidebarContent::place_join_panel(VoiceJoinPanel& panel) {
+  panel.voice_connecting.set_binding([this] { return voice_connecting.get(); });
+  panel.can_join_voice.set_binding([this] { return can_join_voice.get(); });
+  panel.set_up(*ui_, kCellWidth - 2 * kCardPadding);
+  place_in_card(panel.button.root, kPanelRow);
+  panel.button.clicked.set_handler([this] { voice_clicked.call(); });
+}
+
+void SidebarContent::place_microphone_status(VoiceMicStatusText& status) {
+  ui::TextItem& line = status.text;
+  place_in_card(line, kMicrophoneRow);
+  line.height.set_binding(
+      [this] { return ui::cell_size(card_rows_.get(), present_index(kMicrophoneRow)); });
+  line.text.set_binding([this] {
+    return std::string(microphone_status_text(mic_muted.get(), sound_off.get(), voice_level.get()));
+  });
+}
+
+void SidebarContent::init_footer() {
+  footer_row_.set_binding([this] {
+    const std::vector<ui::SizeLimits> cells{ui::fixed_limits(38), ui::SizeLimits{.stretch = 1},
+                                            ui::fixed_limits(30)};
+    return ui::solve_box(ui::BoxRequest{.length = kCellWidth,
+                                        .spacing = 10,
+                                        .alignment = ui::BoxAlignment::Stretch,
+                                        .cells = cells});
+  });
+  avatar.square.x.set_binding([this] { return ui::cell_position(footer_row_.get(), 0); });
+  avatar.square.y.set(8);
+  name_column.x.set_binding([this] { return ui::cell_position(footer_row_.get(), 1); });
+  name_column.y.set(8);
+  name_column.width.set_binding([this] { return ui::cell_size(footer_row_.get(), 1); });
+  name_column.height.set(48);
+  settings_button.root.x.set_binding([this] { return ui::cell_position(footer_row_.get(), 2); });
+  settings_button.root.y.set(8);
+
+  name.font_size.set(13);
+  name.font_weight.set(600);
+  name.color.set(kBright);
+  name.overflow.set(ui::TextOverflow::Elide);
+  name.text.set_binding([this] { return nickname.get(); });
+  role_line.font_size.set(9);
+  role_line.overflow.set(ui::TextOverflow::Elide);
+  role_line.text.set_binding(
+      [this] { return is_admin.get() ? std::string("Администратор") : profile_caption.get(); });
+  role_line.color.set_binding([this] { return ui::Brush(is_admin.get() ? kAccent : kMuted); });
+  name_lines_.set_binding([this] {
+    const std::vector<ui::SizeLimits> lines{natural(*host_, name, ui::Orientation::Vertical),
+                                            natural(*host_, role_line, ui::Orientation::Vertical)};
+    return ui::solve_box(ui::BoxRequest{
+        .length = 48, .spacing = 4, .alignment = ui::BoxAlignment::Stretch, .cells = lines});
+  });
+  std::size_t cell = 0;
+  for (ui::TextItem* text : {&name, &role_line}) {
+    text->y.set_binding([this, cell] { return ui::cell_position(name_lines_.get(), cell); });
+    text->height.set_binding([this, cell] { return ui::cell_size(name_lines_.get(), cell); });
+    text->width.set_binding([this] { return name_column.width.get(); });
+    ++cell;
+  }
+}
+
+void SidebarContent::place_empty_text(ChannelListEmptyText& text) {
+  place_in_column(text.text, kEmptyTextCell);
+  text.text.text.set_binding([this] {
+    return std::string(online.get() ? "Создай свой первый канал\nили прими приглашение."
+                                    : "Подключись, чтобы увидеть\nсвои каналы.");
+  });
+}
+
+void SidebarContent::place_roster(SidebarVoiceRoster& r) {
+  VoiceRoster& inner = r.roster;
+  inner.init(r, *ui_);
+  inner.open_user_volume.set_handler(
+      [this](const std::string& id, const std::string& nick, int volume) {
+        open_user_volume.call(id, nick, volume);
+      });
+  inner.entries.set_binding([this] { return voice_roster.get(); });
+  inner.width.set(kCellWidth);
+  inner.root.x.set(kInset);
+  inner.root.y.set_binding([this] { return cell_position(kRosterCell); });
+}
+
+ui::ItemRole SidebarContent::item_role(std::uint32_t local) {
+  switch (local) {
+    case 3:
+    case 15:
+    case 18:
+    case 19:
+    case 60:
+    case 65:
+    case 72:
+    case 73:
+      return ui::ItemRole::Text;
+    case 21:
+    case 54:
+    case 74:
+      return ui::ItemRole::Button;
+    case 8:
+      return ui::ItemRole::List;
+    case 64:
+      return ui::ItemRole::Image;
+    default:
+      return ui::ItemRole::None;
+  }
+}
+
+std::optional<std::string> SidebarContent::item_a11y_text(std::uint32_t local,
+                                                          ui::A11yTextKind kind) const {
+  switch (local) {
+    case 8:
+      return kind == ui::A11yTextKind::Orientation ? std::optional<std::string>("vertical")
+                                                   : std::nullopt;
+    case 21:
+      return create_button.a11y_text(kind);
+    case 54:
+      return join_button.a11y_text(kind);
+    case 74:
+      return settings_button.a11y_text(kind);
+    default:
+      break;
+  }
+  if (kind != ui::A11yTextKind::Label) {
+    return std::nullopt;
+  }
+  switch (local) {
+    case 3:
+      return tagline.text.get();
+    case 15:
+      return brand.text.get();
+    case 18:
+      return badge_text.text.get();
+    case 19:
+      return heading.text.text.get();
+    case 60:
+      return voice_status_text.text.get();
+    case 65:
+      return voice_title.text.get();
+    case 72:
+      return nickname.get();
+    case 73:
+      return role_line.text.get();
+    default:
+      return std::nullopt;
+  }
+}
+
+ui::ActionSet SidebarContent::item_actions(std::uint32_t local) {
+  return local == 21 || local == 54 || local == 74 ? ui::kButtonActions : ui::ActionSet{};
+}
+
+void SidebarContent::perform_item_action(std::uint32_t local, const ui::ItemAction& action) {
+  switch (local) {
+    case 21:
+      create_button.perform_action(action);
+      break;
+    case 54:
+      join_button.perform_action(action);
+      break;
+    case 74:
+      settings_button.perform_action(action);
+      break;
+    default:
+      break;
+  }
+}
+
+}  // namespace qm::client

@@ -1,0 +1,313 @@
+#pragma once
+
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "client/ui/widgets/avatar.h"
+#include "client/ui/widgets/button_content.h"
+#include "client/ui/sidebar/channel_row.h"
+#include "client/ui/widgets/icon_button.h"
+#include "client/ui/window/list_rows.h"
+#include "client/ui/widgets/section_label.h"
+#include "ui/model/component.h"
+#include "ui/model/conditional.h"
+#include "ui/model/families.h"
+#include "ui/model/item_tree.h"
+#include "ui/model/items.h"
+#include "ui/model/repeater.h"
+#include "ui/property/callback.h"
+#include "ui/property/property.h"
+#include "ui/widgets/icon.h"
+#include "ui/widgets/scroll_view.h"
+#include "client/ui/window/ui_state.h"
+#include "client/ui/voice/voice_control_bar.h"
+#include "client/ui/voice/voice_join_panel.h"
+#include "client/ui/voice/voice_mic_status.h"
+#include "client/ui/voice/voice_roster.h"
+
+// The channel column: brand, the welcome card while nothing is open, the channels, the join
+// entry, the open channel's voice roster, the voice card and the user's footer. One type,
+// shown inline beside the rail and again in the overlay of a narrow window.
+namespace qm::client {
+
+class SidebarWelcomeCard final : public ui::ComponentOf<SidebarWelcomeCard> {
+ public:
+  static constexpr float kHeight = 58;
+  using ComponentOf::ComponentOf;
+
+  ui::RectangleItem card;
+  ui::Icon icon;
+  ui::EmptyItem column;
+  ui::TextItem title;
+  ui::TextItem subtitle;
+
+  static ui::NodeDecl declare_tree() {
+    using C = SidebarWelcomeCard;
+    return ui::item<&C::card>(ui::Icon::declare_tree<&C::icon>(),
+                              ui::item<&C::column>(ui::accessible_item<&C::title>(),
+                                                   ui::accessible_item<&C::subtitle>()));
+  }
+
+  void init() override;
+  ui::SizeLimits size_limits(ui::Orientation orientation) const override;
+  ui::ItemRole item_role(std::uint32_t index) const override;
+  std::optional<std::string> item_a11y_text(std::uint32_t index,
+                                            ui::A11yTextKind kind) const override;
+
+ private:
+  [[nodiscard]] std::vector<ui::SizeLimits> cells() const;
+  ui::Property<std::vector<float>> row_;
+  ui::Property<std::vector<float>> lines_;
+};
+
+// Eight pixels under the welcome card.
+class SidebarNote final : public ui::ComponentOf<SidebarNote> {
+ public:
+  static constexpr float kHeight = 8;
+  using ComponentOf::ComponentOf;
+  ui::EmptyItem spacer;
+  static ui::NodeDecl declare_tree() { return ui::item<&SidebarNote::spacer>(); }
+  ui::SizeLimits size_limits(ui::Orientation orientation) const override {
+    return ui::fixed_height_limits(orientation, kHeight);
+  }
+};
+
+class SidebarCreateChannelIcon final : public ButtonIcon<SidebarCreateChannelIcon, 30> {
+ public:
+  using ButtonIcon::ButtonIcon;
+  static constexpr std::string_view kIconName = "plus";
+};
+
+class ChannelListEmptyText final : public ui::TextComponent<ChannelListEmptyText> {
+ public:
+  static constexpr float kHeight = 42;
+  using TextComponent::TextComponent;
+  void init() override;
+  ui::SizeLimits size_limits(ui::Orientation orientation) const override;
+};
+
+class SidebarJoinLinkIcon final : public ButtonIcon<SidebarJoinLinkIcon, 34> {
+ public:
+  using ButtonIcon::ButtonIcon;
+  static constexpr std::string_view kIconName = "link";
+};
+
+class SidebarJoinLinkLabel final : public ButtonLabel<SidebarJoinLinkLabel> {
+ public:
+  using ButtonLabel::ButtonLabel;
+  static constexpr std::string_view kText = "Войти по ссылке";
+};
+
+class SidebarSettingsIcon final : public ButtonIcon<SidebarSettingsIcon, 34> {
+ public:
+  using ButtonIcon::ButtonIcon;
+  static constexpr std::string_view kIconName = "settings";
+};
+
+class SidebarVoiceRoster final : public VoiceRosterPart<SidebarVoiceRoster> {
+ public:
+  using VoiceRosterPart::VoiceRosterPart;
+};
+
+// Embedded in its host's tree as 78 nodes; the host places `root`, binds the inputs and
+// answers the callbacks, and hands its item operations for these nodes to the column's with
+// the local index.
+struct SidebarContent {
+  static constexpr float kWidth = 228;
+  static constexpr std::size_t kNodes = 78;
+
+  SidebarContent() = default;
+  SidebarContent(const SidebarContent&) = delete;
+  SidebarContent& operator=(const SidebarContent&) = delete;
+
+  // Inputs.
+  ui::Property<std::string> channel_id;
+  ui::Property<bool> busy;
+  ui::Property<RowModel<ChannelEntry>> channel_list;
+  ui::Property<bool> online;
+  ui::Property<bool> sound_off;
+  ui::Property<float> window_height;
+  ui::Property<bool> is_admin;
+  ui::Property<bool> mic_muted;
+  ui::Property<std::string> nickname;
+  ui::Property<std::string> profile_caption;
+  ui::Property<bool> voice_connected;
+  ui::Property<bool> voice_connecting;
+  ui::Property<float> voice_level;
+  ui::Property<RowModel<VoiceRosterEntry>> voice_roster;
+  ui::Property<std::string> voice_status;
+
+  ui::Callback<void(const std::string&)> select_channel;
+  ui::Callback<void()> toggle_voice;
+  ui::Callback<void()> toggle_mute;
+  ui::Callback<void()> toggle_sound;
+  ui::Callback<void()> open_create_channel;
+  ui::Callback<void()> open_join_link;
+  ui::Callback<void()> open_settings;
+  ui::Callback<void(const std::string&, const std::string&, int)> open_user_volume;
+  // The voice card's buttons raise these; each forwards to its toggle.
+  ui::Callback<void()> voice_clicked;
+  ui::Callback<void()> mute_clicked;
+  ui::Callback<void()> sound_clicked;
+
+  // Online and no command under way.
+  ui::Property<bool> create_enabled;
+  ui::Property<bool> join_enabled;
+  ui::Property<bool> can_join_voice;
+
+  // In node order.
+  ui::RectangleItem root;
+  ui::RectangleItem edge;
+  ui::EmptyItem header;
+  ui::TextItem tagline;
+  ui::EmptyItem spacer;
+  ui::Conditional<SidebarWelcomeCard> welcome_card{
+      [this](SidebarWelcomeCard& c) { place_in_column(c.card, kWelcomeCell); }};
+  ui::Conditional<SidebarNote> welcome_note{
+      [this](SidebarNote& n) { place_in_column(n.spacer, kNoteCell); }};
+  ui::EmptyItem heading_row;
+  ui::ScrollView list;
+  ui::Conditional<ChannelListEmptyText> empty_text{
+      [this](ChannelListEmptyText& t) { place_empty_text(t); }};
+  LabelledIconButton<SidebarJoinLinkIcon, SidebarJoinLinkLabel> join_button;
+  ui::Conditional<SidebarVoiceRoster> roster{[this](SidebarVoiceRoster& r) { place_roster(r); }};
+  ui::RectangleItem voice_card;
+  ui::RectangleItem separator;
+  ui::EmptyItem footer;
+  ui::TextItem brand;
+  ui::EmptyItem brand_space;
+  ui::RectangleItem badge;
+  ui::TextItem badge_text;
+  SectionLabel heading;
+  IconButton<SidebarCreateChannelIcon> create_button;
+  ui::Repeater<ChannelRow> rows{list.content};
+  ui::EmptyItem voice_title_row;
+  ui::TextItem voice_status_text;
+  // In the room the control bar and the microphone line, out of it the join panel.
+  ui::Conditional<VoiceControlBar> voice_bar{[this](VoiceControlBar& b) { place_voice_bar(b); }};
+  ui::Conditional<VoiceJoinPanel> join_panel{[this](VoiceJoinPanel& p) { place_join_panel(p); }};
+  ui::Conditional<VoiceMicStatusText> microphone_status{
+      [this](VoiceMicStatusText& t) { place_microphone_status(t); }};
+  ui::Icon voice_icon;
+  ui::TextItem voice_title;
+  Avatar avatar;
+  ui::EmptyItem name_column;
+  IconButton<SidebarSettingsIcon> settings_button;
+  ui::TextItem name;
+  ui::TextItem role_line;
+
+  // `host` holds the column; `ui` outlives it.
+  void init(ui::Component& host, UiState& ui);
+  [[nodiscard]] UiState& ui() const { return *ui_; }
+  [[nodiscard]] const std::vector<float>& column_layout() const { return column_.get(); }
+
+  [[nodiscard]] static ui::ItemRole item_role(std::uint32_t local);
+  [[nodiscard]] std::optional<std::string> item_a11y_text(std::uint32_t local,
+                                                          ui::A11yTextKind kind) const;
+  [[nodiscard]] static ui::ActionSet item_actions(std::uint32_t local);
+  void perform_item_action(std::uint32_t local, const ui::ItemAction& action);
+
+  template <auto... At>
+  static ui::NodeDecl declare_tree() {
+    using S = SidebarContent;
+    ui::NodeDecl list_area =
+        ui::ScrollView::declare_tree<At..., &S::list>(ui::dynamic<At..., &S::rows>());
+    list_area.accessible = true;
+    return ui::item<At..., &S::root>(
+        ui::item<At..., &S::edge>(),
+        ui::item<At..., &S::header>(
+            ui::accessible_item<At..., &S::brand>(), ui::item<At..., &S::brand_space>(),
+            ui::item<At..., &S::badge>(ui::accessible_item<At..., &S::badge_text>())),
+        ui::accessible_item<At..., &S::tagline>(), ui::item<At..., &S::spacer>(),
+        ui::dynamic<At..., &S::welcome_card>(), ui::dynamic<At..., &S::welcome_note>(),
+        ui::item<At..., &S::heading_row>(
+            SectionLabel::declare_tree<At..., &S::heading>(),
+            IconButton<SidebarCreateChannelIcon>::declare_tree<At..., &S::create_button>()),
+        std::move(list_area), ui::dynamic<At..., &S::empty_text>(),
+        LabelledIconButton<SidebarJoinLinkIcon,
+                           SidebarJoinLinkLabel>::declare_tree<At..., &S::join_button>(),
+        ui::dynamic<At..., &S::roster>(),
+        ui::item<At..., &S::voice_card>(
+            ui::item<At..., &S::voice_title_row>(ui::Icon::declare_tree<At..., &S::voice_icon>(),
+                                                 ui::accessible_item<At..., &S::voice_title>()),
+            ui::accessible_item<At..., &S::voice_status_text>(),
+            ui::dynamic<At..., &S::voice_bar>(), ui::dynamic<At..., &S::join_panel>(),
+            ui::dynamic<At..., &S::microphone_status>()),
+        ui::item<At..., &S::separator>(),
+        ui::item<At..., &S::footer>(
+            Avatar::declare_tree<At..., &S::avatar>(),
+            ui::item<At..., &S::name_column>(ui::accessible_item<At..., &S::name>(),
+                                             ui::accessible_item<At..., &S::role_line>()),
+            IconButton<SidebarSettingsIcon>::declare_tree<At..., &S::settings_button>()));
+  }
+  // Dynamic nodes 0 to 11.
+  template <auto... At>
+  static constexpr auto dynamic_parts() {
+    using S = SidebarContent;
+    using Join = LabelledIconButton<SidebarJoinLinkIcon, SidebarJoinLinkLabel>;
+    return ui::DynamicParts<
+        ui::MemberPath<At..., &S::welcome_card>{}, ui::MemberPath<At..., &S::welcome_note>{},
+        ui::MemberPath<At..., &S::create_button, &IconButton<SidebarCreateChannelIcon>::content>{},
+        ui::MemberPath<At..., &S::rows>{}, ui::MemberPath<At..., &S::empty_text>{},
+        ui::MemberPath<At..., &S::join_button, &Join::icon>{},
+        ui::MemberPath<At..., &S::join_button, &Join::label>{}, ui::MemberPath<At..., &S::roster>{},
+        ui::MemberPath<At..., &S::voice_bar>{}, ui::MemberPath<At..., &S::join_panel>{},
+        ui::MemberPath<At..., &S::microphone_status>{},
+        ui::MemberPath<At..., &S::settings_button, &IconButton<SidebarSettingsIcon>::content>{}>{};
+  }
+
+ private:
+  enum Cell : std::size_t {
+    kHeaderCell,
+    kTaglineCell,
+    kSpacerCell,
+    kWelcomeCell,
+    kNoteCell,
+    kHeadingCell,
+    kListCell,
+    kEmptyTextCell,
+    kJoinCell,
+    kRosterCell,
+    kVoiceCardCell,
+    kSeparatorCell,
+    kFooterCell,
+  };
+
+  // The voice card's rows, top to bottom.
+  enum CardRow : std::size_t { kTitleRow, kStatusRow, kBarRow, kPanelRow, kMicrophoneRow };
+
+  [[nodiscard]] std::vector<ui::SizeLimits> column_cells() const;
+  [[nodiscard]] bool present(Cell cell) const;
+  // Which cell of the solved column holds `cell` (absent branches take none).
+  [[nodiscard]] std::size_t present_index(Cell cell) const;
+  [[nodiscard]] float cell_position(Cell cell) const;
+  [[nodiscard]] float cell_length(Cell cell) const;
+  void place_in_column(ui::ItemGeometry& item, Cell cell);
+  void place_roster(SidebarVoiceRoster& r);
+  void place_empty_text(ChannelListEmptyText& text);
+  [[nodiscard]] bool present(CardRow row) const;
+  [[nodiscard]] std::vector<ui::SizeLimits> card_cells() const;
+  [[nodiscard]] std::size_t present_index(CardRow row) const;
+  void place_in_card(ui::ItemGeometry& item, CardRow row);
+  void place_voice_bar(VoiceControlBar& bar);
+  void place_join_panel(VoiceJoinPanel& panel);
+  void place_microphone_status(VoiceMicStatusText& status);
+  void init_column();
+  void init_rows();
+  void init_buttons();
+  void init_voice_card();
+  void init_footer();
+
+  ui::Component* host_ = nullptr;
+  UiState* ui_ = nullptr;
+  ui::Property<std::vector<float>> column_;
+  ui::Property<std::vector<float>> header_row_;
+  ui::Property<std::vector<float>> footer_row_;
+  ui::Property<std::vector<float>> name_lines_;
+  ui::Property<std::vector<float>> card_rows_;
+};
+
+}  // namespace qm::client

@@ -1,0 +1,354 @@
+#include "client/ui/voice/user_volume_popup.h"
+
+#include <cmath>
+#include <type_traits>
+
+#include "client/ui/window/main_window.h"
+#include "ui/fatal.h"
+#include "ui/layout/box_layout.h"
+#include "ui/layout/text_limits.h"
+
+namespace qm::client {
+namespace {
+
+using P = UserVolumePopup;
+
+constexpr float kColumnSpacing = 14;
+constexpr float kReadoutHeight = 42;
+constexpr float kSliderMinHeight = 20;
+constexpr float kRangeRowHeight = 32;
+constexpr float kButtonRowHeight = 36;
+constexpr float kButtonHeight = 34;
+constexpr float kButtonSpacing = 10;
+constexpr float kButtonMinWidth = 64;
+
+constexpr std::string_view kExplanation =
+    "Эта громкость меняется только у вас.\nНастройка сохранится для этого пользователя.";
+constexpr std::string_view kSliderLabel = "Громкость пользователя от 0 до 200 процентов";
+
+// Nodes that answer the accessibility operations.
+enum Node : std::uint32_t {
+  kTitleNode = 1,
+  kExplanationNode = 2,
+  kReadoutNode = 3,
+  kSliderNode = 4,
+  kStatusNode = 7,
+  kRangeStartNode = 16,
+  kRangeEndNode = 18,
+  kMuteFace = 21,
+  kResetFace = 25,
+};
+
+// The button whose face is node `index` of `popup`, if any.
+template <class Popup>
+auto face_button(Popup& popup, std::uint32_t index)
+    -> std::conditional_t<std::is_const_v<Popup>, const ButtonCore*, ButtonCore*> {
+  switch (index) {
+    case kMuteFace:
+      return &popup.mute_button;
+    case kResetFace:
+      return &popup.reset_button;
+    default:
+      return nullptr;
+  }
+}
+
+void style_text(ui::TextItem& item, float size, int weight, std::uint32_t rgb) {
+  item.font_size.set(size);
+  item.font_weight.set(weight);
+  item.color.set(ui::Color::from_rgb(rgb));
+}
+
+}  // namespace
+
+std::string volume_readout(float volume) {
+  // llround rounds halves away from zero and, unlike a cast, is defined for any float.
+  return std::to_string(std::llround(volume)) + "%";
+}
+
+ui::NodeDecl UserVolumePopup::declare_tree() {
+  using ui::accessible_item;
+  using ui::item;
+  return item<&P::root>(
+      accessible_item<&P::title>(), accessible_item<&P::explanation>(),
+      accessible_item<&P::readout>(), ui::Slider::declare_tree<&P::slider>(),
+      item<&P::range_row>(accessible_item<&P::range_start>(), item<&P::range_gap>(),
+                          accessible_item<&P::range_end>()),
+      item<&P::button_row>(IconButton<UserVolumeMuteLabel>::declare_tree<&P::mute_button>(),
+                           IconButton<UserVolumeResetLabel>::declare_tree<&P::reset_button>()),
+      accessible_item<&P::status>());
+}
+
+// The popup sits in a dialog frame of the workspace, which may itself be nested: the window
+// is the nearest main window above.
+std::shared_ptr<MainWindow> UserVolumePopup::window() const {
+  for (std::shared_ptr<ui::Component> above = links().parent.lock(); above;
+       above = above->links().parent.lock()) {
+    if (auto window = std::dynamic_pointer_cast<MainWindow>(above)) {
+      return window;
+    }
+  }
+  return nullptr;
+}
+
+template <class F>
+auto UserVolumePopup::from_window(F&& read) const {
+  using Result = std::invoke_result_t<F, MainWindow&>;
+  if (const std::shared_ptr<MainWindow> w = window()) {
+    return Result(std::forward<F>(read)(*w));
+  }
+  return Result{};
+}
+
+void UserVolumePopup::set_volume(float volume) const {
+  if (const std::shared_ptr<MainWindow> w = window()) {
+    w->user_volume_value().set(volume);
+  }
+}
+
+void UserVolumePopup::init() {
+  const std::shared_ptr<MainWindow> w = window();
+  if (!w) {
+    ui::fatal("the user volume popup outside a main window");
+  }
+  init_texts();
+
+  slider.init(*this);
+  slider.minimum.set(0);
+  slider.maximum.set(kSliderMaximum);
+  link_two_way(w->user_volume_value(), slider.value);
+  slider.enabled.set_binding([this] {
+    return from_window([](MainWindow& m) { return m.active_dialog().get(); }) ==
+           static_cast<int>(Dialog::user_volume);
+  });
+
+  init_buttons();
+  init_layout();
+}
+
+void UserVolumePopup::init_texts() {
+  style_text(title, 18, 600, 0xF5F2FF);
+  title.overflow.set(ui::TextOverflow::Elide);
+  title.text.set_binding(
+      [this] { return from_window([](MainWindow& m) { return m.user_volume_name().get(); }); });
+
+  style_text(explanation, 12, 400, 0xAAA3BD);
+  explanation.wrap.set(ui::TextWrap::WordWrap);
+  explanation.text.set(std::string(kExplanation));
+
+  style_text(readout, 30, 700, 0xAC92FF);
+  readout.horizontal_alignment.set(ui::TextHorizontalAlignment::Centre);
+  readout.text.set_binding([this] {
+    return volume_readout(from_window([](MainWindow& m) { return m.user_volume_value().get(); }));
+  });
+
+  for (ui::TextItem* label : {&range_start, &range_end}) {
+    style_text(*label, 10, 400, 0xAAA3BD);
+  }
+  range_start.text.set("0% · без звука");
+  range_end.text.set("200%");
+
+  style_text(status, 10, 400, 0xFF8A99);
+  status.wrap.set(ui::TextWrap::WordWrap);
+  status.text.set_binding(
+      [this] { return from_window([](MainWindow& m) { return m.dialog_status().get(); }); });
+}
+
+void UserVolumePopup::init_buttons() {
+  UiState& ui = window()->ui_state();
+  mute_button.init(*this, ui, {kButtonMinWidth, kButtonHeight}, kQuietButtonStyle);
+  reset_button.init(*this, ui, {kButtonMinWidth, kButtonHeight}, kQuietButtonStyle);
+  // Always switched on: the violet face and border of a silenced voice.
+  mute_button.active.set(true);
+  // They are the open dialog's own controls.
+  for (ButtonCore* button :
+       {static_cast<ButtonCore*>(&mute_button), static_cast<ButtonCore*>(&reset_button)}) {
+    button->enabled.set(true);
+  }
+  mute_button.accessible_label.set(std::string(UserVolumeMuteLabel::kText));
+  reset_button.accessible_label.set(std::string(UserVolumeResetLabel::kText));
+  mute_button.clicked.set_handler([this] { set_volume(0); });
+  reset_button.clicked.set_handler([this] { set_volume(100); });
+}
+
+std::array<ui::SizeLimits, 7> UserVolumePopup::column_cells(ui::Orientation orientation) const {
+  const ui::TextMeasurer* measurer = context().measurer;
+  if (measurer == nullptr) {
+    ui::fatal("the user volume popup without a text measurer");
+  }
+  const auto text = [&](const ui::TextItem& item) {
+    return ui::text_limits(*measurer, item.style(), item.text.get(), orientation, kWidth, 0);
+  };
+  const bool vertical = orientation == ui::Orientation::Vertical;
+  ui::SizeLimits readout_cell;
+  ui::SizeLimits slider_cell = slider.size_limits(orientation);
+  ui::SizeLimits range_cell = ui::fixed_limits(kRangeRowHeight);
+  ui::SizeLimits buttons_cell = ui::fixed_limits(kButtonRowHeight);
+  if (vertical) {
+    // Exactly its height whatever it reads, so a new value never lays out the column again.
+    readout_cell = ui::SizeLimits{
+        .max = kReadoutHeight, .min = kReadoutHeight, .preferred = kReadoutHeight, .stretch = 0};
+    slider_cell.min = kSliderMinHeight;
+    slider_cell.stretch = 0;
+  } else {
+    readout_cell = text(readout);
+    slider_cell.min = 0;
+    slider_cell.stretch = 1;
+    const std::array<ui::SizeLimits, 3> range{text(range_start), ui::SizeLimits{}, text(range_end)};
+    range_cell = ui::box_limits(range, 0, 0, 0, ui::BoxAlignment::Stretch);
+    const std::array<ui::SizeLimits, 2> buttons{mute_button.row_width_limits.get(),
+                                                reset_button.row_width_limits.get()};
+    buttons_cell = ui::box_limits(buttons, kButtonSpacing, 0, 0, ui::BoxAlignment::Stretch);
+  }
+  return {text(title), text(explanation), readout_cell, slider_cell,
+          range_cell,  buttons_cell,      text(status)};
+}
+
+void UserVolumePopup::init_layout() {
+  column_layout.set_binding([this] {
+    const std::array<ui::SizeLimits, 7> cells = column_cells(ui::Orientation::Vertical);
+    return ui::solve_box(
+        ui::BoxRequest{.length = root.height.get(), .spacing = kColumnSpacing, .cells = cells});
+  });
+  const auto column = [this](std::size_t cell) {
+    return [this, cell] { return ui::cell_position(column_layout.get(), cell); };
+  };
+  const auto column_size = [this](std::size_t cell) {
+    return [this, cell] { return ui::cell_size(column_layout.get(), cell); };
+  };
+  for (ui::ItemGeometry* item :
+       {static_cast<ui::ItemGeometry*>(&title), static_cast<ui::ItemGeometry*>(&explanation),
+        static_cast<ui::ItemGeometry*>(&readout), static_cast<ui::ItemGeometry*>(&slider.root),
+        static_cast<ui::ItemGeometry*>(&range_row), static_cast<ui::ItemGeometry*>(&button_row),
+        static_cast<ui::ItemGeometry*>(&status)}) {
+    item->width.set(kWidth);
+  }
+  title.y.set_binding(column(0));
+  title.height.set_binding(column_size(0));
+  explanation.y.set_binding(column(1));
+  explanation.height.set_binding(column_size(1));
+  readout.y.set_binding(column(2));
+  readout.height.set(kReadoutHeight);
+  slider.root.y.set_binding(column(3));
+  slider.root.height.set_binding(column_size(3));
+  range_row.y.set_binding(column(4));
+  range_row.height.set(kRangeRowHeight);
+  button_row.y.set_binding(column(5));
+  button_row.height.set(kButtonRowHeight);
+  status.y.set_binding(column(6));
+  status.height.set_binding(column_size(6));
+
+  // The labels keep their natural widths at both ends; the gap takes the rest.
+  range_layout.set_binding([this] {
+    const ui::TextMeasurer& measurer = *context().measurer;
+    const auto natural = [&measurer](const ui::TextItem& item) {
+      return ui::text_limits(measurer, item.style(), item.text.get(), ui::Orientation::Horizontal,
+                             ui::kNoWidthLimit, 0);
+    };
+    const std::array<ui::SizeLimits, 3> cells{
+        natural(range_start), ui::SizeLimits{.preferred = 0, .stretch = 1}, natural(range_end)};
+    return ui::solve_box(ui::BoxRequest{.length = kWidth, .cells = cells});
+  });
+  std::size_t cell = 0;
+  for (ui::ItemGeometry* item :
+       {static_cast<ui::ItemGeometry*>(&range_start), static_cast<ui::ItemGeometry*>(&range_gap),
+        static_cast<ui::ItemGeometry*>(&range_end)}) {
+    item->x.set_binding([this, cell] { return ui::cell_position(range_layout.get(), cell); });
+    item->width.set_binding([this, cell] { return ui::cell_size(range_layout.get(), cell); });
+    item->height.set(kRangeRowHeight);
+    ++cell;
+  }
+
+  button_layout.set_binding([this] {
+    const auto cell_of = [](const ButtonCore& button) {
+      ui::SizeLimits limits = ui::normalise_limits(button.row_width_limits.get());
+      limits.min = kButtonMinWidth;
+      return limits;
+    };
+    const std::array<ui::SizeLimits, 2> cells{cell_of(mute_button), cell_of(reset_button)};
+    return ui::solve_box(
+        ui::BoxRequest{.length = kWidth, .spacing = kButtonSpacing, .cells = cells});
+  });
+  cell = 0;
+  for (ButtonCore* button :
+       {static_cast<ButtonCore*>(&mute_button), static_cast<ButtonCore*>(&reset_button)}) {
+    button->root.x.set_binding(
+        [this, cell] { return ui::cell_position(button_layout.get(), cell); });
+    button->root.width.set_binding(
+        [this, cell] { return ui::cell_size(button_layout.get(), cell); });
+    ++cell;
+  }
+}
+
+ui::SizeLimits UserVolumePopup::size_limits(ui::Orientation orientation) const {
+  const std::array<ui::SizeLimits, 7> cells = column_cells(orientation);
+  if (orientation == ui::Orientation::Horizontal) {
+    return ui::box_cross_limits(cells, 0, 0);
+  }
+  return ui::box_limits(cells, kColumnSpacing, 0, 0, ui::BoxAlignment::Stretch);
+}
+
+ui::ItemRole UserVolumePopup::item_role(std::uint32_t index) const {
+  switch (index) {
+    case kTitleNode:
+    case kExplanationNode:
+    case kReadoutNode:
+    case kStatusNode:
+    case kRangeStartNode:
+    case kRangeEndNode:
+      return ui::ItemRole::Text;
+    case kSliderNode:
+      return ui::ItemRole::Slider;
+    case kMuteFace:
+    case kResetFace:
+      return ui::ItemRole::Button;
+    default:
+      return ui::ItemRole::None;
+  }
+}
+
+ui::ActionSet UserVolumePopup::item_actions(std::uint32_t index) const {
+  if (index == kSliderNode) {
+    return ui::kSliderActions;
+  }
+  return face_button(*this, index) != nullptr ? ui::kButtonActions : ui::ActionSet{};
+}
+
+std::optional<std::string> UserVolumePopup::item_a11y_text(std::uint32_t index,
+                                                           ui::A11yTextKind kind) const {
+  if (const ButtonCore* button = face_button(*this, index)) {
+    return button->a11y_text(kind);
+  }
+  if (index == kSliderNode) {
+    return kind == ui::A11yTextKind::Label ? std::string(kSliderLabel) : slider.a11y_text(kind);
+  }
+  if (kind != ui::A11yTextKind::Label) {
+    return std::nullopt;
+  }
+  switch (index) {
+    case kTitleNode:
+      return title.text.get();
+    case kExplanationNode:
+      return explanation.text.get();
+    case kReadoutNode:
+      return readout.text.get();
+    case kStatusNode:
+      return status.text.get();
+    case kRangeStartNode:
+      return range_start.text.get();
+    case kRangeEndNode:
+      return range_end.text.get();
+    default:
+      return std::nullopt;
+  }
+}
+
+void UserVolumePopup::perform_item_action(std::uint32_t index, const ui::ItemAction& action) {
+  if (ButtonCore* button = face_button(*this, index)) {
+    button->perform_action(action);
+  } else if (index == kSliderNode) {
+    slider.perform_action(action);
+  }
+}
+
+}  // namespace qm::client

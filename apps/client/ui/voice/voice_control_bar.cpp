@@ -1,0 +1,158 @@
+#include "client/ui/voice/voice_control_bar.h"
+
+#include <algorithm>
+#include <type_traits>
+
+#include "client/ui/widgets/icon_labels.h"
+#include "ui/layout/box_layout.h"
+
+namespace qm::client {
+namespace {
+
+using B = VoiceControlBar;
+
+// The leave button is never narrower than this, whatever its label measures.
+constexpr float kLeaveMinWidth = 64;
+// The icon buttons' smallest width: their content row, 9 + 20 + 9.
+constexpr float kIconButtonMinWidth = 38;
+
+// Faces of the microphone, sound and leave buttons.
+constexpr std::uint32_t kMicrophoneFace = 4;
+constexpr std::uint32_t kSoundFace = 8;
+constexpr std::uint32_t kLeaveFace = 12;
+
+// Pink on a dark red face; no pressed colour of its own, so a press keeps the hover.
+constexpr ButtonStyle kLeaveButtonStyle{.colours = {.rest = ui::Color::from_rgb(0x392631),
+                                                    .hovered = ui::Color::from_rgb(0x56303F),
+                                                    .pressed = std::nullopt},
+                                        .row = kQuietButtonStyle.row};
+
+// The button whose face is node `index` of `bar`, if any.
+template <class Bar>
+auto face_button(Bar& bar, std::uint32_t index)
+    -> std::conditional_t<std::is_const_v<Bar>, const ButtonCore*, ButtonCore*> {
+  switch (index) {
+    case kMicrophoneFace:
+      return &bar.microphone;
+    case kSoundFace:
+      return &bar.sound;
+    case kLeaveFace:
+      return &bar.leave;
+    default:
+      return nullptr;
+  }
+}
+
+}  // namespace
+
+void VoiceControlFirstIcon::init() {
+  ButtonIcon::init();
+  icon.icon_name.set_binding([this] {
+    return from_parent<VoiceControlBar>([](B& bar) { return bar.first_icon_name.get(); });
+  });
+}
+
+void VoiceControlSecondIcon::init() {
+  ButtonIcon::init();
+  icon.icon_name.set_binding([this] {
+    return from_parent<VoiceControlBar>([](B& bar) { return bar.second_icon_name.get(); });
+  });
+}
+
+ui::NodeDecl VoiceControlBar::declare_tree() {
+  return ui::item<&B::root>(IconButton<VoiceControlFirstIcon>::declare_tree<&B::microphone>(),
+                            IconButton<VoiceControlSecondIcon>::declare_tree<&B::sound>(),
+                            IconButton<VoiceControlLeaveLabel>::declare_tree<&B::leave>());
+}
+
+void VoiceControlBar::set_up(UiState& ui) {
+  first_icon_name.set_binding([this] { return std::string(muted.get() ? "mic-off" : "mic"); });
+  second_icon_name.set_binding(
+      [this] { return std::string(sound_off.get() ? "sound-off" : "headphones"); });
+
+  // The row decides the widths; the size given here is only the buttons' height.
+  microphone.init(*this, ui, {kIconButtonMinWidth, kButtonHeight});
+  sound.init(*this, ui, {kIconButtonMinWidth, kButtonHeight});
+  leave.init(*this, ui, {kLeaveMinWidth, kButtonHeight}, kLeaveButtonStyle);
+
+  microphone.content.condition.set_binding([this] { return !first_icon_name.get().empty(); });
+  sound.content.condition.set_binding([this] { return !second_icon_name.get().empty(); });
+  microphone.active.set_binding([this] { return muted.get(); });
+  sound.active.set_binding([this] { return sound_off.get(); });
+  microphone.accessible_label.set_binding(
+      [this] { return std::string(icon_label(first_icon_name.get())); });
+  sound.accessible_label.set_binding(
+      [this] { return std::string(icon_label(second_icon_name.get())); });
+  leave.accessible_label.set(std::string(VoiceControlLeaveLabel::kText));
+  microphone.clicked.set_handler([this] { toggle_mute.call(); });
+  sound.clicked.set_handler([this] { toggle_sound.call(); });
+  leave.clicked.set_handler([this] { toggle_voice.call(); });
+
+  root.height.set(kHeight);
+  row_layout.set_binding([this] {
+    const std::vector<ui::SizeLimits> cells = row_cells();
+    return ui::solve_box(
+        ui::BoxRequest{.length = root.width.get(), .spacing = kSpacing, .cells = cells});
+  });
+  place(microphone, 0);
+  place(sound, 1);
+  place(leave, 2);
+}
+
+// Both icon buttons share what the leave button leaves over; the leave button keeps the
+// width of its label.
+std::vector<ui::SizeLimits> VoiceControlBar::row_cells() const {
+  const auto icon_cell = [](const ButtonCore& button) {
+    ui::SizeLimits cell = ui::normalise_limits(button.row_width_limits.get());
+    cell.max = ui::kMaxLength;
+    cell.stretch = 1;
+    return cell;
+  };
+  ui::SizeLimits leave_cell = ui::normalise_limits(leave.row_width_limits.get());
+  leave_cell.max = ui::kMaxLength;
+  leave_cell.min = kLeaveMinWidth;
+  leave_cell.preferred = std::max(kLeaveMinWidth, leave_cell.preferred);
+  leave_cell.stretch = 0;
+  return {icon_cell(microphone), icon_cell(sound), leave_cell};
+}
+
+void VoiceControlBar::place(ButtonCore& button, std::size_t cell) {
+  button.root.x.set_binding([this, cell] {
+    const std::vector<float>& layout = row_layout.get();
+    return 2 * cell < layout.size() ? layout[2 * cell] : 0.0F;
+  });
+  button.root.width.set_binding([this, cell] {
+    const std::vector<float>& layout = row_layout.get();
+    return 2 * cell + 1 < layout.size() ? layout[2 * cell + 1] : 0.0F;
+  });
+}
+
+ui::SizeLimits VoiceControlBar::size_limits(ui::Orientation orientation) const {
+  if (orientation == ui::Orientation::Vertical) {
+    return ui::fixed_limits(kHeight);
+  }
+  const std::vector<ui::SizeLimits> cells = row_cells();
+  return ui::box_limits(cells, kSpacing, 0, 0, ui::BoxAlignment::Stretch);
+}
+
+ui::ItemRole VoiceControlBar::item_role(std::uint32_t index) const {
+  return face_button(*this, index) != nullptr ? ui::ItemRole::Button : ui::ItemRole::None;
+}
+
+ui::ActionSet VoiceControlBar::item_actions(std::uint32_t index) const {
+  return face_button(*this, index) != nullptr ? ui::kButtonActions : ui::ActionSet{};
+}
+
+std::optional<std::string> VoiceControlBar::item_a11y_text(std::uint32_t index,
+                                                           ui::A11yTextKind kind) const {
+  const ButtonCore* button = face_button(*this, index);
+  return button != nullptr ? button->a11y_text(kind) : std::nullopt;
+}
+
+void VoiceControlBar::perform_item_action(std::uint32_t index, const ui::ItemAction& action) {
+  if (ButtonCore* button = face_button(*this, index)) {
+    button->perform_action(action);
+  }
+}
+
+}  // namespace qm::client

@@ -1,0 +1,17 @@
+#include "client/ui/voice/voice_mic_status.h"
+
+namespace qm::client {
+
+std::string_view microphone_status_text(bool muted, bool sound_off, float level) {
+  if (muted || sound_off) {
+    return "Микрофон выключен";
+  }
+  return level > 0.5F ? "● Речь определяется · RNNoise" : "Микрофон включён · RNNoise";
+}
+
+void VoiceMicStatusText::init() {
+  text.font_size.set(8);
+  text.color.set(ui::Color::from_rgb(0xA8C3B8));
+}
+
+}  // namespace qm::client

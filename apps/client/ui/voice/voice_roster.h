@@ -1,0 +1,174 @@
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "client/ui/window/list_rows.h"
+#include "ui/model/component.h"
+#include "ui/model/conditional.h"
+#include "ui/model/families.h"
+#include "ui/model/item_tree.h"
+#include "ui/model/items.h"
+#include "ui/model/repeater.h"
+#include "ui/property/callback.h"
+#include "ui/property/property.h"
+#include "ui/widgets/scroll_view.h"
+#include "client/ui/window/ui_state.h"
+#include "client/ui/voice/voice_roster_row.h"
+
+// Who is in the current channel's voice room: a count, then a note that nobody is there or
+// the participants' rows. The sidebar and the members column each embed one; both read the
+// window's roster model and hand the rows' volume requests on unchanged.
+namespace qm::client {
+
+class VoiceRoster;
+
+class VoiceRosterEmptyText final : public ui::TextComponent<VoiceRosterEmptyText> {
+ public:
+  static constexpr float kHeight = 34;
+  using TextComponent::TextComponent;
+  void init() override;
+  ui::SizeLimits size_limits(ui::Orientation orientation) const override;
+};
+
+// The participants' rows in a scroll view; only the rows in and near view are built.
+class VoiceRosterList final : public ui::ComponentOf<VoiceRosterList> {
+ public:
+  static constexpr float kMinimumLength = 50;
+  using ComponentOf::ComponentOf;
+
+  ui::ScrollView scroll;
+  ui::Repeater<VoiceRosterRow> rows{scroll.content};
+
+  static ui::NodeDecl declare_tree() {
+    return ui::ScrollView::declare_tree<&VoiceRosterList::scroll>(
+        ui::dynamic<&VoiceRosterList::rows>());
+  }
+  static constexpr auto dynamic_parts() { return ui::DynamicParts<&VoiceRosterList::rows>{}; }
+
+  // Before `init`, by the roster that shows the list; the roster outlives it.
+  void attach(VoiceRoster& roster) { roster_ = &roster; }
+  [[nodiscard]] VoiceRoster* roster() const { return roster_; }
+
+  // The width the rows show in: the bar, while it shows, lies over their right edge.
+  [[nodiscard]] float visible_width() const {
+    return scroll.root.width.get() -
+           (scroll.vertical_bar_visible() ? ui::kScrollViewStyle.bar_thickness : 0);
+  }
+
+  void init() override;
+  ui::SizeLimits size_limits(ui::Orientation orientation) const override;
+  ui::ItemRole item_role(std::uint32_t index) const override { return ui::list_item_role(index); }
+  std::optional<std::string> item_a11y_text(std::uint32_t index,
+                                            ui::A11yTextKind kind) const override;
+
+ private:
+  VoiceRoster* roster_ = nullptr;
+};
+
+// Embedded in its host's tree. The host calls `init` once, then binds `entries`, `width` and
+// `open_user_volume`, places `root` and reports `size_limits` for it. Nodes: the root, the
+// header (accessible text), the empty note's conditional, the list's conditional.
+class VoiceRoster {
+ public:
+  static constexpr float kHeaderHeight = 22;
+  static constexpr float kSpacing = 5;
+  static constexpr float kTallest = 188;
+  enum class Branch : std::uint8_t { EmptyText = 0, List = 1 };
+
+  VoiceRoster() = default;
+  VoiceRoster(const VoiceRoster&) = delete;
+  VoiceRoster& operator=(const VoiceRoster&) = delete;
+
+  ui::Property<RowModel<VoiceRosterEntry>> entries;
+  ui::Property<float> width;
+  // A row asks for a participant's volume popup: id, nickname, volume.
+  ui::Callback<void(const std::string&, const std::string&, int)> open_user_volume;
+
+  ui::EmptyItem root;
+  ui::TextItem header;
+  ui::Conditional<VoiceRosterEmptyText> empty_text{
+      [this](VoiceRosterEmptyText& text) { place_empty_text(text); }};
+  ui::Conditional<VoiceRosterList> list{[this](VoiceRosterList& l) { place_list(l); }};
+
+  // `host` holds the roster; `ui` outlives it.
+  void init(const ui::Component& host, UiState& ui);
+
+  [[nodiscard]] UiState& ui() const { return *ui_; }
+  // Participants; no model counts as none. Tracked.
+  [[nodiscard]] std::size_t count() const;
+  // min(188, 34 + 42 × max(1, n)): one row's room even for nobody, four rows at most.
+  [[nodiscard]] float height() const;
+
+  // Vertically the roster is exactly `height()`; across, its column's combined cells.
+  [[nodiscard]] ui::SizeLimits size_limits(ui::Orientation orientation) const;
+  // The column of header and branch without the host's fixed height.
+  [[nodiscard]] ui::SizeLimits measure(ui::Orientation orientation) const;
+  // Whether `branch` is built (0 or 1); tracked, so a binding follows it being built or dropped.
+  [[nodiscard]] std::size_t branch_count(Branch branch) const;
+
+  // Local node 1, the header: text, labelled by what it says.
+  [[nodiscard]] static ui::ItemRole item_role(std::uint32_t local) {
+    return ui::second_item_text_role(local);
+  }
+  [[nodiscard]] std::optional<std::string> a11y_text(std::uint32_t local,
+                                                     ui::A11yTextKind kind) const;
+
+  template <auto... At>
+  static ui::NodeDecl declare_tree() {
+    return ui::item<At..., &VoiceRoster::root>(ui::accessible_item<At..., &VoiceRoster::header>(),
+                                               ui::dynamic<At..., &VoiceRoster::empty_text>(),
+                                               ui::dynamic<At..., &VoiceRoster::list>());
+  }
+  template <auto... At>
+  static constexpr auto dynamic_parts() {
+    return ui::DynamicParts<ui::MemberPath<At..., &VoiceRoster::empty_text>{},
+                            ui::MemberPath<At..., &VoiceRoster::list>{}>{};
+  }
+
+ private:
+  // Header, then the branch that is built.
+  [[nodiscard]] std::vector<ui::SizeLimits> column_cells(ui::Orientation orientation) const;
+  // The built branch's place in the column (`column_`: position and length per cell).
+  [[nodiscard]] float branch_y() const;
+  [[nodiscard]] float branch_length() const;
+  void place_empty_text(VoiceRosterEmptyText& text);
+  void place_list(VoiceRosterList& l);
+
+  const ui::Component* host_ = nullptr;
+  UiState* ui_ = nullptr;
+  ui::Property<std::vector<float>> column_;
+};
+
+// A roster that is a component of its own, built by its host's conditional: the roster's
+// four nodes, answered by the roster.
+template <class Derived>
+class VoiceRosterPart : public ui::ComponentOf<Derived> {
+ public:
+  using ui::ComponentOf<Derived>::ComponentOf;
+
+  VoiceRoster roster;
+
+  static ui::NodeDecl declare_tree() {
+    return VoiceRoster::declare_tree<&VoiceRosterPart::roster>();
+  }
+  static constexpr auto dynamic_parts() {
+    return VoiceRoster::dynamic_parts<&VoiceRosterPart::roster>();
+  }
+
+  ui::ItemRole item_role(std::uint32_t index) const override {
+    return VoiceRoster::item_role(index);
+  }
+  std::optional<std::string> item_a11y_text(std::uint32_t index,
+                                            ui::A11yTextKind kind) const override {
+    return roster.a11y_text(index, kind);
+  }
+  ui::SizeLimits size_limits(ui::Orientation orientation) const override {
+    return roster.size_limits(orientation);
+  }
+};
+
+}  // namespace qm::client

@@ -1,0 +1,96 @@
+#pragma once
+
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "client/ui/widgets/avatar.h"
+#include "client/ui/widgets/button_content.h"
+#include "client/ui/widgets/icon_button.h"
+#include "client/ui/window/list_rows.h"
+#include "ui/model/conditional.h"
+#include "ui/model/repeater.h"
+
+// One participant of a voice room in a roster: the face, the nickname, what the room knows of
+// them, and a volume chip on everyone else's row.
+namespace qm::client {
+
+class VoiceRoster;
+
+// What a row says under the nickname.
+[[nodiscard]] std::string voice_roster_state_line(const VoiceRosterEntry& entry);
+
+class VoiceRosterRowSettingsIcon final : public ButtonIcon<VoiceRosterRowSettingsIcon, 28> {
+ public:
+  using ButtonIcon::ButtonIcon;
+  static constexpr std::string_view kIconName = "settings";
+};
+
+// The chip that opens the participant's volume popup; dimmed for a participant whose stream
+// the room mixes in with others, whose volume cannot be set.
+class VoiceRosterRowVolume final
+    : public ButtonPart<VoiceRosterRowVolume, IconButton<VoiceRosterRowSettingsIcon>> {
+ public:
+  static constexpr ButtonSize kSize{30, 28};
+  using ButtonPart::ButtonPart;
+};
+
+class VoiceRosterRow final : public ui::RowComponent<VoiceRosterRow, VoiceRosterEntry> {
+ public:
+  static constexpr float kHeight = 42;
+  static constexpr float kAvatarSide = 27;
+  static constexpr float kColumnHeight = 34;
+  static constexpr float kInset = 4;
+  static constexpr float kSpacing = 7;
+  static constexpr float kColumnSpacing = 2;
+
+  explicit VoiceRosterRow(ui::ComponentLinks links);
+
+  ui::EmptyItem root;
+  ui::TouchAreaItem touch;
+  Avatar avatar;
+  ui::EmptyItem column;
+  ui::TextItem nickname;
+  ui::TextItem state;
+  ui::Conditional<VoiceRosterRowVolume> volume{
+      [this](VoiceRosterRowVolume& chip) { set_up_chip(chip); }};
+
+  // The row takes the right button: someone else, with a stream of their own, and no dialog
+  // open.
+  ui::Property<bool> enabled;
+
+  static ui::NodeDecl declare_tree() {
+    return ui::item<&VoiceRosterRow::root>(
+        ui::item<&VoiceRosterRow::touch>(), Avatar::declare_tree<&VoiceRosterRow::avatar>(),
+        ui::item<&VoiceRosterRow::column>(ui::accessible_item<&VoiceRosterRow::nickname>(),
+                                          ui::accessible_item<&VoiceRosterRow::state>()),
+        ui::dynamic<&VoiceRosterRow::volume>());
+  }
+  static constexpr auto dynamic_parts() { return ui::DynamicParts<&VoiceRosterRow::volume>{}; }
+
+  void init() override;
+  ui::SizeLimits size_limits(ui::Orientation orientation) const override;
+  ui::ItemRole item_role(std::uint32_t index) const override;
+  std::optional<std::string> item_a11y_text(std::uint32_t index,
+                                            ui::A11yTextKind kind) const override;
+
+ private:
+  static constexpr std::uint32_t kNicknameNode = 8;
+  static constexpr std::uint32_t kStateNode = 9;
+
+  void set_up_chip(VoiceRosterRowVolume& chip);
+  // Asks the roster for the popup with the entry as it is now; nothing once the roster is gone.
+  void request_volume() const;
+  [[nodiscard]] const VoiceRoster* roster() const;
+  [[nodiscard]] std::vector<ui::SizeLimits> cells(ui::Orientation orientation) const;
+  [[nodiscard]] std::vector<ui::SizeLimits> column_cells(ui::Orientation orientation) const;
+
+  UiState* ui_ = nullptr;
+  // Position and length per cell: avatar, text column, chip; nickname, state line.
+  ui::Property<std::vector<float>> row_layout_;
+  ui::Property<std::vector<float>> column_layout_;
+};
+
+}  // namespace qm::client

@@ -1,0 +1,143 @@
+#include "client/ui/workspace/notice_banner.h"
+
+#include <array>
+#include <memory>
+
+#include "client/ui/workspace/channel_header.h"
+#include "client/ui/widgets/icon_labels.h"
+#include "client/ui/window/main_window.h"
+#include "ui/fatal.h"
+#include "ui/layout/box_layout.h"
+#include "ui/layout/text_limits.h"
+#include "client/ui/workspace/workspace_screen.h"
+
+namespace qm::client {
+namespace {
+
+constexpr float kPaddingLeft = 20;
+constexpr float kPaddingRight = 10;
+constexpr float kSpacing = 10;
+constexpr float kPaddingTop = 8;
+constexpr float kPaddingBottom = 9;
+constexpr float kRowHeight = 30;
+constexpr float kCloseWidth = 28;
+
+// The node of the close button's face.
+constexpr std::uint32_t kTextNode = 1;
+constexpr std::uint32_t kCloseFaceNode = 3;
+
+// Reads the window through the workspace; the default once either is gone.
+template <class Read>
+auto read_window(const NoticeBanner& banner, Read read) {
+  return banner.from_parent<WorkspaceScreen>(
+      [&read](WorkspaceScreen& w) { return w.from_parent<MainWindow>(read); });
+}
+
+}  // namespace
+
+void NoticeBanner::init() {
+  const auto workspace = parent<WorkspaceScreen>();
+  const auto window = workspace ? workspace->parent<MainWindow>() : nullptr;
+  if (!window) {
+    ui::fatal("the notice banner needs its workspace and window");
+  }
+  close_clicked.set_handler([this] {
+    if (const auto w = parent<WorkspaceScreen>()) {
+      if (const auto m = w->parent<MainWindow>()) {
+        m->dialog_status().set(std::string());
+      }
+    }
+  });
+
+  root.y.set(ChannelHeader::kHeight);
+  root.width.set_binding([this] {
+    return from_parent<WorkspaceScreen>(
+        [](WorkspaceScreen& w) { return w.conversation_width.get(); });
+  });
+  root.height.set(kHeight);
+  root.background.set(ui::Color::from_rgb(0x302638));
+
+  row_layout.set_binding([this] {
+    const std::vector<ui::SizeLimits> cells = row_cells();
+    return ui::solve_box(ui::BoxRequest{.length = root.width.get(),
+                                        .spacing = kSpacing,
+                                        .padding_start = kPaddingLeft,
+                                        .padding_end = kPaddingRight,
+                                        .cells = cells});
+  });
+  const auto cell = [this](std::size_t at) {
+    return [this, at] {
+      const std::vector<float>& layout = row_layout.get();
+      return at < layout.size() ? layout[at] : 0.0F;
+    };
+  };
+
+  text.text.set_binding(
+      [this] { return read_window(*this, [](MainWindow& m) { return m.dialog_status().get(); }); });
+  text.font_size.set(11);
+  text.color.set(ui::Color::from_rgb(0xE1C9E6));
+  text.vertical_alignment.set(ui::TextVerticalAlignment::Centre);
+  text.wrap.set(ui::TextWrap::WordWrap);
+  text.x.set_binding(cell(0));
+  text.width.set_binding(cell(1));
+  text.y.set(kPaddingTop);
+  text.height.set(kRowHeight);
+
+  close_button.init(*this, window->ui_state(), {kCloseWidth, kRowHeight});
+  close_button.accessible_label.set(std::string(icon_label("close")));
+  close_button.clicked.set_handler([this] { close_clicked.call(); });
+  close_button.root.x.set_binding(cell(2));
+  close_button.root.y.set(kPaddingTop);
+}
+
+std::vector<ui::SizeLimits> NoticeBanner::row_cells() const {
+  const ui::TextMeasurer* measurer = context().measurer;
+  if (measurer == nullptr) {
+    ui::fatal("the notice banner without a text measurer");
+  }
+  // The text takes whatever the button leaves, however short it is.
+  ui::SizeLimits text_cell = ui::text_limits(*measurer, text.style(), text.text.get(),
+                                             ui::Orientation::Horizontal, ui::kNoWidthLimit, 0);
+  text_cell.max = ui::kMaxLength;
+  text_cell.stretch = 1;
+  return {text_cell, close_button.size_limits(ui::Orientation::Horizontal)};
+}
+
+ui::SizeLimits NoticeBanner::size_limits(ui::Orientation orientation) const {
+  if (orientation == ui::Orientation::Vertical) {
+    return ui::fixed_limits(kHeight);
+  }
+  return ui::box_limits(row_cells(), kSpacing, kPaddingLeft, kPaddingRight,
+                        ui::BoxAlignment::Stretch);
+}
+
+ui::ItemRole NoticeBanner::item_role(std::uint32_t index) const {
+  switch (index) {
+    case kTextNode:
+      return ui::ItemRole::Text;
+    case kCloseFaceNode:
+      return ui::ItemRole::Button;
+    default:
+      return ui::ItemRole::None;
+  }
+}
+
+std::optional<std::string> NoticeBanner::item_a11y_text(std::uint32_t index,
+                                                        ui::A11yTextKind kind) const {
+  if (index == kTextNode && kind == ui::A11yTextKind::Label) {
+    return text.text.get();
+  }
+  return index == kCloseFaceNode ? close_button.a11y_text(kind) : std::nullopt;
+}
+
+ui::ActionSet NoticeBanner::item_actions(std::uint32_t index) const {
+  return index == kCloseFaceNode ? ui::kButtonActions : ui::ActionSet{};
+}
+
+void NoticeBanner::perform_item_action(std::uint32_t index, const ui::ItemAction& action) {
+  if (index == kCloseFaceNode) {
+    close_button.perform_action(action);
+  }
+}
+
+}  // namespace qm::client

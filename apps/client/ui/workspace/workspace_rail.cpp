@@ -1,0 +1,182 @@
+#include "client/ui/workspace/workspace_rail.h"
+
+#include <array>
+#include <tuple>
+#include <type_traits>
+
+#include "client/ui/widgets/icon_labels.h"
+#include "client/ui/window/logo.h"
+#include "ui/layout/box_layout.h"
+
+namespace qm::client {
+namespace {
+
+constexpr float kCellX = 12;
+constexpr float kCellWidth = 48;
+constexpr float kPaddingTop = 20;
+constexpr float kPaddingBottom = 18;
+constexpr float kSpacing = 14;
+constexpr float kLogoSide = 48;
+constexpr float kButtonHeight = 46;
+constexpr float kSettingsHeight = 42;
+constexpr float kBadgeHeight = 28;
+constexpr float kDotSide = 6;
+constexpr float kDotX = 21;
+constexpr float kBadgeTextY = 13;
+constexpr float kBadgeTextHeight = 12;
+
+constexpr ui::Color kRailBackground = ui::Color::from_rgb(0x111019);
+constexpr ui::Color kRule = ui::Color::from_rgb(0x302B3E);
+constexpr ui::Color kOnline = ui::Color::from_rgb(0x74E1BB);
+constexpr ui::Color kOffline = ui::Color::from_rgb(0xFF8A99);
+constexpr ui::Color kBadgeText = ui::Color::from_rgb(0xAAA3BD);
+
+// The cells of the column, in order; the spacer takes what the fixed ones leave.
+enum Cell : std::size_t {
+  kLogo,
+  kGap,
+  kDivider,
+  kChannels,
+  kNewChannel,
+  kJoinLink,
+  kSpacer,
+  kBadge,
+  kSettings
+};
+constexpr std::array<ui::SizeLimits, 9> kCells{ui::fixed_limits(kLogoSide),
+                                               ui::fixed_limits(12),
+                                               ui::fixed_limits(1),
+                                               ui::fixed_limits(kButtonHeight),
+                                               ui::fixed_limits(kButtonHeight),
+                                               ui::fixed_limits(kButtonHeight),
+                                               ui::SizeLimits{},
+                                               ui::fixed_limits(kBadgeHeight),
+                                               ui::fixed_limits(kSettingsHeight)};
+
+float layout_value(const std::vector<float>& layout, std::size_t at) {
+  return at < layout.size() ? layout[at] : 0.0F;
+}
+
+}  // namespace
+
+void RailLogoButton::init(ui::Component& host, UiState& ui, ButtonSize size) {
+  init_core(host, ui, size, kIconButtonStyle,
+            [](ui::Orientation) { return std::vector<ui::SizeLimits>{}; });
+}
+
+void WorkspaceRail::init(ui::Component& host, UiState& ui) {
+  root.background.set(kRailBackground);
+  edge.background.set(kRule);
+  edge.x.set(kWidth - 1);
+  edge.width.set(1);
+  edge.height.set_binding([this] { return height.get(); });
+
+  column_layout.set_binding([this] {
+    return ui::solve_box(ui::BoxRequest{.length = height.get(),
+                                        .spacing = kSpacing,
+                                        .padding_start = kPaddingTop,
+                                        .padding_end = kPaddingBottom,
+                                        .cells = kCells});
+  });
+  const auto place = [this](ui::ItemGeometry& item, Cell cell) {
+    item.x.set(kCellX);
+    item.width.set(kCellWidth);
+    item.y.set_binding([this, cell] { return layout_value(column_layout.get(), 2 * cell); });
+    item.height.set_binding(
+        [this, cell] { return layout_value(column_layout.get(), 2 * cell + 1); });
+  };
+  place(logo_block, kLogo);
+  place(gap, kGap);
+  place(divider, kDivider);
+  place(spacer, kSpacer);
+  place(badge, kBadge);
+  divider.background.set(kRule);
+
+  logo.source.set(std::string(kLogoSvg));
+  logo.width.set(kLogoSide);
+  logo.height.set(kLogoSide);
+  logo_button.init(host, ui, {kLogoSide, kLogoSide});
+  logo_button.accessible_label.set(std::string(icon_label("hash")));
+  logo_button.clicked.set_handler([this] { channels_requested.call(); });
+
+  channels_button.init(host, ui, {kCellWidth, kButtonHeight});
+  new_channel_button.init(host, ui, {kCellWidth, kButtonHeight});
+  join_link_button.init(host, ui, {kCellWidth, kButtonHeight});
+  settings_button.init(host, ui, {kCellWidth, kSettingsHeight});
+  // The channels button always looks like the rail's selected entry.
+  channels_button.active.set(true);
+  for (const auto& [button, raises, cell, icon] :
+       {std::tuple<ButtonCore&, ui::Callback<void()>&, Cell, std::string_view>{
+            channels_button, channels_toggled, kChannels, "hash"},
+        {new_channel_button, create_channel_requested, kNewChannel, "plus"},
+        {join_link_button, join_link_requested, kJoinLink, "link"},
+        {settings_button, app_settings_requested, kSettings, "settings"}}) {
+    button.accessible_label.set(std::string(icon_label(icon)));
+    button.clicked.set_handler([&raises = raises] { raises.call(); });
+    button.root.x.set(kCellX);
+    button.root.y.set_binding(
+        [this, cell = cell] { return layout_value(column_layout.get(), 2 * cell); });
+  }
+  // The rail's settings open the whole settings page, and say so.
+  settings_button.accessible_label.set("Настройки и о программе");
+
+  badge_dot.x.set(kDotX);
+  badge_dot.width.set(kDotSide);
+  badge_dot.height.set(kDotSide);
+  badge_dot.border_radius.set(kDotSide / 2);
+  badge_dot.background.set_binding([this] { return ui::Brush(online.get() ? kOnline : kOffline); });
+  badge_text.y.set(kBadgeTextY);
+  badge_text.width.set(kCellWidth);
+  badge_text.height.set(kBadgeTextHeight);
+  badge_text.font_size.set(7);
+  badge_text.letter_spacing.set(1);
+  badge_text.color.set(kBadgeText);
+  badge_text.horizontal_alignment.set(ui::TextHorizontalAlignment::Centre);
+  badge_text.text.set_binding([this] { return std::string(online.get() ? "СЕТЬ" : "ОФЛАЙН"); });
+}
+
+template <class Rail>
+auto* WorkspaceRail::button_with_face(Rail& rail, const void* item) {
+  using Core = std::conditional_t<std::is_const_v<Rail>, const ButtonCore, ButtonCore>;
+  for (Core* button :
+       std::array<Core*, 5>{&rail.logo_button, &rail.channels_button, &rail.new_channel_button,
+                            &rail.join_link_button, &rail.settings_button}) {
+    if (item == &button->face) {
+      return button;
+    }
+  }
+  return static_cast<Core*>(nullptr);
+}
+
+ui::ItemRole WorkspaceRail::item_role(const void* item) const {
+  if (button_with_face(*this, item) != nullptr) {
+    return ui::ItemRole::Button;
+  }
+  if (item == &logo) {
+    return ui::ItemRole::Image;
+  }
+  return item == &badge_text ? ui::ItemRole::Text : ui::ItemRole::None;
+}
+
+std::optional<std::string> WorkspaceRail::item_a11y_text(const void* item,
+                                                         ui::A11yTextKind kind) const {
+  if (const ButtonCore* button = button_with_face(*this, item)) {
+    return button->a11y_text(kind);
+  }
+  if (item == &badge_text && kind == ui::A11yTextKind::Label) {
+    return badge_text.text.get();
+  }
+  return std::nullopt;
+}
+
+ui::ActionSet WorkspaceRail::item_actions(const void* item) const {
+  return button_with_face(*this, item) != nullptr ? ui::kButtonActions : ui::ActionSet{};
+}
+
+void WorkspaceRail::perform_item_action(const void* item, const ui::ItemAction& action) {
+  if (ButtonCore* button = button_with_face(*this, item)) {
+    button->perform_action(action);
+  }
+}
+
+}  // namespace qm::client

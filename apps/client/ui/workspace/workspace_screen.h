@@ -1,0 +1,241 @@
+#pragma once
+
+#include <array>
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "client/ui/widgets/button_content.h"
+#include "client/ui/dialogs/channel_admin_dialog.h"
+#include "client/ui/workspace/channel_header.h"
+#include "client/ui/conversation/composer_controls.h"
+#include "client/ui/dialogs/confirm_dialog.h"
+#include "client/ui/conversation/conversation_area.h"
+#include "client/ui/dialogs/create_channel_dialog.h"
+#include "client/ui/conversation/emoji_picker.h"
+#include "client/ui/dialogs/hosted_dialog.h"
+#include "client/ui/widgets/icon_button.h"
+#include "client/ui/dialogs/invite_dialog.h"
+#include "client/ui/dialogs/join_link_dialog.h"
+#include "client/ui/members/members_panel.h"
+#include "client/ui/workspace/notice_banner.h"
+#include "client/ui/settings/settings_page.h"
+#include "client/ui/sidebar/sidebar.h"
+#include "client/ui/sidebar/sidebar_content.h"
+#include "ui/layout/size_limits.h"
+#include "ui/model/component.h"
+#include "ui/model/conditional.h"
+#include "ui/model/items.h"
+#include "ui/widgets/icon.h"
+#include "ui/widgets/text_field.h"
+#include "client/ui/voice/user_volume_popup.h"
+#include "client/ui/workspace/workspace_rail.h"
+
+namespace qm::client {
+
+class MainWindow;
+
+// The dialog frame's close icon.
+class EmojiButtonCloseIcon final : public ButtonIcon<EmojiButtonCloseIcon, 30> {
+ public:
+  using ButtonIcon::ButtonIcon;
+  static constexpr std::string_view kIconName = "close";
+};
+
+struct WorkspaceDynamicParts;
+struct WorkspaceTeardownOrder;
+
+// The screen of a user past onboarding: the rail, the channel column, the conversation
+// column and the members column side by side, the overlay sidebar and the dialog layer over
+// them. It reads and writes the main window through its parent link only; once the window
+// is gone its bindings read defaults and its actions do nothing.
+class WorkspaceScreen final : public ui::ComponentOf<WorkspaceScreen> {
+ public:
+  using ComponentOf::ComponentOf;
+
+  // Widths the columns switch at: the channel column shows from the first, the members
+  // column from the second.
+  static constexpr float kChannelColumnFrom = 780;
+  static constexpr float kMembersColumnFrom = 1100;
+
+  static ui::NodeDecl declare_tree();
+  // Its own thirteen conditionals, then those of the rail, channel column, header, chat and
+  // members column.
+  static WorkspaceDynamicParts dynamic_parts();
+  // The embedded parts' dynamic nodes go before the workspace's own thirteen.
+  static WorkspaceTeardownOrder teardown_order();
+
+  void init() override;
+
+  // Layout values the parts read.
+  ui::Property<float> conversation_width;
+  ui::Property<bool> channel_column_shown;
+  ui::Property<bool> members_column_shown;
+  ui::Property<bool> emoji_picker_open;
+  ui::Property<float> composer_area_height;
+  // The composer area's vertical box: the picker row while it lives, the frame, the hints.
+  ui::Property<std::vector<float>> composer_area_layout;
+  ui::Property<float> dialog_panel_height;
+  ui::Property<float> dialog_panel_y;
+  // The panel's vertical box (title row, then the content) and the title row's horizontal
+  // one: a position and a size per cell.
+  ui::Property<std::vector<float>> dialog_panel_layout;
+  ui::Property<std::vector<float>> dialog_title_layout;
+
+  ui::Callback<void()> close_dialog;
+  ui::Callback<void()> close_button_activated;
+
+  // The composer's state: writing needs a channel, the network, no server action under way
+  // and no dialog open.
+  ui::Property<float> composer_area_width;
+  ui::Property<float> composer_box_width;
+  ui::Property<bool> composer_enabled;
+  ui::Property<bool> composer_text_empty;
+  ui::Property<bool> send_enabled;
+  ui::Property<bool> emoji_button_enabled;
+  ui::Property<bool> send_button_enabled;
+  ui::Property<std::string> placeholder_text;
+  // The frame's horizontal box (emoji button, text area, send button) and the hint row's
+  // (left hint, spacer, right hint): a position and a size per cell.
+  ui::Property<std::vector<float>> composer_frame_layout;
+  ui::Property<std::vector<float>> hint_row_layout;
+
+  ui::Callback<void(std::string)> send_text;
+  ui::Callback<void()> send_current_text;
+  ui::Callback<void()> send_button_activated;
+  ui::Callback<void()> toggle_emoji_picker;
+  ui::Callback<void()> emoji_button_activated;
+
+  // What the embedded parts' actions do to the main window; nothing once it is gone.
+  // The logo: the overlay sidebar opens in a narrow window and closes in a wide one.
+  void show_sidebar_if_narrow();
+  void toggle_sidebar();
+  // Offline, the create and join entries lead to the settings instead.
+  void create_channel_or_settings();
+  void join_link_or_settings();
+  void open_join_link_dialog();
+  void open_channel_management();
+  void request_member_removal(std::string account_id);
+
+  ui::ItemRole item_role(std::uint32_t index) const override;
+  std::optional<std::string> item_a11y_text(std::uint32_t index,
+                                            ui::A11yTextKind kind) const override;
+  ui::ActionSet item_actions(std::uint32_t index) const override;
+  void perform_item_action(std::uint32_t index, const ui::ItemAction& action) override;
+  std::optional<std::string> item_accessible_description(std::uint32_t index) const override;
+  std::optional<std::string> item_dialog_name(std::uint32_t index) const override;
+
+  using Rail = WorkspaceRail;
+  using ChannelHeader = client::ChannelHeader;
+  using Chat = ConversationArea;
+
+  // In tree order.
+  ui::EmptyItem root;
+  Rail rail;
+  ui::ClipItem channel_wrapper;
+  ui::RectangleItem conversation;
+  ui::ClipItem members_wrapper;
+  ui::Conditional<Sidebar> sidebar{[this](Sidebar& overlay) { attach_overlay(overlay); }};
+  ui::OpacityItem dialog_layer;
+  SidebarContent channel_column;
+  ChannelHeader header;
+  ui::Conditional<NoticeBanner> banner;
+  Chat chat;
+  ui::EmptyItem composer_area;
+  ui::Conditional<EmojiPicker> emoji_picker;
+  ui::RectangleItem composer_frame;
+  ui::EmptyItem hint_row;
+  IconButton<EmojiButtonSmileIcon> emoji_button;
+  ui::EmptyItem input_cell;
+  IconButton<ComposerSendIcon> send_button;
+  ui::ClipItem input_clip;
+  ui::ClipItem placeholder_wrapper;
+  ui::TextField composer;
+  ui::TextItem placeholder;
+  ui::TextItem left_hint;
+  ui::EmptyItem hint_spacer;
+  ui::TextItem right_hint;
+  MembersPanel members_column;
+  ui::ClipItem layer_visibility;
+  ui::RectangleItem backdrop;
+  ui::TouchAreaItem backdrop_touch;
+  ui::RectangleItem panel;
+  ui::TouchAreaItem panel_touch;
+  ui::EmptyItem title_row;
+  // The seven dialog slots, in slot order.
+  ui::Conditional<SettingsPage> settings_page{dialog_set_up()};
+  ui::Conditional<CreateChannelDialog> create_channel_dialog{dialog_set_up()};
+  ui::Conditional<InviteDialog> invite_dialog{dialog_set_up()};
+  ui::Conditional<JoinLinkDialog> join_link_dialog{dialog_set_up()};
+  ui::Conditional<ChannelAdminDialog> channel_admin_dialog{dialog_set_up()};
+  ui::Conditional<UserVolumePopup> user_volume_popup{dialog_set_up()};
+  ui::Conditional<ConfirmDialog> confirm_dialog{dialog_set_up()};
+  ui::RectangleItem icon_tile;
+  ui::TextItem title;
+  ui::EmptyItem title_spacer;
+  ui::Icon title_icon;
+  IconButton<EmojiButtonCloseIcon> close_button;
+
+ private:
+  void init_layout();
+  void init_composer_area();
+  void init_conditions();
+  void init_dialog_frame();
+  void init_dialog_layout();
+  void init_composer_state();
+  void init_composer_layout();
+  // Runs `act` on the main window while it lives.
+  template <class Act>
+  void with_window(Act&& act);
+  // What every dialog slot runs on a new dialog before storing it.
+  DialogSetUp dialog_set_up() {
+    return DialogSetUp([this](ui::Component& dialog) { place_dialog_content(dialog); });
+  }
+  void init_members_column();
+  void init_channel_column();
+  void attach_overlay(Sidebar& overlay);
+  // Puts a dialog's content into the panel's slot below the title row.
+  void place_dialog_content(ui::Component& content);
+  [[nodiscard]] ui::SizeLimits dialog_content_limits() const;
+  // The address of item node `index`, or null for a dynamic node.
+  [[nodiscard]] const void* item_address(std::uint32_t index) const;
+};
+
+namespace detail {
+
+template <std::size_t... N>
+constexpr auto join(const std::array<ui::DynamicRef, N>&... lists) {
+  std::array<ui::DynamicRef, (N + ...)> all{};
+  std::size_t at = 0;
+  ((std::copy(lists.begin(), lists.end(), all.begin() + static_cast<std::ptrdiff_t>(at)), at += N),
+   ...);
+  return all;
+}
+
+using W = WorkspaceScreen;
+inline constexpr auto kOwnParts = ui::DynamicParts<
+    &W::banner, &W::emoji_picker,
+    ui::MemberPath<&W::emoji_button, &IconButton<EmojiButtonSmileIcon>::content>{},
+    ui::MemberPath<&W::send_button, &IconButton<ComposerSendIcon>::content>{}, &W::sidebar,
+    ui::MemberPath<&W::close_button, &IconButton<EmojiButtonCloseIcon>::content>{},
+    &W::settings_page, &W::create_channel_dialog, &W::invite_dialog, &W::join_link_dialog,
+    &W::channel_admin_dialog, &W::user_volume_popup, &W::confirm_dialog>::kRefs;
+inline constexpr auto kEmbeddedParts =
+    join(W::Rail::dynamic_refs<&W::rail>(),
+         decltype(SidebarContent::dynamic_parts<&W::channel_column>())::kRefs,
+         W::ChannelHeader::dynamic_refs<&W::header>(), W::Chat::dynamic_refs<&W::chat>(),
+         decltype(MembersPanel::dynamic_parts<&W::members_column>())::kRefs);
+
+}  // namespace detail
+
+struct WorkspaceDynamicParts {
+  static constexpr auto kRefs = detail::join(detail::kOwnParts, detail::kEmbeddedParts);
+};
+
+struct WorkspaceTeardownOrder {
+  static constexpr auto kRefs = detail::join(detail::kEmbeddedParts, detail::kOwnParts);
+};
+
+}  // namespace qm::client
