@@ -3,8 +3,8 @@
 #include <limits>
 
 #include "client/ui/conversation/conversation_area.h"
-#include "client/ui/widgets/measurer_of.h"
 #include "client/ui/conversation/message_list.h"
+#include "client/ui/widgets/measurer_of.h"
 #include "client/ui/widgets/motion.h"
 #include "ui/anim/animated.h"
 #include "ui/fatal.h"

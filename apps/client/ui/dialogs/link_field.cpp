@@ -2,8 +2,8 @@
 
 #include <utility>
 
-#include "client/ui/widgets/caret_viewport.h"
 #include "client/ui/dialogs/dialog_style.h"
+#include "client/ui/widgets/caret_viewport.h"
 #include "client/ui/widgets/motion.h"
 #include "ui/anim/animated.h"
 

@@ -6,11 +6,13 @@
 #include <string_view>
 #include <vector>
 
+#include "client/ui/members/member_row.h"
+#include "client/ui/voice/voice_roster.h"
 #include "client/ui/widgets/button_content.h"
 #include "client/ui/widgets/icon_button.h"
-#include "client/ui/window/list_rows.h"
-#include "client/ui/members/member_row.h"
 #include "client/ui/widgets/section_label.h"
+#include "client/ui/window/list_rows.h"
+#include "client/ui/window/ui_state.h"
 #include "ui/model/component.h"
 #include "ui/model/conditional.h"
 #include "ui/model/families.h"
@@ -21,8 +23,6 @@
 #include "ui/property/property.h"
 #include "ui/widgets/icon.h"
 #include "ui/widgets/scroll_view.h"
-#include "client/ui/window/ui_state.h"
-#include "client/ui/voice/voice_roster.h"
 
 // The right-hand column of the workspace: who belongs to the selected channel, who is in its
 // voice room, and the card that invites a friend.

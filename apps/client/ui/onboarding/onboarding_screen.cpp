@@ -5,9 +5,9 @@
 #include <cmath>
 #include <memory>
 
+#include "client/ui/onboarding/onboarding_geometry.h"
 #include "client/ui/window/logo.h"
 #include "client/ui/window/main_window.h"
-#include "client/ui/onboarding/onboarding_geometry.h"
 #include "ui/layout/box_layout.h"
 #include "ui/layout/text_limits.h"
 #include "ui/model/list_model.h"

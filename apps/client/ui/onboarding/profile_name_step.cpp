@@ -3,10 +3,10 @@
 #include <algorithm>
 #include <array>
 
-#include "client/ui/widgets/caret_viewport.h"
-#include "client/ui/widgets/motion.h"
 #include "client/ui/onboarding/onboarding_geometry.h"
 #include "client/ui/onboarding/onboarding_screen.h"
+#include "client/ui/widgets/caret_viewport.h"
+#include "client/ui/widgets/motion.h"
 #include "ui/anim/animated.h"
 #include "ui/input/input_dispatcher.h"
 #include "ui/layout/box_layout.h"

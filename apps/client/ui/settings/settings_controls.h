@@ -6,12 +6,12 @@
 
 #include "client/ui/widgets/button_content.h"
 #include "client/ui/widgets/button_style.h"
+#include "client/ui/window/ui_state.h"
 #include "ui/model/component.h"
 #include "ui/model/item_tree.h"
 #include "ui/model/items.h"
 #include "ui/property/property.h"
 #include "ui/widgets/text_field.h"
-#include "client/ui/window/ui_state.h"
 
 // The recurring controls of the settings page: its four button faces, its button labels and
 // its single-line field.

@@ -3,8 +3,8 @@
 #include <utility>
 
 #include "client/ui/window/main_window.h"
-#include "ui/fatal.h"
 #include "client/ui/workspace/workspace_screen.h"
+#include "ui/fatal.h"
 
 namespace qm::client {
 

@@ -2,10 +2,10 @@
 
 #include <algorithm>
 
+#include "client/ui/voice/voice_roster.h"
 #include "ui/fatal.h"
 #include "ui/layout/box_layout.h"
 #include "ui/layout/text_limits.h"
-#include "client/ui/voice/voice_roster.h"
 
 namespace qm::client {
 namespace {

@@ -3,13 +3,13 @@
 #include <array>
 #include <memory>
 
-#include "client/ui/workspace/channel_header.h"
 #include "client/ui/widgets/icon_labels.h"
 #include "client/ui/window/main_window.h"
+#include "client/ui/workspace/channel_header.h"
+#include "client/ui/workspace/workspace_screen.h"
 #include "ui/fatal.h"
 #include "ui/layout/box_layout.h"
 #include "ui/layout/text_limits.h"
-#include "client/ui/workspace/workspace_screen.h"
 
 namespace qm::client {
 namespace {

@@ -8,15 +8,15 @@
 #include <variant>
 #include <vector>
 
-#include "client/ui/window/main_window.h"
 #include "client/ui/widgets/motion.h"
+#include "client/ui/window/main_window.h"
+#include "client/ui/workspace/workspace_bars.h"
 #include "readers/text.h"
 #include "ui/anim/animated.h"
 #include "ui/fatal.h"
 #include "ui/layout/box_layout.h"
 #include "ui/layout/text_limits.h"
 #include "ui/model/families.h"
-#include "client/ui/workspace/workspace_bars.h"
 
 namespace qm::client {
 namespace {
