@@ -17,7 +17,7 @@ struct SolveCase {
   std::string name;
   BoxRequest request;
   std::vector<SizeLimits> cells;
-  std::vector<float> expected;
+  std::vector<BoxCell> expected;
 };
 
 class SolveBox : public ::testing::TestWithParam<SolveCase> {};
@@ -25,11 +25,26 @@ class SolveBox : public ::testing::TestWithParam<SolveCase> {};
 TEST_P(SolveBox, PlacesCells) {
   SolveCase c = GetParam();
   c.request.cells = c.cells;
-  const std::vector<float> result = solve_box(c.request);
-  ASSERT_EQ(result.size(), c.expected.size());
-  for (std::size_t i = 0; i < result.size(); ++i) {
-    EXPECT_NEAR(result[i], c.expected[i], 1e-3) << "value " << i;
+  const BoxLayout result = solve_box(c.request);
+  ASSERT_EQ(result.cell_count(), c.expected.size());
+  for (std::size_t i = 0; i < c.expected.size(); ++i) {
+    EXPECT_NEAR(result.cell(i).position, c.expected[i].position, 1e-3) << "cell " << i;
+    EXPECT_NEAR(result.cell(i).size, c.expected[i].size, 1e-3) << "cell " << i;
   }
+  // A cell the box has no answer for sits at 0 with no size.
+  EXPECT_EQ(result.cell(c.expected.size()), (BoxCell{0, 0}));
+}
+
+// A property holding a layout tells its readers nothing changed only when every cell is
+// placed alike.
+TEST(SolveBox, EqualOnlyWhenEveryCellIsAlike) {
+  const std::vector<SizeLimits> cells{fixed_limits(20), kSpacer};
+  const BoxRequest request{.length = 100, .cells = cells};
+  EXPECT_EQ(solve_box(request), solve_box(request));
+  BoxRequest wider = request;
+  wider.length = 101;
+  EXPECT_NE(solve_box(request), solve_box(wider));
+  EXPECT_NE(solve_box(request), BoxLayout{});
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -43,7 +58,7 @@ INSTANTIATE_TEST_SUITE_P(
                    .padding_end = 12,
                    .alignment = BoxAlignment::Centre},
                   {fixed_limits(20), kText60},
-                  {56, 20, 84, 60}},
+                  {{56, 20}, {84, 60}}},
         // Too narrow: the text narrows towards its minimum, the fixed icon keeps 20.
         SolveCase{"no_fit_squeezes",
                   {.length = 80,
@@ -52,12 +67,12 @@ INSTANTIATE_TEST_SUITE_P(
                    .padding_end = 12,
                    .alignment = BoxAlignment::Centre},
                   {fixed_limits(20), kText60},
-                  {12, 20, 40, 28}},
+                  {{12, 20}, {40, 28}}},
         // Below every minimum: cells stay at their minimum and run past the end.
         SolveCase{"overflow_keeps_minimum",
                   {.length = 150},
                   {fixed_limits(100), SizeLimits{.min = 100, .preferred = 120}},
-                  {0, 100, 100, 100}},
+                  {{0, 100}, {100, 100}}},
         // A centred group that overflows runs past both ends alike: a 20-px icon between
         // paddings of 9 in a 34-px button sits at 7, in a 28-px one at 4.
         SolveCase{"overflow_centres",
@@ -67,7 +82,7 @@ INSTANTIATE_TEST_SUITE_P(
                    .padding_end = 9,
                    .alignment = BoxAlignment::Centre},
                   {fixed_limits(20)},
-                  {7, 20}},
+                  {{7, 20}}},
         SolveCase{"overflow_centres_after_squeezing",
                   {.length = 28,
                    .spacing = 8,
@@ -75,46 +90,48 @@ INSTANTIATE_TEST_SUITE_P(
                    .padding_end = 9,
                    .alignment = BoxAlignment::Centre},
                   {fixed_limits(20), kText60},
-                  {-5, 20, 23, 10}},
+                  {{-5, 20}, {23, 10}}},
         SolveCase{
             "overflow_at_the_end_runs_past_the_start",
             {.length = 30, .padding_start = 9, .padding_end = 9, .alignment = BoxAlignment::End},
             {fixed_limits(20)},
-            {1, 20}},
+            {{1, 20}}},
         // A spacer takes what the fixed cells leave.
         SolveCase{"stretch_spacer",
                   {.length = 300, .spacing = 14, .padding_start = 20, .padding_end = 18},
                   {fixed_limits(48), kSpacer, fixed_limits(42)},
-                  {20, 48, 82, 144, 240, 42}},
+                  {{20, 48}, {82, 144}, {240, 42}}},
         // Surplus follows stretch; a cell capped at its maximum passes the rest on.
         SolveCase{"stretch_weights_and_max",
                   {.length = 200},
                   {SizeLimits{.max = 50, .stretch = 1}, SizeLimits{.stretch = 2}},
-                  {0, 50, 50, 150}},
+                  {{0, 50}, {50, 150}}},
         SolveCase{"stretch_weights",
                   {.length = 300},
                   {SizeLimits{.stretch = 1}, SizeLimits{.stretch = 2}},
-                  {0, 100, 100, 200}},
+                  {{0, 100}, {100, 200}}},
         // Nothing stretches: the cells that can still grow share the surplus equally.
         SolveCase{"zero_stretch_text_fills",
                   {.length = 400, .spacing = 10, .padding_start = 20, .padding_end = 10},
                   {SizeLimits{.min = 10, .preferred = 100, .stretch = 0}, fixed_limits(28)},
-                  {20, 332, 362, 28}},
+                  {{20, 332}, {362, 28}}},
         // Percent limits are relative to the box's length.
         SolveCase{"percent_limits",
                   {.length = 200},
                   {SizeLimits{.min_percent = 50}, SizeLimits{.max_percent = 10}},
-                  {0, 180, 180, 20}},
+                  {{0, 180}, {180, 20}}},
         SolveCase{"start",
                   {.length = 400, .spacing = 5, .alignment = BoxAlignment::Start},
                   {fixed_limits(38), fixed_limits(38), fixed_limits(38)},
-                  {0, 38, 43, 38, 86, 38}},
+                  {{0, 38}, {43, 38}, {86, 38}}},
         SolveCase{"end",
                   {.length = 100, .spacing = 4, .padding_end = 6, .alignment = BoxAlignment::End},
                   {fixed_limits(20), SizeLimits{.preferred = 30}},
-                  {40, 20, 64, 30}},
-        SolveCase{
-            "minimum_beats_maximum", {.length = 100}, {SizeLimits{.max = 10, .min = 30}}, {0, 30}},
+                  {{40, 20}, {64, 30}}},
+        SolveCase{"minimum_beats_maximum",
+                  {.length = 100},
+                  {SizeLimits{.max = 10, .min = 30}},
+                  {{0, 30}}},
         SolveCase{"no_cells", {.length = 100}, {}, {}}),
     [](const auto& info) { return info.param.name; });
 

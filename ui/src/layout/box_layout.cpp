@@ -146,7 +146,7 @@ SizeLimits normalise_limits(SizeLimits limits) {
   return limits;
 }
 
-std::vector<float> solve_box(const BoxRequest& request) {
+BoxLayout solve_box(const BoxRequest& request) {
   std::vector<Cell> cells;
   cells.reserve(request.cells.size());
   double preferred_total = 0;
@@ -171,15 +171,14 @@ std::vector<float> solve_box(const BoxRequest& request) {
     offset = aligned_offset(request.alignment, -shrink(cells, preferred_total - available));
   }
 
-  std::vector<float> result;
-  result.reserve(cells.size() * 2);
+  std::vector<BoxCell> placed;
+  placed.reserve(cells.size());
   double position = request.padding_start + offset;
   for (const Cell& cell : cells) {
-    result.push_back(static_cast<float>(position));
-    result.push_back(cell.size);
+    placed.push_back(BoxCell{.position = static_cast<float>(position), .size = cell.size});
     position += cell.size + request.spacing;
   }
-  return result;
+  return BoxLayout(std::move(placed));
 }
 
 SizeLimits box_limits(std::span<const SizeLimits> cells, float spacing, float padding_start,

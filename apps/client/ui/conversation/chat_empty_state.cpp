@@ -173,24 +173,22 @@ void ChatEmptyState::init_layout() {
     add(kCreateChannel, create_channel_button.instance());
     add(kHaveLink, have_link_button.instance());
     add(kInvite, invite_button.instance());
-    const std::vector<float> solved =
-        ui::solve_box(ui::BoxRequest{.length = text_width.get(),
-                                     .spacing = kButtonSpacing,
-                                     .alignment = ui::BoxAlignment::Centre,
-                                     .cells = cells});
-    std::vector<float> layout(2 * kPlaces, 0.0F);
+    const ui::BoxLayout solved = ui::solve_box(ui::BoxRequest{.length = text_width.get(),
+                                                              .spacing = kButtonSpacing,
+                                                              .alignment = ui::BoxAlignment::Centre,
+                                                              .cells = cells});
+    std::vector<ui::BoxCell> placed(kPlaces);
     for (std::size_t i = 0; i < places.size(); ++i) {
-      layout[2 * places[i]] = ui::cell_position(solved, i);
-      layout[2 * places[i] + 1] = ui::cell_size(solved, i);
+      placed[places[i]] = solved.cell(i);
     }
-    return layout;
+    return ui::BoxLayout(std::move(placed));
   });
 
   const auto column_y = [this](ColumnCell cell) {
-    return [this, cell] { return ui::cell_position(column_layout.get(), cell); };
+    return [this, cell] { return column_layout.get().cell(cell).position; };
   };
   const auto column_height = [this](ColumnCell cell) {
-    return [this, cell] { return ui::cell_size(column_layout.get(), cell); };
+    return [this, cell] { return column_layout.get().cell(cell).size; };
   };
   const auto width = [this] { return text_width.get(); };
   icon_box.x.set(kColumnPadding);
@@ -245,10 +243,8 @@ template <class Part>
 void ChatEmptyState::set_up_button(Part& part, Place place, const ButtonStyle& style) {
   part.set_up(*ui_, {0, kEmptyStateButtonHeight}, style);
   ButtonCore& button = part.button;
-  button.root.x.set_binding(
-      [this, place] { return ui::cell_position(button_row_layout.get(), place); });
-  button.root.width.set_binding(
-      [this, place] { return ui::cell_size(button_row_layout.get(), place); });
+  button.root.x.set_binding([this, place] { return button_row_layout.get().cell(place).position; });
+  button.root.width.set_binding([this, place] { return button_row_layout.get().cell(place).size; });
   button.root.y.set(0);
 }
 

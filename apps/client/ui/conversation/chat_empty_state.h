@@ -10,6 +10,7 @@
 #include "client/ui/widgets/button_content.h"
 #include "client/ui/widgets/icon_button.h"
 #include "client/ui/window/ui_state.h"
+#include "ui/layout/box_layout.h"
 #include "ui/layout/size_limits.h"
 #include "ui/model/component.h"
 #include "ui/model/conditional.h"
@@ -150,9 +151,9 @@ class ChatEmptyState final : public ui::ComponentOf<ChatEmptyState> {
   // The width of the title, the body and the button row.
   ui::Property<float> text_width;
   // The column (icon box, title, body, button row) and the button row (a place for each of
-  // the four buttons, zeros for an absent one): a position and a size per cell.
-  ui::Property<std::vector<float>> column_layout;
-  ui::Property<std::vector<float>> button_row_layout;
+  // the four buttons, zeros for an absent one).
+  ui::Property<ui::BoxLayout> column_layout;
+  ui::Property<ui::BoxLayout> button_row_layout;
 
   static ui::NodeDecl declare_tree();
   static constexpr auto dynamic_parts() {

@@ -93,8 +93,8 @@ void ChatStartMarker::init() {
   for (ui::ItemGeometry* part :
        {static_cast<ui::ItemGeometry*>(&left_rule), static_cast<ui::ItemGeometry*>(&label),
         static_cast<ui::ItemGeometry*>(&right_rule)}) {
-    part->x.set_binding([this, cell] { return ui::cell_position(row_layout_.get(), cell); });
-    part->width.set_binding([this, cell] { return ui::cell_size(row_layout_.get(), cell); });
+    part->x.set_binding([this, cell] { return row_layout_.get().cell(cell).position; });
+    part->width.set_binding([this, cell] { return row_layout_.get().cell(cell).size; });
     ++cell;
   }
   for (ui::RectangleItem* rule : {&left_rule, &right_rule}) {

@@ -5,6 +5,7 @@
 #include <string>
 #include <vector>
 
+#include "ui/layout/box_layout.h"
 #include "ui/layout/size_limits.h"
 #include "ui/model/component.h"
 #include "ui/model/families.h"
@@ -69,8 +70,8 @@ class ChatStartMarker final : public ui::ComponentOf<ChatStartMarker> {
   [[nodiscard]] std::vector<ui::SizeLimits> row_cells() const;
 
   ConversationArea* area_ = nullptr;
-  // Rule, label, rule: a position and a width each.
-  ui::Property<std::vector<float>> row_layout_;
+  // Rule, label, rule.
+  ui::Property<ui::BoxLayout> row_layout_;
 };
 
 }  // namespace qm::client

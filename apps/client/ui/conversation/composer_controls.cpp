@@ -6,13 +6,13 @@
 #include <string>
 
 #include "client/ui/widgets/icon_labels.h"
-#include "client/ui/window/main_window.h"
 #include "client/ui/widgets/motion.h"
+#include "client/ui/window/main_window.h"
+#include "client/ui/workspace/workspace_screen.h"
 #include "ui/anim/animated.h"
 #include "ui/fatal.h"
 #include "ui/input/input_dispatcher.h"
 #include "ui/model/item_walk.h"
-#include "client/ui/workspace/workspace_screen.h"
 
 namespace qm::client {
 namespace {

@@ -72,10 +72,6 @@ constexpr std::string_view kHeroArtSvg =
 
 const HeroLook& look(bool has_messages) { return has_messages ? kChatLook : kEmptyLook; }
 
-float layout_value(const std::vector<float>& layout, std::size_t at) {
-  return at < layout.size() ? layout[at] : 0.0F;
-}
-
 }  // namespace
 
 void ConversationArea::init(ui::Component& host, UiState& ui) {
@@ -98,7 +94,7 @@ float ConversationArea::card_text_width(float area_width) {
   return card - kTextX - (card <= kNarrowCard ? 80.0F : 220.0F);
 }
 
-float ConversationArea::intro_y() const { return layout_value(card_layout.get(), 4); }
+float ConversationArea::intro_y() const { return card_layout.get().cell(kIntroCell).position; }
 
 std::size_t ConversationArea::message_count() const {
   const RowModel<MessageEntry>& model = messages.get();
@@ -161,12 +157,12 @@ std::optional<std::size_t> ConversationArea::present_cell(Slot slot) const {
 
 float ConversationArea::slot_y(Slot slot) const {
   const std::optional<std::size_t> cell = present_cell(slot);
-  return cell ? ui::cell_position(column_.get(), *cell) : 0.0F;
+  return cell ? column_.get().cell(*cell).position : 0.0F;
 }
 
 float ConversationArea::slot_height(Slot slot) const {
   const std::optional<std::size_t> cell = present_cell(slot);
-  return cell ? ui::cell_size(column_.get(), *cell) : 0.0F;
+  return cell ? column_.get().cell(*cell).size : 0.0F;
 }
 
 void ConversationArea::place_list(MessageList& list) {
@@ -258,21 +254,19 @@ void ConversationArea::init_card_layout() {
     text->x.set(kTextX);
     text->width.set_binding(text_width);
   }
-  kicker.y.set_binding([this] { return layout_value(card_layout.get(), 0); });
+  kicker.y.set_binding([this] { return card_layout.get().cell(kKickerCell).position; });
   kicker.height.set(kKickerHeight);
-  hero_title.y.set_binding([this] { return layout_value(card_layout.get(), 2); });
-  hero_title.height.set_binding([this] { return layout_value(card_layout.get(), 3); });
+  hero_title.y.set_binding([this] { return card_layout.get().cell(kTitleCell).position; });
+  hero_title.height.set_binding([this] { return card_layout.get().cell(kTitleCell).size; });
   // The filler is the last cell, after the intro text while it lives.
   filler.x.set(kTextX);
   filler.width.set_binding(text_width);
-  filler.y.set_binding([this] {
-    const std::vector<float>& layout = card_layout.get();
-    return layout.size() < 2 ? 0.0F : layout[layout.size() - 2];
-  });
-  filler.height.set_binding([this] {
-    const std::vector<float>& layout = card_layout.get();
-    return layout.empty() ? 0.0F : layout.back();
-  });
+  const auto filler_cell = [this] {
+    const ui::BoxLayout& layout = card_layout.get();
+    return layout.cell_count() == 0 ? ui::BoxCell{} : layout.cell(layout.cell_count() - 1);
+  };
+  filler.y.set_binding([filler_cell] { return filler_cell().position; });
+  filler.height.set_binding([filler_cell] { return filler_cell().size; });
 }
 
 void ConversationArea::place_empty_state(ChatEmptyState& state) {

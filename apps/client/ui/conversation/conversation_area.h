@@ -11,6 +11,7 @@
 #include "client/ui/conversation/message_list.h"
 #include "client/ui/window/list_rows.h"
 #include "client/ui/window/ui_state.h"
+#include "ui/layout/box_layout.h"
 #include "ui/model/component.h"
 #include "ui/model/conditional.h"
 #include "ui/model/items.h"
@@ -51,8 +52,9 @@ class ConversationArea {
   // Where the illustration stands in the card, following the pointer over it.
   ui::Property<float> hero_art_x;
   ui::Property<float> hero_art_y;
-  // The card's inner column: kicker, title, the intro text while it lives, a filler.
-  ui::Property<std::vector<float>> card_layout;
+  // The card's inner column: kicker, title, the intro text while it lives, a filler last.
+  enum CardCell : std::size_t { kKickerCell, kTitleCell, kIntroCell };
+  ui::Property<ui::BoxLayout> card_layout;
 
   // In tree order.
   ui::EmptyItem root;
@@ -137,7 +139,7 @@ class ConversationArea {
 
   UiState* ui_ = nullptr;
   // Position and height of each built part of the column, in slot order.
-  ui::Property<std::vector<float>> column_;
+  ui::Property<ui::BoxLayout> column_;
   std::optional<std::string> shown_channel_;
 };
 

@@ -63,11 +63,9 @@ void EmojiPickerCell::init() {
                                         .cells = cells});
   });
   button.root.x.set_binding([this] {
-    const std::size_t at = 2 * static_cast<std::size_t>(std::max(index.get(), 0));
-    return from_parent<EmojiPicker>([at](EmojiPicker& p) {
-      const std::vector<float>& layout = p.row_layout.get();
-      return at < layout.size() ? layout[at] : 0.0F;
-    });
+    const auto cell = static_cast<std::size_t>(std::max(index.get(), 0));
+    return from_parent<EmojiPicker>(
+        [cell](EmojiPicker& p) { return p.row_layout.get().cell(cell).position; });
   });
 }
 
@@ -94,8 +92,7 @@ void EmojiPicker::init() {
   root.x.set(kPaddingX);
   root.y.set_binding([this] {
     return from_parent<WorkspaceScreen>([](WorkspaceScreen& w) {
-      const std::vector<float>& layout = w.composer_area_layout.get();
-      return layout.empty() ? 0.0F : layout[0];
+      return w.composer_area_layout.get().cell(WorkspaceScreen::kPickerRow).position;
     });
   });
   root.width.set_binding([conversation_width] { return conversation_width() - 2 * kPaddingX; });

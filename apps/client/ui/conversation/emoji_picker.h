@@ -9,6 +9,7 @@
 
 #include "client/ui/widgets/button_content.h"
 #include "client/ui/widgets/icon_button.h"
+#include "ui/layout/box_layout.h"
 #include "ui/model/component.h"
 #include "ui/model/items.h"
 #include "ui/model/repeater.h"
@@ -69,8 +70,8 @@ class EmojiPicker final : public ui::ComponentOf<EmojiPicker> {
   void init() override;
   ui::SizeLimits size_limits(ui::Orientation orientation) const override;
 
-  // A position and a width per cell.
-  ui::Property<std::vector<float>> row_layout;
+  // One cell per emoji, in order.
+  ui::Property<ui::BoxLayout> row_layout;
 
   ui::EmptyItem root;
   ui::Repeater<EmojiPickerCell> cells;

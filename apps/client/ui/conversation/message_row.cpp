@@ -127,13 +127,13 @@ void MessageRow::init() {
       [this] { return ui::Brush(touch.has_hover.get() ? kHovered : kResting); },
       [&ui] { return icon_button_transition(ui); });
 
-  avatar.square.x.set_binding([this] { return ui::cell_position(row_layout_.get(), 0); });
+  avatar.square.x.set_binding([this] { return row_layout_.get().cell(kRowAvatar).position; });
   avatar.square.y.set(kInset);
   avatar.highlighted.set_binding([this] { return data.get().mine; });
 
-  column.x.set_binding([this] { return ui::cell_position(row_layout_.get(), 1); });
+  column.x.set_binding([this] { return row_layout_.get().cell(kRowColumn).position; });
   column.y.set(kInset);
-  column.width.set_binding([this] { return ui::cell_size(row_layout_.get(), 1); });
+  column.width.set_binding([this] { return row_layout_.get().cell(kRowColumn).size; });
   column.height.set_binding([this] { return root.height.get() - 2 * kInset; });
 
   list_length.set_binding([this] { return root.height.get(); });
@@ -169,15 +169,16 @@ void MessageRow::init_layouts() {
 
 void MessageRow::init_texts() {
   const auto column_width = [this] { return column.width.get(); };
-  header.y.set_binding([this] { return ui::cell_position(column_layout_.get(), 0); });
+  header.y.set_binding([this] { return column_layout_.get().cell(kColumnHeader).position; });
   header.width.set_binding(column_width);
   header.height.set(kHeaderHeight);
-  text.y.set_binding([this] { return ui::cell_position(column_layout_.get(), 1); });
+  text.y.set_binding([this] { return column_layout_.get().cell(kColumnText).position; });
   text.width.set_binding(column_width);
-  text.height.set_binding([this] { return ui::cell_size(column_layout_.get(), 1); });
-  column_filler.y.set_binding([this] { return ui::cell_position(column_layout_.get(), 2); });
+  text.height.set_binding([this] { return column_layout_.get().cell(kColumnText).size; });
+  column_filler.y.set_binding([this] { return column_layout_.get().cell(kColumnFiller).position; });
   column_filler.width.set_binding(column_width);
-  column_filler.height.set_binding([this] { return ui::cell_size(column_layout_.get(), 2); });
+  column_filler.height.set_binding(
+      [this] { return column_layout_.get().cell(kColumnFiller).size; });
 
   text.text.set_binding([this] { return data.get().text; });
   text.font_size.set(14);
@@ -189,8 +190,8 @@ void MessageRow::init_texts() {
   author.font_weight.set(600);
   author.color.set_binding([this] { return ui::Brush(data.get().mine ? kOwnAuthor : kAuthor); });
   author.overflow.set(ui::TextOverflow::Elide);
-  author.x.set_binding([this] { return ui::cell_position(header_layout_.get(), 0); });
-  author.width.set_binding([this] { return ui::cell_size(header_layout_.get(), 0); });
+  author.x.set_binding([this] { return header_layout_.get().cell(kHeaderAuthor).position; });
+  author.width.set_binding([this] { return header_layout_.get().cell(kHeaderAuthor).size; });
   author.height.set(kHeaderHeight);
 
   // The time and the filler follow the pill while it lives.
@@ -200,23 +201,23 @@ void MessageRow::init_texts() {
   time.color.set(kTime);
   time.vertical_alignment.set(ui::TextVerticalAlignment::Centre);
   time.x.set_binding(
-      [this, after_author] { return ui::cell_position(header_layout_.get(), after_author(0)); });
+      [this, after_author] { return header_layout_.get().cell(after_author(0)).position; });
   time.width.set_binding(
-      [this, after_author] { return ui::cell_size(header_layout_.get(), after_author(0)); });
+      [this, after_author] { return header_layout_.get().cell(after_author(0)).size; });
   time.height.set(kHeaderHeight);
   header_filler.x.set_binding(
-      [this, after_author] { return ui::cell_position(header_layout_.get(), after_author(1)); });
+      [this, after_author] { return header_layout_.get().cell(after_author(1)).position; });
   header_filler.width.set_binding(
-      [this, after_author] { return ui::cell_size(header_layout_.get(), after_author(1)); });
+      [this, after_author] { return header_layout_.get().cell(after_author(1)).size; });
   header_filler.height.set(kHeaderHeight);
 }
 
 void MessageRow::place_badge(MessageRowHeader& pill) {
-  pill.root.x.set_binding([this] { return ui::cell_position(header_layout_.get(), 1); });
+  pill.root.x.set_binding([this] { return header_layout_.get().cell(kHeaderPill).position; });
 }
 
 ui::SizeLimits MessageRow::size_limits(ui::Orientation orientation) const {
-  const float column_width = ui::cell_size(row_layout_.get(), 1);
+  const float column_width = row_layout_.get().cell(kRowColumn).size;
   const std::vector<ui::SizeLimits> cells{kAvatarCell, column_limits(orientation, column_width)};
   const ui::SizeLimits limits =
       orientation == ui::Orientation::Horizontal

@@ -7,6 +7,7 @@
 
 #include "client/ui/widgets/avatar.h"
 #include "client/ui/window/list_rows.h"
+#include "ui/layout/box_layout.h"
 #include "ui/model/component.h"
 #include "ui/model/conditional.h"
 #include "ui/model/item_tree.h"
@@ -99,11 +100,14 @@ class MessageRow final : public ui::RowComponent<MessageRow, MessageEntry> {
   [[nodiscard]] ui::SizeLimits column_limits(ui::Orientation orientation, float column_width) const;
 
   MessageList* list_ = nullptr;
-  // A position and a size per cell: avatar and column; header, text and filler; author,
+  // The row: avatar and column; the column: header, text and filler; the header: author,
   // the pill while it lives, time and filler.
-  ui::Property<std::vector<float>> row_layout_;
-  ui::Property<std::vector<float>> column_layout_;
-  ui::Property<std::vector<float>> header_layout_;
+  enum RowCell : std::size_t { kRowAvatar, kRowColumn };
+  enum ColumnCell : std::size_t { kColumnHeader, kColumnText, kColumnFiller };
+  enum HeaderCell : std::size_t { kHeaderAuthor, kHeaderPill };
+  ui::Property<ui::BoxLayout> row_layout_;
+  ui::Property<ui::BoxLayout> column_layout_;
+  ui::Property<ui::BoxLayout> header_layout_;
 };
 
 }  // namespace qm::client

@@ -26,10 +26,6 @@ enum Cell : std::size_t {
   kDeleteCell
 };
 
-float column_value(const std::vector<float>& column, std::size_t at) {
-  return at < column.size() ? column[at] : 0.0F;
-}
-
 }  // namespace
 
 ui::NodeDecl ChannelAdminDialog::declare_tree() {
@@ -80,11 +76,11 @@ void ChannelAdminDialog::init_column() {
     return ui::solve_box(
         ui::BoxRequest{.length = root.height.get(), .spacing = kSpacing, .cells = cells});
   });
-  const auto cell_y = [this](std::size_t cell) {
-    return [this, cell] { return column_value(column.get(), 2 * cell); };
+  const auto cell_y = [this](Cell cell) {
+    return [this, cell] { return column.get().cell(cell).position; };
   };
-  const auto cell_height = [this](std::size_t cell) {
-    return [this, cell] { return column_value(column.get(), 2 * cell + 1); };
+  const auto cell_height = [this](Cell cell) {
+    return [this, cell] { return column.get().cell(cell).size; };
   };
 
   // A name from the server can be of any length: elided, it never runs out of the panel.

@@ -9,6 +9,7 @@
 #include "client/ui/dialogs/dialog_buttons.h"
 #include "client/ui/widgets/button_content.h"
 #include "client/ui/widgets/icon_button.h"
+#include "ui/layout/box_layout.h"
 #include "ui/layout/size_limits.h"
 #include "ui/model/component.h"
 #include "ui/model/items.h"
@@ -70,8 +71,8 @@ class ChannelAdminDialog final : public ui::ComponentOf<ChannelAdminDialog> {
 
   // Revoking and deleting: connected and no action running.
   ui::Property<bool> actions_enabled;
-  // The column's cells, two values each: y and height.
-  ui::Property<std::vector<float>> column;
+  // The column's cells: y and height each.
+  ui::Property<ui::BoxLayout> column;
 
   // In tree order.
   ui::EmptyItem root;

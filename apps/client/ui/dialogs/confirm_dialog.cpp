@@ -40,10 +40,6 @@ KindTexts kind_texts(ConfirmKind kind) {
           "Все созданные ссылки этого канала\nперестанут принимать новых участников."};
 }
 
-float layout_value(const std::vector<float>& layout, std::size_t at) {
-  return at < layout.size() ? layout[at] : 0.0F;
-}
-
 }  // namespace
 
 ConfirmKind confirm_kind(int active_dialog) {
@@ -135,12 +131,12 @@ void ConfirmDialog::init_layout() {
     return ui::solve_box(
         ui::BoxRequest{.length = root.height.get(), .spacing = kColumnSpacing, .cells = cells});
   });
-  body.y.set_binding([this] { return layout_value(column.get(), 2 * kBodyCell); });
-  body.height.set_binding([this] { return layout_value(column.get(), 2 * kBodyCell + 1); });
-  spacer.y.set_binding([this] { return layout_value(column.get(), 2 * kSpacerCell); });
+  body.y.set_binding([this] { return column.get().cell(kBodyCell).position; });
+  body.height.set_binding([this] { return column.get().cell(kBodyCell).size; });
+  spacer.y.set_binding([this] { return column.get().cell(kSpacerCell).position; });
   spacer.width.set(kWidth);
-  spacer.height.set_binding([this] { return layout_value(column.get(), 2 * kSpacerCell + 1); });
-  row.y.set_binding([this] { return layout_value(column.get(), 2 * kRowCell); });
+  spacer.height.set_binding([this] { return column.get().cell(kSpacerCell).size; });
+  row.y.set_binding([this] { return column.get().cell(kRowCell).position; });
   row.width.set(kWidth);
   row.height.set(kButtonHeight);
 
@@ -167,9 +163,8 @@ void ConfirmDialog::init_buttons() {
   std::size_t cell = 0;
   for (ButtonCore* button :
        {static_cast<ButtonCore*>(&cancel_button), static_cast<ButtonCore*>(&action_button)}) {
-    button->root.x.set_binding([this, cell] { return layout_value(button_row.get(), 2 * cell); });
-    button->root.width.set_binding(
-        [this, cell] { return layout_value(button_row.get(), 2 * cell + 1); });
+    button->root.x.set_binding([this, cell] { return button_row.get().cell(cell).position; });
+    button->root.width.set_binding([this, cell] { return button_row.get().cell(cell).size; });
     ++cell;
   }
   // The open dialog leaves its own buttons usable: cancelling always, the action while idle.

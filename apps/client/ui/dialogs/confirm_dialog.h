@@ -9,6 +9,7 @@
 #include "client/ui/dialogs/dialog_buttons.h"
 #include "client/ui/widgets/button_content.h"
 #include "client/ui/widgets/icon_button.h"
+#include "ui/layout/box_layout.h"
 #include "ui/layout/size_limits.h"
 #include "ui/model/component.h"
 #include "ui/model/items.h"
@@ -65,9 +66,10 @@ class ConfirmDialog final : public ui::ComponentOf<ConfirmDialog> {
   ui::Callback<void()> cancelled;
   // Raises the kind's one callback, then closes whatever the handler did meanwhile.
   ui::Callback<void()> confirmed;
-  // The column's cells (y and height each) and the button row's (x and width each).
-  ui::Property<std::vector<float>> column;
-  ui::Property<std::vector<float>> button_row;
+  // The column's cells (y and height each) and the button row's (x and width each), the
+  // cancel button first.
+  ui::Property<ui::BoxLayout> column;
+  ui::Property<ui::BoxLayout> button_row;
 
   // In tree order.
   ui::EmptyItem root;

@@ -30,10 +30,6 @@ constexpr float kCaretMargin = 2;
 
 enum Cell : std::size_t { kDescriptionCell, kFieldCell, kGapCell, kButtonCell };
 
-float column_value(const std::vector<float>& column, std::size_t at) {
-  return at < column.size() ? column[at] : 0.0F;
-}
-
 }  // namespace
 
 ui::NodeDecl CreateChannelDialog::declare_tree() {
@@ -105,11 +101,11 @@ void CreateChannelDialog::init_column() {
     return ui::solve_box(
         ui::BoxRequest{.length = root.height.get(), .spacing = kSpacing, .cells = cells});
   });
-  const auto cell_y = [this](std::size_t cell) {
-    return [this, cell] { return column_value(column.get(), 2 * cell); };
+  const auto cell_y = [this](Cell cell) {
+    return [this, cell] { return column.get().cell(cell).position; };
   };
-  const auto cell_height = [this](std::size_t cell) {
-    return [this, cell] { return column_value(column.get(), 2 * cell + 1); };
+  const auto cell_height = [this](Cell cell) {
+    return [this, cell] { return column.get().cell(cell).size; };
   };
 
   description.text.set(

@@ -8,6 +8,7 @@
 
 #include "client/ui/widgets/button_content.h"
 #include "client/ui/widgets/icon_button.h"
+#include "ui/layout/box_layout.h"
 #include "ui/layout/size_limits.h"
 #include "ui/model/component.h"
 #include "ui/model/items.h"
@@ -59,8 +60,8 @@ class CreateChannelDialog final : public ui::ComponentOf<CreateChannelDialog> {
   ui::Property<float> input_content_width;
   // The input's x in its window: 0 or negative, so that the caret stays in view.
   ui::Property<float> input_scroll;
-  // The column's cells, two values each: y and height.
-  ui::Property<std::vector<float>> column;
+  // The column's cells: y and height each.
+  ui::Property<ui::BoxLayout> column;
   // Enter in the field: creates unless the text is empty or an action runs; ignores
   // `online`, as the core reports a failed send itself.
   ui::Callback<void(std::string)> submit;

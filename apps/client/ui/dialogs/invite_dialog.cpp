@@ -110,15 +110,13 @@ void InviteUsesPreset::init() {
   button.active.set_binding([this] { return selected.get(); });
   button.accessible_label.set_binding([this] { return text.get(); });
   button.content.condition.set_binding([this] { return !text.get().empty(); });
-  const auto cell = [this](auto value) {
-    return [this, value] {
-      const auto slot = static_cast<std::size_t>(index.get());
-      return from_parent<InviteDialog>(
-          [&](InviteDialog& d) { return value(d.preset_layout.get(), slot); });
-    };
+  const auto cell = [this] {
+    const auto slot = static_cast<std::size_t>(index.get());
+    return from_parent<InviteDialog>(
+        [slot](InviteDialog& d) { return d.preset_layout.get().cell(slot); });
   };
-  button.root.x.set_binding(cell(ui::cell_position));
-  button.root.width.set_binding(cell(ui::cell_size));
+  button.root.x.set_binding([cell] { return cell().position; });
+  button.root.width.set_binding([cell] { return cell().size; });
   button.clicked.set_handler([this] {
     if (const auto dialog = parent<InviteDialog>()) {
       dialog->apply_preset(data.get_untracked());
@@ -211,10 +209,10 @@ void InviteDialog::init_column() {
         ui::BoxRequest{.length = root.height.get(), .spacing = kRowSpacing, .cells = cells});
   });
   const auto row_y = [this](std::size_t row) {
-    return [this, row] { return ui::cell_position(column.get(), row); };
+    return [this, row] { return column.get().cell(row).position; };
   };
   const auto row_height = [this](std::size_t row) {
-    return [this, row] { return ui::cell_size(column.get(), row); };
+    return [this, row] { return column.get().cell(row).size; };
   };
   const auto read = [this](auto f) { return from_window(window_, f); };
 
@@ -273,32 +271,33 @@ void InviteDialog::init_column() {
 }
 
 void InviteDialog::init_stepper(UiState& ui) {
+  enum StepperCell : std::size_t { kMinusCell, kValueCell, kPlusCell };
   stepper_layout.set_binding([] {
     const std::array<ui::SizeLimits, 3> cells{ui::fixed_limits(kStepButtonWidth), ui::SizeLimits{},
                                               ui::fixed_limits(kStepButtonWidth)};
     return ui::solve_box(
         ui::BoxRequest{.length = kContentWidth, .spacing = kStepperSpacing, .cells = cells});
   });
-  const auto cell_x = [this](std::size_t cell) {
-    return [this, cell] { return ui::cell_position(stepper_layout.get(), cell); };
+  const auto cell_x = [this](StepperCell cell) {
+    return [this, cell] { return stepper_layout.get().cell(cell).position; };
   };
 
   minus.init(*this, ui, {kStepButtonWidth, kButtonHeight}, kDialogButtonStyle);
-  minus.root.x.set_binding(cell_x(0));
+  minus.root.x.set_binding(cell_x(kMinusCell));
   minus.dimmed.set_binding([this] { return !minus_enabled.get(); });
   minus.enabled.set_binding([this] { return minus_enabled.get(); });
   minus.accessible_label.set(std::string(InviteUsesMinusLabel::kText));
   minus.clicked.set_handler([this] { minus_action(); });
 
   plus.init(*this, ui, {kStepButtonWidth, kButtonHeight}, kDialogButtonStyle);
-  plus.root.x.set_binding(cell_x(2));
+  plus.root.x.set_binding(cell_x(kPlusCell));
   plus.dimmed.set_binding([this] { return !plus_enabled.get(); });
   plus.enabled.set_binding([this] { return plus_enabled.get(); });
   plus.accessible_label.set(std::string(InviteUsesPlusLabel::kText));
   plus.clicked.set_handler([this] { plus_action(); });
 
-  value_box.x.set_binding(cell_x(1));
-  value_box.width.set_binding([this] { return ui::cell_size(stepper_layout.get(), 1); });
+  value_box.x.set_binding(cell_x(kValueCell));
+  value_box.width.set_binding([this] { return stepper_layout.get().cell(kValueCell).size; });
   value_box.height.set(kValueBoxHeight);
   value_box.background.set(kDialogColours.field_fill);
   value_box.border_radius.set(11);

@@ -11,6 +11,7 @@
 #include "client/ui/widgets/button_content.h"
 #include "client/ui/widgets/icon_button.h"
 #include "client/ui/widgets/section_label.h"
+#include "ui/layout/box_layout.h"
 #include "ui/model/component.h"
 #include "ui/model/conditional.h"
 #include "ui/model/items.h"
@@ -145,10 +146,10 @@ class InviteDialog final : public ui::ComponentOf<InviteDialog> {
   ui::Property<bool> plus_enabled;
   ui::Property<bool> create_enabled;
   ui::Property<bool> copy_enabled;
-  // The column's rows, the stepper's and the preset row's cells: a position and a size each.
-  ui::Property<std::vector<float>> column;
-  ui::Property<std::vector<float>> stepper_layout;
-  ui::Property<std::vector<float>> preset_layout;
+  // The column's rows, the stepper's and the preset row's cells.
+  ui::Property<ui::BoxLayout> column;
+  ui::Property<ui::BoxLayout> stepper_layout;
+  ui::Property<ui::BoxLayout> preset_layout;
 
   // In tree order.
   ui::EmptyItem root;

@@ -127,10 +127,10 @@ void JoinLinkDialog::init_column() {
         ui::BoxRequest{.length = root.height.get(), .spacing = kRowSpacing, .cells = cells});
   });
   const auto row_y = [this](std::size_t row) {
-    return [this, row] { return ui::cell_position(column.get(), row); };
+    return [this, row] { return column.get().cell(row).position; };
   };
   const auto row_height = [this](std::size_t row) {
-    return [this, row] { return ui::cell_size(column.get(), row); };
+    return [this, row] { return column.get().cell(row).size; };
   };
 
   description.y.set_binding(row_y(kDescriptionRow));
@@ -180,8 +180,8 @@ void JoinLinkDialog::init_column() {
 
 void JoinLinkDialog::init_field(UiState& ui) {
   link.init(*this, ui, std::string(kPlaceholder));
-  link.frame.x.set_binding([this] { return ui::cell_position(link_row_layout.get(), 0); });
-  link.frame.width.set_binding([this] { return ui::cell_size(link_row_layout.get(), 0); });
+  link.frame.x.set_binding([this] { return link_row_layout.get().cell(kLinkFieldCell).position; });
+  link.frame.width.set_binding([this] { return link_row_layout.get().cell(kLinkFieldCell).size; });
   ui::TextInputItem& input = link.field.input;
   input.enabled.set_binding([this] { return buttons_enabled.get(); });
   if (const auto window = window_.lock()) {
@@ -192,7 +192,7 @@ void JoinLinkDialog::init_field(UiState& ui) {
 
 void JoinLinkDialog::init_buttons(UiState& ui) {
   paste.init(*this, ui, {kPasteWidth, kButtonHeight}, kDialogButtonStyle);
-  paste.root.x.set_binding([this] { return ui::cell_position(link_row_layout.get(), 1); });
+  paste.root.x.set_binding([this] { return link_row_layout.get().cell(kPasteCell).position; });
   paste.dimmed.set_binding([this] { return !buttons_enabled.get(); });
   paste.enabled.set_binding([this] { return buttons_enabled.get(); });
   paste.accessible_label.set(std::string(JoinLinkPasteLabel::kText));

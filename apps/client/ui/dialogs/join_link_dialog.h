@@ -10,6 +10,7 @@
 #include "client/ui/dialogs/link_field.h"
 #include "client/ui/widgets/button_content.h"
 #include "client/ui/widgets/icon_button.h"
+#include "ui/layout/box_layout.h"
 #include "ui/model/component.h"
 #include "ui/model/items.h"
 #include "ui/property/property.h"
@@ -95,9 +96,10 @@ class JoinLinkDialog final : public ui::ComponentOf<JoinLinkDialog> {
   ui::Property<std::string> hint_text;
   // 0, or 36 while there is a status text.
   ui::Property<float> status_height;
-  // The column's rows and the link row's cells: a position and a size each.
-  ui::Property<std::vector<float>> column;
-  ui::Property<std::vector<float>> link_row_layout;
+  // The column's rows and the link row's cells.
+  enum LinkRowCell : std::size_t { kLinkFieldCell, kPasteCell };
+  ui::Property<ui::BoxLayout> column;
+  ui::Property<ui::BoxLayout> link_row_layout;
 
   // In tree order.
   ui::EmptyItem root;

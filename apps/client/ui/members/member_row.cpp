@@ -43,13 +43,13 @@ void MemberRow::init() {
 
   avatar.width.set(kAvatarSide);
   avatar.height.set(kAvatarSide);
-  avatar.square.x.set_binding([this] { return ui::cell_position(row_layout_.get(), 0); });
+  avatar.square.x.set_binding([this] { return row_layout_.get().cell(kAvatarCell).position; });
   avatar.square.y.set(kTop);
   avatar.highlighted.set_binding([this] { return data.get().id == panel_->account_id.get(); });
 
-  column.x.set_binding([this] { return ui::cell_position(row_layout_.get(), 1); });
+  column.x.set_binding([this] { return row_layout_.get().cell(kColumnCell).position; });
   column.y.set(kTop);
-  column.width.set_binding([this] { return ui::cell_size(row_layout_.get(), 1); });
+  column.width.set_binding([this] { return row_layout_.get().cell(kColumnCell).size; });
   column.height.set(kColumnHeight);
 
   nickname.font_size.set(12);
@@ -63,8 +63,8 @@ void MemberRow::init() {
   role.text.set_binding([this] { return data.get().role; });
   std::size_t cell = 0;
   for (ui::TextItem* text : {&nickname, &role}) {
-    text->y.set_binding([this, cell] { return ui::cell_position(column_layout_.get(), cell); });
-    text->height.set_binding([this, cell] { return ui::cell_size(column_layout_.get(), cell); });
+    text->y.set_binding([this, cell] { return column_layout_.get().cell(cell).position; });
+    text->height.set_binding([this, cell] { return column_layout_.get().cell(cell).size; });
     text->width.set_binding([this] { return column.width.get(); });
     ++cell;
   }
@@ -81,7 +81,7 @@ void MemberRow::init() {
 void MemberRow::set_up_remove(MemberRowCloseButton& button) {
   button.set_up(panel_->ui(), MemberRowCloseButton::kSize);
   button.button.accessible_label.set("Закрыть");
-  button.button.root.x.set_binding([this] { return ui::cell_position(row_layout_.get(), 2); });
+  button.button.root.x.set_binding([this] { return row_layout_.get().cell(kRemoveCell).position; });
   button.button.root.y.set(kTop);
   // A row that shows no real member (a model that answered nothing for its index) asks
   // for nothing.

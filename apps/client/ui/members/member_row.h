@@ -10,6 +10,7 @@
 #include "client/ui/widgets/button_content.h"
 #include "client/ui/widgets/icon_button.h"
 #include "client/ui/window/list_rows.h"
+#include "ui/layout/box_layout.h"
 #include "ui/model/conditional.h"
 #include "ui/model/repeater.h"
 
@@ -74,9 +75,10 @@ class MemberRow final : public ui::RowComponent<MemberRow, MemberEntry> {
   [[nodiscard]] std::vector<ui::SizeLimits> texts(ui::Orientation orientation) const;
 
   MembersPanel* panel_ = nullptr;
-  // Position and length per cell: avatar, text column, remove button; nickname, role.
-  ui::Property<std::vector<float>> row_layout_;
-  ui::Property<std::vector<float>> column_layout_;
+  // The row's cells; the column's are the nickname and the role, in order.
+  enum RowCell : std::size_t { kAvatarCell, kColumnCell, kRemoveCell };
+  ui::Property<ui::BoxLayout> row_layout_;
+  ui::Property<ui::BoxLayout> column_layout_;
 };
 
 }  // namespace qm::client

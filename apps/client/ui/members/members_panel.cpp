@@ -111,12 +111,8 @@ std::size_t MembersPanel::present_index(std::size_t cell) const {
   return index;
 }
 
-float MembersPanel::cell_position(std::size_t cell) const {
-  return ui::cell_position(column_.get(), present_index(cell));
-}
-
-float MembersPanel::cell_length(std::size_t cell) const {
-  return ui::cell_size(column_.get(), present_index(cell));
+ui::BoxCell MembersPanel::placed_cell(std::size_t cell) const {
+  return column_.get().cell(present_index(cell));
 }
 
 void MembersPanel::init_column() {
@@ -138,7 +134,7 @@ void MembersPanel::init_column() {
 
   auto place = [this](ui::ItemGeometry& item, Cell cell, float height) {
     item.x.set(kInset);
-    item.y.set_binding([this, cell] { return cell_position(cell); });
+    item.y.set_binding([this, cell] { return placed_cell(cell).position; });
     item.width.set(kCellWidth);
     item.height.set(height);
   };
@@ -160,9 +156,9 @@ void MembersPanel::init_column() {
 
   list.init(*host_);
   list.root.x.set(kInset);
-  list.root.y.set_binding([this] { return cell_position(kListCell); });
+  list.root.y.set_binding([this] { return placed_cell(kListCell).position; });
   list.root.width.set(kCellWidth);
-  list.root.height.set_binding([this] { return cell_length(kListCell); });
+  list.root.height.set_binding([this] { return placed_cell(kListCell).size; });
   rows.model.set_binding([this] { return members.get(); });
   rows.row_setup = [this](MemberRow& row) { row.attach(*this); };
 
@@ -174,6 +170,8 @@ void MembersPanel::init_column() {
 }
 
 void MembersPanel::init_header_and_footer() {
+  enum HeaderCell : std::size_t { kTitleCell, kSpacerCell, kBadgeCell };
+  enum FooterCell : std::size_t { kShieldCell, kNoteCell };
   header_row_.set_binding([this] {
     const std::vector<ui::SizeLimits> cells{natural(*host_, title, ui::Orientation::Horizontal),
                                             ui::SizeLimits{.stretch = 1},
@@ -187,13 +185,13 @@ void MembersPanel::init_header_and_footer() {
   title.font_size.set(15);
   title.font_weight.set(700);
   title.color.set(kBright);
-  title.x.set_binding([this] { return ui::cell_position(header_row_.get(), 0); });
-  title.width.set_binding([this] { return ui::cell_size(header_row_.get(), 0); });
+  title.x.set_binding([this] { return header_row_.get().cell(kTitleCell).position; });
+  title.width.set_binding([this] { return header_row_.get().cell(kTitleCell).size; });
   title.height.set(kHeaderHeight);
-  spacer.x.set_binding([this] { return ui::cell_position(header_row_.get(), 1); });
-  spacer.width.set_binding([this] { return ui::cell_size(header_row_.get(), 1); });
+  spacer.x.set_binding([this] { return header_row_.get().cell(kSpacerCell).position; });
+  spacer.width.set_binding([this] { return header_row_.get().cell(kSpacerCell).size; });
   spacer.height.set(kHeaderHeight);
-  badge.x.set_binding([this] { return ui::cell_position(header_row_.get(), 2); });
+  badge.x.set_binding([this] { return header_row_.get().cell(kBadgeCell).position; });
   badge.width.set(kBadgeWidth);
   badge.height.set(kBadgeHeight);
   badge.background.set(ui::Color::from_rgb(0x31283F));
@@ -220,7 +218,7 @@ void MembersPanel::init_header_and_footer() {
                                         .alignment = ui::BoxAlignment::Stretch,
                                         .cells = cells});
   });
-  footer_cell.x.set_binding([this] { return ui::cell_position(footer_row_.get(), 0); });
+  footer_cell.x.set_binding([this] { return footer_row_.get().cell(kShieldCell).position; });
   footer_cell.width.set(kShieldSide);
   footer_cell.height.set(kHeaderHeight);
   shield.icon_name.set("shield");
@@ -231,12 +229,13 @@ void MembersPanel::init_header_and_footer() {
   footer_note.font_size.set(8);
   footer_note.color.set(ui::Color::from_rgb(0x968BA7));
   footer_note.vertical_alignment.set(ui::TextVerticalAlignment::Centre);
-  footer_note.x.set_binding([this] { return ui::cell_position(footer_row_.get(), 1); });
-  footer_note.width.set_binding([this] { return ui::cell_size(footer_row_.get(), 1); });
+  footer_note.x.set_binding([this] { return footer_row_.get().cell(kNoteCell).position; });
+  footer_note.width.set_binding([this] { return footer_row_.get().cell(kNoteCell).size; });
   footer_note.height.set(kHeaderHeight);
 }
 
 void MembersPanel::init_card() {
+  enum CardCell : std::size_t { kIconCell, kTitleCell, kBodyCell, kInviteCell };
   card.background.set(ui::Color::from_rgb(0x2C243B));
   card.border_color.set(ui::Color::from_rgb(0x42334F));
   card.border_width.set(1);
@@ -263,21 +262,20 @@ void MembersPanel::init_card() {
   });
   card_icon.icon_name.set("link");
   card_icon.image.x.set(kCardInset);
-  card_icon.image.y.set_binding([this] { return ui::cell_position(card_column_.get(), 0); });
+  card_icon.image.y.set_binding([this] { return card_column_.get().cell(kIconCell).position; });
   card_icon.image.width.set(kIconSide);
   card_icon.image.height.set(kIconSide);
-  std::size_t cell = 1;
-  for (ui::TextItem* text : {&card_title, &card_body}) {
+  for (const auto& [text, cell] :
+       {std::pair{&card_title, kTitleCell}, std::pair{&card_body, kBodyCell}}) {
     text->x.set(kCardInset);
     text->width.set(kCardCellWidth);
-    text->y.set_binding([this, cell] { return ui::cell_position(card_column_.get(), cell); });
-    text->height.set_binding([this, cell] { return ui::cell_size(card_column_.get(), cell); });
-    ++cell;
+    text->y.set_binding([this, cell] { return card_column_.get().cell(cell).position; });
+    text->height.set_binding([this, cell] { return card_column_.get().cell(cell).size; });
   }
 
   invite.init(*host_, *ui_, ButtonSize{kCardCellWidth, kInviteHeight}, kInviteButtonStyle);
   invite.root.x.set(kCardInset);
-  invite.root.y.set_binding([this] { return ui::cell_position(card_column_.get(), 3); });
+  invite.root.y.set_binding([this] { return card_column_.get().cell(kInviteCell).position; });
   invite.dimmed.set_binding([this] { return !invite_available.get(); });
   invite.accessible_label.set(std::string(MembersInviteLabel::kText));
   invite.clicked.set_handler([this] { request_invite.call(); });
@@ -293,12 +291,12 @@ void MembersPanel::place_roster(MembersVoiceRoster& r) {
   inner.entries.set_binding([this] { return voice_roster.get(); });
   inner.width.set(kCellWidth);
   inner.root.x.set(kInset);
-  inner.root.y.set_binding([this] { return cell_position(kRosterCell); });
+  inner.root.y.set_binding([this] { return placed_cell(kRosterCell).position; });
 }
 
 void MembersPanel::place_empty_hint(MembersEmptyText& text) {
   text.text.x.set(kInset);
-  text.text.y.set_binding([this] { return cell_position(kHintCell); });
+  text.text.y.set_binding([this] { return placed_cell(kHintCell).position; });
 }
 
 }  // namespace qm::client

@@ -13,6 +13,7 @@
 #include "client/ui/widgets/section_label.h"
 #include "client/ui/window/list_rows.h"
 #include "client/ui/window/ui_state.h"
+#include "ui/layout/box_layout.h"
 #include "ui/model/component.h"
 #include "ui/model/conditional.h"
 #include "ui/model/families.h"
@@ -112,9 +113,6 @@ struct MembersPanel {
   void init(ui::Component& host, UiState& ui);
   [[nodiscard]] UiState& ui() const { return *ui_; }
 
-  // The column's cells: position and length of each present cell in order.
-  [[nodiscard]] const std::vector<float>& column_layout() const { return column_.get(); }
-
   template <auto... At>
   static ui::NodeDecl declare_tree() {
     using P = MembersPanel;
@@ -166,8 +164,8 @@ struct MembersPanel {
   }
 
   [[nodiscard]] std::vector<ui::SizeLimits> column_cells() const;
-  [[nodiscard]] float cell_position(std::size_t cell) const;
-  [[nodiscard]] float cell_length(std::size_t cell) const;
+  // Where `cell` of the full column sits.
+  [[nodiscard]] ui::BoxCell placed_cell(std::size_t cell) const;
   // Which present cell holds `cell` of the full column (absent branches take none).
   [[nodiscard]] std::size_t present_index(std::size_t cell) const;
   void init_column();
@@ -178,10 +176,10 @@ struct MembersPanel {
 
   ui::Component* host_ = nullptr;
   UiState* ui_ = nullptr;
-  ui::Property<std::vector<float>> column_;
-  ui::Property<std::vector<float>> header_row_;
-  ui::Property<std::vector<float>> footer_row_;
-  ui::Property<std::vector<float>> card_column_;
+  ui::Property<ui::BoxLayout> column_;
+  ui::Property<ui::BoxLayout> header_row_;
+  ui::Property<ui::BoxLayout> footer_row_;
+  ui::Property<ui::BoxLayout> card_column_;
 };
 
 }  // namespace qm::client

@@ -23,7 +23,8 @@ constexpr float kHeaderHeight = 60;
 constexpr float kTitleHeight = 42;
 constexpr float kSubtitleHeight = 42;
 constexpr float kNoteHeight = 43;
-constexpr std::size_t kBodyRow = 3;
+// The panel's rows before the note, which follows the body while one exists.
+enum PanelRow : std::size_t { kHeaderRow, kTitleRow, kSubtitleRow, kBodyRow };
 
 // The larger of a one-line text's minimum and preferred length.
 float natural(const ui::TextMeasurer* measurer, const ui::TextItem& text,
@@ -155,16 +156,11 @@ bool OnboardingScreen::body_exists() const {
   return name_step.instance() != nullptr || sequence.instance() != nullptr;
 }
 
-float OnboardingScreen::row_value(std::size_t at) const {
-  const std::vector<float>& rows = panel_rows.get();
-  return at < rows.size() ? rows[at] : 0.0F;
-}
-
 void OnboardingScreen::place_body(ui::EmptyItem& body) {
   body.x.set(kPanelPadding);
-  body.y.set_binding([this] { return row_value(2 * kBodyRow); });
+  body.y.set_binding([this] { return panel_rows.get().cell(kBodyRow).position; });
   body.width.set_binding([this] { return inner_width.get(); });
-  body.height.set_binding([this] { return row_value(2 * kBodyRow + 1); });
+  body.height.set_binding([this] { return panel_rows.get().cell(kBodyRow).size; });
 }
 
 void OnboardingScreen::init_panel() {
@@ -203,15 +199,15 @@ void OnboardingScreen::init_panel() {
     row->x.set_constant(kPanelPadding);
     row->width.set_binding(inner);
   }
-  header_row.y.set_binding([this] { return row_value(0); });
+  header_row.y.set_binding([this] { return panel_rows.get().cell(kHeaderRow).position; });
   header_row.height.set_constant(kHeaderHeight);
-  title.y.set_binding([this] { return row_value(2); });
+  title.y.set_binding([this] { return panel_rows.get().cell(kTitleRow).position; });
   title.height.set_constant(kTitleHeight);
-  subtitle.y.set_binding([this] { return row_value(4); });
+  subtitle.y.set_binding([this] { return panel_rows.get().cell(kSubtitleRow).position; });
   subtitle.height.set_constant(kSubtitleHeight);
   note_row.y.set_binding([this] {
-    const std::size_t last = body_exists() ? kBodyRow + 1 : kBodyRow;
-    return row_value(2 * last);
+    const std::size_t note = body_exists() ? kBodyRow + 1 : kBodyRow;
+    return panel_rows.get().cell(note).position;
   });
   note_row.height.set_constant(kNoteHeight);
 

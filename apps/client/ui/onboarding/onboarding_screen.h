@@ -8,6 +8,7 @@
 #include "client/ui/onboarding/intro_sequence.h"
 #include "client/ui/onboarding/profile_name_step.h"
 #include "client/ui/window/ui_state.h"
+#include "ui/layout/box_layout.h"
 #include "ui/model/component.h"
 #include "ui/model/conditional.h"
 #include "ui/model/items.h"
@@ -71,9 +72,8 @@ class OnboardingScreen final : public ui::ComponentOf<OnboardingScreen> {
   // The panel's width P and its rows' width I.
   ui::Property<float> panel_width;
   ui::Property<float> inner_width;
-  // The panel's column, two values per row (y, height): header, title, subtitle, the body
-  // while one exists, the note.
-  ui::Property<std::vector<float>> panel_rows;
+  // The panel's column: header, title, subtitle, the body while one exists, the note.
+  ui::Property<ui::BoxLayout> panel_rows;
 
   // In tree order.
   ui::RectangleItem root;
@@ -104,7 +104,6 @@ class OnboardingScreen final : public ui::ComponentOf<OnboardingScreen> {
   // Puts a step's root into the panel's body row.
   void place_body(ui::EmptyItem& body);
   [[nodiscard]] bool body_exists() const;
-  [[nodiscard]] float row_value(std::size_t at) const;
 };
 
 }  // namespace qm::client

@@ -27,10 +27,6 @@ constexpr float kFieldInset = 13;
 
 enum Row : std::size_t { kCaptionRow, kFieldRow, kHintRow, kSpacerRow, kButtonRow };
 
-float row_value(const std::vector<float>& layout, std::size_t at) {
-  return at < layout.size() ? layout[at] : 0.0F;
-}
-
 }  // namespace
 
 ui::NodeDecl ProfileNameStep::declare_tree() {
@@ -88,11 +84,11 @@ void ProfileNameStep::init_column() {
     return ui::solve_box(
         ui::BoxRequest{.length = root.height.get(), .spacing = kRowSpacing, .cells = cells});
   });
-  const auto row_y = [this](std::size_t row) {
-    return [this, row] { return row_value(column.get(), 2 * row); };
+  const auto row_y = [this](Row row) {
+    return [this, row] { return column.get().cell(row).position; };
   };
-  const auto row_height = [this](std::size_t row) {
-    return [this, row] { return row_value(column.get(), 2 * row + 1); };
+  const auto row_height = [this](Row row) {
+    return [this, row] { return column.get().cell(row).size; };
   };
 
   caption.text.set_constant("ТВОЁ ИМЯ");

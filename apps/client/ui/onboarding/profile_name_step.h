@@ -8,6 +8,7 @@
 
 #include "client/ui/widgets/button_content.h"
 #include "client/ui/widgets/icon_button.h"
+#include "ui/layout/box_layout.h"
 #include "ui/model/component.h"
 #include "ui/model/items.h"
 #include "ui/property/callback.h"
@@ -55,8 +56,8 @@ class ProfileNameStep final : public ui::ComponentOf<ProfileNameStep> {
   ui::Callback<void(std::string)> submit_name;
   // The screen's width, 0 once it is gone; every width follows from it.
   ui::Property<float> inner_width;
-  // The column's rows, two values each: y and height.
-  ui::Property<std::vector<float>> column;
+  // The column's rows: y and height each.
+  ui::Property<ui::BoxLayout> column;
   // How far the field is scrolled to keep the caret in view (0 or negative).
   ui::Property<float> scroll;
 

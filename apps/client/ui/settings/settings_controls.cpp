@@ -4,8 +4,8 @@
 #include <cmath>
 #include <utility>
 
-#include "client/ui/widgets/motion.h"
 #include "client/ui/settings/settings_page.h"
+#include "client/ui/widgets/motion.h"
 #include "ui/anim/animated.h"
 
 namespace qm::client {

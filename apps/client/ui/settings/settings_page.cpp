@@ -51,10 +51,6 @@ std::shared_ptr<MainWindow> find_window(const ui::Component& page) {
   return nullptr;
 }
 
-float cell_at(const std::vector<float>& layout, std::size_t at) {
-  return at < layout.size() ? layout[at] : 0.0F;
-}
-
 // A field or divider: exactly `height`, no preferred size, stretching.
 ui::SizeLimits stretched_fixed(float height) {
   return ui::SizeLimits{.max = height, .min = height, .preferred = 0, .stretch = 1};
@@ -80,11 +76,15 @@ std::string volume_text(float volume) {
   return std::to_string(static_cast<long long>(shown)) + "%";
 }
 
+// The cells of a row of two, and of the motion row.
+enum PairCell : std::size_t { kLeadingCell, kTrailingCell };
+enum MotionCell : std::size_t { kMotionTextsCell, kMotionSpacerCell, kMotionToggleCell };
+
 // Binds `item` into cell `cell` of a row's horizontal box.
-void place_in_row(ui::ItemGeometry& item, const ui::Property<std::vector<float>>& layout,
+void place_in_row(ui::ItemGeometry& item, const ui::Property<ui::BoxLayout>& layout,
                   std::size_t cell) {
-  item.x.set_binding([&layout, cell] { return cell_at(layout.get(), 2 * cell); });
-  item.width.set_binding([&layout, cell] { return cell_at(layout.get(), 2 * cell + 1); });
+  item.x.set_binding([&layout, cell] { return layout.get().cell(cell).position; });
+  item.width.set_binding([&layout, cell] { return layout.get().cell(cell).size; });
 }
 
 }  // namespace
@@ -420,7 +420,7 @@ ui::SizeLimits SettingsPage::text_width(const ui::TextItem& text) const {
 
 std::vector<ui::SizeLimits> SettingsPage::row_heights() const {
   const float w = column_width.get();
-  const float hint_width = cell_at(hint_row_layout.get(), 1);
+  const float hint_width = hint_row_layout.get().cell(kLeadingCell).size;
   const ui::SizeLimits field = stretched_fixed(SettingsTextField::kHeight);
   const ui::SizeLimits divider = stretched_fixed(1);
   ui::SizeLimits box = ui::fixed_limits(kButtonHeight);
@@ -533,9 +533,8 @@ void SettingsPage::init_column() {
                                          &about_panel.root};
   const auto width = [this] { return column_width.get(); };
   for (std::size_t row = 0; row < kRows; ++row) {
-    rows[row]->y.set_binding([this, row] { return cell_at(column_layout.get(), 2 * row); });
-    rows[row]->height.set_binding(
-        [this, row] { return cell_at(column_layout.get(), 2 * row + 1); });
+    rows[row]->y.set_binding([this, row] { return column_layout.get().cell(row).position; });
+    rows[row]->height.set_binding([this, row] { return column_layout.get().cell(row).size; });
     rows[row]->width.set_binding(width);
   }
   // Rows that are never narrower than their own minimum.
@@ -567,9 +566,9 @@ void SettingsPage::init_rows() {
     const std::array cells{text, button_cell(save_nickname_button, 0)};
     return ui::solve_box(ui::BoxRequest{.length = width(), .spacing = 8, .cells = cells});
   });
-  place_in_row(account_id, nickname_row_layout, 0);
+  place_in_row(account_id, nickname_row_layout, kLeadingCell);
   account_id.height.set(kButtonHeight);
-  place_in_row(save_nickname_button.root, nickname_row_layout, 1);
+  place_in_row(save_nickname_button.root, nickname_row_layout, kTrailingCell);
 
   connect_row_layout.set_binding([this, width] {
     ui::SizeLimits text = text_width(connection_status);
@@ -577,9 +576,9 @@ void SettingsPage::init_rows() {
     const std::array cells{text, button_cell(connect_button, 0)};
     return ui::solve_box(ui::BoxRequest{.length = width(), .spacing = 8, .cells = cells});
   });
-  place_in_row(connection_status, connect_row_layout, 0);
+  place_in_row(connection_status, connect_row_layout, kLeadingCell);
   connection_status.height.set(kButtonHeight);
-  place_in_row(connect_button.root, connect_row_layout, 1);
+  place_in_row(connect_button.root, connect_row_layout, kTrailingCell);
 
   motion_row_layout.set_binding([this, width] {
     const ui::SizeLimits title = text_width(motion_title);
@@ -596,18 +595,17 @@ void SettingsPage::init_rows() {
     const std::array cells{text_height(motion_title, column), text_height(motion_subtitle, column)};
     return ui::solve_box(ui::BoxRequest{.length = kMotionRowHeight, .spacing = 4, .cells = cells});
   });
-  place_in_row(motion_texts, motion_row_layout, 0);
-  place_in_row(motion_spacer, motion_row_layout, 1);
-  place_in_row(motion_button.root, motion_row_layout, 2);
+  place_in_row(motion_texts, motion_row_layout, kMotionTextsCell);
+  place_in_row(motion_spacer, motion_row_layout, kMotionSpacerCell);
+  place_in_row(motion_button.root, motion_row_layout, kMotionToggleCell);
   for (ui::ItemGeometry* part : {static_cast<ui::ItemGeometry*>(&motion_texts),
                                  static_cast<ui::ItemGeometry*>(&motion_spacer)}) {
     part->height.set(kMotionRowHeight);
   }
   for (std::size_t line = 0; line < 2; ++line) {
     ui::TextItem& text = line == 0 ? motion_title : motion_subtitle;
-    text.y.set_binding([this, line] { return cell_at(motion_texts_layout.get(), 2 * line); });
-    text.height.set_binding(
-        [this, line] { return cell_at(motion_texts_layout.get(), 2 * line + 1); });
+    text.y.set_binding([this, line] { return motion_texts_layout.get().cell(line).position; });
+    text.height.set_binding([this, line] { return motion_texts_layout.get().cell(line).size; });
     text.width.set_binding([this] { return motion_texts.width.get(); });
   }
 
@@ -617,8 +615,8 @@ void SettingsPage::init_rows() {
     const std::array cells{caption, text_width(volume_value)};
     return ui::solve_box(ui::BoxRequest{.length = width(), .cells = cells});
   });
-  place_in_row(volume_caption, volume_row_layout, 0);
-  place_in_row(volume_value, volume_row_layout, 1);
+  place_in_row(volume_caption, volume_row_layout, kLeadingCell);
+  place_in_row(volume_value, volume_row_layout, kTrailingCell);
   volume_caption.height.set(22);
   volume_value.height.set(22);
 
@@ -628,23 +626,23 @@ void SettingsPage::init_rows() {
     const std::array cells{hint, button_cell(volume_reset_button, 0)};
     return ui::solve_box(ui::BoxRequest{.length = width(), .spacing = 12, .cells = cells});
   });
-  place_in_row(volume_hint, hint_row_layout, 0);
+  place_in_row(volume_hint, hint_row_layout, kLeadingCell);
   volume_hint.height.set_binding([this] { return volume_hint_row.height.get(); });
-  place_in_row(volume_reset_button.root, hint_row_layout, 1);
+  place_in_row(volume_reset_button.root, hint_row_layout, kTrailingCell);
 
   device_row_layout.set_binding([this, width] {
     const std::array cells{button_cell(refresh_button, 1), button_cell(apply_button, 1)};
     return ui::solve_box(ui::BoxRequest{.length = width(), .spacing = 8, .cells = cells});
   });
-  place_in_row(refresh_button.root, device_row_layout, 0);
-  place_in_row(apply_button.root, device_row_layout, 1);
+  place_in_row(refresh_button.root, device_row_layout, kLeadingCell);
+  place_in_row(apply_button.root, device_row_layout, kTrailingCell);
 
   backup_row_layout.set_binding([this, width] {
     const std::array cells{button_cell(save_key_button, 1), button_cell(restore_button, 1)};
     return ui::solve_box(ui::BoxRequest{.length = width(), .spacing = 6, .cells = cells});
   });
-  place_in_row(save_key_button.root, backup_row_layout, 0);
-  place_in_row(restore_button.root, backup_row_layout, 1);
+  place_in_row(save_key_button.root, backup_row_layout, kLeadingCell);
+  place_in_row(restore_button.root, backup_row_layout, kTrailingCell);
 }
 
 ui::SizeLimits SettingsPage::size_limits(ui::Orientation) const {

@@ -9,6 +9,7 @@
 #include "client/ui/settings/settings_controls.h"
 #include "client/ui/widgets/icon_button.h"
 #include "client/ui/widgets/section_label.h"
+#include "ui/layout/box_layout.h"
 #include "ui/layout/size_limits.h"
 #include "ui/model/component.h"
 #include "ui/model/items.h"
@@ -69,18 +70,17 @@ class SettingsPage final : public ui::ComponentOf<SettingsPage> {
   ui::Property<std::string> motion_text;
   ui::Property<std::string> test_text;
 
-  // The column: its width W, each row's y and height, and the rows' own horizontal boxes
-  // (a position and a size per cell).
+  // The column: its width W, each row's y and height, and the rows' own horizontal boxes.
   ui::Property<float> column_width;
-  ui::Property<std::vector<float>> column_layout;
-  ui::Property<std::vector<float>> nickname_row_layout;
-  ui::Property<std::vector<float>> connect_row_layout;
-  ui::Property<std::vector<float>> motion_row_layout;
-  ui::Property<std::vector<float>> motion_texts_layout;
-  ui::Property<std::vector<float>> volume_row_layout;
-  ui::Property<std::vector<float>> hint_row_layout;
-  ui::Property<std::vector<float>> device_row_layout;
-  ui::Property<std::vector<float>> backup_row_layout;
+  ui::Property<ui::BoxLayout> column_layout;
+  ui::Property<ui::BoxLayout> nickname_row_layout;
+  ui::Property<ui::BoxLayout> connect_row_layout;
+  ui::Property<ui::BoxLayout> motion_row_layout;
+  ui::Property<ui::BoxLayout> motion_texts_layout;
+  ui::Property<ui::BoxLayout> volume_row_layout;
+  ui::Property<ui::BoxLayout> hint_row_layout;
+  ui::Property<ui::BoxLayout> device_row_layout;
+  ui::Property<ui::BoxLayout> backup_row_layout;
 
   // In tree order.
   ui::ScrollView scroll;

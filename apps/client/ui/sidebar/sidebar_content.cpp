@@ -83,15 +83,15 @@ void SidebarWelcomeCard::init() {
     return ui::solve_box(ui::BoxRequest{
         .length = 34, .spacing = 3, .alignment = ui::BoxAlignment::Stretch, .cells = texts});
   });
-  icon.image.x.set_binding([this] { return ui::cell_position(row_.get(), 0); });
-  column.x.set_binding([this] { return ui::cell_position(row_.get(), 1); });
+  icon.image.x.set_binding([this] { return row_.get().cell(kIconCell).position; });
+  column.x.set_binding([this] { return row_.get().cell(kColumnCell).position; });
   column.y.set(12);
-  column.width.set_binding([this] { return ui::cell_size(row_.get(), 1); });
+  column.width.set_binding([this] { return row_.get().cell(kColumnCell).size; });
   column.height.set(34);
   std::size_t cell = 0;
   for (ui::TextItem* text : {&title, &subtitle}) {
-    text->y.set_binding([this, cell] { return ui::cell_position(lines_.get(), cell); });
-    text->height.set_binding([this, cell] { return ui::cell_size(lines_.get(), cell); });
+    text->y.set_binding([this, cell] { return lines_.get().cell(cell).position; });
+    text->height.set_binding([this, cell] { return lines_.get().cell(cell).size; });
     text->width.set_binding([this] { return column.width.get(); });
     ++cell;
   }
@@ -190,17 +190,13 @@ std::size_t SidebarContent::present_index(Cell cell) const {
   return index;
 }
 
-float SidebarContent::cell_position(Cell cell) const {
-  return ui::cell_position(column_.get(), present_index(cell));
-}
-
-float SidebarContent::cell_length(Cell cell) const {
-  return ui::cell_size(column_.get(), present_index(cell));
+ui::BoxCell SidebarContent::placed_cell(Cell cell) const {
+  return column_.get().cell(present_index(cell));
 }
 
 void SidebarContent::place_in_column(ui::ItemGeometry& item, Cell cell) {
   item.x.set(kInset);
-  item.y.set_binding([this, cell] { return cell_position(cell); });
+  item.y.set_binding([this, cell] { return placed_cell(cell).position; });
   item.width.set(kCellWidth);
   if (cell != kListCell && cell != kRosterCell && cell != kVoiceCardCell) {
     item.height.set(kCellHeights[cell]);
@@ -230,7 +226,7 @@ void SidebarContent::init_column() {
   place_in_column(spacer, kSpacerCell);
   place_in_column(heading_row, kHeadingCell);
   place_in_column(list.root, kListCell);
-  list.root.height.set_binding([this] { return cell_length(kListCell); });
+  list.root.height.set_binding([this] { return placed_cell(kListCell).size; });
   place_in_column(join_button.root, kJoinCell);
   place_in_column(voice_card, kVoiceCardCell);
   voice_card.height.set_binding(
@@ -244,6 +240,7 @@ void SidebarContent::init_column() {
   tagline.color.set(kMuted);
   tagline.letter_spacing.set(1.2F);
 
+  enum HeaderCell : std::size_t { kBrandCell, kBrandSpaceCell, kBadgeCell };
   header_row_.set_binding([this] {
     const std::vector<ui::SizeLimits> cells{natural(*host_, brand, ui::Orientation::Horizontal),
                                             ui::SizeLimits{.stretch = 1}, ui::fixed_limits(24)};
@@ -258,11 +255,11 @@ void SidebarContent::init_column() {
   brand.color.set(kBright);
   brand.letter_spacing.set(-0.8F);
   brand.height.set(28);
-  brand.x.set_binding([this] { return ui::cell_position(header_row_.get(), 0); });
-  brand.width.set_binding([this] { return ui::cell_size(header_row_.get(), 0); });
-  brand_space.x.set_binding([this] { return ui::cell_position(header_row_.get(), 1); });
-  brand_space.width.set_binding([this] { return ui::cell_size(header_row_.get(), 1); });
-  badge.x.set_binding([this] { return ui::cell_position(header_row_.get(), 2); });
+  brand.x.set_binding([this] { return header_row_.get().cell(kBrandCell).position; });
+  brand.width.set_binding([this] { return header_row_.get().cell(kBrandCell).size; });
+  brand_space.x.set_binding([this] { return header_row_.get().cell(kBrandSpaceCell).position; });
+  brand_space.width.set_binding([this] { return header_row_.get().cell(kBrandSpaceCell).size; });
+  badge.x.set_binding([this] { return header_row_.get().cell(kBadgeCell).position; });
   badge.width.set(24);
   badge.height.set(18);
   badge.background.set(ui::Color::from_rgb(0x312344));
@@ -427,8 +424,7 @@ std::size_t SidebarContent::present_index(CardRow row) const {
 
 void SidebarContent::place_in_card(ui::ItemGeometry& item, CardRow row) {
   item.x.set(kCardPadding);
-  item.y.set_binding(
-      [this, row] { return ui::cell_position(card_rows_.get(), present_index(row)); });
+  item.y.set_binding([this, row] { return card_rows_.get().cell(present_index(row)).position; });
   item.width.set(kCellWidth - 2 * kCardPadding);
 }
 
@@ -454,13 +450,14 @@ void SidebarContent::place_microphone_status(VoiceMicStatusText& status) {
   ui::TextItem& line = status.text;
   place_in_card(line, kMicrophoneRow);
   line.height.set_binding(
-      [this] { return ui::cell_size(card_rows_.get(), present_index(kMicrophoneRow)); });
+      [this] { return card_rows_.get().cell(present_index(kMicrophoneRow)).size; });
   line.text.set_binding([this] {
     return std::string(microphone_status_text(mic_muted.get(), sound_off.get(), voice_level.get()));
   });
 }
 
 void SidebarContent::init_footer() {
+  enum FooterCell : std::size_t { kAvatarCell, kNameColumnCell, kSettingsCell };
   footer_row_.set_binding([this] {
     const std::vector<ui::SizeLimits> cells{ui::fixed_limits(38), ui::SizeLimits{.stretch = 1},
                                             ui::fixed_limits(30)};
@@ -469,13 +466,14 @@ void SidebarContent::init_footer() {
                                         .alignment = ui::BoxAlignment::Stretch,
                                         .cells = cells});
   });
-  avatar.square.x.set_binding([this] { return ui::cell_position(footer_row_.get(), 0); });
+  avatar.square.x.set_binding([this] { return footer_row_.get().cell(kAvatarCell).position; });
   avatar.square.y.set(8);
-  name_column.x.set_binding([this] { return ui::cell_position(footer_row_.get(), 1); });
+  name_column.x.set_binding([this] { return footer_row_.get().cell(kNameColumnCell).position; });
   name_column.y.set(8);
-  name_column.width.set_binding([this] { return ui::cell_size(footer_row_.get(), 1); });
+  name_column.width.set_binding([this] { return footer_row_.get().cell(kNameColumnCell).size; });
   name_column.height.set(48);
-  settings_button.root.x.set_binding([this] { return ui::cell_position(footer_row_.get(), 2); });
+  settings_button.root.x.set_binding(
+      [this] { return footer_row_.get().cell(kSettingsCell).position; });
   settings_button.root.y.set(8);
 
   name.font_size.set(13);
@@ -496,8 +494,8 @@ void SidebarContent::init_footer() {
   });
   std::size_t cell = 0;
   for (ui::TextItem* text : {&name, &role_line}) {
-    text->y.set_binding([this, cell] { return ui::cell_position(name_lines_.get(), cell); });
-    text->height.set_binding([this, cell] { return ui::cell_size(name_lines_.get(), cell); });
+    text->y.set_binding([this, cell] { return name_lines_.get().cell(cell).position; });
+    text->height.set_binding([this, cell] { return name_lines_.get().cell(cell).size; });
     text->width.set_binding([this] { return name_column.width.get(); });
     ++cell;
   }
@@ -521,7 +519,7 @@ void SidebarContent::place_roster(SidebarVoiceRoster& r) {
   inner.entries.set_binding([this] { return voice_roster.get(); });
   inner.width.set(kCellWidth);
   inner.root.x.set(kInset);
-  inner.root.y.set_binding([this] { return cell_position(kRosterCell); });
+  inner.root.y.set_binding([this] { return placed_cell(kRosterCell).position; });
 }
 
 }  // namespace qm::client

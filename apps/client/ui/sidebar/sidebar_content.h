@@ -17,6 +17,7 @@
 #include "client/ui/widgets/section_label.h"
 #include "client/ui/window/list_rows.h"
 #include "client/ui/window/ui_state.h"
+#include "ui/layout/box_layout.h"
 #include "ui/model/component.h"
 #include "ui/model/conditional.h"
 #include "ui/model/families.h"
@@ -59,9 +60,11 @@ class SidebarWelcomeCard final : public ui::ComponentOf<SidebarWelcomeCard> {
   }
 
  private:
+  // The row holds the icon and the text column; the lines are the title and the subtitle.
+  enum RowCell : std::size_t { kIconCell, kColumnCell };
   [[nodiscard]] std::vector<ui::SizeLimits> cells() const;
-  ui::Property<std::vector<float>> row_;
-  ui::Property<std::vector<float>> lines_;
+  ui::Property<ui::BoxLayout> row_;
+  ui::Property<ui::BoxLayout> lines_;
 };
 
 // Eight pixels under the welcome card.
@@ -201,7 +204,6 @@ struct SidebarContent {
   // `host` holds the column; `ui` outlives it.
   void init(ui::Component& host, UiState& ui);
   [[nodiscard]] UiState& ui() const { return *ui_; }
-  [[nodiscard]] const std::vector<float>& column_layout() const { return column_.get(); }
 
   template <auto... At>
   static ui::NodeDecl declare_tree() {
@@ -289,8 +291,8 @@ struct SidebarContent {
   [[nodiscard]] bool present(Cell cell) const;
   // Which cell of the solved column holds `cell` (absent branches take none).
   [[nodiscard]] std::size_t present_index(Cell cell) const;
-  [[nodiscard]] float cell_position(Cell cell) const;
-  [[nodiscard]] float cell_length(Cell cell) const;
+  // Where `cell` of the full column sits.
+  [[nodiscard]] ui::BoxCell placed_cell(Cell cell) const;
   void place_in_column(ui::ItemGeometry& item, Cell cell);
   void place_roster(SidebarVoiceRoster& r);
   void place_empty_text(ChannelListEmptyText& text);
@@ -309,11 +311,11 @@ struct SidebarContent {
 
   ui::Component* host_ = nullptr;
   UiState* ui_ = nullptr;
-  ui::Property<std::vector<float>> column_;
-  ui::Property<std::vector<float>> header_row_;
-  ui::Property<std::vector<float>> footer_row_;
-  ui::Property<std::vector<float>> name_lines_;
-  ui::Property<std::vector<float>> card_rows_;
+  ui::Property<ui::BoxLayout> column_;
+  ui::Property<ui::BoxLayout> header_row_;
+  ui::Property<ui::BoxLayout> footer_row_;
+  ui::Property<ui::BoxLayout> name_lines_;
+  ui::Property<ui::BoxLayout> card_rows_;
 };
 
 }  // namespace qm::client

@@ -185,16 +185,26 @@ std::array<ui::SizeLimits, 7> UserVolumePopup::column_cells(ui::Orientation orie
 }
 
 void UserVolumePopup::init_layout() {
+  // In the order of `column_cells`.
+  enum ColumnCell : std::size_t {
+    kTitleCell,
+    kExplanationCell,
+    kReadoutCell,
+    kSliderCell,
+    kRangeRowCell,
+    kButtonRowCell,
+    kStatusCell,
+  };
   column_layout.set_binding([this] {
     const std::array<ui::SizeLimits, 7> cells = column_cells(ui::Orientation::Vertical);
     return ui::solve_box(
         ui::BoxRequest{.length = root.height.get(), .spacing = kColumnSpacing, .cells = cells});
   });
-  const auto column = [this](std::size_t cell) {
-    return [this, cell] { return ui::cell_position(column_layout.get(), cell); };
+  const auto column = [this](ColumnCell cell) {
+    return [this, cell] { return column_layout.get().cell(cell).position; };
   };
-  const auto column_size = [this](std::size_t cell) {
-    return [this, cell] { return ui::cell_size(column_layout.get(), cell); };
+  const auto column_size = [this](ColumnCell cell) {
+    return [this, cell] { return column_layout.get().cell(cell).size; };
   };
   for (ui::ItemGeometry* item :
        {static_cast<ui::ItemGeometry*>(&title), static_cast<ui::ItemGeometry*>(&explanation),
@@ -203,20 +213,20 @@ void UserVolumePopup::init_layout() {
         static_cast<ui::ItemGeometry*>(&status)}) {
     item->width.set(kWidth);
   }
-  title.y.set_binding(column(0));
-  title.height.set_binding(column_size(0));
-  explanation.y.set_binding(column(1));
-  explanation.height.set_binding(column_size(1));
-  readout.y.set_binding(column(2));
+  title.y.set_binding(column(kTitleCell));
+  title.height.set_binding(column_size(kTitleCell));
+  explanation.y.set_binding(column(kExplanationCell));
+  explanation.height.set_binding(column_size(kExplanationCell));
+  readout.y.set_binding(column(kReadoutCell));
   readout.height.set(kReadoutHeight);
-  slider.root.y.set_binding(column(3));
-  slider.root.height.set_binding(column_size(3));
-  range_row.y.set_binding(column(4));
+  slider.root.y.set_binding(column(kSliderCell));
+  slider.root.height.set_binding(column_size(kSliderCell));
+  range_row.y.set_binding(column(kRangeRowCell));
   range_row.height.set(kRangeRowHeight);
-  button_row.y.set_binding(column(5));
+  button_row.y.set_binding(column(kButtonRowCell));
   button_row.height.set(kButtonRowHeight);
-  status.y.set_binding(column(6));
-  status.height.set_binding(column_size(6));
+  status.y.set_binding(column(kStatusCell));
+  status.height.set_binding(column_size(kStatusCell));
 
   // The labels keep their natural widths at both ends; the gap takes the rest.
   range_layout.set_binding([this] {
@@ -233,8 +243,8 @@ void UserVolumePopup::init_layout() {
   for (ui::ItemGeometry* item :
        {static_cast<ui::ItemGeometry*>(&range_start), static_cast<ui::ItemGeometry*>(&range_gap),
         static_cast<ui::ItemGeometry*>(&range_end)}) {
-    item->x.set_binding([this, cell] { return ui::cell_position(range_layout.get(), cell); });
-    item->width.set_binding([this, cell] { return ui::cell_size(range_layout.get(), cell); });
+    item->x.set_binding([this, cell] { return range_layout.get().cell(cell).position; });
+    item->width.set_binding([this, cell] { return range_layout.get().cell(cell).size; });
     item->height.set(kRangeRowHeight);
     ++cell;
   }
@@ -252,10 +262,8 @@ void UserVolumePopup::init_layout() {
   cell = 0;
   for (ButtonCore* button :
        {static_cast<ButtonCore*>(&mute_button), static_cast<ButtonCore*>(&reset_button)}) {
-    button->root.x.set_binding(
-        [this, cell] { return ui::cell_position(button_layout.get(), cell); });
-    button->root.width.set_binding(
-        [this, cell] { return ui::cell_size(button_layout.get(), cell); });
+    button->root.x.set_binding([this, cell] { return button_layout.get().cell(cell).position; });
+    button->root.width.set_binding([this, cell] { return button_layout.get().cell(cell).size; });
     ++cell;
   }
 }

@@ -10,6 +10,7 @@
 
 #include "client/ui/widgets/button_content.h"
 #include "client/ui/widgets/icon_button.h"
+#include "ui/layout/box_layout.h"
 #include "ui/layout/size_limits.h"
 #include "ui/model/component.h"
 #include "ui/model/items.h"
@@ -45,11 +46,10 @@ class UserVolumePopup final : public ui::ComponentOf<UserVolumePopup> {
   static constexpr float kWidth = 410;
   static constexpr float kSliderMaximum = 200;
 
-  // The main column, the range-label row and the button row: a position and a size per
-  // cell.
-  ui::Property<std::vector<float>> column_layout;
-  ui::Property<std::vector<float>> range_layout;
-  ui::Property<std::vector<float>> button_layout;
+  // The main column, the range-label row and the button row.
+  ui::Property<ui::BoxLayout> column_layout;
+  ui::Property<ui::BoxLayout> range_layout;
+  ui::Property<ui::BoxLayout> button_layout;
 
   // In tree order.
   ui::EmptyItem root;

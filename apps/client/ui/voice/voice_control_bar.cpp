@@ -76,9 +76,9 @@ void VoiceControlBar::set_up(UiState& ui) {
     return ui::solve_box(
         ui::BoxRequest{.length = root.width.get(), .spacing = kSpacing, .cells = cells});
   });
-  place(microphone, 0);
-  place(sound, 1);
-  place(leave, 2);
+  place(microphone, kMicrophoneCell);
+  place(sound, kSoundCell);
+  place(leave, kLeaveCell);
 }
 
 // Both icon buttons share what the leave button leaves over; the leave button keeps the
@@ -98,15 +98,9 @@ std::vector<ui::SizeLimits> VoiceControlBar::row_cells() const {
   return {icon_cell(microphone), icon_cell(sound), leave_cell};
 }
 
-void VoiceControlBar::place(ButtonCore& button, std::size_t cell) {
-  button.root.x.set_binding([this, cell] {
-    const std::vector<float>& layout = row_layout.get();
-    return 2 * cell < layout.size() ? layout[2 * cell] : 0.0F;
-  });
-  button.root.width.set_binding([this, cell] {
-    const std::vector<float>& layout = row_layout.get();
-    return 2 * cell + 1 < layout.size() ? layout[2 * cell + 1] : 0.0F;
-  });
+void VoiceControlBar::place(ButtonCore& button, RowCell cell) {
+  button.root.x.set_binding([this, cell] { return row_layout.get().cell(cell).position; });
+  button.root.width.set_binding([this, cell] { return row_layout.get().cell(cell).size; });
 }
 
 ui::SizeLimits VoiceControlBar::size_limits(ui::Orientation orientation) const {

@@ -9,6 +9,7 @@
 #include "client/ui/widgets/button_content.h"
 #include "client/ui/widgets/icon_button.h"
 #include "client/ui/window/ui_state.h"
+#include "ui/layout/box_layout.h"
 #include "ui/layout/size_limits.h"
 #include "ui/model/component.h"
 #include "ui/model/items.h"
@@ -63,8 +64,8 @@ class VoiceControlBar final : public ui::ComponentOf<VoiceControlBar> {
   // Derived from the inputs; the icons read them.
   ui::Property<std::string> first_icon_name;
   ui::Property<std::string> second_icon_name;
-  // The three buttons' positions and widths along the bar, two values per button.
-  ui::Property<std::vector<float>> row_layout;
+  // The three buttons' positions and widths along the bar.
+  ui::Property<ui::BoxLayout> row_layout;
 
   // In tree order.
   ui::EmptyItem root;
@@ -86,8 +87,10 @@ class VoiceControlBar final : public ui::ComponentOf<VoiceControlBar> {
   static ui::A11yList accessible_parts();
 
  private:
+  // In the order of `row_cells`.
+  enum RowCell : std::size_t { kMicrophoneCell, kSoundCell, kLeaveCell };
   [[nodiscard]] std::vector<ui::SizeLimits> row_cells() const;
-  void place(ButtonCore& button, std::size_t cell);
+  void place(ButtonCore& button, RowCell cell);
 };
 
 }  // namespace qm::client

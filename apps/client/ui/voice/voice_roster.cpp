@@ -58,10 +58,7 @@ void VoiceRoster::init(const ui::Component& host, UiState& ui) {
                                         .alignment = ui::BoxAlignment::Stretch,
                                         .cells = cells});
   });
-  header.y.set_binding([this] {
-    const std::vector<float>& column = column_.get();
-    return column.empty() ? 0.0F : column[0];
-  });
+  header.y.set_binding([this] { return column_.get().cell(kHeaderCell).position; });
   empty_text.condition.set_binding([this] { return count() == 0; });
   list.condition.set_binding([this] { return count() > 0; });
 }
@@ -120,15 +117,9 @@ std::size_t VoiceRoster::branch_count(Branch branch) const {
   return range.end - range.first;
 }
 
-float VoiceRoster::branch_y() const {
-  const std::vector<float>& column = column_.get();
-  return column.size() >= 4 ? column[2] : 0.0F;
-}
+float VoiceRoster::branch_y() const { return column_.get().cell(kBranchCell).position; }
 
-float VoiceRoster::branch_length() const {
-  const std::vector<float>& column = column_.get();
-  return column.size() >= 4 ? column[3] : 0.0F;
-}
+float VoiceRoster::branch_length() const { return column_.get().cell(kBranchCell).size; }
 
 void VoiceRoster::place_empty_text(VoiceRosterEmptyText& text) {
   ui::TextItem& item = text.text;

@@ -9,6 +9,7 @@
 #include "client/ui/voice/voice_roster_row.h"
 #include "client/ui/window/list_rows.h"
 #include "client/ui/window/ui_state.h"
+#include "ui/layout/box_layout.h"
 #include "ui/model/component.h"
 #include "ui/model/conditional.h"
 #include "ui/model/families.h"
@@ -128,9 +129,10 @@ class VoiceRoster {
   }
 
  private:
+  enum ColumnCell : std::size_t { kHeaderCell, kBranchCell };
   // Header, then the branch that is built.
   [[nodiscard]] std::vector<ui::SizeLimits> column_cells(ui::Orientation orientation) const;
-  // The built branch's place in the column (`column_`: position and length per cell).
+  // The built branch's place in the column.
   [[nodiscard]] float branch_y() const;
   [[nodiscard]] float branch_length() const;
   void place_empty_text(VoiceRosterEmptyText& text);
@@ -138,7 +140,7 @@ class VoiceRoster {
 
   const ui::Component* host_ = nullptr;
   UiState* ui_ = nullptr;
-  ui::Property<std::vector<float>> column_;
+  ui::Property<ui::BoxLayout> column_;
 };
 
 // A roster that is a component of its own, built by its host's conditional: the roster's

@@ -108,13 +108,13 @@ void VoiceRosterRow::init() {
 
   avatar.width.set(kAvatarSide);
   avatar.height.set(kAvatarSide);
-  avatar.square.x.set_binding([this] { return ui::cell_position(row_layout_.get(), 0); });
+  avatar.square.x.set_binding([this] { return row_layout_.get().cell(kAvatarCell).position; });
   avatar.square.y.set(kInset);
   avatar.highlighted.set_binding([this] { return data.get().is_self; });
 
-  column.x.set_binding([this] { return ui::cell_position(row_layout_.get(), 1); });
+  column.x.set_binding([this] { return row_layout_.get().cell(kColumnCell).position; });
   column.y.set(kInset);
-  column.width.set_binding([this] { return ui::cell_size(row_layout_.get(), 1); });
+  column.width.set_binding([this] { return row_layout_.get().cell(kColumnCell).size; });
   column.height.set(kColumnHeight);
 
   nickname.font_size.set(11);
@@ -128,8 +128,8 @@ void VoiceRosterRow::init() {
   state.color.set_binding([this] { return ui::Brush(data.get().muted ? kMuted : kInRoom); });
   std::size_t cell = 0;
   for (ui::TextItem* text : {&nickname, &state}) {
-    text->y.set_binding([this, cell] { return ui::cell_position(column_layout_.get(), cell); });
-    text->height.set_binding([this, cell] { return ui::cell_size(column_layout_.get(), cell); });
+    text->y.set_binding([this, cell] { return column_layout_.get().cell(cell).position; });
+    text->height.set_binding([this, cell] { return column_layout_.get().cell(cell).size; });
     text->width.set_binding([this] { return column.width.get(); });
     ++cell;
   }
@@ -149,7 +149,7 @@ void VoiceRosterRow::set_up_chip(VoiceRosterRowVolume& chip) {
       request_volume();
     }
   });
-  button.root.x.set_binding([this] { return ui::cell_position(row_layout_.get(), 2); });
+  button.root.x.set_binding([this] { return row_layout_.get().cell(kChipCell).position; });
   button.root.y.set(kInset);
 }
 

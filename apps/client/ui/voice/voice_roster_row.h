@@ -10,6 +10,7 @@
 #include "client/ui/widgets/button_content.h"
 #include "client/ui/widgets/icon_button.h"
 #include "client/ui/window/list_rows.h"
+#include "ui/layout/box_layout.h"
 #include "ui/model/conditional.h"
 #include "ui/model/repeater.h"
 
@@ -83,9 +84,10 @@ class VoiceRosterRow final : public ui::RowComponent<VoiceRosterRow, VoiceRoster
   [[nodiscard]] std::vector<ui::SizeLimits> column_cells(ui::Orientation orientation) const;
 
   UiState* ui_ = nullptr;
-  // Position and length per cell: avatar, text column, chip; nickname, state line.
-  ui::Property<std::vector<float>> row_layout_;
-  ui::Property<std::vector<float>> column_layout_;
+  // The row's cells; the column's are the nickname and the state line, in order.
+  enum RowCell : std::size_t { kAvatarCell, kColumnCell, kChipCell };
+  ui::Property<ui::BoxLayout> row_layout_;
+  ui::Property<ui::BoxLayout> column_layout_;
 };
 
 }  // namespace qm::client

@@ -126,14 +126,10 @@ ui::EventResult ButtonCore::activate_on_enter_or_space(const ui::KeyEvent& event
   return ui::EventResult::Accept;
 }
 
-void ButtonCore::place(ui::Component& content, std::size_t cell) {
+void ButtonCore::place(ui::Component& content, RowCell cell) {
   ui::ItemGeometry& box = ui::item_geometry(content.item_at(0));
-  auto layout_value = [this](std::size_t at) {
-    const std::vector<float>& layout = row_layout.get();
-    return at < layout.size() ? layout[at] : 0.0F;
-  };
-  box.x.set_binding([layout_value, cell] { return layout_value(2 * cell); });
-  box.width.set_binding([layout_value, cell] { return layout_value(2 * cell + 1); });
+  box.x.set_binding([this, cell] { return row_layout.get().cell(cell).position; });
+  box.width.set_binding([this, cell] { return row_layout.get().cell(cell).size; });
   box.y.set(0);
   box.height.set_binding([this] { return root.height.get(); });
 }

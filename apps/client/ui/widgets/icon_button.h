@@ -11,6 +11,7 @@
 
 #include "client/ui/widgets/button_style.h"
 #include "client/ui/window/ui_state.h"
+#include "ui/layout/box_layout.h"
 #include "ui/layout/size_limits.h"
 #include "ui/model/component.h"
 #include "ui/model/conditional.h"
@@ -77,10 +78,10 @@ class ButtonCore {
   ui::Property<bool> accessible_enabled;
 
   // The content row: its horizontal and vertical limits, and its cells' positions and
-  // sizes along the button's width, two values per cell.
+  // sizes along the button's width.
   ui::Property<ui::SizeLimits> row_width_limits;
   ui::Property<ui::SizeLimits> row_height_limits;
-  ui::Property<std::vector<float>> row_layout;
+  ui::Property<ui::BoxLayout> row_layout;
 
   [[nodiscard]] const ButtonStyle& style() const { return *style_; }
   // Exactly the button's size, the rest from the content row.
@@ -97,8 +98,10 @@ class ButtonCore {
   // `cells` answers the content cells' limits, tracked; `style` outlives the button.
   void init_core(ui::Component& host, UiState& ui, ButtonSize size, const ButtonStyle& style,
                  RowCells cells);
+  // The content leads the row; a labelled button's label follows it.
+  enum RowCell : std::size_t { kLeadingCell, kLabelCell };
   // Puts a content instance into cell `cell` of the row, as high as the button.
-  void place(ui::Component& content, std::size_t cell);
+  void place(ui::Component& content, RowCell cell);
 
   template <class Child>
   [[nodiscard]] static ui::SizeLimits content_cell(const ui::Conditional<Child>& part,
@@ -121,7 +124,7 @@ class ButtonCore {
 template <class Content>
 class IconButton final : public ButtonCore {
  public:
-  ui::Conditional<Content> content{[this](Content& instance) { place(instance, 0); }};
+  ui::Conditional<Content> content{[this](Content& instance) { place(instance, kLeadingCell); }};
 
   // `host` holds the button; `ui` and `style` outlive it.
   void init(ui::Component& host, UiState& ui, ButtonSize size,
@@ -149,8 +152,8 @@ class IconButton final : public ButtonCore {
 template <class Icon, class Label>
 class LabelledIconButton final : public ButtonCore {
  public:
-  ui::Conditional<Icon> icon{[this](Icon& instance) { place(instance, 0); }};
-  ui::Conditional<Label> label{[this](Label& instance) { place(instance, 1); }};
+  ui::Conditional<Icon> icon{[this](Icon& instance) { place(instance, kLeadingCell); }};
+  ui::Conditional<Label> label{[this](Label& instance) { place(instance, kLabelCell); }};
 
   void init(ui::Component& host, UiState& ui, ButtonSize size,
             const ButtonStyle& style = kIconButtonStyle) {

@@ -48,10 +48,6 @@ enum Slot : std::size_t {
   kSlots
 };
 
-float slot_value(const std::vector<float>& layout, std::size_t at) {
-  return at < layout.size() ? layout[at] : 0.0F;
-}
-
 }  // namespace
 
 void ChannelHeader::init(ui::Component& host, UiState& ui) {
@@ -169,23 +165,22 @@ void ChannelHeader::init_row(const ui::TextMeasurer& measurer) {
     add(kSpacerSlot, ui::SizeLimits{});
     add(kInvite, invite_width_limits());
     if (settings) add(kSettings, ui::fixed_limits(kButtonWidth));
-    const std::vector<float> solved = ui::solve_box(ui::BoxRequest{.length = width.get(),
-                                                                   .spacing = kSpacing,
-                                                                   .padding_start = kPaddingLeft,
-                                                                   .padding_end = kPaddingRight,
-                                                                   .cells = cells});
-    std::vector<float> layout(2 * kSlots, 0.0F);
+    const ui::BoxLayout solved = ui::solve_box(ui::BoxRequest{.length = width.get(),
+                                                              .spacing = kSpacing,
+                                                              .padding_start = kPaddingLeft,
+                                                              .padding_end = kPaddingRight,
+                                                              .cells = cells});
+    std::vector<ui::BoxCell> places(kSlots);
     for (std::size_t i = 0; i < slots.size(); ++i) {
-      layout[2 * slots[i]] = slot_value(solved, 2 * i);
-      layout[2 * slots[i] + 1] = slot_value(solved, 2 * i + 1);
+      places[slots[i]] = solved.cell(i);
     }
-    return layout;
+    return ui::BoxLayout(std::move(places));
   });
   const auto x_of = [this](Slot slot) {
-    return [this, slot] { return slot_value(row_layout.get(), 2 * slot); };
+    return [this, slot] { return row_layout.get().cell(slot).position; };
   };
   const auto width_of = [this](Slot slot) {
-    return [this, slot] { return slot_value(row_layout.get(), 2 * slot + 1); };
+    return [this, slot] { return row_layout.get().cell(slot).size; };
   };
   badge.x.set_binding(x_of(kBadgeSlot));
   badge.y.set(kItemY);
@@ -212,8 +207,8 @@ void ChannelHeader::init_row(const ui::TextMeasurer& measurer) {
   for (std::size_t cell = 0; cell < 2; ++cell) {
     ui::TextItem& text = cell == 0 ? title : subtitle;
     text.width.set_binding([this] { return title_block.width.get(); });
-    text.y.set_binding([this, cell] { return slot_value(title_layout.get(), 2 * cell); });
-    text.height.set_binding([this, cell] { return slot_value(title_layout.get(), 2 * cell + 1); });
+    text.y.set_binding([this, cell] { return title_layout.get().cell(cell).position; });
+    text.height.set_binding([this, cell] { return title_layout.get().cell(cell).size; });
   }
 }
 
@@ -235,7 +230,7 @@ void ChannelHeader::set_up_icon_button(Part& part, std::size_t slot) {
     ui::fatal("a header button before its header was set up");
   }
   part.set_up(*ui_, {kButtonWidth, kButtonHeight});
-  part.button.root.x.set_binding([this, slot] { return slot_value(row_layout.get(), 2 * slot); });
+  part.button.root.x.set_binding([this, slot] { return row_layout.get().cell(slot).position; });
   part.button.root.y.set(kItemY);
 }
 

@@ -8,6 +8,7 @@
 #include "client/ui/widgets/button_content.h"
 #include "client/ui/widgets/icon_button.h"
 #include "client/ui/window/ui_state.h"
+#include "ui/layout/box_layout.h"
 #include "ui/model/component.h"
 #include "ui/model/conditional.h"
 #include "ui/model/items.h"
@@ -86,10 +87,10 @@ class ChannelHeader {
   ui::Callback<void()> settings_requested;
   ui::Callback<void()> channels_toggled;
 
-  // The row's horizontal box, a position and a size for each of its six places (zeros for a
-  // button that is absent), and the title block's vertical box.
-  ui::Property<std::vector<float>> row_layout;
-  ui::Property<std::vector<float>> title_layout;
+  // The row's horizontal box, a cell for each of its six places (zeros for a button that is
+  // absent), and the title block's vertical box.
+  ui::Property<ui::BoxLayout> row_layout;
+  ui::Property<ui::BoxLayout> title_layout;
 
   // In tree order.
   ui::RectangleItem root;

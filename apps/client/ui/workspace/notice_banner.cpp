@@ -61,12 +61,6 @@ void NoticeBanner::init() {
                                         .padding_end = kPaddingRight,
                                         .cells = cells});
   });
-  const auto cell = [this](std::size_t at) {
-    return [this, at] {
-      const std::vector<float>& layout = row_layout.get();
-      return at < layout.size() ? layout[at] : 0.0F;
-    };
-  };
 
   text.text.set_binding(
       [this] { return read_window(*this, [](MainWindow& m) { return m.dialog_status().get(); }); });
@@ -74,15 +68,15 @@ void NoticeBanner::init() {
   text.color.set(ui::Color::from_rgb(0xE1C9E6));
   text.vertical_alignment.set(ui::TextVerticalAlignment::Centre);
   text.wrap.set(ui::TextWrap::WordWrap);
-  text.x.set_binding(cell(0));
-  text.width.set_binding(cell(1));
+  text.x.set_binding([this] { return row_layout.get().cell(kTextCell).position; });
+  text.width.set_binding([this] { return row_layout.get().cell(kTextCell).size; });
   text.y.set(kPaddingTop);
   text.height.set(kRowHeight);
 
   close_button.init(*this, window->ui_state(), {kCloseWidth, kRowHeight});
   close_button.accessible_label.set(std::string(icon_label("close")));
   close_button.clicked.set_handler([this] { close_clicked.call(); });
-  close_button.root.x.set_binding(cell(2));
+  close_button.root.x.set_binding([this] { return row_layout.get().cell(kCloseCell).position; });
   close_button.root.y.set(kPaddingTop);
 }
 

@@ -8,6 +8,7 @@
 
 #include "client/ui/widgets/button_content.h"
 #include "client/ui/widgets/icon_button.h"
+#include "ui/layout/box_layout.h"
 #include "ui/model/component.h"
 #include "ui/model/items.h"
 
@@ -45,8 +46,9 @@ class NoticeBanner final : public ui::ComponentOf<NoticeBanner> {
 
   // Empties the window's status text.
   ui::Callback<void()> close_clicked;
-  // The text, then the close button: a position and a width each.
-  ui::Property<std::vector<float>> row_layout;
+  // The text, then the close button.
+  enum RowCell : std::size_t { kTextCell, kCloseCell };
+  ui::Property<ui::BoxLayout> row_layout;
 
   ui::RectangleItem root;
   ui::TextItem text;

@@ -53,10 +53,6 @@ constexpr std::array<ui::SizeLimits, 9> kCells{ui::fixed_limits(kLogoSide),
                                                ui::fixed_limits(kBadgeHeight),
                                                ui::fixed_limits(kSettingsHeight)};
 
-float layout_value(const std::vector<float>& layout, std::size_t at) {
-  return at < layout.size() ? layout[at] : 0.0F;
-}
-
 }  // namespace
 
 void RailLogoButton::init(ui::Component& host, UiState& ui, ButtonSize size) {
@@ -81,9 +77,8 @@ void WorkspaceRail::init(ui::Component& host, UiState& ui) {
   const auto place = [this](ui::ItemGeometry& item, Cell cell) {
     item.x.set(kCellX);
     item.width.set(kCellWidth);
-    item.y.set_binding([this, cell] { return layout_value(column_layout.get(), 2 * cell); });
-    item.height.set_binding(
-        [this, cell] { return layout_value(column_layout.get(), 2 * cell + 1); });
+    item.y.set_binding([this, cell] { return column_layout.get().cell(cell).position; });
+    item.height.set_binding([this, cell] { return column_layout.get().cell(cell).size; });
   };
   place(logo_block, kLogo);
   place(gap, kGap);
@@ -115,7 +110,7 @@ void WorkspaceRail::init(ui::Component& host, UiState& ui) {
     button.clicked.set_handler([&raises = raises] { raises.call(); });
     button.root.x.set(kCellX);
     button.root.y.set_binding(
-        [this, cell = cell] { return layout_value(column_layout.get(), 2 * cell); });
+        [this, cell = cell] { return column_layout.get().cell(cell).position; });
   }
   // The rail's settings open the whole settings page, and say so.
   settings_button.accessible_label.set("Настройки и о программе");

@@ -9,6 +9,7 @@
 #include "client/ui/widgets/button_content.h"
 #include "client/ui/widgets/icon_button.h"
 #include "client/ui/window/ui_state.h"
+#include "ui/layout/box_layout.h"
 #include "ui/model/component.h"
 #include "ui/model/items.h"
 
@@ -72,8 +73,8 @@ class WorkspaceRail {
   ui::Callback<void()> join_link_requested;
   ui::Callback<void()> app_settings_requested;
 
-  // The column's vertical box: a position and a size per cell, the edge rule left out.
-  ui::Property<std::vector<float>> column_layout;
+  // The column's vertical box, the edge rule left out.
+  ui::Property<ui::BoxLayout> column_layout;
 
   // In tree order.
   ui::RectangleItem root;

@@ -285,11 +285,11 @@ void WorkspaceScreen::init_composer_area() {
                                         .padding_end = kComposerAreaPaddingBottom,
                                         .cells = rows});
   });
-  // The frame and the hints are the last two rows, whether or not the picker leads.
-  const auto row = [this](std::size_t from_end) {
+  // Counted from the end, whether or not the picker leads.
+  const auto row = [this](ComposerRowFromEnd from_end) {
     return [this, from_end] {
-      const std::vector<float>& layout = composer_area_layout.get();
-      return ui::cell_position(layout, layout.size() / 2 - from_end);
+      const ui::BoxLayout& layout = composer_area_layout.get();
+      return layout.cell(layout.cell_count() - from_end).position;
     };
   };
   const auto row_width = [this] { return conversation_width.get() - 2 * kComposerAreaPaddingX; };
@@ -298,9 +298,9 @@ void WorkspaceScreen::init_composer_area() {
     item->x.set(kComposerAreaPaddingX);
     item->width.set_binding(row_width);
   }
-  composer_frame.y.set_binding(row(2));
+  composer_frame.y.set_binding(row(kFrameRowFromEnd));
   composer_frame.height.set(kComposerFrameHeight);
-  hint_row.y.set_binding(row(1));
+  hint_row.y.set_binding(row(kHintRowFromEnd));
   hint_row.height.set(kHintRowHeight);
 
   composer.init(*this);
@@ -418,7 +418,8 @@ void WorkspaceScreen::init_dialog_layout() {
                                         .cells = cells});
   });
   title_row.x.set(kPanelPadding);
-  title_row.y.set_binding([this] { return ui::cell_position(dialog_panel_layout.get(), 0); });
+  title_row.y.set_binding(
+      [this] { return dialog_panel_layout.get().cell(kTitleRowCell).position; });
   title_row.width.set(kTitleRowWidth);
   title_row.height.set(kTitleRowHeight);
 
@@ -436,22 +437,22 @@ void WorkspaceScreen::init_dialog_layout() {
     return ui::solve_box(
         ui::BoxRequest{.length = kTitleRowWidth, .spacing = kTitleRowSpacing, .cells = cells});
   });
-  const auto title_cell = [this](std::size_t cell) {
-    return [this, cell] { return ui::cell_position(dialog_title_layout.get(), cell); };
+  const auto title_cell = [this](DialogTitleCell cell) {
+    return [this, cell] { return dialog_title_layout.get().cell(cell).position; };
   };
-  const auto title_cell_size = [this](std::size_t cell) {
-    return [this, cell] { return ui::cell_size(dialog_title_layout.get(), cell); };
+  const auto title_cell_size = [this](DialogTitleCell cell) {
+    return [this, cell] { return dialog_title_layout.get().cell(cell).size; };
   };
-  icon_tile.x.set_binding(title_cell(0));
-  icon_tile.width.set_binding(title_cell_size(0));
-  title.x.set_binding(title_cell(1));
-  title.width.set_binding(title_cell_size(1));
+  icon_tile.x.set_binding(title_cell(kIconTileCell));
+  icon_tile.width.set_binding(title_cell_size(kIconTileCell));
+  title.x.set_binding(title_cell(kTitleCell));
+  title.width.set_binding(title_cell_size(kTitleCell));
   title.height.set(kTitleRowHeight);
-  title_spacer.x.set_binding(title_cell(2));
-  title_spacer.width.set_binding(title_cell_size(2));
+  title_spacer.x.set_binding(title_cell(kTitleSpacerCell));
+  title_spacer.width.set_binding(title_cell_size(kTitleSpacerCell));
   title_spacer.height.set(kTitleRowHeight);
   // At y 0 of the row: 30 high, it ends 4 px above the row's bottom.
-  close_button.root.x.set_binding(title_cell(3));
+  close_button.root.x.set_binding(title_cell(kCloseCell));
 }
 
 ui::SizeLimits WorkspaceScreen::dialog_content_limits() const {
@@ -485,8 +486,8 @@ void WorkspaceScreen::place_dialog_content(ui::Component& content) {
   ui::ItemGeometry& box = ui::item_geometry(content.item_at(0));
   box.x.set(kPanelPadding);
   box.width.set(kTitleRowWidth);
-  box.y.set_binding([this] { return ui::cell_position(dialog_panel_layout.get(), 1); });
-  box.height.set_binding([this] { return ui::cell_size(dialog_panel_layout.get(), 1); });
+  box.y.set_binding([this] { return dialog_panel_layout.get().cell(kContentCell).position; });
+  box.height.set_binding([this] { return dialog_panel_layout.get().cell(kContentCell).size; });
 }
 
 void WorkspaceScreen::init_composer_state() {
@@ -574,17 +575,19 @@ void WorkspaceScreen::init_composer_layout() {
                                         .padding_end = kFramePadding,
                                         .cells = cells});
   });
-  const auto frame_cell = [this](std::size_t cell) {
-    return [this, cell] { return ui::cell_position(composer_frame_layout.get(), cell); };
+  const auto frame_cell = [this](ComposerFrameCell cell) {
+    return [this, cell] { return composer_frame_layout.get().cell(cell).position; };
   };
-  const auto text_area_width = [this] { return ui::cell_size(composer_frame_layout.get(), 1); };
-  emoji_button.root.x.set_binding(frame_cell(0));
+  const auto text_area_width = [this] {
+    return composer_frame_layout.get().cell(kTextAreaCell).size;
+  };
+  emoji_button.root.x.set_binding(frame_cell(kEmojiButtonCell));
   emoji_button.root.y.set(kFramePadding);
-  input_cell.x.set_binding(frame_cell(1));
+  input_cell.x.set_binding(frame_cell(kTextAreaCell));
   input_cell.y.set(kFramePadding);
   input_cell.width.set_binding(text_area_width);
   input_cell.height.set(kTextAreaHeight);
-  send_button.root.x.set_binding(frame_cell(2));
+  send_button.root.x.set_binding(frame_cell(kSendButtonCell));
   send_button.root.y.set(kFramePadding);
   input_clip.width.set_binding(text_area_width);
   input_clip.height.set(kTextAreaHeight);
@@ -600,10 +603,10 @@ void WorkspaceScreen::init_composer_layout() {
         ui::BoxRequest{.length = hint_row.width.get(), .spacing = kHintSpacing, .cells = cells});
   });
   const auto hint_cell = [this](std::size_t cell) {
-    return [this, cell] { return ui::cell_position(hint_row_layout.get(), cell); };
+    return [this, cell] { return hint_row_layout.get().cell(cell).position; };
   };
   const auto hint_cell_size = [this](std::size_t cell) {
-    return [this, cell] { return ui::cell_size(hint_row_layout.get(), cell); };
+    return [this, cell] { return hint_row_layout.get().cell(cell).size; };
   };
   std::size_t cell = 0;
   for (ui::ItemGeometry* item :

@@ -26,6 +26,7 @@
 #include "client/ui/workspace/channel_header.h"
 #include "client/ui/workspace/notice_banner.h"
 #include "client/ui/workspace/workspace_rail.h"
+#include "ui/layout/box_layout.h"
 #include "ui/layout/size_limits.h"
 #include "ui/model/component.h"
 #include "ui/model/conditional.h"
@@ -76,13 +77,18 @@ class WorkspaceScreen final : public ui::ComponentOf<WorkspaceScreen> {
   ui::Property<bool> emoji_picker_open;
   ui::Property<float> composer_area_height;
   // The composer area's vertical box: the picker row while it lives, the frame, the hints.
-  ui::Property<std::vector<float>> composer_area_layout;
+  // The picker leads; the frame and the hints are the last two rows.
+  static constexpr std::size_t kPickerRow = 0;
+  enum ComposerRowFromEnd : std::size_t { kHintRowFromEnd = 1, kFrameRowFromEnd = 2 };
+  ui::Property<ui::BoxLayout> composer_area_layout;
   ui::Property<float> dialog_panel_height;
   ui::Property<float> dialog_panel_y;
   // The panel's vertical box (title row, then the content) and the title row's horizontal
-  // one: a position and a size per cell.
-  ui::Property<std::vector<float>> dialog_panel_layout;
-  ui::Property<std::vector<float>> dialog_title_layout;
+  // one (the icon tile, the title, a spacer, the close button).
+  enum DialogPanelCell : std::size_t { kTitleRowCell, kContentCell };
+  enum DialogTitleCell : std::size_t { kIconTileCell, kTitleCell, kTitleSpacerCell, kCloseCell };
+  ui::Property<ui::BoxLayout> dialog_panel_layout;
+  ui::Property<ui::BoxLayout> dialog_title_layout;
 
   ui::Callback<void()> close_dialog;
   ui::Callback<void()> close_button_activated;
@@ -97,10 +103,10 @@ class WorkspaceScreen final : public ui::ComponentOf<WorkspaceScreen> {
   ui::Property<bool> emoji_button_enabled;
   ui::Property<bool> send_button_enabled;
   ui::Property<std::string> placeholder_text;
-  // The frame's horizontal box (emoji button, text area, send button) and the hint row's
-  // (left hint, spacer, right hint): a position and a size per cell.
-  ui::Property<std::vector<float>> composer_frame_layout;
-  ui::Property<std::vector<float>> hint_row_layout;
+  // The frame's horizontal box and the hint row's (left hint, spacer, right hint).
+  enum ComposerFrameCell : std::size_t { kEmojiButtonCell, kTextAreaCell, kSendButtonCell };
+  ui::Property<ui::BoxLayout> composer_frame_layout;
+  ui::Property<ui::BoxLayout> hint_row_layout;
 
   ui::Callback<void(std::string)> send_text;
   ui::Callback<void()> send_current_text;

@@ -1,7 +1,9 @@
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <span>
+#include <utility>
 #include <vector>
 
 #include "ui/layout/size_limits.h"
@@ -22,19 +24,37 @@ struct BoxRequest {
   std::span<const SizeLimits> cells{};
 };
 
-// Two values per cell in cell order: its position, then its size. Cells never go below
-// their minimum: what does not fit runs past the box's ends as the alignment places it,
-// and the container clips it. Percent limits are relative to the request's length.
-[[nodiscard]] std::vector<float> solve_box(const BoxRequest& request);
+// Where the solver placed one cell along the box's axis.
+struct BoxCell {
+  float position = 0;
+  float size = 0;
 
-// Cell `cell`'s position and size from `solve_box`'s answer; 0 for a cell it has no answer
-// for (a layout read before its cells exist).
-[[nodiscard]] inline float cell_position(const std::vector<float>& layout, std::size_t cell) {
-  return 2 * cell < layout.size() ? layout[2 * cell] : 0.0F;
-}
-[[nodiscard]] inline float cell_size(const std::vector<float>& layout, std::size_t cell) {
-  return 2 * cell + 1 < layout.size() ? layout[2 * cell + 1] : 0.0F;
-}
+  friend bool operator==(const BoxCell&, const BoxCell&) = default;
+};
+
+// The cells of a solved box in cell order. Equal layouts compare equal, so a property
+// holding one tells its readers nothing changed when a new solve places every cell alike.
+class BoxLayout {
+ public:
+  BoxLayout() = default;
+  explicit BoxLayout(std::vector<BoxCell> cells) : cells_(std::move(cells)) {}
+
+  // {0, 0} for a cell the layout has no answer for (a layout read before its cells exist).
+  [[nodiscard]] BoxCell cell(std::size_t index) const {
+    return index < cells_.size() ? cells_[index] : BoxCell{};
+  }
+  [[nodiscard]] std::size_t cell_count() const { return cells_.size(); }
+
+  friend bool operator==(const BoxLayout&, const BoxLayout&) = default;
+
+ private:
+  std::vector<BoxCell> cells_;
+};
+
+// Cells never go below their minimum: what does not fit runs past the box's ends as the
+// alignment places it, and the container clips it. Percent limits are relative to the
+// request's length.
+[[nodiscard]] BoxLayout solve_box(const BoxRequest& request);
 
 // The limits of a box along its own axis: the cells one after another, spacing between
 // them, the paddings around.
