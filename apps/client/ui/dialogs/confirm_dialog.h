@@ -7,7 +7,6 @@
 #include <vector>
 
 #include "client/ui/widgets/button_content.h"
-#include "client/ui/dialogs/dialog_buttons.h"
 #include "client/ui/widgets/icon_button.h"
 #include "ui/layout/size_limits.h"
 #include "ui/model/component.h"
