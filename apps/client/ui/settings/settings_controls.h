@@ -6,24 +6,19 @@
 
 #include "client/ui/widgets/button_content.h"
 #include "client/ui/widgets/button_style.h"
+#include "client/ui/window/ui_state.h"
 #include "ui/model/component.h"
 #include "ui/model/item_tree.h"
 #include "ui/model/items.h"
 #include "ui/property/property.h"
 #include "ui/widgets/text_field.h"
-#include "client/ui/window/ui_state.h"
 
 // The recurring controls of the settings page: its four button faces, its button labels and
 // its single-line field.
 namespace qm::client {
 
 // A secondary action: a muted violet face with a violet border.
-inline constexpr ButtonStyle kSecondaryButtonStyle{
-    .colours = {.rest = ui::Color::from_rgb(0x3B2E5B),
-                .hovered = std::nullopt,
-                .pressed = std::nullopt,
-                .border = ui::Color::from_rgb(0x7050A9)},
-    .row = kFilledButtonStyle.row};
+inline constexpr ButtonStyle kSecondaryButtonStyle = kOutlinedButtonStyle;
 
 // The page's quiet buttons and its switch: transparent until hovered, pressed or switched on.
 inline constexpr ButtonStyle kGhostButtonStyle = kQuietButtonStyle;
