@@ -6,11 +6,13 @@
 #include <string_view>
 #include <vector>
 
+#include "client/ui/members/member_row.h"
+#include "client/ui/voice/voice_roster.h"
 #include "client/ui/widgets/button_content.h"
 #include "client/ui/widgets/icon_button.h"
-#include "client/ui/window/list_rows.h"
-#include "client/ui/members/member_row.h"
 #include "client/ui/widgets/section_label.h"
+#include "client/ui/window/list_rows.h"
+#include "client/ui/window/ui_state.h"
 #include "ui/model/component.h"
 #include "ui/model/conditional.h"
 #include "ui/model/families.h"
@@ -21,8 +23,6 @@
 #include "ui/property/property.h"
 #include "ui/widgets/icon.h"
 #include "ui/widgets/scroll_view.h"
-#include "client/ui/window/ui_state.h"
-#include "client/ui/voice/voice_roster.h"
 
 // The right-hand column of the workspace: who belongs to the selected channel, who is in its
 // voice room, and the card that invites a friend.
@@ -48,12 +48,7 @@ class MembersInviteLabel final : public ButtonLabel<MembersInviteLabel> {
 };
 
 // Violet while a friend can be invited, dimmed otherwise; no hover or pressed colours.
-inline constexpr ButtonStyle kInviteButtonStyle{
-    .colours = {.rest = ui::Color::from_rgb(0x3B2E5B),
-                .hovered = std::nullopt,
-                .pressed = std::nullopt,
-                .border = ui::Color::from_rgb(0x7050A9)},
-    .row = {.padding_start = 12, .padding_end = 12}};
+inline constexpr ButtonStyle kInviteButtonStyle = kOutlinedButtonStyle;
 
 // Embedded in the workspace's tree as 55 nodes; the workspace places `root`, binds the inputs
 // and answers the callbacks, and hands its item operations for these nodes to the panel's
