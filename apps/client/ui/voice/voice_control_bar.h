@@ -8,12 +8,12 @@
 
 #include "client/ui/widgets/button_content.h"
 #include "client/ui/widgets/icon_button.h"
+#include "client/ui/window/ui_state.h"
 #include "ui/layout/size_limits.h"
 #include "ui/model/component.h"
 #include "ui/model/items.h"
 #include "ui/property/callback.h"
 #include "ui/property/property.h"
-#include "client/ui/window/ui_state.h"
 
 namespace qm::client {
 
@@ -37,7 +37,7 @@ class VoiceControlLeaveLabel final : public ButtonLabel<VoiceControlLeaveLabel> 
  public:
   using ButtonLabel::ButtonLabel;
   static constexpr std::string_view kText = "Выйти";
-  static constexpr ButtonLabelStyle kLabelStyle{.color = ui::Color::from_rgb(0xFFB2BC)};
+  static constexpr ButtonLabelStyle kLabelStyle = kDangerLabelStyle;
 };
 
 // The three buttons of a live voice connection: microphone, sound and leave. The bar only
