@@ -11,12 +11,12 @@
 #include <string>
 #include <thread>
 
-#include "devserver/api.h"
-#include "devserver/server.h"
-#include "devserver/store.h"
 #include "client/src/network/login.h"
 #include "client/src/network/ui_updates.h"
 #include "client/src/network/workspace.h"
+#include "devserver/api.h"
+#include "devserver/server.h"
+#include "devserver/store.h"
 #include "runtime/runtime.h"
 
 namespace {

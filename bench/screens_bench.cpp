@@ -12,8 +12,10 @@
 #include <utility>
 #include <vector>
 
-#include "client/ui/window/main_window.h"
 #include "client/ui/conversation/message_list.h"
+#include "client/ui/voice/voice_roster.h"
+#include "client/ui/window/main_window.h"
+#include "client/ui/workspace/workspace_screen.h"
 #include "ui/anim/ticker.h"
 #include "ui/input/clipboard.h"
 #include "ui/input/input_dispatcher.h"
@@ -22,8 +24,6 @@
 #include "ui/property/node.h"
 #include "ui/render/window.h"
 #include "ui/text/qt_text_measurer.h"
-#include "client/ui/voice/voice_roster.h"
-#include "client/ui/workspace/workspace_screen.h"
 
 namespace qm::client {
 namespace {

@@ -13,12 +13,12 @@
 #include <iostream>
 #include <string>
 
+#include "client/src/updater/update_check.h"
+#include "client/src/updater/update_signature.h"
 #include "http/testing/test_certificate.h"
 #include "identity/release_manifest.h"
 #include "platform/files.h"
 #include "test_release.h"
-#include "client/src/updater/update_check.h"
-#include "client/src/updater/update_signature.h"
 
 namespace {
 

@@ -12,11 +12,11 @@
 #include <variant>
 #include <vector>
 
+#include "client/src/network/api_error.h"
+#include "client/src/network/records.h"
 #include "devserver/api.h"
 #include "devserver/limits.h"
 #include "devserver/store.h"
-#include "client/src/network/api_error.h"
-#include "client/src/network/records.h"
 #include "property.h"
 #include "readers/json_value.h"
 #include "test_support.h"

@@ -3,8 +3,8 @@
 #include <cstdint>
 #include <string_view>
 
-#include "property.h"
 #include "client/src/updater/update_history.h"
+#include "property.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   using namespace qm::client::updater;

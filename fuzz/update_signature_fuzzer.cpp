@@ -5,10 +5,10 @@
 #include <string>
 #include <string_view>
 
+#include "client/src/updater/update_signature.h"
 #include "property.h"
 #include "readers/hex.h"
 #include "readers/text.h"
-#include "client/src/updater/update_signature.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   const std::string_view text(reinterpret_cast<const char*>(data), size);

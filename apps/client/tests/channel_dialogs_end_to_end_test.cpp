@@ -3,9 +3,9 @@
 #include <memory>
 #include <string>
 
+#include "client/ui/workspace/workspace_screen.h"
 #include "end_to_end_fixture.h"
 #include "ui/model/item_walk.h"
-#include "client/ui/workspace/workspace_screen.h"
 
 namespace qm::client {
 namespace {

@@ -15,18 +15,20 @@
 #include <string_view>
 #include <utility>
 
-#include "client/src/window/commands.h"
-#include "identity/identity.h"
-#include "client/ui/testing/item_input.h"
-#include "client/ui/window/main_window.h"
-#include "network/test_support.h"
 #include "client/src/network/worker.h"
 #include "client/src/network/worker_start.h"
 #include "client/src/profile/onboarding.h"
-#include "client/ui/testing/pixel_probe.h"
-#include "platform/testing/temp_folder.h"
 #include "client/src/profile/profile.h"
 #include "client/src/profile/profile_view.h"
+#include "client/src/startup/ui_timer.h"
+#include "client/src/window/commands.h"
+#include "client/src/window/window_updates.h"
+#include "client/ui/testing/item_input.h"
+#include "client/ui/testing/pixel_probe.h"
+#include "client/ui/window/main_window.h"
+#include "identity/identity.h"
+#include "network/test_support.h"
+#include "platform/testing/temp_folder.h"
 #include "runtime/bounded_queue.h"
 #include "runtime/clock.h"
 #include "runtime/oneshot.h"
@@ -38,8 +40,6 @@
 #include "ui/property/event_step.h"
 #include "ui/render/window.h"
 #include "ui/text/qt_text_measurer.h"
-#include "client/src/startup/ui_timer.h"
-#include "client/src/window/window_updates.h"
 
 namespace qm::client::testing {
 

@@ -5,12 +5,12 @@
 #include <regex>
 #include <string>
 
-#include "end_to_end_fixture.h"
-#include "client/ui/conversation/message_list.h"
 #include "client/src/profile/profile.h"
+#include "client/ui/conversation/message_list.h"
+#include "client/ui/workspace/workspace_screen.h"
+#include "end_to_end_fixture.h"
 #include "ui/input/input_dispatcher.h"
 #include "ui/model/item_walk.h"
-#include "client/ui/workspace/workspace_screen.h"
 
 namespace qm::client {
 namespace {

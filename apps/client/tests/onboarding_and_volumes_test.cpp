@@ -1,10 +1,10 @@
 #include <gtest/gtest.h>
 
-#include "manual_timers.h"
 #include "client/src/profile/onboarding.h"
-#include "platform/testing/temp_folder.h"
-#include "client/ui/testing/test_window.h"
 #include "client/src/voice/volume_saves.h"
+#include "client/ui/testing/test_window.h"
+#include "manual_timers.h"
+#include "platform/testing/temp_folder.h"
 
 namespace qm::client {
 namespace {

@@ -5,9 +5,9 @@
 #include <string>
 #include <vector>
 
+#include "client/ui/workspace/workspace_screen.h"
 #include "end_to_end_fixture.h"
 #include "ui/input/input_dispatcher.h"
-#include "client/ui/workspace/workspace_screen.h"
 
 namespace qm::client {
 namespace {

@@ -25,20 +25,20 @@
 #include <utility>
 #include <vector>
 
-#include "client/ui/window/logo.h"
 #include "client/src/audio/microphone_test.h"
+#include "client/src/window/window_state.h"
+#include "client/src/window/window_updates.h"
+#include "client/ui/window/logo.h"
+#include "client/ui/window/tray.h"
 #include "platform/testing/child_process.h"
 #include "platform/testing/fake_audio.h"
 #include "platform/testing/temp_folder.h"
 #include "runtime/clock.h"
 #include "runtime/runtime.h"
 #include "runtime/ui_poster.h"
-#include "client/ui/window/tray.h"
 #include "ui/anim/ticker.h"
 #include "ui/property/event_step.h"
 #include "ui/text/qt_text_measurer.h"
-#include "client/src/window/window_state.h"
-#include "client/src/window/window_updates.h"
 
 namespace qm::client {
 namespace {

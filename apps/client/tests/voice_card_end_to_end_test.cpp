@@ -5,10 +5,10 @@
 #include <string>
 #include <string_view>
 
-#include "end_to_end_fixture.h"
-#include "network/voice_end_to_end_fixture.h"
 #include "client/ui/testing/voice_card_nodes.h"
 #include "client/ui/workspace/workspace_screen.h"
+#include "end_to_end_fixture.h"
+#include "network/voice_end_to_end_fixture.h"
 
 namespace qm::client {
 namespace {

@@ -10,15 +10,15 @@
 #include <variant>
 #include <vector>
 
+#include "client/src/voice/volume_saves.h"
 #include "client/src/window/commands.h"
+#include "client/src/window/window_updates.h"
 #include "client/ui/testing/main_window_fixture.h"
+#include "client/ui/testing/voice_card_host.h"
 #include "manual_timers.h"
 #include "platform/testing/temp_folder.h"
 #include "runtime/ui_poster.h"
 #include "ui/model/item_walk.h"
-#include "client/ui/testing/voice_card_host.h"
-#include "client/src/voice/volume_saves.h"
-#include "client/src/window/window_updates.h"
 
 namespace qm::client {
 namespace {

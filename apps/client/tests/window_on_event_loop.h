@@ -4,9 +4,9 @@
 #include <QTimer>
 #include <memory>
 
+#include "client/ui/testing/test_window.h"
 #include "client/ui/window/main_window.h"
 #include "runtime/ui_poster.h"
-#include "client/ui/testing/test_window.h"
 
 namespace qm::client::testing {
 

@@ -10,8 +10,8 @@
 
 #include "client/src/startup/hand_over.h"
 #include "client/ui/window/logo.h"
-#include "platform/testing/temp_folder.h"
 #include "client/ui/window/tray.h"
+#include "platform/testing/temp_folder.h"
 #include "ui/anim/ticker.h"
 #include "ui/property/event_step.h"
 #include "ui/text/qt_text_measurer.h"

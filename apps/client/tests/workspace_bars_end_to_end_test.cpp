@@ -7,10 +7,10 @@
 #include <string_view>
 
 #include "client/src/startup/app.h"
+#include "client/ui/workspace/workspace_screen.h"
 #include "end_to_end_fixture.h"
 #include "ui/input/input_dispatcher.h"
 #include "ui/layout/text_limits.h"
-#include "client/ui/workspace/workspace_screen.h"
 
 namespace qm::client {
 namespace {

@@ -7,9 +7,9 @@
 #include <vector>
 
 #include "audio/device_lookup.h"
+#include "client/src/window/window_updates.h"
 #include "client/ui/window/main_window.h"
 #include "runtime/runtime.h"
-#include "client/src/window/window_updates.h"
 
 namespace qm::client {
 

@@ -5,8 +5,8 @@
 #include <utility>
 
 #include "client/src/profile/profile.h"
-#include "runtime/select.h"
 #include "client/src/voice/user_volume.h"
+#include "runtime/select.h"
 #include "voice/voice_error.h"
 
 namespace qm::client {

@@ -8,10 +8,10 @@
 #include <string>
 
 #include "audio/microphone_check.h"
+#include "client/src/window/window_updates.h"
 #include "client/ui/window/main_window.h"
 #include "runtime/join_handle.h"
 #include "runtime/runtime.h"
-#include "client/src/window/window_updates.h"
 
 namespace qm::client {
 

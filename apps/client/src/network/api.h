@@ -9,9 +9,9 @@
 #include <utility>
 #include <vector>
 
-#include "http/client.h"
 #include "client/src/network/api_error.h"
 #include "client/src/network/records.h"
+#include "http/client.h"
 
 namespace qm::client::network {
 

@@ -6,8 +6,8 @@
 #include <string>
 #include <string_view>
 
-#include "http/client.h"
 #include "client/src/network/records.h"
+#include "http/client.h"
 
 namespace qm::client::network {
 

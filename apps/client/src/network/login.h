@@ -5,10 +5,10 @@
 #include <memory>
 #include <string>
 
+#include "client/src/network/api.h"
 #include "http/client.h"
 #include "http/trust_anchors.h"
 #include "identity/identity.h"
-#include "client/src/network/api.h"
 #include "runtime/clock.h"
 
 namespace qm::client::network {

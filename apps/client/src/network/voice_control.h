@@ -11,6 +11,8 @@
 #include "client/src/network/login.h"
 #include "client/src/network/ui_updates.h"
 #include "client/src/network/worker_command.h"
+#include "client/src/voice/voice_retry.h"
+#include "client/src/voice/volume_settings.h"
 #include "platform/audio/device_layer.h"
 #include "runtime/bounded_queue.h"
 #include "runtime/clock.h"
@@ -18,8 +20,6 @@
 #include "voice/individual/voice_event.h"
 #include "voice/individual/voice_join.h"
 #include "voice/webrtc/webrtcbin_connection.h"
-#include "client/src/voice/voice_retry.h"
-#include "client/src/voice/volume_settings.h"
 
 namespace qm::client::network {
 

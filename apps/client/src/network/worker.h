@@ -6,16 +6,16 @@
 #include <optional>
 #include <string>
 
-#include "identity/identity.h"
 #include "client/src/network/login.h"
 #include "client/src/network/ui_updates.h"
 #include "client/src/network/voice_control.h"
 #include "client/src/network/worker_command.h"
+#include "client/src/voice/volume_settings.h"
+#include "identity/identity.h"
 #include "runtime/bounded_queue.h"
 #include "runtime/clock.h"
 #include "runtime/runtime.h"
 #include "runtime/watch.h"
-#include "client/src/voice/volume_settings.h"
 
 namespace qm::client::network {
 

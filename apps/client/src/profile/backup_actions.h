@@ -9,12 +9,12 @@
 #include <optional>
 #include <vector>
 
-#include "identity/identity.h"
-#include "client/ui/window/main_window.h"
 #include "client/src/startup/native_dialogs.h"
+#include "client/src/window/window_updates.h"
+#include "client/ui/window/main_window.h"
+#include "identity/identity.h"
 #include "platform/secret_bytes.h"
 #include "runtime/runtime.h"
-#include "client/src/window/window_updates.h"
 
 namespace qm::client {
 

@@ -5,9 +5,9 @@
 #include <optional>
 #include <string>
 
+#include "client/src/startup/ui_timer.h"
 #include "client/src/window/commands.h"
 #include "runtime/oneshot.h"
-#include "client/src/startup/ui_timer.h"
 
 namespace qm::client {
 

@@ -2,8 +2,8 @@
 
 #include <string>
 
-#include "client/ui/window/main_window.h"
 #include "client/src/profile/profile.h"
+#include "client/ui/window/main_window.h"
 
 namespace qm::client {
 

@@ -1,10 +1,10 @@
 #include "client/src/updater/installer_launch.h"
 
+#include "client/src/updater/update_base_url.h"
+#include "client/src/updater/update_history.h"
 #include "identity/sha256.h"
 #include "platform/process.h"
 #include "readers/hex.h"
-#include "client/src/updater/update_base_url.h"
-#include "client/src/updater/update_history.h"
 
 namespace qm::client::updater {
 

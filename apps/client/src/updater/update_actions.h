@@ -5,11 +5,11 @@
 #include <functional>
 #include <memory>
 
-#include "client/src/window/commands.h"
-#include "client/ui/window/main_window.h"
 #include "client/src/startup/native_dialogs.h"
 #include "client/src/updater/update_check.h"
+#include "client/src/window/commands.h"
 #include "client/src/window/window_updates.h"
+#include "client/ui/window/main_window.h"
 
 namespace qm::client {
 

@@ -5,13 +5,13 @@
 #include <type_traits>
 #include <utility>
 
+#include "client/src/updater/update_base_url.h"
+#include "client/src/updater/update_history.h"
+#include "client/src/updater/update_signature.h"
 #include "http/errc.h"
 #include "identity/sha256.h"
 #include "readers/hex.h"
 #include "readers/url.h"
-#include "client/src/updater/update_base_url.h"
-#include "client/src/updater/update_history.h"
-#include "client/src/updater/update_signature.h"
 
 namespace qm::client::updater {
 namespace {

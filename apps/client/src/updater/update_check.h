@@ -14,12 +14,12 @@
 #include <vector>
 
 #include "client/build_config.h"
+#include "client/src/updater/updates_folder.h"
 #include "http/client.h"
 #include "http/trust_anchors.h"
 #include "identity/release_manifest.h"
 #include "runtime/clock.h"
 #include "runtime/runtime.h"
-#include "client/src/updater/updates_folder.h"
 
 namespace qm::client::updater {
 

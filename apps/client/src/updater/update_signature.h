@@ -10,8 +10,8 @@
 #include <string_view>
 
 #include "client/build_config.h"
-#include "identity/release_manifest.h"
 #include "client/src/updater/updates_folder.h"
+#include "identity/release_manifest.h"
 
 namespace qm::client::updater {
 

@@ -1,7 +1,7 @@
 #include "client/src/voice/volume_saves.h"
 
-#include "client/src/window/snapshot_rows.h"
 #include "client/src/voice/user_volume.h"
+#include "client/src/window/snapshot_rows.h"
 
 namespace qm::client {
 

@@ -3,10 +3,10 @@
 #include <memory>
 #include <string>
 
-#include "client/src/window/commands.h"
-#include "runtime/watch.h"
 #include "client/src/startup/ui_timer.h"
 #include "client/src/voice/volume_settings.h"
+#include "client/src/window/commands.h"
+#include "runtime/watch.h"
 
 namespace qm::client {
 

@@ -5,12 +5,12 @@
 #include <memory>
 #include <mutex>
 
-#include "client/ui/window/main_window.h"
 #include "client/src/network/worker_command.h"
 #include "client/src/profile/profile.h"
+#include "client/src/window/window_updates.h"
+#include "client/ui/window/main_window.h"
 #include "runtime/bounded_queue.h"
 #include "ui/input/clipboard.h"
-#include "client/src/window/window_updates.h"
 
 namespace qm::client {
 

@@ -4,8 +4,8 @@
 #include <string>
 #include <vector>
 
-#include "client/ui/window/main_window.h"
 #include "client/src/network/workspace.h"
+#include "client/ui/window/main_window.h"
 
 namespace qm::client {
 

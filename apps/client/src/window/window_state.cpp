@@ -3,8 +3,8 @@
 #include <QWindow>
 #include <iostream>
 
-#include "platform/errc.h"
 #include "client/ui/window/tray.h"
+#include "platform/errc.h"
 
 namespace qm::client {
 

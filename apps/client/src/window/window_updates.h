@@ -10,9 +10,9 @@
 #include <utility>
 #include <vector>
 
-#include "client/ui/window/main_window.h"
-#include "client/src/startup/native_dialogs.h"
 #include "client/src/network/ui_updates.h"
+#include "client/src/startup/native_dialogs.h"
+#include "client/ui/window/main_window.h"
 #include "runtime/ui_poster.h"
 #include "voice/voice_error.h"
 

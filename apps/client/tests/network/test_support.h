@@ -13,13 +13,13 @@
 #include <thread>
 #include <vector>
 
+#include "client/src/network/ui_updates.h"
+#include "client/src/network/worker.h"
 #include "devserver/api.h"
 #include "devserver/server.h"
 #include "devserver/store.h"
 #include "http/testing/test_server.h"
 #include "identity/identity.h"
-#include "client/src/network/ui_updates.h"
-#include "client/src/network/worker.h"
 #include "runtime/runtime.h"
 
 namespace qm::client::network::testing {

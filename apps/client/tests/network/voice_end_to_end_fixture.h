@@ -16,8 +16,8 @@
 #include <utility>
 #include <vector>
 
-#include "janus_fixture.h"
 #include "client/src/network/worker.h"
+#include "janus_fixture.h"
 #include "offer_log.h"
 #include "platform/testing/fake_audio.h"
 #include "test_support.h"

@@ -12,8 +12,8 @@
 
 #include "audio/audio_control.h"
 #include "audio/playback_mixer.h"
-#include "http/testing/test_server.h"
 #include "client/src/network/voice_control.h"
+#include "http/testing/test_server.h"
 #include "platform/testing/fake_audio.h"
 #include "runtime/oneshot.h"
 #include "voice/individual/voice_event.h"

@@ -11,10 +11,10 @@
 #include <fstream>
 #include <functional>
 
+#include "client/src/updater/update_history.h"
 #include "platform/file_lock.h"
 #include "platform/testing/temp_folder.h"
 #include "update_test_support.h"
-#include "client/src/updater/update_history.h"
 
 namespace qm::client::updater {
 namespace {

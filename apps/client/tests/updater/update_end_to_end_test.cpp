@@ -11,13 +11,13 @@
 #include <future>
 #include <thread>
 
+#include "client/src/updater/update_actions.h"
 #include "devserver/api.h"
 #include "devserver/server.h"
 #include "devserver/store.h"
 #include "platform/testing/temp_folder.h"
 #include "scripted_dialogs.h"
 #include "test_release.h"
-#include "client/src/updater/update_actions.h"
 #include "update_test_support.h"
 #include "window_on_event_loop.h"
 

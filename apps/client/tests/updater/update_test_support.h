@@ -6,12 +6,12 @@
 #include <string>
 #include <vector>
 
+#include "client/src/updater/update_check.h"
+#include "client/src/updater/update_signature.h"
 #include "http/testing/test_certificate.h"
 #include "identity/sha256.h"
 #include "identity/testing/update_test_key.h"
 #include "readers/hex.h"
-#include "client/src/updater/update_check.h"
-#include "client/src/updater/update_signature.h"
 
 namespace qm::client::updater::testing {
 

@@ -9,12 +9,12 @@
 
 #include "client/ui/widgets/button_content.h"
 #include "client/ui/widgets/icon_button.h"
+#include "client/ui/window/ui_state.h"
 #include "ui/layout/size_limits.h"
 #include "ui/model/component.h"
 #include "ui/model/conditional.h"
 #include "ui/model/items.h"
 #include "ui/widgets/icon.h"
-#include "client/ui/window/ui_state.h"
 
 // What stands below the conversation card while the channel has no messages: an icon, a
 // title, a body and the buttons that lead to the next step (connect, create a channel, join

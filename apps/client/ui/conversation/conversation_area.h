@@ -8,13 +8,13 @@
 
 #include "client/ui/conversation/chat_empty_state.h"
 #include "client/ui/conversation/chat_intro.h"
-#include "client/ui/window/list_rows.h"
 #include "client/ui/conversation/message_list.h"
+#include "client/ui/window/list_rows.h"
+#include "client/ui/window/ui_state.h"
 #include "ui/model/component.h"
 #include "ui/model/conditional.h"
 #include "ui/model/items.h"
 #include "ui/property/callback.h"
-#include "client/ui/window/ui_state.h"
 
 namespace qm::client {
 

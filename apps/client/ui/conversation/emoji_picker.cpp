@@ -3,10 +3,10 @@
 #include <memory>
 
 #include "client/ui/window/main_window.h"
+#include "client/ui/workspace/workspace_screen.h"
 #include "ui/fatal.h"
 #include "ui/layout/box_layout.h"
 #include "ui/model/list_model.h"
-#include "client/ui/workspace/workspace_screen.h"
 
 namespace qm::client {
 namespace {

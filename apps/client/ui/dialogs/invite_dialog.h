@@ -7,9 +7,9 @@
 #include <string_view>
 #include <vector>
 
+#include "client/ui/dialogs/link_field.h"
 #include "client/ui/widgets/button_content.h"
 #include "client/ui/widgets/icon_button.h"
-#include "client/ui/dialogs/link_field.h"
 #include "client/ui/widgets/section_label.h"
 #include "ui/model/component.h"
 #include "ui/model/conditional.h"

@@ -4,12 +4,12 @@
 #include <optional>
 #include <string>
 
+#include "client/ui/window/ui_state.h"
 #include "ui/model/component.h"
 #include "ui/model/item_tree.h"
 #include "ui/model/items.h"
 #include "ui/property/property.h"
 #include "ui/widgets/text_field.h"
-#include "client/ui/window/ui_state.h"
 
 namespace qm::client {
 

@@ -7,6 +7,7 @@
 
 #include "client/ui/onboarding/intro_sequence.h"
 #include "client/ui/onboarding/profile_name_step.h"
+#include "client/ui/window/ui_state.h"
 #include "ui/model/component.h"
 #include "ui/model/conditional.h"
 #include "ui/model/items.h"
@@ -14,7 +15,6 @@
 #include "ui/property/callback.h"
 #include "ui/property/property.h"
 #include "ui/widgets/icon.h"
-#include "client/ui/window/ui_state.h"
 
 namespace qm::client {
 

@@ -6,9 +6,9 @@
 #include <string>
 #include <vector>
 
+#include "client/ui/settings/settings_controls.h"
 #include "client/ui/widgets/icon_button.h"
 #include "client/ui/widgets/section_label.h"
-#include "client/ui/settings/settings_controls.h"
 #include "ui/layout/size_limits.h"
 #include "ui/model/component.h"
 #include "ui/model/items.h"

@@ -6,12 +6,17 @@
 #include <string_view>
 #include <vector>
 
+#include "client/ui/sidebar/channel_row.h"
+#include "client/ui/voice/voice_control_bar.h"
+#include "client/ui/voice/voice_join_panel.h"
+#include "client/ui/voice/voice_mic_status.h"
+#include "client/ui/voice/voice_roster.h"
 #include "client/ui/widgets/avatar.h"
 #include "client/ui/widgets/button_content.h"
-#include "client/ui/sidebar/channel_row.h"
 #include "client/ui/widgets/icon_button.h"
-#include "client/ui/window/list_rows.h"
 #include "client/ui/widgets/section_label.h"
+#include "client/ui/window/list_rows.h"
+#include "client/ui/window/ui_state.h"
 #include "ui/model/component.h"
 #include "ui/model/conditional.h"
 #include "ui/model/families.h"
@@ -22,11 +27,6 @@
 #include "ui/property/property.h"
 #include "ui/widgets/icon.h"
 #include "ui/widgets/scroll_view.h"
-#include "client/ui/window/ui_state.h"
-#include "client/ui/voice/voice_control_bar.h"
-#include "client/ui/voice/voice_join_panel.h"
-#include "client/ui/voice/voice_mic_status.h"
-#include "client/ui/voice/voice_roster.h"
 
 // The channel column: brand, the welcome card while nothing is open, the channels, the join
 // entry, the open channel's voice roster, the voice card and the user's footer. One type,

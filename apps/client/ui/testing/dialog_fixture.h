@@ -7,15 +7,15 @@
 #include <string>
 #include <vector>
 
+#include "client/src/network/worker_command.h"
 #include "client/src/window/commands.h"
+#include "client/src/window/window_updates.h"
 #include "client/ui/testing/item_input.h"
 #include "client/ui/testing/main_window_fixture.h"
-#include "client/src/network/worker_command.h"
 #include "runtime/bounded_queue.h"
 #include "runtime/ui_poster.h"
 #include "ui/a11y/accessible_tree.h"
 #include "ui/model/item_walk.h"
-#include "client/src/window/window_updates.h"
 
 namespace qm::client::testing {
 

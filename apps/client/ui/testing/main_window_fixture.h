@@ -6,8 +6,8 @@
 #include <chrono>
 #include <memory>
 
-#include "client/ui/window/main_window.h"
 #include "client/ui/testing/pixel_probe.h"
+#include "client/ui/window/main_window.h"
 #include "ui/anim/ticker.h"
 #include "ui/input/clipboard.h"
 #include "ui/input/input_dispatcher.h"

@@ -2,12 +2,12 @@
 
 #include <memory>
 
+#include "client/ui/voice/voice_control_bar.h"
 #include "client/ui/window/main_window.h"
 #include "ui/model/component.h"
 #include "ui/model/conditional.h"
 #include "ui/model/items.h"
 #include "ui/render/window.h"
-#include "client/ui/voice/voice_control_bar.h"
 
 namespace qm::client::testing {
 

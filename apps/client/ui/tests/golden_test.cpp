@@ -17,9 +17,9 @@
 #include <utility>
 #include <vector>
 
-#include "client/ui/testing/main_window_fixture.h"
 #include "client/src/network/workspace.h"
 #include "client/src/window/snapshot_rows.h"
+#include "client/ui/testing/main_window_fixture.h"
 #include "ui/a11y/accessible_tree.h"
 
 namespace qm::client {

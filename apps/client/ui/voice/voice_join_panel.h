@@ -4,9 +4,9 @@
 
 #include "client/ui/widgets/button_content.h"
 #include "client/ui/widgets/icon_button.h"
+#include "client/ui/window/ui_state.h"
 #include "ui/layout/size_limits.h"
 #include "ui/property/property.h"
-#include "client/ui/window/ui_state.h"
 
 namespace qm::client {
 

@@ -6,7 +6,9 @@
 #include <string>
 #include <vector>
 
+#include "client/ui/voice/voice_roster_row.h"
 #include "client/ui/window/list_rows.h"
+#include "client/ui/window/ui_state.h"
 #include "ui/model/component.h"
 #include "ui/model/conditional.h"
 #include "ui/model/families.h"
@@ -16,8 +18,6 @@
 #include "ui/property/callback.h"
 #include "ui/property/property.h"
 #include "ui/widgets/scroll_view.h"
-#include "client/ui/window/ui_state.h"
-#include "client/ui/voice/voice_roster_row.h"
 
 // Who is in the current channel's voice room: a count, then a note that nobody is there or
 // the participants' rows. The sidebar and the members column each embed one; both read the

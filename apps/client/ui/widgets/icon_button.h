@@ -10,12 +10,12 @@
 #include <vector>
 
 #include "client/ui/widgets/button_style.h"
+#include "client/ui/window/ui_state.h"
 #include "ui/layout/size_limits.h"
 #include "ui/model/component.h"
 #include "ui/model/conditional.h"
 #include "ui/model/families.h"
 #include "ui/model/items.h"
-#include "client/ui/window/ui_state.h"
 
 // The one small button of the workspace. A button is embedded in the component that holds
 // it: its items, callbacks and conditionals are its holder's, and go in the holder's

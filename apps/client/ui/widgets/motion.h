@@ -2,8 +2,8 @@
 
 #include <chrono>
 
-#include "ui/anim/animated.h"
 #include "client/ui/window/ui_state.h"
+#include "ui/anim/animated.h"
 
 namespace qm::client {
 

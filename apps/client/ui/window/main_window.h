@@ -6,8 +6,10 @@
 #include <string>
 #include <thread>
 
-#include "client/ui/window/list_rows.h"
 #include "client/ui/onboarding/onboarding_screen.h"
+#include "client/ui/window/list_rows.h"
+#include "client/ui/window/ui_state.h"
+#include "client/ui/workspace/workspace_screen.h"
 #include "ui/model/component.h"
 #include "ui/model/conditional.h"
 #include "ui/model/items.h"
@@ -16,8 +18,6 @@
 #include "ui/property/event_step.h"
 #include "ui/property/property.h"
 #include "ui/widgets/about_panel.h"
-#include "client/ui/window/ui_state.h"
-#include "client/ui/workspace/workspace_screen.h"
 
 namespace qm::client {
 

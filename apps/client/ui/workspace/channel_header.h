@@ -7,11 +7,11 @@
 
 #include "client/ui/widgets/button_content.h"
 #include "client/ui/widgets/icon_button.h"
+#include "client/ui/window/ui_state.h"
 #include "ui/model/component.h"
 #include "ui/model/conditional.h"
 #include "ui/model/items.h"
 #include "ui/widgets/icon.h"
-#include "client/ui/window/ui_state.h"
 
 namespace qm::client {
 

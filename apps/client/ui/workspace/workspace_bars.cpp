@@ -4,8 +4,8 @@
 #include <string>
 
 #include "client/ui/window/main_window.h"
-#include "ui/fatal.h"
 #include "client/ui/workspace/workspace_screen.h"
+#include "ui/fatal.h"
 
 namespace qm::client {
 namespace {

@@ -16,14 +16,14 @@
 #include <utility>
 #include <vector>
 
-#include "expect_fatal.h"
 #include "client/ui/testing/heap_growth.h"
 #include "client/ui/testing/main_window_fixture.h"
+#include "client/ui/workspace/workspace_screen.h"
+#include "expect_fatal.h"
 #include "ui/a11y/accessible_bridge.h"
 #include "ui/model/item_walk.h"
 #include "ui/model/list_model.h"
 #include "ui/model/teardown_trace.h"
-#include "client/ui/workspace/workspace_screen.h"
 
 namespace qm::client {
 namespace {

@@ -7,10 +7,10 @@
 #include <vector>
 
 #include "client/ui/testing/main_window_fixture.h"
+#include "client/ui/workspace/workspace_screen.h"
 #include "ui/input/input_dispatcher.h"
 #include "ui/model/item_walk.h"
 #include "ui/model/list_model.h"
-#include "client/ui/workspace/workspace_screen.h"
 
 namespace qm::client {
 namespace {

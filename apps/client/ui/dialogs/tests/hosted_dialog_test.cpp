@@ -6,8 +6,8 @@
 #include <string>
 #include <vector>
 
-#include "expect_fatal.h"
 #include "client/ui/testing/main_window_fixture.h"
+#include "expect_fatal.h"
 #include "ui/model/conditional.h"
 #include "ui/model/items.h"
 

@@ -11,8 +11,8 @@
 #include <vector>
 
 #include "client/ui/testing/dialog_fixture.h"
-#include "expect_fatal.h"
 #include "client/ui/testing/heap_growth.h"
+#include "expect_fatal.h"
 #include "ui/model/teardown_trace.h"
 
 namespace qm::client {

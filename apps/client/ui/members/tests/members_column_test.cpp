@@ -9,10 +9,10 @@
 #include <vector>
 
 #include "client/ui/testing/main_window_fixture.h"
+#include "client/ui/workspace/workspace_screen.h"
 #include "ui/input/input_dispatcher.h"
 #include "ui/layout/text_limits.h"
 #include "ui/model/item_walk.h"
-#include "client/ui/workspace/workspace_screen.h"
 
 namespace qm::client {
 namespace {

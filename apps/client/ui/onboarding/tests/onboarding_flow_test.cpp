@@ -10,11 +10,11 @@
 #include <string>
 #include <vector>
 
+#include "client/src/profile/onboarding.h"
+#include "client/src/profile/profile.h"
 #include "client/ui/testing/main_window_fixture.h"
 #include "manual_timers.h"
-#include "client/src/profile/onboarding.h"
 #include "platform/testing/temp_folder.h"
-#include "client/src/profile/profile.h"
 #include "ui/input/input_dispatcher.h"
 #include "ui/model/teardown_trace.h"
 #include "ui/property/node.h"

@@ -10,9 +10,9 @@
 #include <string>
 #include <vector>
 
-#include "expect_fatal.h"
 #include "client/ui/testing/heap_growth.h"
 #include "client/ui/testing/main_window_fixture.h"
+#include "expect_fatal.h"
 #include "ui/input/input_dispatcher.h"
 #include "ui/model/item_walk.h"
 #include "ui/model/teardown_trace.h"

@@ -7,8 +7,8 @@
 
 #include "client/ui/testing/heap_growth.h"
 #include "client/ui/testing/main_window_fixture.h"
-#include "ui/model/teardown_trace.h"
 #include "client/ui/workspace/workspace_screen.h"
+#include "ui/model/teardown_trace.h"
 
 namespace qm::client {
 namespace {

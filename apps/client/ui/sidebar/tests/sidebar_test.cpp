@@ -8,9 +8,9 @@
 #include <vector>
 
 #include "client/ui/testing/main_window_fixture.h"
+#include "client/ui/workspace/workspace_screen.h"
 #include "ui/input/input_dispatcher.h"
 #include "ui/model/list_placement.h"
-#include "client/ui/workspace/workspace_screen.h"
 
 namespace qm::client {
 namespace {

@@ -12,15 +12,15 @@
 #include <utility>
 #include <vector>
 
+#include "client/src/window/window_updates.h"
 #include "client/ui/testing/heap_growth.h"
 #include "client/ui/testing/main_window_fixture.h"
+#include "client/ui/testing/voice_card_nodes.h"
+#include "client/ui/workspace/workspace_screen.h"
 #include "runtime/ui_poster.h"
 #include "ui/input/input_dispatcher.h"
 #include "ui/model/item_walk.h"
 #include "ui/model/teardown_trace.h"
-#include "client/ui/testing/voice_card_nodes.h"
-#include "client/src/window/window_updates.h"
-#include "client/ui/workspace/workspace_screen.h"
 
 namespace qm::client {
 namespace {

@@ -14,10 +14,10 @@
 
 #include "client/ui/testing/heap_growth.h"
 #include "client/ui/testing/main_window_fixture.h"
+#include "client/ui/testing/voice_card_host.h"
 #include "ui/input/input_dispatcher.h"
 #include "ui/model/item_walk.h"
 #include "ui/model/teardown_trace.h"
-#include "client/ui/testing/voice_card_host.h"
 
 namespace qm::client {
 namespace {

@@ -11,9 +11,9 @@
 #include <utility>
 #include <vector>
 
+#include "client/ui/testing/test_window.h"
 #include "expect_fatal.h"
 #include "platform/testing/heap.h"
-#include "client/ui/testing/test_window.h"
 #include "ui/anim/ticker.h"
 #include "ui/input/input_dispatcher.h"
 #include "ui/model/item_walk.h"

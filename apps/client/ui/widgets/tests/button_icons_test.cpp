@@ -8,10 +8,10 @@
 #include <utility>
 #include <vector>
 
-#include "client/ui/window/list_rows.h"
 #include "client/ui/testing/main_window_fixture.h"
-#include "ui/model/item_walk.h"
+#include "client/ui/window/list_rows.h"
 #include "client/ui/workspace/workspace_screen.h"
+#include "ui/model/item_walk.h"
 
 namespace qm::client {
 namespace {

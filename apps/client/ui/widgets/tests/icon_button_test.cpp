@@ -14,11 +14,11 @@
 #include <string_view>
 #include <vector>
 
-#include "client/ui/widgets/button_content.h"
 #include "client/ui/testing/heap_growth.h"
+#include "client/ui/testing/test_window.h"
+#include "client/ui/widgets/button_content.h"
 #include "client/ui/widgets/icon_labels.h"
 #include "client/ui/widgets/motion.h"
-#include "client/ui/testing/test_window.h"
 #include "ui/a11y/accessible_bridge.h"
 #include "ui/anim/animated.h"
 #include "ui/anim/ticker.h"

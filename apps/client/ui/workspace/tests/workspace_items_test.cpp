@@ -14,10 +14,10 @@
 
 #include "client/ui/testing/heap_growth.h"
 #include "client/ui/testing/main_window_fixture.h"
+#include "client/ui/workspace/workspace_screen.h"
 #include "ui/a11y/accessible_bridge.h"
 #include "ui/input/input_dispatcher.h"
 #include "ui/model/item_walk.h"
-#include "client/ui/workspace/workspace_screen.h"
 
 namespace qm::client {
 namespace {

@@ -9,8 +9,8 @@
 #include <utility>
 #include <vector>
 
-#include "expect_fatal.h"
 #include "client/ui/testing/main_window_fixture.h"
+#include "expect_fatal.h"
 #include "ui/input/input_dispatcher.h"
 #include "ui/model/item_walk.h"
 #include "ui/model/teardown_trace.h"
