@@ -36,6 +36,7 @@
 #include <optional>
 #include <sstream>
 #include <string>
+#include <string_view>
 #include <thread>
 #include <utility>
 #include <vector>
@@ -48,6 +49,7 @@
 #include "rtp_tap.h"
 #include "voice/individual/voice_media.h"
 #include "voice_end_to_end_fixture.h"
+#include "wake_probe.h"
 
 extern char** environ;
 
@@ -254,18 +256,28 @@ void join_channel(WorkerClient& guest, const std::string& link) {
   require(guest.ui().wait_for("finish_redeem ok"), "the invite was not redeemed");
 }
 
-// CPU ticks of every live thread, summed by thread name with its digits dropped, so that
-// GStreamer's numbered threads ("nicesrc0:src", "nicesrc1:src") count together.
+// The threads of this process by name, with digits dropped, so that GStreamer's numbered
+// threads ("nicesrc0:src", "nicesrc1:src") count together.
+std::vector<std::pair<std::string, std::filesystem::path>> threads_by_name() {
+  std::vector<std::pair<std::string, std::filesystem::path>> threads;
+  for (const auto& task : std::filesystem::directory_iterator("/proc/self/task")) {
+    std::ifstream comm(task.path() / "comm");
+    std::string name;
+    if (!std::getline(comm, name)) continue;
+    std::erase_if(name, [](char c) { return c >= '0' && c <= '9'; });
+    threads.emplace_back(std::move(name), task.path());
+  }
+  return threads;
+}
+
+// CPU ticks of every live thread, summed by thread name.
 std::map<std::string, double> cpu_by_thread_name() {
   std::map<std::string, double> ticks;
-  for (const auto& task : std::filesystem::directory_iterator("/proc/self/task")) {
-    std::ifstream stat(task.path() / "stat");
+  for (const auto& [name, task] : threads_by_name()) {
+    std::ifstream stat(task / "stat");
     std::string text((std::istreambuf_iterator<char>(stat)), std::istreambuf_iterator<char>());
-    const auto open = text.find('(');
     const auto close = text.rfind(')');
-    if (open == std::string::npos || close == std::string::npos) continue;
-    std::string name = text.substr(open + 1, close - open - 1);
-    std::erase_if(name, [](char c) { return c >= '0' && c <= '9'; });
+    if (close == std::string::npos) continue;
     std::istringstream fields(text.substr(close + 2));
     std::vector<std::string> values{std::istream_iterator<std::string>(fields), {}};
     if (values.size() > 12) ticks[name] += std::stod(values[11]) + std::stod(values[12]);
@@ -273,18 +285,33 @@ std::map<std::string, double> cpu_by_thread_name() {
   return ticks;
 }
 
-// Where a window's CPU went, by thread name: the largest shares, in ms per second.
-void print_thread_shares(const std::string& tag, const std::map<std::string, double>& before,
-                         const std::map<std::string, double>& after, std::chrono::seconds window) {
+// How often every live thread went to sleep, summed by thread name: its wake-ups, which cost
+// CPU of their own whatever the machine's load.
+std::map<std::string, double> sleeps_by_thread_name() {
+  std::map<std::string, double> sleeps;
+  for (const auto& [name, task] : threads_by_name()) {
+    std::ifstream status(task / "status");
+    for (std::string line; std::getline(status, line);) {
+      constexpr std::string_view kField = "voluntary_ctxt_switches:";
+      if (line.starts_with(kField)) sleeps[name] += std::stod(line.substr(kField.size()));
+    }
+  }
+  return sleeps;
+}
+
+// Where a window's counts went, by thread name: the largest shares, per second.
+void print_thread_shares(const std::string& tag, const char* what,
+                         const std::map<std::string, double>& before,
+                         const std::map<std::string, double>& after, double scale,
+                         std::chrono::seconds window) {
   std::vector<std::pair<double, std::string>> shares;
-  const double ms_per_tick = 1000.0 / static_cast<double>(::sysconf(_SC_CLK_TCK));
-  for (const auto& [name, ticks] : after) {
+  for (const auto& [name, count] : after) {
     const auto earlier = before.find(name);
-    const double spent = ticks - (earlier == before.end() ? 0.0 : earlier->second);
-    if (spent > 0) shares.emplace_back(spent * ms_per_tick / window.count(), name);
+    const double spent = count - (earlier == before.end() ? 0.0 : earlier->second);
+    if (spent > 0) shares.emplace_back(spent * scale / window.count(), name);
   }
   std::sort(shares.rbegin(), shares.rend());
-  std::printf("%s threads_ms_per_s", tag.c_str());
+  std::printf("%s %s", tag.c_str(), what);
   for (std::size_t i = 0; i < std::min<std::size_t>(shares.size(), 10); ++i) {
     std::printf(" [%s]=%.1f", shares[i].second.c_str(), shares[i].first);
   }
@@ -318,8 +345,13 @@ int listen(const std::string& origin, const std::string& link, int speakers) {
   std::printf("%s first_join_ms %.0f\n", tag.c_str(), join(client, 1).count());
   std::this_thread::sleep_for(kSettle);
   const auto threads_before = cpu_by_thread_name();
+  const auto sleeps_before = sleeps_by_thread_name();
   std::printf("%s cpu_ms_per_s %.1f\n", tag.c_str(), cpu_per_second(kCpuWindow));
-  print_thread_shares(tag, threads_before, cpu_by_thread_name(), kCpuWindow);
+  const double ms_per_tick = 1000.0 / static_cast<double>(::sysconf(_SC_CLK_TCK));
+  print_thread_shares(tag, "threads_ms_per_s", threads_before, cpu_by_thread_name(), ms_per_tick,
+                      kCpuWindow);
+  print_thread_shares(tag, "threads_sleeps_per_s", sleeps_before, sleeps_by_thread_name(), 1.0,
+                      kCpuWindow);
   std::printf("%s heard_hz %.0f rms %.3f\n", tag.c_str(), listener.card->heard(),
               listener.card->level());
 
@@ -572,6 +604,16 @@ void print_side(const char* name, const audio::AudioStats& stats, const SideCoun
       Millis(stats.tick_lateness.percentile(1.0)).count());
 }
 
+// How late a bare thread at the media thread's priority woke meanwhile: what no code of the
+// program's could have helped.
+void print_wake_probe(const char* tag, const bench::WakeProbe& probe) {
+  const auto& lateness = probe.lateness();
+  std::printf("%s wake_probe wakes %llu late_p99_ms %.1f late_p999_ms %.1f late_max_ms %.1f\n", tag,
+              static_cast<unsigned long long>(lateness.count()),
+              Millis(lateness.percentile(0.99)).count(), Millis(lateness.percentile(0.999)).count(),
+              Millis(lateness.percentile(1.0)).count());
+}
+
 // Holds up one of the runtime's threads for 45 ms every 6 s, as a slow handler would.
 boost::asio::awaitable<void> stall_runtime(const runtime::Clock& clock) {
   for (;;) {
@@ -592,6 +634,7 @@ void measure_long_call(const runtime::Clock& clock, const std::string& origin, i
   require(alice_stats && bob_stats, "no room statistics");
   const SideCounts alice_before = counts_of(*alice_stats);
   const SideCounts bob_before = counts_of(*bob_stats);
+  const bench::WakeProbe probe;
 
   std::vector<std::vector<double>> by_minute(static_cast<std::size_t>(minutes));
   std::vector<double> all;
@@ -625,6 +668,7 @@ void measure_long_call(const runtime::Clock& clock, const std::string& origin, i
       median(by_minute.back()), dry_in_bursts);
   print_side("alice", *alice_stats, alice_before);
   print_side("bob", *bob_stats, bob_before);
+  print_wake_probe("long", probe);
   (void)missed;
 }
 
@@ -726,7 +770,9 @@ int measure_pulse(int minutes, const Options& options) {
     const std::uint64_t underruns_before = (*stream)->underruns();
     const std::size_t calls_before = calls.size();
     print_sink_input_latency();
+    const bench::WakeProbe probe;
     std::this_thread::sleep_for(std::chrono::minutes(minutes));
+    print_wake_probe("pulse", probe);
     const std::uint64_t underruns = (*stream)->underruns() - underruns_before;
     stream->reset();
     std::vector<double> gaps;

@@ -34,6 +34,7 @@ std::vector<JitterBuffer::Entry>::const_iterator JitterBuffer::find(std::uint16_
 }
 
 void JitterBuffer::restart() {
+  slack_.reset();
   entries_.clear();
   has_expected_ = false;
   started_ = false;
@@ -92,10 +93,12 @@ void JitterBuffer::insert(std::uint16_t sequence, Payload payload, TimePoint arr
 }
 
 void JitterBuffer::steer(TimePoint due) {
+  slack_.reset();
   if (settle_pops_ > 0) --settle_pops_;
   if (!jitter_.settled() || settle_pops_ > 0) return;
   const auto delay = jitter_.delay(extended(expected_), due);
   const auto target = jitter_.target();
+  slack_ = delay - target;
   fill_wanted_ = delay < target;
   if (!shed_wanted_ && delay >= target + kFrame + kHysteresis) {
     shed_wanted_ = true;

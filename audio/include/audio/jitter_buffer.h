@@ -3,6 +3,7 @@
 #include <chrono>
 #include <cstddef>
 #include <cstdint>
+#include <optional>
 #include <variant>
 #include <vector>
 
@@ -55,6 +56,10 @@ class JitterBuffer {
   [[nodiscard]] const Payload* peek_expected() const;
 
   [[nodiscard]] std::size_t size() const noexcept { return entries_.size(); }
+  // How much longer than it wants the buffer held the packet of its last timed pop: what the
+  // media clock may shift by to play this stream sooner (or, when negative, later). None until
+  // it has played a while, and after a restart.
+  [[nodiscard]] std::optional<ArrivalJitter::Duration> slack() const noexcept { return slack_; }
   // Frames skipped and frames concealed to steer the delay, since the buffer was made.
   [[nodiscard]] std::uint64_t frames_shed() const noexcept { return frames_shed_; }
   [[nodiscard]] std::uint64_t frames_filled() const noexcept { return frames_filled_; }
@@ -88,6 +93,7 @@ class JitterBuffer {
   bool has_last_ = false;
   std::uint16_t last_sequence_ = 0;
   std::int64_t last_index_ = 0;
+  std::optional<ArrivalJitter::Duration> slack_;
   bool shed_wanted_ = false;
   bool fill_wanted_ = false;
   unsigned pops_waited_ = 0;  // for a quiet frame to shed

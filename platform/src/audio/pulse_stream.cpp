@@ -13,8 +13,10 @@ namespace {
 // The server's default buffering would add up to two seconds; voice wants about 10 ms buffers.
 constexpr pa_usec_t kBufferMicroseconds = 10'000;
 // What playback keeps queued at the server, which is what it adds to the delay: chosen by
-// measurement against a busy machine with the loop thread at real-time priority.
-constexpr pa_usec_t kPlaybackTargetMicroseconds = 20'000;
+// measurement against a busy machine with the loop thread at real-time priority. Against 20 ms
+// it costs 6.5 ms more (the server reports 20 ms instead of 13.5) and ran dry less often in
+// every paired run under a hog on each core: 8, 15 and 44 underruns a minute against 30, 41, 51.
+constexpr pa_usec_t kPlaybackTargetMicroseconds = 30'000;
 constexpr char kStreamName[] = "Quillmoor";
 
 std::optional<pa_sample_format_t> pulse_format(SampleFormat format) {

@@ -23,13 +23,15 @@ std::vector<std::string> daemon_arguments(const fs::path& folder) {
          "master=qm_micsink.monitor source_properties=device.description=QmMic\n"
          "set-default-sink qm_speaker\n"
          "set-default-source qm_mic\n";
+  // Shared memory stays on, as a desktop daemon has it: the streams' audio then travels in it,
+  // with a shared ring buffer for the socket, and the daemon's main loop, which gets no real-time
+  // priority, copies and reads far less for each request.
   return {"-n",
           "-F",
           (folder / "daemon.pa").string(),
           "--daemonize=no",
           "--exit-idle-time=-1",
-          "--use-pid-file=no",
-          "--disable-shm=yes"};
+          "--use-pid-file=no"};
 }
 
 }  // namespace

@@ -1,5 +1,6 @@
 #include "voice/individual/voice_media.h"
 
+#include <algorithm>
 #include <array>
 #include <boost/asio/posix/stream_descriptor.hpp>
 #include <boost/asio/this_coro.hpp>
@@ -73,19 +74,32 @@ class WatchedWake {
   std::optional<Descriptor> descriptor_;
 };
 
+// The packets a tick takes wait for it in the queue, every speaker's for as late as it may come.
+static_assert(kRemotePacketQueue >= kMaxTrackReaders * (kMaxCatchUpTicks + 1));
+
+// Ticks between two alignments to the arrivals: 0.5 s.
+constexpr unsigned kAlignEvery = 25;
+// The slack left to the stream waited for longest, and the most one alignment moves the ticks.
+constexpr auto kAlignMargin = std::chrono::microseconds(1000);
+constexpr auto kAlignStep = std::chrono::microseconds(5000);
+// Less than this is not worth moving for.
+constexpr auto kAlignDeadBand = std::chrono::microseconds(500);
+
 class MediaTask {
  public:
   explicit MediaTask(VoiceMediaInputs& inputs)
       : in_(inputs), next_due_(in_.clock->now()), volumes_(in_.volumes.read()) {}
 
-  // Runs until something ends the media; returns why.
+  // Runs until something ends the media; returns why. Remote packets are not waited for: each
+  // tick takes whatever has come, which spares the thread a wake-up per packet and makes what a
+  // tick plays depend only on what arrived before it.
   boost::asio::awaitable<VoiceError> run() {
     WatchedWake capture_wake(co_await boost::asio::this_coro::executor, in_.capture_wake);
     runtime::Rotation rotation;
     for (;;) {
-      auto fired = co_await runtime::select(
-          rotation, in_.clock->deadline_event(next_due_), capture_wake.event(*in_.capture_queue),
-          in_.packets.receive_event(), in_.publisher_state.changed_event());
+      auto fired = co_await runtime::select(rotation, in_.clock->deadline_event(next_due_),
+                                            capture_wake.event(*in_.capture_queue),
+                                            in_.publisher_state.changed_event());
       std::optional<VoiceError> ended;
       switch (fired.index()) {
         case 0:
@@ -94,11 +108,8 @@ class MediaTask {
         case 1:
           ended = send_captured();
           break;
-        case 2:
-          ended = on_packet(std::get<2>(std::move(fired)));
-          break;
         default:
-          ended = on_publisher_state(std::get<3>(fired));
+          ended = on_publisher_state(std::get<2>(fired));
           break;
       }
       if (ended) co_return std::move(*ended);
@@ -139,6 +150,7 @@ class MediaTask {
       }
     }
     if (in_.volumes.has_changed()) volumes_ = in_.volumes.read();
+    if (auto ended = take_packets()) return ended;
 
     if (control.muted() || control.sound_off()) {
       while (in_.capture_queue->pop()) {
@@ -160,7 +172,26 @@ class MediaTask {
             : std::span<const float>(mix_frame_);
     for (const float sample : paced) in_.playback_queue->force_push(sample);
     level_counter_ = static_cast<std::uint8_t>((level_counter_ + 1) % kLevelEvery);
+    if (++align_ticks_ == kAlignEvery) {
+      align_ticks_ = 0;
+      align_to_arrivals();
+    }
     return std::nullopt;
+  }
+
+  // Moves the ticks to just after the packets that are waited for longest: the jitter buffers
+  // hold their delays in whole frames, and without this the tick's phase against the arrivals
+  // would add up to another frame. Small steps, at most one a window: the playback pacer takes
+  // up the frame queued a little sooner or later.
+  void align_to_arrivals() {
+    std::optional<audio::ArrivalJitter::Duration> least;
+    for (const auto& [stream, peer] : peers_) {
+      if (const auto slack = peer.jitter.slack()) least = least ? std::min(*least, *slack) : slack;
+    }
+    if (!least) return;
+    const auto shift =
+        std::clamp<runtime::Clock::duration>(*least - kAlignMargin, -kAlignStep, kAlignStep);
+    if (shift > kAlignDeadBand || shift < -kAlignDeadBand) next_due_ -= shift;
   }
 
   // Every whole frame the capture queue holds, encoded and written with the next frame number.
@@ -185,11 +216,18 @@ class MediaTask {
     return std::nullopt;
   }
 
-  std::optional<VoiceError> on_packet(std::optional<RemotePacket> packet) {
-    if (!packet) return VoiceError::server("Приём звука закрыт");
-    audio::push_received_packet(peers_, packet->mid, packet->sequence_number,
-                                std::move(packet->payload), packet->arrival);
-    return std::nullopt;
+  // Every remote packet that has come, into its speaker's jitter buffer.
+  std::optional<VoiceError> take_packets() {
+    for (;;) {
+      auto packet = in_.packets.try_receive();
+      if (!packet) {
+        if (packet.error() == runtime::errc::closed)
+          return VoiceError::server("Приём звука закрыт");
+        return std::nullopt;
+      }
+      audio::push_received_packet(peers_, packet->mid, packet->sequence_number,
+                                  std::move(packet->payload), packet->arrival);
+    }
   }
 
   std::optional<VoiceError> on_publisher_state(bool changed) {
@@ -237,6 +275,7 @@ class MediaTask {
   // Of the next frame written: its RTP time stamp is this times 960.
   std::uint64_t frame_number_ = 0;
   std::uint8_t level_counter_ = 0;
+  unsigned align_ticks_ = 0;
   bool sent_since_level_ = false;
   float last_activity_ = 0.0f;
   std::optional<runtime::Clock::time_point> disconnected_since_;

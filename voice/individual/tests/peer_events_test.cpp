@@ -96,11 +96,12 @@ TEST_F(PeerEventsTest, OversizedPayloadsAreDroppedOnTheWayFromTheConnection) {
 TEST_F(PeerEventsTest, AFullQueueLosesPacketsWhileTheReaderGoesOn) {
   auto readers = std::make_shared<TrackReaders>(runtime_.handle(), clock_);
   RemoteTracks holder(readers);
-  readers->on_remote_track(track("audio", "audio/opus", "0", 200), queue_.sender);
-  for (std::uint16_t sequence = 1; sequence <= 100; ++sequence) {
+  constexpr std::uint16_t kSent = kRemotePacketQueue + 100;
+  readers->on_remote_track(track("audio", "audio/opus", "0", kSent), queue_.sender);
+  for (std::uint16_t sequence = 1; sequence <= kSent; ++sequence) {
     ASSERT_TRUE(track_senders_.back().try_send(RtpPacket{sequence, 0, {1}}));
   }
-  track_senders_.clear();  // the track ends after its 100 packets
+  track_senders_.clear();  // the track ends after its packets
   { auto only_the_reader = std::move(queue_.sender); }
   while (readers->running() > 0) std::this_thread::yield();
 

@@ -40,7 +40,11 @@ class VoiceMediaTest : public ::testing::Test {
     publisher_->set_state(ConnectionState::failed);
   }
   void drop_state_watch() { publisher_->drop_state_watch(); }
-  void end_packets() { packet_sender_.reset(); }
+  // The next tick finds the queue ended.
+  void end_packets() {
+    packet_sender_.reset();
+    clock_.advance(kMediaTick);
+  }
   void fail_device() {
     control_->set_device_failed();
     clock_.advance(kMediaTick);
@@ -229,7 +233,7 @@ float rms_of(const std::vector<float>& samples) {
   return static_cast<float>(std::sqrt(sum / static_cast<double>(samples.size())));
 }
 
-// A stream arriving every 20 ms, 25 ms before its tick, and a media thread that stalls for three
+// A stream arriving every 20 ms, 15 ms after a tick, and a media thread that stalls for three
 // ticks once: the stall is caught up tick by tick, and a marked frame takes as long from its
 // arrival to the speaker after the stall as before it. Had the stall been skipped, every later
 // frame would have come two ticks later for good.
@@ -239,14 +243,15 @@ TEST_F(VoiceMediaTest, ALateTickIsCaughtUpAndLeavesNoLastingDelay) {
   participants_.sender.send({{"0", "qm_speaker"}});
   const auto t0 = clock_.now();
   std::uint16_t sent = 0;
-  // Packet k arrives 25 ms before tick k; it is handed over two ticks earlier still, so that it
-  // is in the buffer whichever the task looks at first.
+  // Packet k arrives 15 ms after tick k, 5 ms before the tick that plays it: just what the
+  // buffer wants with no jitter, so that neither a shed nor a shift of the ticks moves it. It is
+  // handed over a few ticks early: a tick takes every packet handed over before it.
   std::optional<std::uint16_t> marked;
   const auto send_until = [&](std::uint16_t last) {
     for (; sent <= last; ++sent) {
       const bool mark = marked == sent;
       ASSERT_TRUE(packet_sender_->try_send(
-          RemotePacket{"0", sent, stream.packet(mark), t0 + sent * kMediaTick - 25ms}));
+          RemotePacket{"0", sent, stream.packet(mark), t0 + sent * kMediaTick + 15ms}));
     }
   };
   // The tick at which the marked frame was played, from tick 1 on.
@@ -287,8 +292,43 @@ TEST_F(VoiceMediaTest, ALateTickIsCaughtUpAndLeavesNoLastingDelay) {
   for (int i = 0; i < 3; ++i) static_cast<void>(play_frame());
 
   const std::size_t after = play_until_heard() - 400;
-  EXPECT_EQ(before, 0U) << "played at the tick it is due: one frame shed after the start";
+  EXPECT_EQ(before, 1U) << "played at the first tick after it came";
   EXPECT_EQ(after, before);
+}
+
+// A stream whose packets come 1 ms after the ticks would wait 19 ms for the next one each time:
+// the ticks move, a few milliseconds at a time, to just after its arrivals, until a packet waits
+// no longer than the buffer's floor and the margin. Time goes on a millisecond at a time, so that
+// the moved ticks fall when they are due.
+TEST_F(VoiceMediaTest, TheTicksMoveToJustAfterTheArrivals) {
+  RemoteStream stream;
+  ASSERT_TRUE(stream.ready());
+  participants_.sender.send({{"0", "qm_speaker"}});
+  const auto t0 = clock_.now();
+  const auto arrival = [&](std::uint16_t k) { return t0 + k * kMediaTick + 1ms; };
+  start();
+  static_cast<void>(play_frame());
+  std::uint16_t sent = 0;
+  // How long after its arrival a marked frame reached the speaker's queue.
+  const auto wait_of = [&](std::uint16_t marked) -> runtime::Clock::duration {
+    for (;;) {
+      // Handed over a few ticks early, as in the test above.
+      for (const auto ticks = stats_->ticks.load(); sent <= ticks + 3; ++sent) {
+        EXPECT_TRUE(packet_sender_->try_send(
+            RemotePacket{"0", sent, stream.packet(sent == marked), arrival(sent)}));
+      }
+      clock_.advance(1ms);
+      clock_.wait_for_sleepers(1);
+      while (playback_->length() >= audio::kVoiceFrame) {
+        // Before the marked packet is handed over, a loud frame is an earlier mark's tail.
+        if (rms_of(play_frame()) > 0.05f && sent > marked) return clock_.now() - arrival(marked);
+      }
+    }
+  };
+  // Before the buffer has seen enough arrivals to judge them.
+  EXPECT_GE(wait_of(20), 19ms);
+  // The floor, the margin, and one step of this test's clock.
+  EXPECT_LE(wait_of(300), 6ms);
 }
 
 TEST_F(VoiceMediaTest, ReconnectingIsReportedOnceAndEndsAfterMoreThanEightSeconds) {

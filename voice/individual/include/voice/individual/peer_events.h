@@ -26,8 +26,10 @@ struct RemotePacket {
   runtime::Clock::time_point arrival{};
 };
 
-inline constexpr std::size_t kRemotePacketQueue = 64;
 inline constexpr std::size_t kMaxTrackReaders = 32;
+// Every speaker's packets for 320 ms: the media task takes them only at its ticks, and a tick
+// that late is still caught up.
+inline constexpr std::size_t kRemotePacketQueue = kMaxTrackReaders * 16;
 inline constexpr std::size_t kMaxMidBytes = 32;
 inline constexpr std::size_t kMaxRemotePayload = 1500;
 
