@@ -22,10 +22,7 @@ constexpr std::uint32_t kSoundFace = 8;
 constexpr std::uint32_t kLeaveFace = 12;
 
 // Pink on a dark red face; no pressed colour of its own, so a press keeps the hover.
-constexpr ButtonStyle kLeaveButtonStyle{.colours = {.rest = ui::Color::from_rgb(0x392631),
-                                                    .hovered = ui::Color::from_rgb(0x56303F),
-                                                    .pressed = std::nullopt},
-                                        .row = kQuietButtonStyle.row};
+constexpr ButtonStyle kLeaveButtonStyle = kDangerButtonStyle;
 
 // The button whose face is node `index` of `bar`, if any.
 template <class Bar>
