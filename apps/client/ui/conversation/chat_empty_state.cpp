@@ -7,6 +7,7 @@
 
 #include "client/ui/conversation/conversation_area.h"
 #include "client/ui/widgets/measurer_of.h"
+#include "client/ui/widgets/theme.h"
 #include "ui/fatal.h"
 #include "ui/layout/box_layout.h"
 #include "ui/layout/text_limits.h"
@@ -108,9 +109,9 @@ void ChatEmptyState::init_items() {
     }
     return channel_selected() ? kEmptyChannel : kNoChannel;
   };
-  icon_box.background.set(ui::Color::from_rgb(0x2C253B));
-  icon_box.border_width.set(1);
-  icon_box.border_color.set(ui::Color::from_rgb(0x48355D));
+  icon_box.background.set(theme::conversation::kEmptyIconFill);
+  icon_box.border_width.set(theme::kBorderWidth);
+  icon_box.border_color.set(theme::conversation::kEmptyIconBorder);
   icon_box.border_radius.set(19);
   icon.image.x.set(kIconInset);
   icon.image.y.set(kIconInset);
@@ -121,13 +122,13 @@ void ChatEmptyState::init_items() {
       [this] { return std::string(channel_selected() ? "spark" : "users"); });
 
   title.text.set_binding([texts] { return std::string(texts().title); });
-  title.font_size.set(19);
+  title.font_size.set(theme::text_size::kTitle);
   title.font_weight.set(700);
-  title.color.set(ui::Color::from_rgb(0xF5F2FF));
+  title.color.set(theme::kPrimaryText);
   title.horizontal_alignment.set(ui::TextHorizontalAlignment::Centre);
   body.text.set_binding([texts] { return std::string(texts().body); });
-  body.font_size.set(12);
-  body.color.set(ui::Color::from_rgb(0xAAA3BD));
+  body.font_size.set(theme::text_size::kDetail);
+  body.color.set(theme::kSecondaryText);
   body.horizontal_alignment.set(ui::TextHorizontalAlignment::Centre);
   body.wrap.set(ui::TextWrap::WordWrap);
 }

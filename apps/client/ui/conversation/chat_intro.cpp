@@ -4,6 +4,7 @@
 
 #include "client/ui/conversation/conversation_area.h"
 #include "client/ui/widgets/measurer_of.h"
+#include "client/ui/widgets/theme.h"
 #include "ui/fatal.h"
 #include "ui/layout/box_layout.h"
 #include "ui/layout/text_limits.h"
@@ -12,9 +13,6 @@ namespace qm::client {
 namespace {
 
 constexpr float kIntroX = 24;
-constexpr ui::Color kIntroColour = ui::Color::from_rgb(0xD7C5E8);
-constexpr ui::Color kRuleColour = ui::Color::from_rgb(0x302B3E);
-constexpr ui::Color kLabelColour = ui::Color::from_rgb(0x8D829E);
 constexpr float kRowSpacing = 12;
 constexpr float kRuleThickness = 1;
 constexpr float kMarkerX = 20;
@@ -48,8 +46,8 @@ void ChatIntroText::init() {
         from_area([](ConversationArea& area) { return area.width.get(); }));
   });
   text.height.set(kHeight);
-  text.font_size.set(12);
-  text.color.set(kIntroColour);
+  text.font_size.set(theme::text_size::kDetail);
+  text.color.set(theme::conversation::kIntroText);
   text.wrap.set(ui::TextWrap::WordWrap);
 }
 
@@ -99,11 +97,11 @@ void ChatStartMarker::init() {
   }
   for (ui::RectangleItem* rule : {&left_rule, &right_rule}) {
     rule->height.set(kRuleThickness);
-    rule->background.set(kRuleColour);
+    rule->background.set(theme::kRule);
   }
   label.text.set("НАЧАЛО РАЗГОВОРА");
-  label.font_size.set(8);
-  label.color.set(kLabelColour);
+  label.font_size.set(theme::text_size::kTiny);
+  label.color.set(theme::conversation::kIntroLabel);
   label.letter_spacing.set(1);
   label.height.set(kHeight);
 }

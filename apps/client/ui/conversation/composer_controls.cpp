@@ -7,6 +7,7 @@
 
 #include "client/ui/widgets/icon_labels.h"
 #include "client/ui/widgets/motion.h"
+#include "client/ui/widgets/theme.h"
 #include "client/ui/window/main_window.h"
 #include "client/ui/workspace/workspace_screen.h"
 #include "ui/anim/animated.h"
@@ -23,10 +24,10 @@ constexpr float kCaretRoom = 2;
 
 // The rounded box around the buttons and the input, lit while the input has the keyboard.
 struct ComposerFrameStyle {
-  ui::Color fill = ui::Color::from_rgb(0x292435);
-  ui::Color border = ui::Color::from_rgb(0x42364F);
-  ui::Color focused_border = ui::Color::from_rgb(0x8D6BCD);
-  float border_width = 1;
+  ui::Color fill = theme::conversation::kComposerFill;
+  ui::Color border = theme::conversation::kComposerBorder;
+  ui::Color focused_border = theme::conversation::kComposerFocusBorder;
+  float border_width = theme::kBorderWidth;
   float border_radius = 15;
 };
 constexpr ComposerFrameStyle kFrameStyle{};
@@ -48,10 +49,10 @@ void init_frame(WorkspaceScreen& w, UiState& ui, ui::Ticker& ticker) {
 void init_input(WorkspaceScreen& w, const std::function<bool()>& enabled,
                 const ui::TextMeasurer& measurer) {
   ui::TextInputItem& input = w.composer.input;
-  input.font_size.set(14);
-  input.color.set(ui::Color::from_rgb(0xF5F2FF));
-  input.selection_background_color.set(ui::Color::from_rgb(0x6F4AB4));
-  input.selection_foreground_color.set(ui::Color::from_rgb(0xFFFFFF));
+  input.font_size.set(theme::text_size::kMessage);
+  input.color.set(theme::kPrimaryText);
+  input.selection_background_color.set(theme::kSelectionFill);
+  input.selection_foreground_color.set(theme::kSelectionText);
   input.vertical_alignment.set(ui::TextVerticalAlignment::Centre);
   input.single_line.set(true);
   input.height.set(kInputHeight);
@@ -84,8 +85,8 @@ void init_placeholder(WorkspaceScreen& w, const std::function<bool()>& text_empt
   w.placeholder_wrapper.clip.set_binding([text_empty] { return !text_empty(); });
   ui::TextItem& placeholder = w.placeholder;
   placeholder.text.set_binding([&w] { return w.placeholder_text.get(); });
-  placeholder.font_size.set(13);
-  placeholder.color.set(ui::Color::from_rgb(0xA095B3));
+  placeholder.font_size.set(theme::text_size::kBody);
+  placeholder.color.set(theme::conversation::kComposerPlaceholder);
   placeholder.overflow.set(ui::TextOverflow::Elide);
   placeholder.vertical_alignment.set(ui::TextVerticalAlignment::Centre);
   placeholder.width.set_binding([&w] { return w.input_cell.width.get(); });

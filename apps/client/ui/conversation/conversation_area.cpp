@@ -5,6 +5,7 @@
 #include <chrono>
 #include <cmath>
 
+#include "client/ui/widgets/theme.h"
 #include "ui/anim/animated.h"
 #include "ui/anim/ticker.h"
 #include "ui/fatal.h"
@@ -184,9 +185,9 @@ void ConversationArea::init_card(ui::Ticker& ticker, const UiState& ui) {
     box->width.set_binding([this] { return hero_card_width.get(); });
     box->height.set_binding([this] { return hero_card_height.get(); });
   }
-  card.background.set(ui::Color::from_rgb(0x493264));
-  card.border_color.set(ui::Color::from_argb(0x29B69BD3));
-  card.border_width.set(1);
+  card.background.set(theme::conversation::kHeroFill);
+  card.border_color.set(theme::conversation::kHeroBorder);
+  card.border_width.set(theme::kBorderWidth);
   card.border_radius.set(kCardRadius);
   card_clip.border_radius.set(kCardRadius);
   hover_area.width.set_binding([this] { return hero_card_width.get(); });
@@ -220,14 +221,14 @@ void ConversationArea::init_card(ui::Ticker& ticker, const UiState& ui) {
   art.source.set(std::string(kHeroArtSvg));
 
   kicker.text.set("МЕНЬШЕ ШУМА. БОЛЬШЕ СВОИХ.");
-  kicker.color.set(ui::Color::from_rgb(0xD1BCE9));
-  kicker.font_size.set(8);
+  kicker.color.set(theme::conversation::kHeroKicker);
+  kicker.font_size.set(theme::text_size::kTiny);
   kicker.font_weight.set(600);
   kicker.letter_spacing.set(1.5F);
   hero_title.text.set_binding([this] {
     return std::string(channel_name.get().empty() ? "Собери своих." : "Вы на одной волне.");
   });
-  hero_title.color.set(ui::Color::from_rgb(0xFFFFFF));
+  hero_title.color.set(theme::conversation::kHeroTitle);
   hero_title.font_size.set_binding([this] { return look(has_messages.get()).title_font; });
   hero_title.font_weight.set(800);
   hero_title.letter_spacing.set(-0.7F);

@@ -6,6 +6,7 @@
 #include "client/ui/conversation/message_list.h"
 #include "client/ui/widgets/measurer_of.h"
 #include "client/ui/widgets/motion.h"
+#include "client/ui/widgets/theme.h"
 #include "ui/anim/animated.h"
 #include "ui/fatal.h"
 #include "ui/layout/box_layout.h"
@@ -14,15 +15,6 @@
 namespace qm::client {
 namespace {
 
-constexpr ui::Color kHovered = ui::Color::from_rgb(0x272232);
-// The hover colour with no cover, so the fade changes only how much of it shows.
-constexpr ui::Color kResting = ui::Color::from_argb(0x00272232);
-constexpr ui::Color kOwnAuthor = ui::Color::from_rgb(0xC8ADFF);
-constexpr ui::Color kAuthor = ui::Color::from_rgb(0xF5F2FF);
-constexpr ui::Color kTime = ui::Color::from_rgb(0x91889F);
-constexpr ui::Color kText = ui::Color::from_rgb(0xDDD6E8);
-constexpr ui::Color kPill = ui::Color::from_rgb(0x39304F);
-constexpr ui::Color kPillText = ui::Color::from_rgb(0xB8A2DB);
 constexpr float kRowRadius = 12;
 constexpr float kRowSpacing = 12;
 constexpr float kColumnSpacing = 7;
@@ -38,13 +30,13 @@ constexpr ui::SizeLimits kAvatarCell{
 }  // namespace
 
 void MessageRowHeader::init() {
-  root.background.set(kPill);
+  root.background.set(theme::conversation::kPillFill);
   root.border_radius.set(kPillRadius);
   root.width.set(kWidth);
   root.height.set(kHeight);
   label.text.set("ТЫ");
-  label.font_size.set(7);
-  label.color.set(kPillText);
+  label.font_size.set(theme::text_size::kBadge);
+  label.color.set(theme::conversation::kPillText);
   label.horizontal_alignment.set(ui::TextHorizontalAlignment::Centre);
   label.vertical_alignment.set(ui::TextVerticalAlignment::Centre);
   const auto natural = [this](ui::Orientation orientation) {
@@ -124,7 +116,10 @@ void MessageRow::init() {
   const UiState& ui = area->ui();
   ui::set_animated_binding(
       root.background, *ticker,
-      [this] { return ui::Brush(touch.has_hover.get() ? kHovered : kResting); },
+      [this] {
+        return ui::Brush(touch.has_hover.get() ? theme::conversation::kMessageHoverFill
+                                               : theme::conversation::kMessageRestFill);
+      },
       [&ui] { return icon_button_transition(ui); });
 
   avatar.square.x.set_binding([this] { return row_layout_.get().cell(kRowAvatar).position; });
@@ -181,14 +176,16 @@ void MessageRow::init_texts() {
       [this] { return column_layout_.get().cell(kColumnFiller).size; });
 
   text.text.set_binding([this] { return data.get().text; });
-  text.font_size.set(14);
-  text.color.set(kText);
+  text.font_size.set(theme::text_size::kMessage);
+  text.color.set(theme::conversation::kMessageText);
   text.wrap.set(ui::TextWrap::WordWrap);
 
   author.text.set_binding([this] { return data.get().author; });
-  author.font_size.set(13);
+  author.font_size.set(theme::text_size::kBody);
   author.font_weight.set(600);
-  author.color.set_binding([this] { return ui::Brush(data.get().mine ? kOwnAuthor : kAuthor); });
+  author.color.set_binding([this] {
+    return ui::Brush(data.get().mine ? theme::conversation::kOwnAuthor : theme::kPrimaryText);
+  });
   author.overflow.set(ui::TextOverflow::Elide);
   author.x.set_binding([this] { return header_layout_.get().cell(kHeaderAuthor).position; });
   author.width.set_binding([this] { return header_layout_.get().cell(kHeaderAuthor).size; });
@@ -197,8 +194,8 @@ void MessageRow::init_texts() {
   // The time and the filler follow the pill while it lives.
   const auto after_author = [this](std::size_t step) { return (badge.instance() ? 2 : 1) + step; };
   time.text.set_binding([this] { return data.get().time; });
-  time.font_size.set(10);
-  time.color.set(kTime);
+  time.font_size.set(theme::text_size::kCaption);
+  time.color.set(theme::conversation::kMessageTime);
   time.vertical_alignment.set(ui::TextVerticalAlignment::Centre);
   time.x.set_binding(
       [this, after_author] { return header_layout_.get().cell(after_author(0)).position; });

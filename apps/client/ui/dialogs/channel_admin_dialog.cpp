@@ -3,6 +3,7 @@
 #include <array>
 
 #include "client/ui/dialogs/dialog_window.h"
+#include "client/ui/widgets/theme.h"
 #include "ui/fatal.h"
 #include "ui/layout/box_layout.h"
 #include "ui/layout/text_limits.h"
@@ -87,17 +88,17 @@ void ChannelAdminDialog::init_column() {
   heading.text.set_binding([this] {
     return "#" + from_dialog_window(*this, [](MainWindow& w) { return w.channel_name().get(); });
   });
-  heading.font_size.set(15);
+  heading.font_size.set(theme::text_size::kHeading);
   heading.font_weight.set(600);
-  heading.color.set(ui::Color::from_rgb(0xAC92FF));
+  heading.color.set(theme::kAccent);
   heading.overflow.set(ui::TextOverflow::Elide);
   heading.y.set_binding(cell_y(kHeadingCell));
   heading.width.set(kWidth);
   heading.height.set_binding(cell_height(kHeadingCell));
 
   intro.text.set(std::string(kIntro));
-  intro.font_size.set(12);
-  intro.color.set(ui::Color::from_rgb(0xAAA3BD));
+  intro.font_size.set(theme::text_size::kDetail);
+  intro.color.set(theme::kSecondaryText);
   intro.wrap.set(ui::TextWrap::WordWrap);
   intro.y.set_binding(cell_y(kIntroCell));
   intro.width.set(kWidth);

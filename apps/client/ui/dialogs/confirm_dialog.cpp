@@ -4,6 +4,7 @@
 #include <array>
 
 #include "client/ui/dialogs/dialog_window.h"
+#include "client/ui/widgets/theme.h"
 #include "ui/fatal.h"
 #include "ui/layout/box_layout.h"
 #include "ui/layout/text_limits.h"
@@ -121,8 +122,8 @@ std::vector<ui::SizeLimits> ConfirmDialog::column_cells() const {
 void ConfirmDialog::init_layout() {
   body.text.set_binding(
       [this] { return std::string(kind_texts(confirm_kind(active_dialog())).body); });
-  body.font_size.set(13);
-  body.color.set(ui::Color::from_rgb(0xAAA3BD));
+  body.font_size.set(theme::text_size::kBody);
+  body.color.set(theme::kSecondaryText);
   body.wrap.set(ui::TextWrap::WordWrap);
   body.width.set(kWidth);
 

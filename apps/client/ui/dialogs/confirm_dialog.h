@@ -6,7 +6,6 @@
 #include <string_view>
 #include <vector>
 
-#include "client/ui/dialogs/dialog_buttons.h"
 #include "client/ui/widgets/button_content.h"
 #include "client/ui/widgets/icon_button.h"
 #include "ui/layout/box_layout.h"

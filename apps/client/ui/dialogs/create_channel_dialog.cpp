@@ -6,6 +6,7 @@
 
 #include "client/ui/dialogs/dialog_window.h"
 #include "client/ui/widgets/motion.h"
+#include "client/ui/widgets/theme.h"
 #include "ui/anim/animated.h"
 #include "ui/fatal.h"
 #include "ui/input/input_dispatcher.h"
@@ -110,8 +111,8 @@ void CreateChannelDialog::init_column() {
 
   description.text.set(
       "Место для вашей компании. Приглашать друзей\nможно будет сразу после создания.");
-  description.font_size.set(12);
-  description.color.set(ui::Color::from_rgb(0xAAA3BD));
+  description.font_size.set(theme::text_size::kDetail);
+  description.color.set(theme::kSecondaryText);
   description.wrap.set(ui::TextWrap::WordWrap);
   description.y.set_binding(cell_y(kDescriptionCell));
   description.width.set(kWidth);
@@ -132,10 +133,10 @@ void CreateChannelDialog::init_field() {
   const ui::TextMeasurer& measurer = *context().measurer;
   field.init(*this);
   ui::TextInputItem& input = field.input;
-  input.font_size.set(13);
-  input.color.set(ui::Color::from_rgb(0xF5F2FF));
-  input.selection_background_color.set(ui::Color::from_rgb(0x6F4AB4));
-  input.selection_foreground_color.set(ui::Color::from_rgb(0xFFFFFF));
+  input.font_size.set(theme::text_size::kBody);
+  input.color.set(theme::kPrimaryText);
+  input.selection_background_color.set(theme::kSelectionFill);
+  input.selection_foreground_color.set(theme::kSelectionText);
   input.vertical_alignment.set(ui::TextVerticalAlignment::Centre);
   link_two_way(window->new_channel_name(), input.text);
 
@@ -165,8 +166,8 @@ void CreateChannelDialog::init_field() {
   placeholder.width.set(kInputWindowWidth);
   placeholder.height.set(kFieldHeight);
   placeholder.text.set(std::string(kPlaceholder));
-  placeholder.font_size.set(13);
-  placeholder.color.set(ui::Color::from_rgb(0xAAA3BD));
+  placeholder.font_size.set(theme::text_size::kBody);
+  placeholder.color.set(theme::kSecondaryText);
   placeholder.vertical_alignment.set(ui::TextVerticalAlignment::Centre);
   placeholder.overflow.set(ui::TextOverflow::Elide);
   input_window.x.set(kInputInset);
@@ -176,12 +177,12 @@ void CreateChannelDialog::init_field() {
   input_clip.width.set(kInputWindowWidth);
   input_clip.height.set(kFieldHeight);
 
-  field_frame.background.set(ui::Color::from_rgb(0x15131E));
-  field_frame.border_width.set(1);
-  field_frame.border_radius.set(12);
+  field_frame.background.set(theme::kFieldFill);
+  field_frame.border_width.set(theme::kBorderWidth);
+  field_frame.border_radius.set(theme::kFieldRadius);
   ui::set_animated_binding(
       field_frame.border_color, *context().ticker,
-      [this] { return ui::Brush(ui::Color::from_rgb(field.has_focus() ? 0xAC92FF : 0x3B344B)); },
+      [this] { return ui::Brush(field.has_focus() ? theme::kAccent : theme::kFieldBorder); },
       [&ui] { return icon_button_transition(ui); });
 }
 

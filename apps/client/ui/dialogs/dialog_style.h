@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "client/ui/widgets/button_style.h"
+#include "client/ui/widgets/theme.h"
 #include "ui/style/brush.h"
 
 // What the invite dialogs share: their secondary button, their texts' and link fields'
@@ -14,23 +15,18 @@ namespace qm::client {
 
 // A secondary button: violet-grey whenever it is enabled, with no hover or press fill, and
 // its violet border.
-inline constexpr ButtonStyle kDialogButtonStyle{
-    .colours = {.rest = ui::Color::from_rgb(0x3B2E5B),
-                .hovered = std::nullopt,
-                .pressed = std::nullopt,
-                .border = ui::Color::from_rgb(0x7050A9)},
-    .row = kFilledButtonStyle.row};
+inline constexpr ButtonStyle kDialogButtonStyle = kOutlinedButtonStyle;
 
 struct DialogColours {
-  ui::Color soft_text = ui::Color::from_rgb(0xAAA3BD);
+  ui::Color soft_text = theme::kSecondaryText;
   // Every status text, successes included.
-  ui::Color status_text = ui::Color::from_rgb(0xFF8A99);
-  ui::Color bright_text = ui::Color::from_rgb(0xF5F2FF);
-  ui::Color field_fill = ui::Color::from_rgb(0x15131E);
-  ui::Color field_border = ui::Color::from_rgb(0x3B344B);
-  ui::Color focus_border = ui::Color::from_rgb(0xAC92FF);
-  ui::Color selection = ui::Color::from_rgb(0x6F4AB4);
-  ui::Color selected_text = ui::Color::from_rgb(0xFFFFFF);
+  ui::Color status_text = theme::kAlert;
+  ui::Color bright_text = theme::kPrimaryText;
+  ui::Color field_fill = theme::kFieldFill;
+  ui::Color field_border = theme::kFieldBorder;
+  ui::Color focus_border = theme::kAccent;
+  ui::Color selection = theme::kSelectionFill;
+  ui::Color selected_text = theme::kSelectionText;
 };
 inline constexpr DialogColours kDialogColours{};
 

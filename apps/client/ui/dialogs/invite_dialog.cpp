@@ -8,6 +8,7 @@
 #include <utility>
 
 #include "client/ui/dialogs/dialog_style.h"
+#include "client/ui/widgets/theme.h"
 #include "client/ui/window/main_window.h"
 #include "client/ui/window/root_window.h"
 #include "ui/layout/box_layout.h"
@@ -219,7 +220,7 @@ void InviteDialog::init_column() {
   description.y.set_binding(row_y(kDescriptionRow));
   description.width.set(kContentWidth);
   description.height.set_binding(row_height(kDescriptionRow));
-  description.font_size.set(12);
+  description.font_size.set(theme::text_size::kDetail);
   description.color.set(kDialogColours.soft_text);
   description.wrap.set(ui::TextWrap::WordWrap);
   description.text.set_binding([read] {
@@ -248,7 +249,7 @@ void InviteDialog::init_column() {
   terms.width.set(kContentWidth);
   terms.height.set(kFixedRows[kTermsRow - 1]);
   terms.text.set(std::string(kTerms));
-  terms.font_size.set(10);
+  terms.font_size.set(theme::text_size::kCaption);
   terms.color.set(kDialogColours.soft_text);
   terms.wrap.set(ui::TextWrap::WordWrap);
 
@@ -258,7 +259,7 @@ void InviteDialog::init_column() {
   bottom_line.y.set_binding(row_y(kBottomRow));
   bottom_line.width.set(kContentWidth);
   bottom_line.height.set(kFixedRows[kBottomRow - 1]);
-  bottom_line.font_size.set(10);
+  bottom_line.font_size.set(theme::text_size::kCaption);
   bottom_line.wrap.set(ui::TextWrap::WordWrap);
   // Every result, successes included, shows in the status colour.
   bottom_line.text.set_binding([status] {
@@ -304,7 +305,7 @@ void InviteDialog::init_stepper(UiState& ui) {
 
   const ui::TextMeasurer* measurer = context().measurer;
   value_text.text.set_binding([this] { return std::to_string(uses()); });
-  value_text.font_size.set(21);
+  value_text.font_size.set(theme::text_size::kLargeTitle);
   value_text.font_weight.set(700);
   value_text.color.set(kDialogColours.bright_text);
   value_text.width.set_binding([this, measurer] {

@@ -5,6 +5,7 @@
 #include <utility>
 
 #include "client/ui/dialogs/dialog_style.h"
+#include "client/ui/widgets/theme.h"
 #include "client/ui/window/main_window.h"
 #include "client/ui/window/root_window.h"
 #include "ui/layout/box_layout.h"
@@ -137,7 +138,7 @@ void JoinLinkDialog::init_column() {
   description.width.set(kContentWidth);
   description.height.set_binding(row_height(kDescriptionRow));
   description.text.set(std::string(kDescription));
-  description.font_size.set(12);
+  description.font_size.set(theme::text_size::kDetail);
   description.color.set(kDialogColours.soft_text);
   description.wrap.set(ui::TextWrap::WordWrap);
 
@@ -153,7 +154,7 @@ void JoinLinkDialog::init_column() {
   status.text.set_binding([this] {
     return from_window(window_, [](MainWindow& w) { return w.dialog_status().get(); });
   });
-  status.font_size.set(11);
+  status.font_size.set(theme::text_size::kSmall);
   status.color.set(kDialogColours.status_text);
   status.wrap.set(ui::TextWrap::WordWrap);
 
@@ -161,7 +162,7 @@ void JoinLinkDialog::init_column() {
   hint.width.set(kContentWidth);
   hint.height.set_binding(row_height(kHintRow));
   hint.text.set_binding([this] { return hint_text.get(); });
-  hint.font_size.set(10);
+  hint.font_size.set(theme::text_size::kCaption);
   hint.color.set(kDialogColours.soft_text);
   hint.wrap.set(ui::TextWrap::WordWrap);
 

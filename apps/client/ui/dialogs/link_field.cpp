@@ -5,6 +5,7 @@
 #include "client/ui/dialogs/dialog_style.h"
 #include "client/ui/widgets/caret_viewport.h"
 #include "client/ui/widgets/motion.h"
+#include "client/ui/widgets/theme.h"
 #include "ui/anim/animated.h"
 
 namespace qm::client {
@@ -12,7 +13,6 @@ namespace {
 
 constexpr float kHeight = 44;
 constexpr float kInset = 13;
-constexpr float kFontSize = 13;
 
 }  // namespace
 
@@ -20,7 +20,7 @@ void LinkField::init(ui::Component& host, UiState& ui, std::string placeholder_t
   const auto visible_width = [this] { return frame.width.get() - 2 * kInset; };
   field.init(host);
   ui::TextInputItem& input = field.input;
-  input.font_size.set(kFontSize);
+  input.font_size.set(theme::text_size::kBody);
   input.color.set(kDialogColours.bright_text);
   input.selection_background_color.set(kDialogColours.selection);
   input.selection_foreground_color.set(kDialogColours.selected_text);
@@ -30,8 +30,8 @@ void LinkField::init(ui::Component& host, UiState& ui, std::string placeholder_t
 
   frame.height.set(kHeight);
   frame.background.set(kDialogColours.field_fill);
-  frame.border_width.set(1);
-  frame.border_radius.set(12);
+  frame.border_width.set(theme::kBorderWidth);
+  frame.border_radius.set(theme::kFieldRadius);
   if (ui::Ticker* ticker = host.context().ticker) {
     ui::set_animated_binding(
         frame.border_color, *ticker,
@@ -52,7 +52,7 @@ void LinkField::init(ui::Component& host, UiState& ui, std::string placeholder_t
   placeholder.width.set_binding(visible_width);
   placeholder.height.set(kHeight);
   placeholder.text.set(std::move(placeholder_text));
-  placeholder.font_size.set(kFontSize);
+  placeholder.font_size.set(theme::text_size::kBody);
   placeholder.color.set(kDialogColours.soft_text);
   placeholder.vertical_alignment.set(ui::TextVerticalAlignment::Centre);
   placeholder.overflow.set(ui::TextOverflow::Elide);

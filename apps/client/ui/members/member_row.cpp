@@ -1,6 +1,7 @@
 #include "client/ui/members/member_row.h"
 
 #include "client/ui/members/members_panel.h"
+#include "client/ui/widgets/theme.h"
 #include "readers/text.h"
 #include "ui/fatal.h"
 #include "ui/layout/box_layout.h"
@@ -52,13 +53,13 @@ void MemberRow::init() {
   column.width.set_binding([this] { return row_layout_.get().cell(kColumnCell).size; });
   column.height.set(kColumnHeight);
 
-  nickname.font_size.set(12);
+  nickname.font_size.set(theme::text_size::kDetail);
   nickname.font_weight.set(600);
-  nickname.color.set(ui::Color::from_rgb(0xF5F2FF));
+  nickname.color.set(theme::kPrimaryText);
   nickname.overflow.set(ui::TextOverflow::Elide);
   nickname.text.set_binding([this] { return data.get().nickname; });
-  role.font_size.set(9);
-  role.color.set(ui::Color::from_rgb(0xAAA3BD));
+  role.font_size.set(theme::text_size::kLabel);
+  role.color.set(theme::kSecondaryText);
   role.overflow.set(ui::TextOverflow::Elide);
   role.text.set_binding([this] { return data.get().role; });
   std::size_t cell = 0;

@@ -4,6 +4,7 @@
 #include <variant>
 
 #include "client/ui/widgets/measurer_of.h"
+#include "client/ui/widgets/theme.h"
 #include "ui/layout/box_layout.h"
 #include "ui/layout/text_limits.h"
 
@@ -26,10 +27,6 @@ constexpr float kInviteHeight = 34;
 constexpr float kIconSide = 23;
 constexpr float kShieldSide = 14;
 constexpr float kListMinimum = 50;
-
-constexpr ui::Color kLine = ui::Color::from_rgb(0x302B3E);
-constexpr ui::Color kMuted = ui::Color::from_rgb(0xAAA3BD);
-constexpr ui::Color kBright = ui::Color::from_rgb(0xF5F2FF);
 
 // The column's cells, all of them; the two branches are present only with their instance.
 enum Cell : std::size_t {
@@ -54,8 +51,8 @@ ui::SizeLimits natural(const ui::Component& host, const ui::TextItem& text,
 
 void MembersEmptyText::init() {
   text.text.set("Друзья появятся здесь,\nкогда присоединятся к каналу.");
-  text.font_size.set(11);
-  text.color.set(kMuted);
+  text.font_size.set(theme::text_size::kSmall);
+  text.color.set(theme::kSecondaryText);
   text.wrap.set(ui::TextWrap::WordWrap);
   text.width.set(kCellWidth);
   text.height.set(kHeight);
@@ -127,10 +124,10 @@ void MembersPanel::init_column() {
   });
   root.width.set(kWidth);
   root.height.set_binding([this] { return panel_height.get(); });
-  root.background.set(ui::Color::from_rgb(0x191722));
+  root.background.set(theme::kPanelFill);
   left_border.width.set(1);
   left_border.height.set_binding([this] { return panel_height.get(); });
-  left_border.background.set(kLine);
+  left_border.background.set(theme::kRule);
 
   auto place = [this](ui::ItemGeometry& item, Cell cell, float height) {
     item.x.set(kInset);
@@ -145,13 +142,13 @@ void MembersPanel::init_column() {
   place(card, kCardCell, kCardHeight);
   place(footer, kFooterCell, kHeaderHeight);
 
-  subtitle.font_size.set(10);
-  subtitle.color.set(kMuted);
+  subtitle.font_size.set(theme::text_size::kCaption);
+  subtitle.color.set(theme::kSecondaryText);
   subtitle.text.set_binding([this] {
     return std::string(channel_name.get().empty() ? "Выбери канал слева"
                                                   : "Участники выбранного канала");
   });
-  separator.background.set(kLine);
+  separator.background.set(theme::kRule);
   caption.text.text.set("УЧАСТНИКИ");
 
   list.init(*host_);
@@ -182,9 +179,9 @@ void MembersPanel::init_header_and_footer() {
                                         .cells = cells});
   });
   title.text.set("Свой круг");
-  title.font_size.set(15);
+  title.font_size.set(theme::text_size::kHeading);
   title.font_weight.set(700);
-  title.color.set(kBright);
+  title.color.set(theme::kPrimaryText);
   title.x.set_binding([this] { return header_row_.get().cell(kTitleCell).position; });
   title.width.set_binding([this] { return header_row_.get().cell(kTitleCell).size; });
   title.height.set(kHeaderHeight);
@@ -194,10 +191,10 @@ void MembersPanel::init_header_and_footer() {
   badge.x.set_binding([this] { return header_row_.get().cell(kBadgeCell).position; });
   badge.width.set(kBadgeWidth);
   badge.height.set(kBadgeHeight);
-  badge.background.set(ui::Color::from_rgb(0x31283F));
+  badge.background.set(theme::members::kCountFill);
   badge.border_radius.set(7);
-  count.font_size.set(10);
-  count.color.set(ui::Color::from_rgb(0xC8B0E9));
+  count.font_size.set(theme::text_size::kCaption);
+  count.color.set(theme::members::kCountText);
   count.horizontal_alignment.set(ui::TextHorizontalAlignment::Centre);
   count.vertical_alignment.set(ui::TextVerticalAlignment::Centre);
   count.text.set_binding([this] { return member_count_text.get(); });
@@ -226,8 +223,8 @@ void MembersPanel::init_header_and_footer() {
   shield.image.width.set(kShieldSide);
   shield.image.height.set(kShieldSide);
   footer_note.text.set("Ключ профиля остаётся у тебя");
-  footer_note.font_size.set(8);
-  footer_note.color.set(ui::Color::from_rgb(0x968BA7));
+  footer_note.font_size.set(theme::text_size::kTiny);
+  footer_note.color.set(theme::members::kFooterText);
   footer_note.vertical_alignment.set(ui::TextVerticalAlignment::Centre);
   footer_note.x.set_binding([this] { return footer_row_.get().cell(kNoteCell).position; });
   footer_note.width.set_binding([this] { return footer_row_.get().cell(kNoteCell).size; });
@@ -236,17 +233,17 @@ void MembersPanel::init_header_and_footer() {
 
 void MembersPanel::init_card() {
   enum CardCell : std::size_t { kIconCell, kTitleCell, kBodyCell, kInviteCell };
-  card.background.set(ui::Color::from_rgb(0x2C243B));
-  card.border_color.set(ui::Color::from_rgb(0x42334F));
-  card.border_width.set(1);
+  card.background.set(theme::members::kInviteCardFill);
+  card.border_color.set(theme::members::kInviteCardBorder);
+  card.border_width.set(theme::kBorderWidth);
   card.border_radius.set(16);
   card_title.text.set("Вместе лучше");
-  card_title.font_size.set(14);
+  card_title.font_size.set(theme::text_size::kMessage);
   card_title.font_weight.set(700);
-  card_title.color.set(kBright);
+  card_title.color.set(theme::kPrimaryText);
   card_body.text.set("Одна ссылка — и друг здесь.\nКоличество входов выбираешь ты.");
-  card_body.font_size.set(10);
-  card_body.color.set(kMuted);
+  card_body.font_size.set(theme::text_size::kCaption);
+  card_body.color.set(theme::kSecondaryText);
   card_body.wrap.set(ui::TextWrap::WordWrap);
   card_column_.set_binding([this] {
     const std::vector<ui::SizeLimits> cells{

@@ -49,12 +49,7 @@ class MembersInviteLabel final : public ButtonLabel<MembersInviteLabel> {
 };
 
 // Violet while a friend can be invited, dimmed otherwise; no hover or pressed colours.
-inline constexpr ButtonStyle kInviteButtonStyle{
-    .colours = {.rest = ui::Color::from_rgb(0x3B2E5B),
-                .hovered = std::nullopt,
-                .pressed = std::nullopt,
-                .border = ui::Color::from_rgb(0x7050A9)},
-    .row = {.padding_start = 12, .padding_end = 12}};
+inline constexpr ButtonStyle kInviteButtonStyle = kOutlinedButtonStyle;
 
 // Embedded in the workspace's tree as 55 nodes; the workspace places `root`, binds the inputs,
 // answers the callbacks and lists the panel's accessible parts among its own.

@@ -4,6 +4,7 @@
 
 #include "client/ui/onboarding/onboarding_geometry.h"
 #include "client/ui/onboarding/onboarding_screen.h"
+#include "client/ui/widgets/theme.h"
 #include "ui/layout/text_limits.h"
 
 namespace qm::client {
@@ -65,8 +66,8 @@ void IntroSequence::init() {
   stage.y.set_constant(kStageY);
   stage.width.set_binding(width);
   stage.height.set_constant(kStageHeight);
-  stage.font_size.set_constant(12);
-  stage.color.set_constant(ui::Color::from_rgb(0xC7B4DF));
+  stage.font_size.set_constant(theme::text_size::kDetail);
+  stage.color.set_constant(theme::onboarding::kSequenceStage);
   stage.text.set_binding([this] { return intro_stage_line(progress.get()); });
   init_skip();
 }
@@ -74,17 +75,17 @@ void IntroSequence::init() {
 void IntroSequence::init_card() {
   card.width.set_binding([this] { return inner_width.get(); });
   card.height.set_constant(kCardHeight);
-  card.background.set_constant(ui::Color::from_rgb(0x110C1B));
-  card.border_width.set_constant(1);
-  card.border_color.set_constant(ui::Color::from_rgb(0x694199));
+  card.background.set_constant(theme::onboarding::kSequenceCardFill);
+  card.border_width.set_constant(theme::kBorderWidth);
+  card.border_color.set_constant(theme::onboarding::kSequenceCardBorder);
   card.border_radius.set_constant(14);
 
   header.x.set_constant(kCardInset);
   header.y.set_constant(12);
   header.text.set_constant("IDENTITY / VISUAL SEQUENCE");
-  header.font_size.set_constant(9);
+  header.font_size.set_constant(theme::text_size::kLabel);
   header.letter_spacing.set_constant(1);
-  header.color.set_constant(ui::Color::from_rgb(0x9375B9));
+  header.color.set_constant(theme::onboarding::kSequenceHeader);
   if (const ui::TextMeasurer* measurer = context().measurer) {
     const auto natural = [this, measurer](ui::Orientation orientation) {
       const ui::SizeLimits limits = ui::text_limits(*measurer, header.style(), header.text.get(),
@@ -100,8 +101,8 @@ void IntroSequence::init_card() {
   digits_text.width.set_binding([this] { return track_width.get(); });
   digits_text.height.set_constant(50);
   digits_text.font_family.set_constant("Consolas");
-  digits_text.font_size.set_constant(14);
-  digits_text.color.set_constant(ui::Color::from_rgb(0xC79AFF));
+  digits_text.font_size.set_constant(theme::text_size::kMessage);
+  digits_text.color.set_constant(theme::onboarding::kSequenceDigits);
   digits_text.vertical_alignment.set_constant(ui::TextVerticalAlignment::Centre);
   digits_text.text.set_binding([this] { return digits.get(); });
 
@@ -109,14 +110,14 @@ void IntroSequence::init_card() {
   track.y.set_constant(95);
   track.width.set_binding([this] { return track_width.get(); });
   track.height.set_constant(3);
-  track.background.set_constant(ui::Color::from_rgb(0x2D1C42));
+  track.background.set_constant(theme::onboarding::kProgressTrack);
   track.border_radius.set_constant(2);
 
   // Grows from the middle towards both ends.
   fill.x.set_binding([this] { return (track_width.get() - fill_width.get()) / 2; });
   fill.width.set_binding([this] { return fill_width.get(); });
   fill.height.set_constant(3);
-  fill.background.set_constant(ui::Color::from_rgb(0xB188FF));
+  fill.background.set_constant(theme::onboarding::kProgressFill);
   fill.border_radius.set_constant(2);
 }
 

@@ -6,6 +6,7 @@
 #include <memory>
 
 #include "client/ui/onboarding/onboarding_geometry.h"
+#include "client/ui/widgets/theme.h"
 #include "client/ui/window/logo.h"
 #include "client/ui/window/main_window.h"
 #include "ui/layout/box_layout.h"
@@ -64,7 +65,8 @@ void OnboardingStepMark::init() {
   mark.border_radius.set_constant(2);
   mark.background.set_binding([number] {
     const double parity = number() - 2 * std::floor(number() / 2);
-    return ui::Brush(ui::Color::from_rgb(std::abs(parity) < 1e-6 ? 0xB991FF : 0x66428B));
+    return ui::Brush(std::abs(parity) < 1e-6 ? theme::onboarding::kMark
+                                             : theme::onboarding::kDimMark);
   });
 }
 
@@ -111,23 +113,23 @@ void OnboardingScreen::init_background() {
   const ui::TextMeasurer* measurer = context().measurer;
   root.width.set_binding([this] { return width.get(); });
   root.height.set_binding([this] { return height.get(); });
-  root.background.set_constant(ui::Color::from_rgb(0x100D1B));
+  root.background.set_constant(theme::onboarding::kBackdrop);
 
   glow.x.set_binding([this] { return width.get() / 2 - 340; });
   glow.y.set_binding([this] { return height.get() / 2 - 310; });
   glow.width.set_constant(680);
   glow.height.set_constant(620);
   glow.border_radius.set_constant(300);
-  glow.background.set_constant(ui::Brush(ui::RadialGradient{
-      {{ui::Color::from_argb(0x5545206A), 0}, {ui::Color::from_argb(0x00100D1B), 0.7F}}}));
+  glow.background.set_constant(ui::Brush(
+      ui::RadialGradient{{{theme::onboarding::kGlow, 0}, {theme::onboarding::kGlowEdge, 0.7F}}}));
 
   brand.x.set_constant(32);
   brand.y.set_constant(28);
   brand.text.set_constant("QUILLMOOR");
-  brand.font_size.set_constant(12);
+  brand.font_size.set_constant(theme::text_size::kDetail);
   brand.font_weight.set_constant(700);
   brand.letter_spacing.set_constant(3);
-  brand.color.set_constant(ui::Color::from_rgb(0xBCB0D3));
+  brand.color.set_constant(theme::onboarding::kBrand);
   set_natural_size(measurer, brand);
 
   // Keeps 32 px from the right edge, as the brand does from the left.
@@ -135,8 +137,8 @@ void OnboardingScreen::init_background() {
   tagline.y.set_constant(29);
   tagline.width.set_constant(163);
   tagline.text.set_constant("ТВОИ ЛЮДИ. ТВОЁ МЕСТО.");
-  tagline.font_size.set_constant(9);
-  tagline.color.set_constant(ui::Color::from_rgb(0x7D718E));
+  tagline.font_size.set_constant(theme::text_size::kLabel);
+  tagline.color.set_constant(theme::onboarding::kTagline);
   tagline.horizontal_alignment.set_constant(ui::TextHorizontalAlignment::Right);
   tagline.height.set_binding(
       [measurer, this] { return natural(measurer, tagline, ui::Orientation::Vertical); });
@@ -144,9 +146,9 @@ void OnboardingScreen::init_background() {
   slogan.y.set_binding([this] { return height.get() - 38; });
   slogan.width.set_binding([this] { return width.get(); });
   slogan.text.set_constant("МЕНЬШЕ ШУМА. БОЛЬШЕ ОБЩЕНИЯ.");
-  slogan.font_size.set_constant(9);
+  slogan.font_size.set_constant(theme::text_size::kLabel);
   slogan.letter_spacing.set_constant(2);
-  slogan.color.set_constant(ui::Color::from_rgb(0x736382));
+  slogan.color.set_constant(theme::onboarding::kSlogan);
   slogan.horizontal_alignment.set_constant(ui::TextHorizontalAlignment::Centre);
   slogan.height.set_binding(
       [measurer, this] { return natural(measurer, slogan, ui::Orientation::Vertical); });
@@ -170,9 +172,9 @@ void OnboardingScreen::init_panel() {
   panel.y.set_binding([this] { return (height.get() - kPanelHeight) / 2; });
   panel.width.set_binding([this] { return panel_width.get(); });
   panel.height.set_constant(kPanelHeight);
-  panel.background.set_constant(ui::Color::from_rgb(0x211A2D));
-  panel.border_width.set_constant(1);
-  panel.border_color.set_constant(ui::Color::from_argb(0x66695080));
+  panel.background.set_constant(theme::onboarding::kPanelFill);
+  panel.border_width.set_constant(theme::kBorderWidth);
+  panel.border_color.set_constant(theme::onboarding::kPanelBorder);
   panel.border_radius.set_constant(26);
 
   // Fixed rows fill the column from the top; the name step takes what they leave.
@@ -213,7 +215,7 @@ void OnboardingScreen::init_panel() {
 
   logo_tile.width.set_constant(kHeaderHeight);
   logo_tile.height.set_constant(kHeaderHeight);
-  logo_tile.background.set_constant(ui::Color::from_rgb(0x8057EF));
+  logo_tile.background.set_constant(theme::onboarding::kLogoFill);
   logo_tile.border_radius.set_constant(18);
   logo.x.set_constant(11);
   logo.y.set_constant(11);
@@ -240,10 +242,10 @@ void OnboardingScreen::init_texts() {
   kicker.width.set_binding([this] { return header_column.width.get(); });
   kicker.height.set_binding(
       [measurer, this] { return natural(measurer, kicker, ui::Orientation::Vertical); });
-  kicker.font_size.set_constant(9);
+  kicker.font_size.set_constant(theme::text_size::kLabel);
   kicker.font_weight.set_constant(600);
   kicker.letter_spacing.set_constant(1.5F);
-  kicker.color.set_constant(ui::Color::from_rgb(0xC5AAFF));
+  kicker.color.set_constant(theme::onboarding::kKicker);
   kicker.text.set_binding([first_step] {
     return std::string(first_step() ? "НАЧАЛО ТВОЕЙ ИСТОРИИ" : "СОЗДАЁМ ТВОЙ QUILLMOOR");
   });
@@ -253,19 +255,21 @@ void OnboardingScreen::init_texts() {
   step_path.height.set_binding(
       [measurer, this] { return natural(measurer, step_path, ui::Orientation::Vertical); });
   step_path.text.set_constant("01 / ИМЯ     ·     02 / ВХОД");
-  step_path.font_size.set_constant(10);
-  step_path.color.set_constant(ui::Color::from_rgb(0x8E809E));
+  step_path.font_size.set_constant(theme::text_size::kCaption);
+  step_path.color.set_constant(theme::onboarding::kStepPath);
 
-  title.font_size.set_binding([this] { return width.get() < 680 ? 23.0F : 26.0F; });
+  title.font_size.set_binding([this] {
+    return width.get() < 680 ? theme::text_size::kDisplay : theme::text_size::kLargeDisplay;
+  });
   title.font_weight.set_constant(700);
-  title.color.set_constant(ui::Color::from_rgb(0xF5F2FF));
+  title.color.set_constant(theme::kPrimaryText);
   title.vertical_alignment.set_constant(ui::TextVerticalAlignment::Centre);
   title.text.set_binding([first_step] {
     return std::string(first_step() ? "Как тебя называть?" : "Настраиваем твой профиль");
   });
 
-  subtitle.font_size.set_constant(12);
-  subtitle.color.set_constant(ui::Color::from_rgb(0xB0A2C1));
+  subtitle.font_size.set_constant(theme::text_size::kDetail);
+  subtitle.color.set_constant(theme::onboarding::kSubtitle);
   subtitle.wrap.set_constant(ui::TextWrap::WordWrap);
   subtitle.text.set_binding([this, first_step] {
     if (first_step()) {
@@ -275,8 +279,8 @@ void OnboardingScreen::init_texts() {
     return "Немного цифровой магии — и ты дома, " + nickname.get() + ".";
   });
 
-  note.font_size.set_constant(10);
-  note.color.set_constant(ui::Color::from_rgb(0x8C7D9F));
+  note.font_size.set_constant(theme::text_size::kCaption);
+  note.color.set_constant(theme::onboarding::kNote);
   note.wrap.set_constant(ui::TextWrap::WordWrap);
   note.text.set_binding([first_step] {
     return std::string(first_step() ? "Постоянный ключ аккаунта хранится на этом компьютере.\n"

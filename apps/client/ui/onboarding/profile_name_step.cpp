@@ -7,6 +7,7 @@
 #include "client/ui/onboarding/onboarding_screen.h"
 #include "client/ui/widgets/caret_viewport.h"
 #include "client/ui/widgets/motion.h"
+#include "client/ui/widgets/theme.h"
 #include "ui/anim/animated.h"
 #include "ui/input/input_dispatcher.h"
 #include "ui/layout/box_layout.h"
@@ -92,8 +93,8 @@ void ProfileNameStep::init_column() {
   };
 
   caption.text.set_constant("ТВОЁ ИМЯ");
-  caption.font_size.set_constant(10);
-  caption.color.set_constant(ui::Color::from_rgb(0xC4B4D8));
+  caption.font_size.set_constant(theme::text_size::kCaption);
+  caption.color.set_constant(theme::onboarding::kNameCaption);
   caption.letter_spacing.set_constant(1);
   caption.y.set_binding(row_y(kCaptionRow));
   caption.width.set_binding(width);
@@ -111,14 +112,14 @@ void ProfileNameStep::init_column() {
   hint.y.set_binding(row_y(kHintRow));
   hint.width.set_binding(width);
   hint.height.set_constant(kHintHeight);
-  hint.font_size.set_constant(10);
+  hint.font_size.set_constant(theme::text_size::kCaption);
   hint.wrap.set_constant(ui::TextWrap::WordWrap);
   hint.text.set_binding([error] {
     std::string text = error();
     return text.empty() ? std::string(kHint) : text;
   });
   hint.color.set_binding(
-      [error] { return ui::Brush(ui::Color::from_rgb(error().empty() ? 0x8C7D9F : 0xFF8A99)); });
+      [error] { return ui::Brush(error().empty() ? theme::onboarding::kNote : theme::kAlert); });
 
   spacer.y.set_binding(row_y(kSpacerRow));
   spacer.width.set_binding(width);
@@ -131,10 +132,10 @@ void ProfileNameStep::init_field() {
   const auto visible_width = [this] { return inner_width.get() - 2 * kFieldInset; };
   field.init(*this);
   ui::TextInputItem& input = field.input;
-  input.font_size.set(13);
-  input.color.set(ui::Color::from_rgb(0xF5F2FF));
-  input.selection_background_color.set(ui::Color::from_rgb(0x6F4AB4));
-  input.selection_foreground_color.set(ui::Color::from_rgb(0xFFFFFF));
+  input.font_size.set(theme::text_size::kBody);
+  input.color.set(theme::kPrimaryText);
+  input.selection_background_color.set(theme::kSelectionFill);
+  input.selection_foreground_color.set(theme::kSelectionText);
   input.vertical_alignment.set(ui::TextVerticalAlignment::Centre);
   if (const auto screen = parent<OnboardingScreen>()) {
     link_two_way(screen->entered_name, input.text);
@@ -156,14 +157,14 @@ void ProfileNameStep::init_field() {
   placeholder.width.set_binding(visible_width);
   placeholder.height.set_constant(kFieldHeight);
   placeholder.text.set_constant(std::string(kPlaceholder));
-  placeholder.font_size.set_constant(13);
-  placeholder.color.set_constant(ui::Color::from_rgb(0xAAA3BD));
+  placeholder.font_size.set_constant(theme::text_size::kBody);
+  placeholder.color.set_constant(theme::kSecondaryText);
   placeholder.vertical_alignment.set_constant(ui::TextVerticalAlignment::Centre);
   placeholder.overflow.set_constant(ui::TextOverflow::Elide);
 
-  frame.background.set_constant(ui::Color::from_rgb(0x15131E));
-  frame.border_width.set_constant(1);
-  frame.border_radius.set_constant(12);
+  frame.background.set_constant(theme::kFieldFill);
+  frame.border_width.set_constant(theme::kBorderWidth);
+  frame.border_radius.set_constant(theme::kFieldRadius);
   if (ui::Ticker* ticker = context().ticker) {
     UiState* ui = from_parent<OnboardingScreen>([](OnboardingScreen& s) { return s.ui_state(); });
     const auto transition = [ui] {
@@ -171,7 +172,7 @@ void ProfileNameStep::init_field() {
     };
     ui::set_animated_binding(
         frame.border_color, *ticker,
-        [this] { return ui::Brush(ui::Color::from_rgb(field.has_focus() ? 0xAC92FF : 0x3B344B)); },
+        [this] { return ui::Brush(field.has_focus() ? theme::kAccent : theme::kFieldBorder); },
         transition);
   }
 }

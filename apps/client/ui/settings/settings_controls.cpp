@@ -6,6 +6,7 @@
 
 #include "client/ui/settings/settings_page.h"
 #include "client/ui/widgets/motion.h"
+#include "client/ui/widgets/theme.h"
 #include "ui/anim/animated.h"
 
 namespace qm::client {
@@ -51,11 +52,11 @@ void SettingsTextField::init(ui::Component& host, const UiState* ui,
   const auto inner = [width] { return width() - 2 * kInset; };
   frame.width.set_binding(width);
   frame.height.set(kHeight);
-  frame.background.set(ui::Color::from_rgb(0x15131E));
-  frame.border_width.set(1);
-  frame.border_radius.set(12);
+  frame.background.set(theme::kFieldFill);
+  frame.border_width.set(theme::kBorderWidth);
+  frame.border_radius.set(theme::kFieldRadius);
   const auto border = [this] {
-    return ui::Brush(ui::Color::from_rgb(field.has_focus() ? 0xAC92FF : 0x3B344B));
+    return ui::Brush(field.has_focus() ? theme::kAccent : theme::kFieldBorder);
   };
   if (ui::Ticker* ticker = host.context().ticker; ticker != nullptr && ui != nullptr) {
     ui::set_animated_binding(frame.border_color, *ticker, border,
@@ -69,8 +70,8 @@ void SettingsTextField::init(ui::Component& host, const UiState* ui,
   placeholder.width.set_binding(inner);
   placeholder.height.set(kHeight);
   placeholder.text.set(std::string(placeholder_text));
-  placeholder.font_size.set(13);
-  placeholder.color.set(ui::Color::from_rgb(0xAAA3BD));
+  placeholder.font_size.set(theme::text_size::kBody);
+  placeholder.color.set(theme::kSecondaryText);
   placeholder.vertical_alignment.set(ui::TextVerticalAlignment::Centre);
   placeholder.overflow.set(ui::TextOverflow::Elide);
 
@@ -83,10 +84,10 @@ void SettingsTextField::init(ui::Component& host, const UiState* ui,
   field.init(host);
   ui::TextInputItem& input = field.input;
   input.input_type.set(type);
-  input.font_size.set(13);
-  input.color.set(ui::Color::from_rgb(0xF5F2FF));
-  input.selection_background_color.set(ui::Color::from_rgb(0x6F4AB4));
-  input.selection_foreground_color.set(ui::Color::from_rgb(0xFFFFFF));
+  input.font_size.set(theme::text_size::kBody);
+  input.color.set(theme::kPrimaryText);
+  input.selection_background_color.set(theme::kSelectionFill);
+  input.selection_foreground_color.set(theme::kSelectionText);
   input.vertical_alignment.set(ui::TextVerticalAlignment::Centre);
   input.enabled.set(true);
   if (linked != nullptr) {

@@ -18,12 +18,7 @@
 namespace qm::client {
 
 // A secondary action: a muted violet face with a violet border.
-inline constexpr ButtonStyle kSecondaryButtonStyle{
-    .colours = {.rest = ui::Color::from_rgb(0x3B2E5B),
-                .hovered = std::nullopt,
-                .pressed = std::nullopt,
-                .border = ui::Color::from_rgb(0x7050A9)},
-    .row = kFilledButtonStyle.row};
+inline constexpr ButtonStyle kSecondaryButtonStyle = kOutlinedButtonStyle;
 
 // The page's quiet buttons and its switch: transparent until hovered, pressed or switched on.
 inline constexpr ButtonStyle kGhostButtonStyle = kQuietButtonStyle;

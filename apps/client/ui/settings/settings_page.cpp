@@ -8,6 +8,7 @@
 #include <string>
 #include <utility>
 
+#include "client/ui/widgets/theme.h"
 #include "client/ui/window/main_window.h"
 #include "ui/fatal.h"
 #include "ui/layout/box_layout.h"
@@ -23,11 +24,6 @@ constexpr float kButtonMinWidth = 64;
 constexpr float kToggleWidth = 65;
 constexpr float kMotionRowHeight = 45;
 constexpr float kAboutPanelHeight = 110;
-
-constexpr ui::Color kMuted = ui::Color::from_rgb(0xAAA3BD);
-constexpr ui::Color kBright = ui::Color::from_rgb(0xF5F2FF);
-constexpr ui::Color kAlert = ui::Color::from_rgb(0xFF8A99);
-constexpr ui::Color kOnline = ui::Color::from_rgb(0x74E1BB);
 
 constexpr char kBackupHint[] = "Профиль привязан к ключу, а не к версии приложения.";
 constexpr char kLeaveVoiceFirst[] = "Для проверки микрофона сначала выйдите из голосовой комнаты.";
@@ -149,14 +145,14 @@ void SettingsPage::init_texts() {
     text.color.set(colour);
   };
   const auto note = [&style](ui::TextItem& text, float size, const char* words) {
-    style(text, size, kMuted);
+    style(text, size, theme::kSecondaryText);
     text.wrap.set(ui::TextWrap::WordWrap);
     if (words != nullptr) {
       text.text.set(words);
     }
   };
 
-  style(version_caption, 10, kMuted);
+  style(version_caption, theme::text_size::kCaption, theme::kSecondaryText);
   version_caption.text.set_binding([this] {
     return "Quillmoor " + from_window(*this, [](MainWindow& w) { return w.app_version().get(); }) +
            " · аккаунт сохраняется при обновлении";
@@ -167,12 +163,12 @@ void SettingsPage::init_texts() {
   backup_heading.text.text.set("ПРОФИЛЬ И ОБНОВЛЕНИЯ");
   about_heading.text.text.set("О ПРИЛОЖЕНИИ");
 
-  style(account_id, 10, kMuted);
+  style(account_id, theme::text_size::kCaption, theme::kSecondaryText);
   account_id.vertical_alignment.set(ui::TextVerticalAlignment::Centre);
   account_id.text.set_binding([this] {
     return from_window(*this, [](MainWindow& w) { return w.account_id_short().get(); });
   });
-  connection_status.font_size.set(10);
+  connection_status.font_size.set(theme::text_size::kCaption);
   connection_status.vertical_alignment.set(ui::TextVerticalAlignment::Centre);
   connection_status.overflow.set(ui::TextOverflow::Elide);
   connection_status.text.set_binding([this] {
@@ -180,44 +176,45 @@ void SettingsPage::init_texts() {
   });
   connection_status.color.set_binding([this] {
     const bool online = from_window(*this, [](MainWindow& w) { return w.online().get(); });
-    return ui::Brush(online ? kOnline : kMuted);
+    return ui::Brush(online ? theme::kOnline : theme::kSecondaryText);
   });
 
-  style(motion_title, 12, kBright);
+  style(motion_title, theme::text_size::kDetail, theme::kPrimaryText);
   motion_title.text.set("Уменьшить движение");
-  style(motion_subtitle, 10, kMuted);
+  style(motion_subtitle, theme::text_size::kCaption, theme::kSecondaryText);
   motion_subtitle.text.set("Мгновенные переходы без анимации");
 
-  style(microphone_caption, 11, kMuted);
+  style(microphone_caption, theme::text_size::kSmall, theme::kSecondaryText);
   microphone_caption.text.set("Микрофон");
-  style(output_caption, 11, kMuted);
+  style(output_caption, theme::text_size::kSmall, theme::kSecondaryText);
   output_caption.text.set("Наушники или динамики");
-  style(volume_caption, 11, kMuted);
+  style(volume_caption, theme::text_size::kSmall, theme::kSecondaryText);
   volume_caption.text.set("Громкость микрофона");
-  style(volume_value, 12, ui::Color::from_rgb(0xAC92FF));
+  style(volume_value, theme::text_size::kDetail, theme::kAccent);
   volume_value.horizontal_alignment.set(ui::TextHorizontalAlignment::Right);
   volume_value.text.set_binding([this] {
     return volume_text(
         from_window(*this, [](MainWindow& w) { return w.microphone_volume().get(); }));
   });
-  note(volume_hint, 11, "100% — исходный уровень. Если голос тихий, увеличьте усиление.");
+  note(volume_hint, theme::text_size::kSmall,
+       "100% — исходный уровень. Если голос тихий, увеличьте усиление.");
 
-  note(noise_note, 10,
+  note(noise_note, theme::text_size::kCaption,
        "Шумоподавление RNNoise включено в звонке. Для защиты от эха используйте наушники.");
-  note(test_status, 11, nullptr);
+  note(test_status, theme::text_size::kSmall, nullptr);
   test_status.text.set_binding([this] {
     return from_window(*this, [](MainWindow& w) {
       const bool in_voice = w.voice_connected().get() || w.voice_connecting().get();
       return in_voice ? std::string(kLeaveVoiceFirst) : w.microphone_test_status().get();
     });
   });
-  note(recording_note, 10,
+  note(recording_note, theme::text_size::kCaption,
        "Запись хранится только в памяти и удаляется после прослушивания. На сервер не "
        "отправляется.");
 
-  style(password_caption, 11, kMuted);
+  style(password_caption, theme::text_size::kSmall, theme::kSecondaryText);
   password_caption.text.set("Пароль резервной копии (от 12 символов)");
-  note(backup_status, 10, nullptr);
+  note(backup_status, theme::text_size::kCaption, nullptr);
   // Whatever the core posted, a success included, stands out; only the default is grey.
   const auto status = [this] {
     return from_window(*this, [](MainWindow& w) { return w.dialog_status().get(); });
@@ -227,9 +224,9 @@ void SettingsPage::init_texts() {
     return text.empty() ? std::string(kBackupHint) : text;
   });
   backup_status.color.set_binding(
-      [status] { return ui::Brush(status().empty() ? kMuted : kAlert); });
+      [status] { return ui::Brush(status().empty() ? theme::kSecondaryText : theme::kAlert); });
 
-  style(about_line, 12, kBright);
+  style(about_line, theme::text_size::kDetail, theme::kPrimaryText);
   about_line.text.set_binding([this] {
     return "Quillmoor " + from_window(*this, [](MainWindow& w) { return w.app_version().get(); }) +
            " beta";
@@ -237,7 +234,7 @@ void SettingsPage::init_texts() {
 
   for (ui::RectangleItem* divider :
        {&name_divider, &connection_divider, &motion_divider, &about_divider}) {
-    divider->background.set(ui::Color::from_rgb(0x302B3E));
+    divider->background.set(theme::kRule);
   }
 }
 

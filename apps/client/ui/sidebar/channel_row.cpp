@@ -4,6 +4,7 @@
 #include <variant>
 
 #include "client/ui/sidebar/sidebar_content.h"
+#include "client/ui/widgets/theme.h"
 #include "ui/fatal.h"
 
 namespace qm::client {
@@ -46,7 +47,7 @@ void ChannelRow::init() {
   marker.y.set(4);
   marker.width.set(3);
   marker.height.set(34);
-  marker.background.set(ui::Color::from_rgb(0xAC92FF));
+  marker.background.set(theme::kAccent);
   marker.border_radius.set(2);
 
   face.init(*this, sidebar_->ui(), ButtonSize{row_width() - kFaceX, kFaceHeight},

@@ -2,6 +2,7 @@
 
 #include <utility>
 
+#include "client/ui/widgets/theme.h"
 #include "client/ui/window/main_window.h"
 #include "client/ui/workspace/workspace_screen.h"
 #include "ui/fatal.h"
@@ -72,7 +73,7 @@ void Sidebar::init() {
   backdrop.x.set(kRailWidth);
   backdrop.width.set_binding([width] { return width() - kRailWidth; });
   backdrop.height.set_binding(height);
-  backdrop.background.set(ui::Color::from_argb(0xAA08060D));
+  backdrop.background.set(theme::workspace::kDrawerBackdrop);
   backdrop_touch.width.set_binding([this] { return backdrop.width.get(); });
   backdrop_touch.height.set_binding([this] { return backdrop.height.get(); });
   backdrop_touch.clicked.set_handler([window] {

@@ -4,6 +4,7 @@
 
 #include "client/ui/widgets/measurer_of.h"
 #include "client/ui/widgets/motion.h"
+#include "client/ui/widgets/theme.h"
 #include "ui/anim/animated.h"
 #include "ui/fatal.h"
 #include "ui/layout/box_layout.h"
@@ -22,12 +23,6 @@ constexpr float kVoiceCardHeight = 125;
 constexpr float kVoiceCardInVoiceHeight = 151;
 constexpr float kCardPadding = 12;
 constexpr float kMinimumHeightForWelcome = 710;
-
-constexpr ui::Color kLine = ui::Color::from_rgb(0x302B3E);
-constexpr ui::Color kMuted = ui::Color::from_rgb(0xAAA3BD);
-constexpr ui::Color kBright = ui::Color::from_rgb(0xF5F2FF);
-constexpr ui::Color kAccent = ui::Color::from_rgb(0xAC92FF);
-constexpr ui::Color kInVoice = ui::Color::from_rgb(0x74E1BB);
 
 // Fixed cell heights, in column order; the list's entry is its minimum.
 constexpr float kCellHeights[] = {28,
@@ -55,19 +50,19 @@ ui::SizeLimits natural(const ui::Component& host, const ui::TextItem& text,
 void SidebarWelcomeCard::init() {
   card.width.set(kCellWidth);
   card.height.set(kHeight);
-  card.background.set(ui::Color::from_rgb(0x2A233C));
+  card.background.set(theme::sidebar::kWelcomeFill);
   card.border_radius.set(13);
   icon.icon_name.set("spark");
   icon.image.y.set(12);
   icon.image.width.set(21);
   icon.image.height.set(21);
   title.text.set("Маленький круг");
-  title.color.set(ui::Color::from_rgb(0xDFD1FF));
-  title.font_size.set(12);
+  title.color.set(theme::sidebar::kWelcomeTitle);
+  title.font_size.set(theme::text_size::kDetail);
   title.font_weight.set(600);
   subtitle.text.set("Большие разговоры");
-  subtitle.color.set(ui::Color::from_rgb(0xA89BBB));
-  subtitle.font_size.set(10);
+  subtitle.color.set(theme::sidebar::kWelcomeText);
+  subtitle.font_size.set(theme::text_size::kCaption);
   row_.set_binding([this] {
     const std::vector<ui::SizeLimits> row = cells();
     return ui::solve_box(ui::BoxRequest{.length = kCellWidth,
@@ -112,8 +107,8 @@ ui::SizeLimits SidebarWelcomeCard::size_limits(ui::Orientation orientation) cons
 }
 
 void ChannelListEmptyText::init() {
-  text.color.set(kMuted);
-  text.font_size.set(11);
+  text.color.set(theme::kSecondaryText);
+  text.font_size.set(theme::text_size::kSmall);
   text.wrap.set(ui::TextWrap::WordWrap);
   text.width.set(kCellWidth);
   text.height.set(kHeight);
@@ -215,11 +210,11 @@ void SidebarContent::init_column() {
   });
   root.width.set(kWidth);
   root.height.set_binding([this] { return window_height.get(); });
-  root.background.set(ui::Color::from_rgb(0x191722));
+  root.background.set(theme::kPanelFill);
   edge.x.set(kWidth - 1);
   edge.width.set(1);
   edge.height.set_binding([this] { return window_height.get(); });
-  edge.background.set(kLine);
+  edge.background.set(theme::kRule);
 
   place_in_column(header, kHeaderCell);
   place_in_column(tagline, kTaglineCell);
@@ -232,12 +227,12 @@ void SidebarContent::init_column() {
   voice_card.height.set_binding(
       [this] { return voice_connected.get() ? kVoiceCardInVoiceHeight : kVoiceCardHeight; });
   place_in_column(separator, kSeparatorCell);
-  separator.background.set(kLine);
+  separator.background.set(theme::kRule);
   place_in_column(footer, kFooterCell);
 
   tagline.text.set("ТВОЁ МЕСТО. ТВОИ ЛЮДИ.");
-  tagline.font_size.set(8);
-  tagline.color.set(kMuted);
+  tagline.font_size.set(theme::text_size::kTiny);
+  tagline.color.set(theme::kSecondaryText);
   tagline.letter_spacing.set(1.2F);
 
   enum HeaderCell : std::size_t { kBrandCell, kBrandSpaceCell, kBadgeCell };
@@ -250,9 +245,9 @@ void SidebarContent::init_column() {
                                         .cells = cells});
   });
   brand.text.set("Quillmoor");
-  brand.font_size.set(23);
+  brand.font_size.set(theme::text_size::kDisplay);
   brand.font_weight.set(800);
-  brand.color.set(kBright);
+  brand.color.set(theme::kPrimaryText);
   brand.letter_spacing.set(-0.8F);
   brand.height.set(28);
   brand.x.set_binding([this] { return header_row_.get().cell(kBrandCell).position; });
@@ -262,11 +257,11 @@ void SidebarContent::init_column() {
   badge.x.set_binding([this] { return header_row_.get().cell(kBadgeCell).position; });
   badge.width.set(24);
   badge.height.set(18);
-  badge.background.set(ui::Color::from_rgb(0x312344));
+  badge.background.set(theme::sidebar::kCountFill);
   badge.border_radius.set(5);
   badge_text.text.set("α");
-  badge_text.font_size.set(11);
-  badge_text.color.set(ui::Color::from_rgb(0xC6A5FF));
+  badge_text.font_size.set(theme::text_size::kSmall);
+  badge_text.color.set(theme::sidebar::kCountText);
   badge_text.vertical_alignment.set(ui::TextVerticalAlignment::Centre);
   const auto natural_length = [this](ui::Orientation orientation) {
     const ui::SizeLimits limits = natural(*host_, badge_text, orientation);
@@ -322,19 +317,21 @@ void SidebarContent::init_voice_card() {
   if (ticker == nullptr) {
     ui::fatal("the voice card needs its window's animation clock");
   }
-  voice_card.border_width.set(1);
+  voice_card.border_width.set(theme::kBorderWidth);
   voice_card.border_radius.set(15);
   const auto transition = [this] { return icon_button_transition(*ui_); };
   ui::set_animated_binding(
       voice_card.background, *ticker,
       [this] {
-        return ui::Brush(ui::Color::from_rgb(voice_connected.get() ? 0x263833 : 0x24202F));
+        return ui::Brush(voice_connected.get() ? theme::sidebar::kVoiceCardLiveFill
+                                               : theme::sidebar::kVoiceCardFill);
       },
       transition);
   ui::set_animated_binding(
       voice_card.border_color, *ticker,
       [this] {
-        return ui::Brush(ui::Color::from_rgb(voice_connected.get() ? 0x416655 : 0x3A3149));
+        return ui::Brush(voice_connected.get() ? theme::sidebar::kVoiceCardLiveBorder
+                                               : theme::sidebar::kVoiceCardBorder);
       },
       transition);
 
@@ -350,20 +347,20 @@ void SidebarContent::init_voice_card() {
   voice_title.x.set(19 + 8);
   voice_title.width.set(kInnerWidth - 19 - 8);
   voice_title.height.set(23);
-  voice_title.font_size.set(12);
+  voice_title.font_size.set(theme::text_size::kDetail);
   voice_title.font_weight.set(600);
   voice_title.vertical_alignment.set(ui::TextVerticalAlignment::Centre);
   voice_title.text.set_binding([this] {
     return std::string(voice_connected.get() ? "Вы в разговоре" : "Голосовая комната");
   });
   voice_title.color.set_binding(
-      [this] { return ui::Brush(voice_connected.get() ? kInVoice : kBright); });
+      [this] { return ui::Brush(voice_connected.get() ? theme::kOnline : theme::kPrimaryText); });
   voice_status_text.x.set(kCardPadding);
   voice_status_text.y.set(kCardPadding + 23 + 8);
   voice_status_text.width.set(kInnerWidth);
   voice_status_text.height.set(28);
-  voice_status_text.font_size.set(10);
-  voice_status_text.color.set(kMuted);
+  voice_status_text.font_size.set(theme::text_size::kCaption);
+  voice_status_text.color.set(theme::kSecondaryText);
   voice_status_text.wrap.set(ui::TextWrap::WordWrap);
   voice_status_text.text.set_binding([this] { return voice_status.get(); });
 
@@ -476,16 +473,17 @@ void SidebarContent::init_footer() {
       [this] { return footer_row_.get().cell(kSettingsCell).position; });
   settings_button.root.y.set(8);
 
-  name.font_size.set(13);
+  name.font_size.set(theme::text_size::kBody);
   name.font_weight.set(600);
-  name.color.set(kBright);
+  name.color.set(theme::kPrimaryText);
   name.overflow.set(ui::TextOverflow::Elide);
   name.text.set_binding([this] { return nickname.get(); });
-  role_line.font_size.set(9);
+  role_line.font_size.set(theme::text_size::kLabel);
   role_line.overflow.set(ui::TextOverflow::Elide);
   role_line.text.set_binding(
       [this] { return is_admin.get() ? std::string("Администратор") : profile_caption.get(); });
-  role_line.color.set_binding([this] { return ui::Brush(is_admin.get() ? kAccent : kMuted); });
+  role_line.color.set_binding(
+      [this] { return ui::Brush(is_admin.get() ? theme::kAccent : theme::kSecondaryText); });
   name_lines_.set_binding([this] {
     const std::vector<ui::SizeLimits> lines{natural(*host_, name, ui::Orientation::Vertical),
                                             natural(*host_, role_line, ui::Orientation::Vertical)};

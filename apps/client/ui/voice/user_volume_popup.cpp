@@ -2,6 +2,7 @@
 
 #include <cmath>
 
+#include "client/ui/widgets/theme.h"
 #include "client/ui/window/main_window.h"
 #include "ui/fatal.h"
 #include "ui/layout/box_layout.h"
@@ -25,10 +26,10 @@ constexpr std::string_view kExplanation =
     "Эта громкость меняется только у вас.\nНастройка сохранится для этого пользователя.";
 constexpr std::string_view kSliderLabel = "Громкость пользователя от 0 до 200 процентов";
 
-void style_text(ui::TextItem& item, float size, int weight, std::uint32_t rgb) {
+void style_text(ui::TextItem& item, float size, int weight, ui::Color colour) {
   item.font_size.set(size);
   item.font_weight.set(weight);
-  item.color.set(ui::Color::from_rgb(rgb));
+  item.color.set(colour);
 }
 
 }  // namespace
@@ -107,28 +108,28 @@ void UserVolumePopup::init() {
 }
 
 void UserVolumePopup::init_texts() {
-  style_text(title, 18, 600, 0xF5F2FF);
+  style_text(title, theme::text_size::kSmallTitle, 600, theme::kPrimaryText);
   title.overflow.set(ui::TextOverflow::Elide);
   title.text.set_binding(
       [this] { return from_window([](MainWindow& m) { return m.user_volume_name().get(); }); });
 
-  style_text(explanation, 12, 400, 0xAAA3BD);
+  style_text(explanation, theme::text_size::kDetail, 400, theme::kSecondaryText);
   explanation.wrap.set(ui::TextWrap::WordWrap);
   explanation.text.set(std::string(kExplanation));
 
-  style_text(readout, 30, 700, 0xAC92FF);
+  style_text(readout, theme::text_size::kReadout, 700, theme::kAccent);
   readout.horizontal_alignment.set(ui::TextHorizontalAlignment::Centre);
   readout.text.set_binding([this] {
     return volume_readout(from_window([](MainWindow& m) { return m.user_volume_value().get(); }));
   });
 
   for (ui::TextItem* label : {&range_start, &range_end}) {
-    style_text(*label, 10, 400, 0xAAA3BD);
+    style_text(*label, theme::text_size::kCaption, 400, theme::kSecondaryText);
   }
   range_start.text.set("0% · без звука");
   range_end.text.set("200%");
 
-  style_text(status, 10, 400, 0xFF8A99);
+  style_text(status, theme::text_size::kCaption, 400, theme::kAlert);
   status.wrap.set(ui::TextWrap::WordWrap);
   status.text.set_binding(
       [this] { return from_window([](MainWindow& m) { return m.dialog_status().get(); }); });

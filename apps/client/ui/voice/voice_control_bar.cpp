@@ -16,10 +16,7 @@ constexpr float kLeaveMinWidth = 64;
 constexpr float kIconButtonMinWidth = 38;
 
 // Pink on a dark red face; no pressed colour of its own, so a press keeps the hover.
-constexpr ButtonStyle kLeaveButtonStyle{.colours = {.rest = ui::Color::from_rgb(0x392631),
-                                                    .hovered = ui::Color::from_rgb(0x56303F),
-                                                    .pressed = std::nullopt},
-                                        .row = kQuietButtonStyle.row};
+constexpr ButtonStyle kLeaveButtonStyle = kDangerButtonStyle;
 
 }  // namespace
 

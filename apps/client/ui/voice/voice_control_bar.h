@@ -38,7 +38,7 @@ class VoiceControlLeaveLabel final : public ButtonLabel<VoiceControlLeaveLabel> 
  public:
   using ButtonLabel::ButtonLabel;
   static constexpr std::string_view kText = "Выйти";
-  static constexpr ButtonLabelStyle kLabelStyle{.color = ui::Color::from_rgb(0xFFB2BC)};
+  static constexpr ButtonLabelStyle kLabelStyle = kDangerLabelStyle;
 };
 
 // The three buttons of a live voice connection: microphone, sound and leave. The bar only

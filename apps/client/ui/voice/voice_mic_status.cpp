@@ -1,5 +1,7 @@
 #include "client/ui/voice/voice_mic_status.h"
 
+#include "client/ui/widgets/theme.h"
+
 namespace qm::client {
 
 std::string_view microphone_status_text(bool muted, bool sound_off, float level) {
@@ -10,8 +12,8 @@ std::string_view microphone_status_text(bool muted, bool sound_off, float level)
 }
 
 void VoiceMicStatusText::init() {
-  text.font_size.set(8);
-  text.color.set(ui::Color::from_rgb(0xA8C3B8));
+  text.font_size.set(theme::text_size::kTiny);
+  text.color.set(theme::voice::kMicStatusText);
 }
 
 }  // namespace qm::client

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include "client/ui/widgets/theme.h"
 #include "ui/fatal.h"
 #include "ui/layout/box_layout.h"
 #include "ui/layout/text_limits.h"
@@ -9,7 +10,6 @@
 namespace qm::client {
 namespace {
 
-constexpr ui::Color kCaptionColour = ui::Color::from_rgb(0xAAA3BD);
 constexpr float kRowRoom = 42;
 constexpr float kFirstRowRoom = 34;
 
@@ -17,8 +17,8 @@ constexpr float kFirstRowRoom = 34;
 
 void VoiceRosterEmptyText::init() {
   text.text.set("Пока никто не подключён");
-  text.font_size.set(10);
-  text.color.set(kCaptionColour);
+  text.font_size.set(theme::text_size::kCaption);
+  text.color.set(theme::kSecondaryText);
   text.wrap.set(ui::TextWrap::WordWrap);
 }
 
@@ -43,9 +43,9 @@ ui::SizeLimits VoiceRosterList::size_limits(ui::Orientation) const {
 void VoiceRoster::init(const ui::Component& host, UiState& ui) {
   host_ = &host;
   ui_ = &ui;
-  header.font_size.set(9);
+  header.font_size.set(theme::text_size::kLabel);
   header.font_weight.set(600);
-  header.color.set(kCaptionColour);
+  header.color.set(theme::kSecondaryText);
   header.height.set(kHeaderHeight);
   header.text.set_binding([this] { return "В ГОЛОСЕ · " + std::to_string(count()); });
   header.width.set_binding([this] { return width.get(); });

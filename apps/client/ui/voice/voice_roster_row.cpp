@@ -3,15 +3,13 @@
 #include <algorithm>
 
 #include "client/ui/voice/voice_roster.h"
+#include "client/ui/widgets/theme.h"
 #include "ui/fatal.h"
 #include "ui/layout/box_layout.h"
 #include "ui/layout/text_limits.h"
 
 namespace qm::client {
 namespace {
-
-constexpr ui::Color kInRoom = ui::Color::from_rgb(0x74E1BB);
-constexpr ui::Color kMuted = ui::Color::from_rgb(0xAAA3BD);
 
 // The right button let go inside `area`: a release goes to the area that took the press,
 // wherever the pointer has gone since.
@@ -117,15 +115,16 @@ void VoiceRosterRow::init() {
   column.width.set_binding([this] { return row_layout_.get().cell(kColumnCell).size; });
   column.height.set(kColumnHeight);
 
-  nickname.font_size.set(11);
+  nickname.font_size.set(theme::text_size::kSmall);
   nickname.font_weight.set(600);
-  nickname.color.set(ui::Color::from_rgb(0xF5F2FF));
+  nickname.color.set(theme::kPrimaryText);
   nickname.overflow.set(ui::TextOverflow::Elide);
   nickname.text.set_binding([this] { return data.get().nickname; });
-  state.font_size.set(8);
+  state.font_size.set(theme::text_size::kTiny);
   state.overflow.set(ui::TextOverflow::Elide);
   state.text.set_binding([this] { return voice_roster_state_line(data.get()); });
-  state.color.set_binding([this] { return ui::Brush(data.get().muted ? kMuted : kInRoom); });
+  state.color.set_binding(
+      [this] { return ui::Brush(data.get().muted ? theme::kSecondaryText : theme::kOnline); });
   std::size_t cell = 0;
   for (ui::TextItem* text : {&nickname, &state}) {
     text->y.set_binding([this, cell] { return column_layout_.get().cell(cell).position; });

@@ -1,7 +1,6 @@
 #include "client/ui/widgets/avatar.h"
 
-#include <cstdint>
-
+#include "client/ui/widgets/theme.h"
 #include "ui/style/brush.h"
 
 namespace qm::client {
@@ -9,12 +8,12 @@ namespace {
 
 // A feature keeps its own size at every avatar size; only its place scales.
 void place_feature(ui::RectangleItem& feature, const Avatar& avatar, float x_share, float y_share,
-                   float width, float height, std::uint32_t rgb) {
+                   float width, float height, ui::Color colour) {
   feature.x.set_binding([&avatar, x_share] { return avatar.width.get() * x_share; });
   feature.y.set_binding([&avatar, y_share] { return avatar.height.get() * y_share; });
   feature.width.set(width);
   feature.height.set(height);
-  feature.background.set(ui::Color::from_rgb(rgb));
+  feature.background.set(colour);
   feature.border_radius.set(1);
 }
 
@@ -23,14 +22,15 @@ void place_feature(ui::RectangleItem& feature, const Avatar& avatar, float x_sha
 Avatar::Avatar() {
   square.width.set_binding([this] { return width.get(); });
   square.height.set_binding([this] { return height.get(); });
-  square.background.set_binding(
-      [this] { return ui::Brush(ui::Color::from_rgb(highlighted.get() ? 0x7956BD : 0x4B5574)); });
-  square.border_color.set(ui::Color::from_argb(0x18FFFFFF));
-  square.border_width.set(1);
+  square.background.set_binding([this] {
+    return ui::Brush(highlighted.get() ? theme::avatar::kHighlightFill : theme::avatar::kFill);
+  });
+  square.border_color.set(theme::avatar::kBorder);
+  square.border_width.set(theme::kBorderWidth);
   square.border_radius.set(13);
-  place_feature(left_eye, *this, 0.27F, 0.32F, 4, 5, 0xF7F0FF);
-  place_feature(right_eye, *this, 0.65F, 0.32F, 4, 5, 0xF7F0FF);
-  place_feature(mouth, *this, 0.41F, 0.65F, 8, 3, 0xEDE2FF);
+  place_feature(left_eye, *this, 0.27F, 0.32F, 4, 5, theme::avatar::kEyes);
+  place_feature(right_eye, *this, 0.65F, 0.32F, 4, 5, theme::avatar::kEyes);
+  place_feature(mouth, *this, 0.41F, 0.65F, 8, 3, theme::avatar::kMouth);
 }
 
 }  // namespace qm::client

@@ -4,6 +4,7 @@
 #include <string>
 #include <string_view>
 
+#include "client/ui/widgets/theme.h"
 #include "ui/fatal.h"
 #include "ui/layout/text_limits.h"
 #include "ui/model/component.h"
@@ -42,10 +43,13 @@ class ButtonIcon : public ui::ComponentOf<Derived> {
 };
 
 struct ButtonLabelStyle {
-  float font_size = 12;
+  float font_size = theme::text_size::kDetail;
   int font_weight = 500;
-  ui::Color color = ui::Color::from_rgb(0xF5F2FF);
+  ui::Color color = theme::kPrimaryText;
 };
+
+// The label of a destructive action, on the danger face.
+inline constexpr ButtonLabelStyle kDangerLabelStyle{.color = theme::kDangerText};
 
 // One line, vertically centred in the button, elided at the end. An instance names its text
 // (`static constexpr std::string_view kText`) or binds it, and may change the look

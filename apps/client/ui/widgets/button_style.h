@@ -2,6 +2,7 @@
 
 #include <optional>
 
+#include "client/ui/widgets/theme.h"
 #include "ui/layout/box_layout.h"
 #include "ui/style/brush.h"
 
@@ -24,15 +25,15 @@ using ButtonColourRule = ui::Color (*)(const ButtonCore& button);
 // to the next one.
 struct ButtonColours {
   ui::Color rest = ui::kTransparent;
-  std::optional<ui::Color> hovered = ui::Color::from_rgb(0x2F293E);
-  std::optional<ui::Color> pressed = ui::Color::from_rgb(0x332C45);
+  std::optional<ui::Color> hovered = theme::kHoverFill;
+  std::optional<ui::Color> pressed = theme::kPressedFill;
   // A switched-on face: an active toggle, the current entry.
-  ui::Color active = ui::Color::from_rgb(0x3B2E5B);
+  ui::Color active = theme::kActiveFill;
   // Disabled by the button's own condition.
-  ui::Color dimmed = ui::Color::from_rgb(0x252131);
+  ui::Color dimmed = theme::kDimmedFill;
   ui::Color border = ui::kTransparent;
-  ui::Color active_border = ui::Color::from_rgb(0x7050A9);
-  ui::Color focus_border = ui::Color::from_rgb(0xAC92FF);
+  ui::Color active_border = theme::kActiveBorder;
+  ui::Color focus_border = theme::kAccent;
 };
 
 // The horizontal box laid over the face that places the icon and the label.
@@ -49,7 +50,7 @@ struct ButtonStyle {
   ButtonColourRule border = &icon_button_focus_border;
   ButtonRow row;
   float border_radius = 12;
-  float border_width = 1;
+  float border_width = theme::kBorderWidth;
   float focused_border_width = 2;
   float dimmed_opacity = 0.48F;
 };
@@ -58,12 +59,11 @@ struct ButtonStyle {
 inline constexpr ButtonStyle kIconButtonStyle{};
 
 // A primary action with a label: violet at rest.
-inline constexpr ButtonStyle kFilledButtonStyle{
-    .colours = {.rest = ui::Color::from_rgb(0x7855F6),
-                .hovered = ui::Color::from_rgb(0x8B69FF),
-                .pressed = ui::Color::from_rgb(0x6341D7),
-                .border = ui::Color::from_argb(0x669D7EFF)},
-    .row = {.padding_start = 12, .padding_end = 12}};
+inline constexpr ButtonStyle kFilledButtonStyle{.colours = {.rest = theme::kPrimaryFill,
+                                                            .hovered = theme::kPrimaryHoverFill,
+                                                            .pressed = theme::kPrimaryPressedFill,
+                                                            .border = theme::kPrimaryBorder},
+                                                .row = {.padding_start = 12, .padding_end = 12}};
 
 // The roster's volume chip: its 20-px icon does not fit between the paddings of its 30-px
 // face, and the roster places it from the start padding rather than centring it.
@@ -73,5 +73,20 @@ inline constexpr ButtonStyle kStartAlignedIconButtonStyle{
 // A secondary action with a label: the plain button's colours, the filled one's row.
 inline constexpr ButtonStyle kQuietButtonStyle{.colours = kIconButtonStyle.colours,
                                                .row = kFilledButtonStyle.row};
+
+// A secondary action that stands out from the panel: the switched-on face and border at
+// rest, no pointer colours.
+inline constexpr ButtonStyle kOutlinedButtonStyle{.colours = {.rest = theme::kActiveFill,
+                                                              .hovered = std::nullopt,
+                                                              .pressed = std::nullopt,
+                                                              .border = theme::kActiveBorder},
+                                                  .row = kFilledButtonStyle.row};
+
+// A destructive action: a dark red face that lightens under the pointer; no pressed colour
+// of its own, so a press keeps the hover.
+inline constexpr ButtonStyle kDangerButtonStyle{.colours = {.rest = theme::kDangerFill,
+                                                            .hovered = theme::kDangerHoverFill,
+                                                            .pressed = std::nullopt},
+                                                .row = kFilledButtonStyle.row};
 
 }  // namespace qm::client

@@ -1,5 +1,6 @@
 #include "client/ui/window/main_window.h"
 
+#include "client/ui/widgets/theme.h"
 #include "ui/style/palette.h"
 
 namespace qm::client {
@@ -18,9 +19,9 @@ std::shared_ptr<MainWindow> WindowHandle::upgrade() const {
 
 MainWindow::MainWindow(ui::ComponentLinks links) : ComponentOf(std::move(links)) {
   window_item_.title.set("Quillmoor");
-  window_item_.background.set(ui::Color::from_rgb(0x111019));
+  window_item_.background.set(theme::kWindowFill);
   window_item_.default_font_family.set("Segoe UI");
-  window_item_.default_font_size.set(13.0F);
+  window_item_.default_font_size.set(theme::text_size::kBody);
   // The device lists show one placeholder row until the first real list replaces the binding.
   input_devices_.set_binding(default_device_list);
   output_devices_.set_binding(default_device_list);

@@ -5,6 +5,7 @@
 #include <cstddef>
 
 #include "client/ui/widgets/icon_labels.h"
+#include "client/ui/widgets/theme.h"
 #include "ui/fatal.h"
 #include "ui/layout/box_layout.h"
 #include "ui/layout/text_limits.h"
@@ -23,19 +24,8 @@ constexpr float kBadgeIconInset = 9;
 constexpr float kTitleSpacing = 5;
 constexpr float kInviteSpacing = 8;
 
-constexpr ui::Color kBackground = ui::Color::from_rgb(0x1B1925);
-constexpr ui::Color kRule = ui::Color::from_rgb(0x302B3E);
-constexpr ui::Color kBadge = ui::Color::from_rgb(0x302742);
-constexpr ui::Color kTitle = ui::Color::from_rgb(0xF5F2FF);
-constexpr ui::Color kSubtitleOnline = ui::Color::from_rgb(0xAAA3BD);
-constexpr ui::Color kSubtitleOffline = ui::Color::from_rgb(0xFF8A99);
-
 // Violet while it can invite, the dimmed fill otherwise; the pointer changes nothing.
-constexpr ButtonStyle kInviteButtonStyle{.colours = {.rest = ui::Color::from_rgb(0x3B2E5B),
-                                                     .hovered = std::nullopt,
-                                                     .pressed = std::nullopt,
-                                                     .border = ui::Color::from_rgb(0x7050A9)},
-                                         .row = kFilledButtonStyle.row};
+constexpr ButtonStyle kInviteButtonStyle = kOutlinedButtonStyle;
 
 // The row's places, in order.
 enum Slot : std::size_t {
@@ -52,8 +42,8 @@ enum Slot : std::size_t {
 
 void ChannelHeader::init(ui::Component& host, UiState& ui) {
   ui_ = &ui;
-  root.background.set(kBackground);
-  bottom_rule.background.set(kRule);
+  root.background.set(theme::workspace::kHeaderFill);
+  bottom_rule.background.set(theme::kRule);
   bottom_rule.y.set(kHeight - 1);
   bottom_rule.height.set(1);
   bottom_rule.width.set_binding([this] { return width.get(); });
@@ -83,7 +73,7 @@ void ChannelHeader::init(ui::Component& host, UiState& ui) {
 }
 
 void ChannelHeader::init_texts() {
-  badge.background.set(kBadge);
+  badge.background.set(theme::workspace::kHeaderBadgeFill);
   badge.border_radius.set(13);
   badge.width.set(kBadgeSide);
   badge.height.set(kBadgeSide);
@@ -96,15 +86,15 @@ void ChannelHeader::init_texts() {
     const std::string& name = channel_name.get();
     return name.empty() ? std::string("Твой Quillmoor") : name;
   });
-  title.font_size.set(16);
+  title.font_size.set(theme::text_size::kLargeHeading);
   title.font_weight.set(700);
-  title.color.set(kTitle);
+  title.color.set(theme::kPrimaryText);
   title.overflow.set(ui::TextOverflow::Elide);
   subtitle.text.set_binding(
       [this] { return online.get() ? std::string("Место для своих") : connection_status.get(); });
-  subtitle.font_size.set(10);
+  subtitle.font_size.set(theme::text_size::kCaption);
   subtitle.color.set_binding(
-      [this] { return ui::Brush(online.get() ? kSubtitleOnline : kSubtitleOffline); });
+      [this] { return ui::Brush(online.get() ? theme::kSecondaryText : theme::kAlert); });
   subtitle.overflow.set(ui::TextOverflow::Elide);
 }
 

@@ -4,6 +4,7 @@
 #include <memory>
 
 #include "client/ui/widgets/icon_labels.h"
+#include "client/ui/widgets/theme.h"
 #include "client/ui/window/main_window.h"
 #include "client/ui/workspace/channel_header.h"
 #include "client/ui/workspace/workspace_screen.h"
@@ -51,7 +52,7 @@ void NoticeBanner::init() {
         [](WorkspaceScreen& w) { return w.conversation_width.get(); });
   });
   root.height.set(kHeight);
-  root.background.set(ui::Color::from_rgb(0x302638));
+  root.background.set(theme::workspace::kBannerFill);
 
   row_layout.set_binding([this] {
     const std::vector<ui::SizeLimits> cells = row_cells();
@@ -64,8 +65,8 @@ void NoticeBanner::init() {
 
   text.text.set_binding(
       [this] { return read_window(*this, [](MainWindow& m) { return m.dialog_status().get(); }); });
-  text.font_size.set(11);
-  text.color.set(ui::Color::from_rgb(0xE1C9E6));
+  text.font_size.set(theme::text_size::kSmall);
+  text.color.set(theme::workspace::kBannerText);
   text.vertical_alignment.set(ui::TextVerticalAlignment::Centre);
   text.wrap.set(ui::TextWrap::WordWrap);
   text.x.set_binding([this] { return row_layout.get().cell(kTextCell).position; });

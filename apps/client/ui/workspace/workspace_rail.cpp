@@ -5,6 +5,7 @@
 #include <type_traits>
 
 #include "client/ui/widgets/icon_labels.h"
+#include "client/ui/widgets/theme.h"
 #include "client/ui/window/logo.h"
 #include "ui/layout/box_layout.h"
 
@@ -24,12 +25,6 @@ constexpr float kDotSide = 6;
 constexpr float kDotX = 21;
 constexpr float kBadgeTextY = 13;
 constexpr float kBadgeTextHeight = 12;
-
-constexpr ui::Color kRailBackground = ui::Color::from_rgb(0x111019);
-constexpr ui::Color kRule = ui::Color::from_rgb(0x302B3E);
-constexpr ui::Color kOnline = ui::Color::from_rgb(0x74E1BB);
-constexpr ui::Color kOffline = ui::Color::from_rgb(0xFF8A99);
-constexpr ui::Color kBadgeText = ui::Color::from_rgb(0xAAA3BD);
 
 // The cells of the column, in order; the spacer takes what the fixed ones leave.
 enum Cell : std::size_t {
@@ -61,8 +56,8 @@ void RailLogoButton::init(ui::Component& host, UiState& ui, ButtonSize size) {
 }
 
 void WorkspaceRail::init(ui::Component& host, UiState& ui) {
-  root.background.set(kRailBackground);
-  edge.background.set(kRule);
+  root.background.set(theme::kWindowFill);
+  edge.background.set(theme::kRule);
   edge.x.set(kWidth - 1);
   edge.width.set(1);
   edge.height.set_binding([this] { return height.get(); });
@@ -85,7 +80,7 @@ void WorkspaceRail::init(ui::Component& host, UiState& ui) {
   place(divider, kDivider);
   place(spacer, kSpacer);
   place(badge, kBadge);
-  divider.background.set(kRule);
+  divider.background.set(theme::kRule);
 
   logo.source.set(std::string(kLogoSvg));
   logo.width.set(kLogoSide);
@@ -119,13 +114,14 @@ void WorkspaceRail::init(ui::Component& host, UiState& ui) {
   badge_dot.width.set(kDotSide);
   badge_dot.height.set(kDotSide);
   badge_dot.border_radius.set(kDotSide / 2);
-  badge_dot.background.set_binding([this] { return ui::Brush(online.get() ? kOnline : kOffline); });
+  badge_dot.background.set_binding(
+      [this] { return ui::Brush(online.get() ? theme::kOnline : theme::kAlert); });
   badge_text.y.set(kBadgeTextY);
   badge_text.width.set(kCellWidth);
   badge_text.height.set(kBadgeTextHeight);
-  badge_text.font_size.set(7);
+  badge_text.font_size.set(theme::text_size::kBadge);
   badge_text.letter_spacing.set(1);
-  badge_text.color.set(kBadgeText);
+  badge_text.color.set(theme::kSecondaryText);
   badge_text.horizontal_alignment.set(ui::TextHorizontalAlignment::Centre);
   badge_text.text.set_binding([this] { return std::string(online.get() ? "СЕТЬ" : "ОФЛАЙН"); });
 }

@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "client/ui/widgets/motion.h"
+#include "client/ui/widgets/theme.h"
 #include "client/ui/window/main_window.h"
 #include "client/ui/workspace/workspace_bars.h"
 #include "readers/text.h"
@@ -230,7 +231,7 @@ void WorkspaceScreen::init_layout() {
   members_column.root.x.set_binding([width] { return width() - kMembersColumnWidth; });
   members_column.panel_height.set_binding(height);
 
-  conversation.background.set(ui::Color::from_rgb(0x1D1B29));
+  conversation.background.set(theme::workspace::kConversationFill);
   conversation.x.set_binding([this] {
     return channel_column_shown.get() ? kRailWidth + kChannelColumnWidth : kRailWidth;
   });
@@ -351,7 +352,7 @@ void WorkspaceScreen::init_dialog_frame() {
   dialog_layer.width.set_binding(width);
   dialog_layer.height.set_binding(height);
   layer_visibility.clip.set_binding([active] { return active() == 0; });
-  backdrop.background.set(ui::Color::from_argb(0xBB07050D));
+  backdrop.background.set(theme::workspace::kModalBackdrop);
   backdrop.width.set_binding(width);
   backdrop.height.set_binding(height);
   backdrop_touch.width.set_binding(width);
@@ -366,22 +367,22 @@ void WorkspaceScreen::init_dialog_frame() {
   panel.y.set_binding([this] { return dialog_panel_y.get(); });
   panel.width.set(kPanelWidth);
   panel.height.set_binding([this] { return dialog_panel_height.get(); });
-  panel.background.set(ui::Color::from_rgb(0x211C2D));
-  panel.border_color.set(ui::Color::from_rgb(0x534163));
-  panel.border_width.set(1);
+  panel.background.set(theme::workspace::kModalFill);
+  panel.border_color.set(theme::workspace::kModalBorder);
+  panel.border_width.set(theme::kBorderWidth);
   panel.border_radius.set(22);
   // Takes presses on the panel's empty parts so that they never reach the backdrop.
   panel_touch.width.set(kPanelWidth);
   panel_touch.height.set_binding([this] { return dialog_panel_height.get(); });
 
   icon_tile.height.set(kIconTileSide);
-  icon_tile.background.set(ui::Color::from_rgb(0x3B2C51));
+  icon_tile.background.set(theme::workspace::kModalIconFill);
   icon_tile.border_radius.set(11);
   title_icon.image.x.set(7);
   title_icon.image.y.set(7);
   title_icon.icon_name.set_binding([active] { return std::string(dialog_look(active()).icon); });
-  title.color.set(ui::Color::from_rgb(0xF5F2FF));
-  title.font_size.set(19);
+  title.color.set(theme::kPrimaryText);
+  title.font_size.set(theme::text_size::kTitle);
   title.font_weight.set(700);
   title.vertical_alignment.set(ui::TextVerticalAlignment::Centre);
   title.text.set_binding([active] { return std::string(dialog_look(active()).title); });
@@ -547,8 +548,8 @@ void WorkspaceScreen::init_composer_state() {
   left_hint.text.set("Enter — отправить");
   right_hint.text.set("Свой круг. Без лишнего.");
   for (ui::TextItem* hint : {&left_hint, &right_hint}) {
-    hint->font_size.set(9);
-    hint->color.set(ui::Color::from_rgb(0x8B819B));
+    hint->font_size.set(theme::text_size::kLabel);
+    hint->color.set(theme::workspace::kComposerHint);
   }
 }
 
