@@ -8,6 +8,7 @@
 #include <optional>
 #include <string>
 #include <utility>
+#include <variant>
 #include <vector>
 
 #include "a11y/accessible_text.h"
@@ -64,41 +65,20 @@ class VolumePanel final : public ComponentOf<VolumePanel> {
     slider.maximum.set(200);
     slider.value.set(100);
   }
-  ItemRole item_role(std::uint32_t index) const override {
-    switch (index) {
-      case 1:
-        return ItemRole::Text;
-      case 2:
-        return ItemRole::Button;
-      case 3:
-        return ItemRole::Slider;
-      default:
-        return ItemRole::None;
-    }
+  static A11yList accessible_parts() {
+    using P = VolumePanel;
+    return accessible(a11y<&P::caption>(),
+                      with_id(labelled(performed_by<&P::press_mute>(
+                                           a11y_node<&P::mute>(ItemRole::Button, kButtonActions)),
+                                       "Выключить звук"),
+                              "quillmoor-check-updates"),
+                      a11y<&P::slider>());
   }
-  std::optional<std::string> item_a11y_text(std::uint32_t index, A11yTextKind kind) const override {
-    if (index == 1 && kind == A11yTextKind::Label) {
-      return caption.text.get();
-    }
-    if (index == 2 && kind == A11yTextKind::Label) {
-      return std::string("Выключить звук");
-    }
-    if (index == 3) {
-      return slider.a11y_text(kind);
-    }
-    return std::nullopt;
-  }
-  ActionSet item_actions(std::uint32_t index) const override {
-    return index == 2 ? kButtonActions : index == 3 ? kSliderActions : ActionSet{};
-  }
-  std::optional<std::string> item_accessible_id(std::uint32_t index) const override {
-    return index == 2 ? std::optional<std::string>("quillmoor-check-updates") : std::nullopt;
-  }
-  void perform_item_action(std::uint32_t index, const ItemAction& action) override {
-    if (index == 2) {
-      click_on_default_action(index, action, 2, mute);
-    } else if (index == 3) {
-      slider.perform_action(action);
+
+ private:
+  void press_mute(const ItemAction& action) {
+    if (std::holds_alternative<ActionDefault>(action)) {
+      mute.clicked.call();
     }
   }
 };

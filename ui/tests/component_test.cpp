@@ -277,13 +277,6 @@ TEST_F(ComponentFixture, SharedAnswers) {
   EXPECT_EQ(panel->item_actions(8), ActionSet{});
   EXPECT_EQ(panel->size_limits(Orientation::Vertical), kUnconstrainedLimits);
 
-  int clicks = 0;
-  panel->button.clicked.set_handler([&] { ++clicks; });
-  click_on_default_action(8, ActionDefault{}, 8, panel->button);
-  click_on_default_action(8, ActionSetValue{"x"}, 8, panel->button);
-  click_on_default_action(4, ActionDefault{}, 8, panel->button);
-  EXPECT_EQ(clicks, 1);
-  EXPECT_EQ(item_one_button_actions(1), kButtonActions);
   EXPECT_EQ(action_code(ActionSetSelection{1, 2}), ItemActionCode::SetSelection);
 
   panel->card.x.set(4);

@@ -47,7 +47,8 @@ TEST_F(EndToEndTest, ACompletedProfileLogsInToOneWorkspaceAndNeverBuildsOnboardi
   EXPECT_EQ(workspace.placeholder.text.get(), "Написать в #общий");
   workspace.composer.replace_text("привет");
   client.render();
-  workspace.perform_item_action(163, ui::ActionDefault{});
+  workspace.perform_item_action(ui::accessible_node_of<&WorkspaceScreen::send_button>(),
+                                ui::ActionDefault{});
   const auto sent = [&] {
     const RowModel<MessageEntry>& messages = window.messages().get_untracked();
     return messages && messages->row_count() == 1 && messages->row_data(0)->text == "привет";
@@ -150,7 +151,8 @@ TEST_F(EndToEndTest, AMessageReachesTheOtherMembersList) {
       boris, [&] { return row_with(b, markup) != nullptr; }, both));
   const std::shared_ptr<MessageRow> plain = row_with(b, markup);
   EXPECT_EQ(plain->text.text.get(), markup);
-  EXPECT_EQ(plain->item_a11y_text(MessageRow::kTextNode, ui::A11yTextKind::Label), markup);
+  EXPECT_EQ(plain->item_a11y_text(ui::node_of<&MessageRow::text>(), ui::A11yTextKind::Label),
+            markup);
 }
 
 TEST_F(EndToEndTest, TheEmptyStateFollowsTheAccountTheChannelAndTheServer) {

@@ -5,18 +5,26 @@
 #include <regex>
 #include <string>
 
+#include "client/ui/dialogs/invite_dialog.h"
+#include "client/ui/dialogs/join_link_dialog.h"
+#include "client/ui/workspace/workspace_screen.h"
 #include "end_to_end_fixture.h"
 
 namespace qm::client {
 namespace {
 
 // Items of the two dialogs.
-constexpr std::uint32_t kCreateNode = 23;
-constexpr std::uint32_t kCopyNode = 32;
-constexpr std::uint32_t kPasteNode = 14;
-constexpr std::uint32_t kJoinNode = 20;
+std::uint32_t create_node() { return ui::accessible_node_of<&InviteDialog::create>(); }
+std::uint32_t copy_node() { return ui::accessible_node_of<&InviteDialog::copy>(); }
+std::uint32_t paste_node() { return ui::accessible_node_of<&JoinLinkDialog::paste>(); }
+std::uint32_t join_node() { return ui::accessible_node_of<&JoinLinkDialog::submit>(); }
+std::uint32_t link_input_node() {
+  return ui::accessible_node_of<&JoinLinkDialog::link, &LinkField::field>();
+}
 // The members column's invite button in the workspace.
-constexpr std::uint32_t kInviteCardNode = 218;
+std::uint32_t invite_card_node() {
+  return ui::accessible_node_of<&WorkspaceScreen::members_column, &MembersPanel::invite>();
+}
 
 constexpr char kGone[] =
     "Приглашение истекло, отозвано или все входы использованы. Попроси друга создать новую "
@@ -68,7 +76,7 @@ class InviteEndToEndTest : public ::testing::Test {
 TEST_F(InviteEndToEndTest, TheOwnerCreatesAndCopiesALinkThatTheFriendJoinsBy) {
   MainWindow& a = owner_.window();
   owner_.render();
-  owner_.click(owner_.workspace(), kInviteCardNode);
+  owner_.click(owner_.workspace(), invite_card_node());
   ASSERT_EQ(a.active_dialog().get(), static_cast<int>(Dialog::invite));
   const std::shared_ptr<InviteDialog> dialog = owner_.workspace().invite_dialog.instance();
   ASSERT_TRUE(dialog);
@@ -76,18 +84,18 @@ TEST_F(InviteEndToEndTest, TheOwnerCreatesAndCopiesALinkThatTheFriendJoinsBy) {
   EXPECT_EQ(a.invite_uses().get(), 5);
 
   // The request runs: the button says so and takes no second click.
-  owner_.click(*dialog, kCreateNode);
+  owner_.click(*dialog, create_node());
   EXPECT_EQ(dialog->create_label.get(), "Создаём ссылку…");
-  EXPECT_EQ(dialog->item_a11y_text(kCreateNode, ui::A11yTextKind::Enabled), "false");
+  EXPECT_EQ(dialog->item_a11y_text(create_node(), ui::A11yTextKind::Enabled), "false");
   ASSERT_TRUE(
       testing::run_until({&owner_}, [&] { return !a.invite_link().get_untracked().empty(); }));
   ASSERT_TRUE(testing::run_until({&owner_}, [&] { return !a.busy().get_untracked(); }));
   EXPECT_EQ(dialog->create_label.get(), "Создать приглашение");
-  EXPECT_EQ(dialog->item_a11y_text(kCreateNode, ui::A11yTextKind::Enabled), "true");
+  EXPECT_EQ(dialog->item_a11y_text(create_node(), ui::A11yTextKind::Enabled), "true");
   const std::string link = dialog->link.field.input.text.get();
   EXPECT_TRUE(std::regex_match(link, std::regex("quillmoor://invite/[0-9a-f]{64}"))) << link;
 
-  owner_.click(*dialog, kCopyNode);
+  owner_.click(*dialog, copy_node());
   EXPECT_EQ(owner_.clipboard().text(), std::optional<std::string>(link));
   EXPECT_EQ(dialog->bottom_line.text.get(), "Ссылка скопирована. Отправь её другу.");
 
@@ -96,9 +104,9 @@ TEST_F(InviteEndToEndTest, TheOwnerCreatesAndCopiesALinkThatTheFriendJoinsBy) {
   friend_.clipboard().set_text(link);
   const std::shared_ptr<JoinLinkDialog> join = open_join_dialog(friend_);
   ASSERT_TRUE(join);
-  friend_.click(*join, kPasteNode);
+  friend_.click(*join, paste_node());
   EXPECT_EQ(b.join_link().get(), link);
-  friend_.click(*join, kJoinNode);
+  friend_.click(*join, join_node());
   EXPECT_TRUE(b.joining().get());
   EXPECT_FALSE(join->buttons_enabled.get()) << "inert while the join runs";
   EXPECT_EQ(join->join_label.get(), "Присоединяемся…");
@@ -131,8 +139,8 @@ TEST_F(InviteEndToEndTest, AnUsedUpOrRevokedLinkLeavesTheJoinDialogOpenWithTheRe
   const std::shared_ptr<JoinLinkDialog> join = open_join_dialog(friend_);
   ASSERT_TRUE(join);
   for (const std::string& link : {used_up, revoked}) {
-    join->perform_item_action(13, ui::ActionSetValue{link});
-    friend_.click(*join, kJoinNode);
+    join->perform_item_action(link_input_node(), ui::ActionSetValue{link});
+    friend_.click(*join, join_node());
     ASSERT_TRUE(b.joining().get()) << link;
     EXPECT_TRUE(testing::run_until({&owner_, &friend_}, [&] {
       return !b.joining().get_untracked();
@@ -141,8 +149,8 @@ TEST_F(InviteEndToEndTest, AnUsedUpOrRevokedLinkLeavesTheJoinDialogOpenWithTheRe
     EXPECT_EQ(b.dialog_status().get(), kGone);
     EXPECT_EQ(join->status.text.get(), kGone);
     EXPECT_TRUE(join->buttons_enabled.get());
-    EXPECT_EQ(join->item_a11y_text(kJoinNode, ui::A11yTextKind::Enabled), "true");
-    EXPECT_EQ(join->item_a11y_text(kPasteNode, ui::A11yTextKind::Enabled), "true");
+    EXPECT_EQ(join->item_a11y_text(join_node(), ui::A11yTextKind::Enabled), "true");
+    EXPECT_EQ(join->item_a11y_text(paste_node(), ui::A11yTextKind::Enabled), "true");
     EXPECT_EQ(b.join_link().get(), link) << "the link stays for another try";
     EXPECT_FALSE(has_channel(friend_, channel_));
   }

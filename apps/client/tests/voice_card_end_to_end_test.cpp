@@ -41,7 +41,7 @@ TEST_F(VoiceCardEndToEndTest, TheCardJoinsMutesHearsSpeechAndLeavesThroughTheCor
   ASSERT_TRUE(testing::run_until({&client}, [&] { return panel() && panel()->enabled.get(); }));
 
   const auto pressed = std::chrono::steady_clock::now();
-  client.click(*panel(), testing::kJoinPanelFace);
+  client.click(*panel(), testing::join_panel_face());
   ASSERT_TRUE(testing::run_until({&client}, [&] { return bar() != nullptr; }));
   EXPECT_LE(std::chrono::steady_clock::now() - pressed, 5s);
   EXPECT_EQ(column.voice_title.text.get(), "Вы в разговоре");
@@ -51,21 +51,21 @@ TEST_F(VoiceCardEndToEndTest, TheCardJoinsMutesHearsSpeechAndLeavesThroughTheCor
   // The microphone's voice-like tone reaches the line through the denoiser's activity.
   EXPECT_TRUE(testing::run_until({&client}, [&] { return status() == kSpeech; })) << status();
 
-  client.click(*bar(), testing::kBarMicrophone);
+  client.click(*bar(), testing::bar_microphone());
   EXPECT_EQ(bar()->first_icon_name.get(), "mic") << "the icon waits for the core";
   ASSERT_TRUE(
       testing::run_until({&client}, [&] { return bar()->first_icon_name.get() == "mic-off"; }));
-  EXPECT_EQ(bar()->item_a11y_text(testing::kBarMicrophone, ui::A11yTextKind::Label),
+  EXPECT_EQ(bar()->item_a11y_text(testing::bar_microphone(), ui::A11yTextKind::Label),
             "Включить микрофон");
   EXPECT_EQ(status(), "Микрофон выключен");
 
   // Unmuted, the tone counts as speech again.
-  client.click(*bar(), testing::kBarMicrophone);
+  client.click(*bar(), testing::bar_microphone());
   EXPECT_TRUE(testing::run_until({&client}, [&] {
     return bar()->first_icon_name.get() == "mic" && status() == kSpeech;
   })) << status();
 
-  client.click(*bar(), testing::kBarLeave);
+  client.click(*bar(), testing::bar_leave());
   ASSERT_NE(bar(), nullptr) << "the bar stays until the core reports the leave";
   ASSERT_TRUE(testing::run_until({&client}, [&] { return panel() != nullptr; }));
   EXPECT_EQ(bar(), nullptr);

@@ -124,7 +124,9 @@ TEST_F(VoiceControlsThroughTheCore, TheBarQueuesTogglesAndShowsOnlyWhatTheWorker
   updates_.show_microphone_muted(true);
   deliver();
   EXPECT_EQ(first_icon(), "mic-off");
-  EXPECT_EQ(host_->bar.instance()->item_a11y_text(4, ui::A11yTextKind::Label), "Включить микрофон");
+  EXPECT_EQ(host_->bar.instance()->item_a11y_text(
+                ui::accessible_node_of<&VoiceControlBar::microphone>(), ui::A11yTextKind::Label),
+            "Включить микрофон");
   updates_.show_microphone_muted(false);
   deliver();
   EXPECT_EQ(first_icon(), "mic");
@@ -138,7 +140,9 @@ TEST_F(VoiceControlsThroughTheCore, TheBarQueuesTogglesAndShowsOnlyWhatTheWorker
   updates_.show_sound_off(true);
   deliver();
   EXPECT_EQ(host_->bar.instance()->sound.content.instance()->icon.icon_name.get(), "sound-off");
-  EXPECT_EQ(host_->bar.instance()->item_a11y_text(8, ui::A11yTextKind::Label), "Включить звук");
+  EXPECT_EQ(host_->bar.instance()->item_a11y_text(ui::accessible_node_of<&VoiceControlBar::sound>(),
+                                                  ui::A11yTextKind::Label),
+            "Включить звук");
 
   click_bar(12);
   deliver();
@@ -185,11 +189,14 @@ TEST_F(VoiceControlsThroughTheCore, TheTwoHundredAndFirstVolumeIsReportedAndKept
   window_->open_user_volume_dialog(newcomer, "Nova", 100);
   render();
   const std::shared_ptr<UserVolumePopup> popup = window_->workspace()->user_volume_popup.instance();
-  popup->perform_item_action(4, ui::ActionSetValue{"30"});
+  popup->perform_item_action(ui::accessible_node_of<&UserVolumePopup::slider>(),
+                             ui::ActionSetValue{"30"});
   render();
-  EXPECT_EQ(popup->item_a11y_text(7, ui::A11yTextKind::Label),
+  EXPECT_EQ(popup->item_a11y_text(ui::node_of<&UserVolumePopup::status>(), ui::A11yTextKind::Label),
             "Громкость не сохранена: личная громкость уже задана для 200 участников.");
-  EXPECT_EQ(popup->item_a11y_text(3, ui::A11yTextKind::Label), "30%");
+  EXPECT_EQ(
+      popup->item_a11y_text(ui::node_of<&UserVolumePopup::readout>(), ui::A11yTextKind::Label),
+      "30%");
   EXPECT_EQ(window_->user_volume_value().get(), 30);
   EXPECT_FALSE(profile_->profile.user_volumes.contains(newcomer));
 }

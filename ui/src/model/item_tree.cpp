@@ -35,14 +35,18 @@ class TreeBuilder {
     node.kind = decl.kind;
     node.parent = parent;
     const auto index = static_cast<std::uint32_t>(type_.nodes.size());
+    if (std::find(type_.node_tags.begin(), type_.node_tags.end(), decl.tag) !=
+        type_.node_tags.end()) {
+      fatal("item tree: a member declared twice");
+    }
+    type_.node_tags.push_back(decl.tag);
     if (decl.kind == NodeKind::Item) {
       node.accessible = decl.accessible;
       node.item_index = static_cast<std::uint32_t>(type_.items.size());
       type_.items.push_back(decl.item);
     } else {
-      const auto found = std::find_if(parts_.begin(), parts_.end(), [&](const DynamicRef& r) {
-        return r.tag == decl.dynamic_tag;
-      });
+      const auto found = std::find_if(parts_.begin(), parts_.end(),
+                                      [&](const DynamicRef& r) { return r.tag == decl.tag; });
       if (found == parts_.end()) {
         fatal("item tree: dynamic node of a part the component does not list");
       }
@@ -106,6 +110,14 @@ void set_release_order(ComponentType& type, std::span<const DynamicRef> parts,
     fatal("teardown order: a part is missing");
   }
   type.release_order = std::move(release);
+}
+
+std::uint32_t find_node(const ComponentType& type, const void* tag) {
+  const auto found = std::find(type.node_tags.begin(), type.node_tags.end(), tag);
+  if (found == type.node_tags.end()) {
+    fatal("item tree: no node for this member");
+  }
+  return static_cast<std::uint32_t>(found - type.node_tags.begin());
 }
 
 }  // namespace qm::ui

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cstdio>
 #include <string>
+#include <variant>
 
 #include "ui/anim/animated.h"
 #include "ui/input/input_dispatcher.h"
@@ -388,6 +389,12 @@ std::optional<std::string> ComboBox::a11y_text(A11yTextKind kind) const {
       return std::string(popup_open() ? "true" : "false");
     default:
       return std::nullopt;
+  }
+}
+
+void ComboBox::perform_action(const ItemAction& action) {
+  if (std::holds_alternative<ActionExpand>(action)) {
+    show_popup();
   }
 }
 

@@ -53,6 +53,11 @@ ui::NodeDecl ChatEmptyState::declare_tree() {
                            dynamic<&S::have_link_button>(), dynamic<&S::invite_button>()));
 }
 
+ui::A11yList ChatEmptyState::accessible_parts() {
+  using S = ChatEmptyState;
+  return ui::accessible(ui::a11y<&S::icon>(), ui::a11y<&S::title>(), ui::a11y<&S::body>());
+}
+
 ConversationArea* ChatEmptyState::area() const {
   return area_ != nullptr && parent<ui::Component>() ? area_ : nullptr;
 }
@@ -233,21 +238,6 @@ ui::SizeLimits ChatEmptyState::size_limits(ui::Orientation orientation) const {
   along.min = kMinHeight;
   along.stretch = 1;
   return along;
-}
-
-ui::ItemRole ChatEmptyState::item_role(std::uint32_t index) const {
-  if (index == 2 || index == 3) {
-    return ui::ItemRole::Text;
-  }
-  return index == 5 ? ui::ItemRole::Image : ui::ItemRole::None;
-}
-
-std::optional<std::string> ChatEmptyState::item_a11y_text(std::uint32_t index,
-                                                          ui::A11yTextKind kind) const {
-  if (kind != ui::A11yTextKind::Label || (index != 2 && index != 3)) {
-    return std::nullopt;
-  }
-  return (index == 2 ? title : body).text.get();
 }
 
 template <class Part>

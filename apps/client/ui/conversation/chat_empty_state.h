@@ -175,9 +175,7 @@ class ChatEmptyState final : public ui::ComponentOf<ChatEmptyState> {
   [[nodiscard]] ui::SizeLimits height_for_width(float width) const;
 
   ui::SizeLimits size_limits(ui::Orientation orientation) const override;
-  ui::ItemRole item_role(std::uint32_t index) const override;
-  std::optional<std::string> item_a11y_text(std::uint32_t index,
-                                            ui::A11yTextKind kind) const override;
+  static ui::A11yList accessible_parts();
 
  private:
   enum Place : std::size_t { kSetup, kCreateChannel, kHaveLink, kInvite, kPlaces };

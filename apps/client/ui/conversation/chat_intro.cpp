@@ -129,16 +129,4 @@ ui::SizeLimits ChatStartMarker::size_limits(ui::Orientation orientation) const {
   return ui::normalise_limits(limits);
 }
 
-ui::ItemRole ChatStartMarker::item_role(std::uint32_t index) const {
-  return index == kLabelNode ? ui::ItemRole::Text : ui::ItemRole::None;
-}
-
-std::optional<std::string> ChatStartMarker::item_a11y_text(std::uint32_t index,
-                                                           ui::A11yTextKind kind) const {
-  if (index != kLabelNode || kind != ui::A11yTextKind::Label) {
-    return std::nullopt;
-  }
-  return label.text.get();
-}
-
 }  // namespace qm::client

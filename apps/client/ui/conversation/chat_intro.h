@@ -44,7 +44,6 @@ class ChatIntroText final : public ui::TextComponent<ChatIntroText> {
 class ChatStartMarker final : public ui::ComponentOf<ChatStartMarker> {
  public:
   static constexpr float kHeight = 20;
-  static constexpr std::uint32_t kLabelNode = 2;
   using ComponentOf::ComponentOf;
 
   ui::EmptyItem root;
@@ -57,15 +56,15 @@ class ChatStartMarker final : public ui::ComponentOf<ChatStartMarker> {
                                             ui::accessible_item<&ChatStartMarker::label>(),
                                             ui::item<&ChatStartMarker::right_rule>());
   }
+  static ui::A11yList accessible_parts() {
+    return ui::accessible(ui::a11y<&ChatStartMarker::label>());
+  }
 
   // Before `init`, by the area that shows it.
   void attach(ConversationArea& area) { area_ = &area; }
 
   void init() override;
   ui::SizeLimits size_limits(ui::Orientation orientation) const override;
-  ui::ItemRole item_role(std::uint32_t index) const override;
-  std::optional<std::string> item_a11y_text(std::uint32_t index,
-                                            ui::A11yTextKind kind) const override;
 
  private:
   [[nodiscard]] std::vector<ui::SizeLimits> row_cells() const;

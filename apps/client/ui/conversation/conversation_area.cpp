@@ -281,22 +281,4 @@ void ConversationArea::place_empty_state(ChatEmptyState& state) {
   state.root.height.set_binding([this] { return slot_height(Slot::EmptyState); });
 }
 
-ui::ItemRole ConversationArea::item_role(const void* item) const {
-  if (item == &kicker || item == &hero_title) {
-    return ui::ItemRole::Text;
-  }
-  return item == &art ? ui::ItemRole::Image : ui::ItemRole::None;
-}
-
-std::optional<std::string> ConversationArea::item_a11y_text(const void* item,
-                                                            ui::A11yTextKind kind) const {
-  if (kind != ui::A11yTextKind::Label) {
-    return std::nullopt;
-  }
-  if (item == &kicker) {
-    return kicker.text.get();
-  }
-  return item == &hero_title ? std::optional<std::string>(hero_title.text.get()) : std::nullopt;
-}
-
 }  // namespace qm::client

@@ -120,10 +120,12 @@ class ConversationArea {
                             ui::MemberPath<Member, &C::message_list>{}>::kRefs;
   }
 
-  // The host's answers for the area's own items, by the item's address.
-  [[nodiscard]] ui::ItemRole item_role(const void* item) const;
-  [[nodiscard]] std::optional<std::string> item_a11y_text(const void* item,
-                                                          ui::A11yTextKind kind) const;
+  template <auto Member>
+  static constexpr auto accessible_parts() {
+    using C = ConversationArea;
+    return ui::accessible(ui::a11y<Member, &C::art>(), ui::a11y<Member, &C::kicker>(),
+                          ui::a11y<Member, &C::hero_title>());
+  }
 
  private:
   void init_card(ui::Ticker& ticker, const UiState& ui);

@@ -16,7 +16,6 @@ constexpr float kCellHeight = 34;
 constexpr float kCellSpacing = 5;
 constexpr float kPaddingX = 22;
 constexpr float kNoteSpacing = 8;
-constexpr std::uint32_t kFaceNode = 1;
 
 // The face is always the selected violet; the pointer changes nothing.
 constexpr ButtonStyle kCellStyle{.colours = {.hovered = std::nullopt, .pressed = std::nullopt},
@@ -80,17 +79,6 @@ void EmojiPickerCell::pick() {
   w->composer.replace_text(w->composer.input.text.get_untracked() + data.get_untracked());
   w->composer.focus(*w);
   w->emoji_picker_open.set(false);
-}
-
-std::optional<std::string> EmojiPickerCell::item_a11y_text(std::uint32_t index,
-                                                           ui::A11yTextKind kind) const {
-  return index == kFaceNode ? button.a11y_text(kind) : std::nullopt;
-}
-
-void EmojiPickerCell::perform_item_action(std::uint32_t index, const ui::ItemAction& action) {
-  if (index == kFaceNode) {
-    button.perform_action(action);
-  }
 }
 
 void EmojiPicker::init() {

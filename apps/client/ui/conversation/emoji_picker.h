@@ -39,17 +39,11 @@ class EmojiPickerCell final : public ui::RowComponent<EmojiPickerCell, std::stri
   static constexpr auto dynamic_parts() {
     return IconButton<EmojiCellNote>::dynamic_parts<&EmojiPickerCell::button>();
   }
+  static ui::A11yList accessible_parts() {
+    return ui::accessible(ui::a11y<&EmojiPickerCell::button>());
+  }
 
   void init() override;
-  ui::ItemRole item_role(std::uint32_t index) const override {
-    return ui::item_one_button_role(index);
-  }
-  ui::ActionSet item_actions(std::uint32_t index) const override {
-    return ui::item_one_button_actions(index);
-  }
-  std::optional<std::string> item_a11y_text(std::uint32_t index,
-                                            ui::A11yTextKind kind) const override;
-  void perform_item_action(std::uint32_t index, const ui::ItemAction& action) override;
   ui::SizeLimits size_limits(ui::Orientation orientation) const override {
     return button.size_limits(orientation);
   }

@@ -33,12 +33,4 @@ ui::SizeLimits MessageList::size_limits(ui::Orientation) const {
   return ui::SizeLimits{.min = kMinimumLength, .stretch = 1};
 }
 
-std::optional<std::string> MessageList::item_a11y_text(std::uint32_t index,
-                                                       ui::A11yTextKind kind) const {
-  if (index == 0 && kind == ui::A11yTextKind::Orientation) {
-    return "vertical";
-  }
-  return std::nullopt;
-}
-
 }  // namespace qm::client

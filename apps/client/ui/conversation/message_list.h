@@ -34,6 +34,9 @@ class MessageList final : public ui::ComponentOf<MessageList> {
     decl.accessible = true;
     return decl;
   }
+  static ui::A11yList accessible_parts() {
+    return ui::accessible(ui::vertical_list<&MessageList::scroll, &ui::ScrollView::root>());
+  }
   static constexpr auto dynamic_parts() { return ui::DynamicParts<&MessageList::rows>{}; }
 
   // Before `init`, by the area that shows the list; the area outlives it.
@@ -45,9 +48,6 @@ class MessageList final : public ui::ComponentOf<MessageList> {
   // a resize keeps the newest message in view when the last placement showed it.
   bool update_dynamic_nodes() override;
   ui::SizeLimits size_limits(ui::Orientation orientation) const override;
-  ui::ItemRole item_role(std::uint32_t index) const override { return ui::list_item_role(index); }
-  std::optional<std::string> item_a11y_text(std::uint32_t index,
-                                            ui::A11yTextKind kind) const override;
 
  private:
   ConversationArea* area_ = nullptr;

@@ -59,18 +59,6 @@ ui::SizeLimits MessageRowHeader::size_limits(ui::Orientation orientation) const 
   return ui::normalise_limits(limits);
 }
 
-ui::ItemRole MessageRowHeader::item_role(std::uint32_t index) const {
-  return index == 1 ? ui::ItemRole::Text : ui::ItemRole::None;
-}
-
-std::optional<std::string> MessageRowHeader::item_a11y_text(std::uint32_t index,
-                                                            ui::A11yTextKind kind) const {
-  if (index != 1 || kind != ui::A11yTextKind::Label) {
-    return std::nullopt;
-  }
-  return label.text.get();
-}
-
 MessageRow::MessageRow(ui::ComponentLinks links) : RowComponent(std::move(links)) {}
 
 float MessageRow::list_width() const {
@@ -233,34 +221,6 @@ ui::SizeLimits MessageRow::size_limits(ui::Orientation orientation) const {
           ? ui::box_limits(cells, kRowSpacing, kInset, kInset, ui::BoxAlignment::Stretch)
           : ui::box_cross_limits(cells, kInset, kInset);
   return ui::normalise_limits(limits);
-}
-
-ui::ItemRole MessageRow::item_role(std::uint32_t index) const {
-  switch (index) {
-    case kTextNode:
-    case kAuthorNode:
-    case kTimeNode:
-      return ui::ItemRole::Text;
-    default:
-      return ui::ItemRole::None;
-  }
-}
-
-std::optional<std::string> MessageRow::item_a11y_text(std::uint32_t index,
-                                                      ui::A11yTextKind kind) const {
-  if (kind != ui::A11yTextKind::Label) {
-    return std::nullopt;
-  }
-  switch (index) {
-    case kTextNode:
-      return text.text.get();
-    case kAuthorNode:
-      return author.text.get();
-    case kTimeNode:
-      return time.text.get();
-    default:
-      return std::nullopt;
-  }
 }
 
 }  // namespace qm::client

@@ -34,12 +34,12 @@ class MessageRowHeader final : public ui::ComponentOf<MessageRowHeader> {
   static ui::NodeDecl declare_tree() {
     return ui::item<&MessageRowHeader::root>(ui::accessible_item<&MessageRowHeader::label>());
   }
+  static ui::A11yList accessible_parts() {
+    return ui::accessible(ui::a11y<&MessageRowHeader::label>());
+  }
 
   void init() override;
   ui::SizeLimits size_limits(ui::Orientation orientation) const override;
-  ui::ItemRole item_role(std::uint32_t index) const override;
-  std::optional<std::string> item_a11y_text(std::uint32_t index,
-                                            ui::A11yTextKind kind) const override;
 };
 
 class MessageRow final : public ui::RowComponent<MessageRow, MessageEntry> {
@@ -49,9 +49,6 @@ class MessageRow final : public ui::RowComponent<MessageRow, MessageEntry> {
   static constexpr float kHeaderHeight = 18;
   // The row around its text: the insets, the header line and the column's spacing.
   static constexpr float kChrome = 59;
-  static constexpr std::uint32_t kTextNode = 8;
-  static constexpr std::uint32_t kAuthorNode = 10;
-  static constexpr std::uint32_t kTimeNode = 12;
 
   explicit MessageRow(ui::ComponentLinks links);
 
@@ -78,15 +75,16 @@ class MessageRow final : public ui::RowComponent<MessageRow, MessageEntry> {
         ui::item<&R::touch>());
   }
   static constexpr auto dynamic_parts() { return ui::DynamicParts<&MessageRow::badge>{}; }
+  static ui::A11yList accessible_parts() {
+    return ui::accessible(ui::a11y<&MessageRow::text>(), ui::a11y<&MessageRow::author>(),
+                          ui::a11y<&MessageRow::time>());
+  }
 
   // By the list before `init`; the list outlives its rows.
   void attach(MessageList& list) { list_ = &list; }
 
   void init() override;
   ui::SizeLimits size_limits(ui::Orientation orientation) const override;
-  ui::ItemRole item_role(std::uint32_t index) const override;
-  std::optional<std::string> item_a11y_text(std::uint32_t index,
-                                            ui::A11yTextKind kind) const override;
 
   // The text's height at the column's width: the row is this plus `kChrome`.
   ui::Property<float> text_height;

@@ -18,14 +18,6 @@ constexpr float kSpacing = 12;
 constexpr float kButtonHeight = 42;
 constexpr float kButtonMinWidth = 64;
 
-enum Node : std::uint32_t {
-  kHeadingNode = 1,
-  kIntroNode = 2,
-  kInviteFaceNode = 7,
-  kRevokeFaceNode = 12,
-  kDeleteFaceNode = 16,
-};
-
 enum Cell : std::size_t {
   kHeadingCell,
   kIntroCell,
@@ -44,6 +36,12 @@ ui::NodeDecl ChannelAdminDialog::declare_tree() {
                         InviteButton::declare_tree<&A::invite_button>(),
                         RevokeButton::declare_tree<&A::revoke_button>(), item<&A::spacer>(),
                         DeleteButton::declare_tree<&A::delete_button>());
+}
+
+ui::A11yList ChannelAdminDialog::accessible_parts() {
+  return ui::accessible(ui::a11y<&A::heading>(), ui::a11y<&A::intro>(),
+                        ui::a11y<&A::invite_button>(), ui::a11y<&A::revoke_button>(),
+                        ui::a11y<&A::delete_button>());
 }
 
 void ChannelAdminDialog::init() {
@@ -163,53 +161,6 @@ ui::SizeLimits ChannelAdminDialog::size_limits(ui::Orientation orientation) cons
                                             button_cell(invite_button), button_cell(revoke_button),
                                             ui::SizeLimits{},           button_cell(delete_button)};
   return ui::box_cross_limits(cells, 0, 0);
-}
-
-const ButtonCore* ChannelAdminDialog::button_at(std::uint32_t index) const {
-  switch (index) {
-    case kInviteFaceNode:
-      return &invite_button;
-    case kRevokeFaceNode:
-      return &revoke_button;
-    case kDeleteFaceNode:
-      return &delete_button;
-    default:
-      return nullptr;
-  }
-}
-
-ButtonCore* ChannelAdminDialog::button_at(std::uint32_t index) {
-  return const_cast<ButtonCore*>(std::as_const(*this).button_at(index));
-}
-
-ui::ItemRole ChannelAdminDialog::item_role(std::uint32_t index) const {
-  if (index == kHeadingNode || index == kIntroNode) {
-    return ui::ItemRole::Text;
-  }
-  return button_at(index) != nullptr ? ui::ItemRole::Button : ui::ItemRole::None;
-}
-
-std::optional<std::string> ChannelAdminDialog::item_a11y_text(std::uint32_t index,
-                                                              ui::A11yTextKind kind) const {
-  const bool label = kind == ui::A11yTextKind::Label;
-  if (index == kHeadingNode) {
-    return label ? std::optional(heading.text.get()) : std::nullopt;
-  }
-  if (index == kIntroNode) {
-    return label ? std::optional(intro.text.get()) : std::nullopt;
-  }
-  const ButtonCore* button = button_at(index);
-  return button != nullptr ? button->a11y_text(kind) : std::nullopt;
-}
-
-ui::ActionSet ChannelAdminDialog::item_actions(std::uint32_t index) const {
-  return button_at(index) != nullptr ? ui::kButtonActions : ui::ActionSet{};
-}
-
-void ChannelAdminDialog::perform_item_action(std::uint32_t index, const ui::ItemAction& action) {
-  if (ButtonCore* button = button_at(index)) {
-    button->perform_action(action);
-  }
 }
 
 }  // namespace qm::client

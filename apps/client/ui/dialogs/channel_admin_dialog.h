@@ -66,11 +66,7 @@ class ChannelAdminDialog final : public ui::ComponentOf<ChannelAdminDialog> {
   void init() override;
 
   ui::SizeLimits size_limits(ui::Orientation orientation) const override;
-  ui::ItemRole item_role(std::uint32_t index) const override;
-  std::optional<std::string> item_a11y_text(std::uint32_t index,
-                                            ui::A11yTextKind kind) const override;
-  ui::ActionSet item_actions(std::uint32_t index) const override;
-  void perform_item_action(std::uint32_t index, const ui::ItemAction& action) override;
+  static ui::A11yList accessible_parts();
 
   // Revoking and deleting: connected and no action running.
   ui::Property<bool> actions_enabled;
@@ -90,8 +86,6 @@ class ChannelAdminDialog final : public ui::ComponentOf<ChannelAdminDialog> {
   void init_column();
   void init_buttons();
   [[nodiscard]] std::vector<ui::SizeLimits> column_cells(float width) const;
-  [[nodiscard]] ButtonCore* button_at(std::uint32_t index);
-  [[nodiscard]] const ButtonCore* button_at(std::uint32_t index) const;
 };
 
 }  // namespace qm::client

@@ -20,12 +20,6 @@ constexpr float kRowSpacing = 10;
 constexpr float kButtonHeight = 42;
 constexpr float kButtonMinWidth = 64;
 
-enum Node : std::uint32_t {
-  kBodyNode = 1,
-  kCancelFaceNode = 6,
-  kActionFaceNode = 10,
-};
-
 enum Cell : std::size_t { kBodyCell, kSpacerCell, kRowCell };
 
 struct KindTexts {
@@ -74,6 +68,11 @@ ui::NodeDecl ConfirmDialog::declare_tree() {
   return item<&C::root>(accessible_item<&C::body>(), item<&C::spacer>(),
                         item<&C::row>(CancelButton::declare_tree<&C::cancel_button>(),
                                       ActionButton::declare_tree<&C::action_button>()));
+}
+
+ui::A11yList ConfirmDialog::accessible_parts() {
+  return ui::accessible(ui::a11y<&C::body>(), ui::a11y<&C::cancel_button>(),
+                        ui::a11y<&C::action_button>());
 }
 
 int ConfirmDialog::active_dialog() const {
@@ -190,45 +189,6 @@ ui::SizeLimits ConfirmDialog::size_limits(ui::Orientation orientation) const {
   const std::array<ui::SizeLimits, 3> cells{
       text, ui::SizeLimits{}, ui::SizeLimits{.min = 2 * kButtonMinWidth + kRowSpacing}};
   return ui::box_cross_limits(cells, 0, 0);
-}
-
-ui::ItemRole ConfirmDialog::item_role(std::uint32_t index) const {
-  switch (index) {
-    case kBodyNode:
-      return ui::ItemRole::Text;
-    case kCancelFaceNode:
-    case kActionFaceNode:
-      return ui::ItemRole::Button;
-    default:
-      return ui::ItemRole::None;
-  }
-}
-
-std::optional<std::string> ConfirmDialog::item_a11y_text(std::uint32_t index,
-                                                         ui::A11yTextKind kind) const {
-  switch (index) {
-    case kBodyNode:
-      return kind == ui::A11yTextKind::Label ? std::optional(body.text.get()) : std::nullopt;
-    case kCancelFaceNode:
-      return cancel_button.a11y_text(kind);
-    case kActionFaceNode:
-      return action_button.a11y_text(kind);
-    default:
-      return std::nullopt;
-  }
-}
-
-ui::ActionSet ConfirmDialog::item_actions(std::uint32_t index) const {
-  return index == kCancelFaceNode || index == kActionFaceNode ? ui::kButtonActions
-                                                              : ui::ActionSet{};
-}
-
-void ConfirmDialog::perform_item_action(std::uint32_t index, const ui::ItemAction& action) {
-  if (index == kCancelFaceNode) {
-    cancel_button.perform_action(action);
-  } else if (index == kActionFaceNode) {
-    action_button.perform_action(action);
-  }
 }
 
 }  // namespace qm::client

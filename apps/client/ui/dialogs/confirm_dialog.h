@@ -54,12 +54,9 @@ class ConfirmDialog final : public ui::ComponentOf<ConfirmDialog> {
 
   void init() override;
 
+  static ui::A11yList accessible_parts();
+
   ui::SizeLimits size_limits(ui::Orientation orientation) const override;
-  ui::ItemRole item_role(std::uint32_t index) const override;
-  std::optional<std::string> item_a11y_text(std::uint32_t index,
-                                            ui::A11yTextKind kind) const override;
-  ui::ActionSet item_actions(std::uint32_t index) const override;
-  void perform_item_action(std::uint32_t index, const ui::ItemAction& action) override;
 
   ui::Property<std::string> action_text;
   // No action running.

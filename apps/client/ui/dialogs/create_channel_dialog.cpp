@@ -29,13 +29,6 @@ constexpr float kInputWindowWidth = 384;
 // The caret stays this far inside the window's right edge.
 constexpr float kCaretMargin = 2;
 
-enum Node : std::uint32_t {
-  kDescriptionNode = 1,
-  kPlaceholderNode = 7,
-  kInputNode = 9,
-  kFaceNode = 10,
-};
-
 enum Cell : std::size_t { kDescriptionCell, kFieldCell, kGapCell, kButtonCell };
 
 }  // namespace
@@ -49,6 +42,11 @@ ui::NodeDecl CreateChannelDialog::declare_tree() {
           item<&D::placeholder_visibility>(accessible_item<&D::placeholder>()),
           item<&D::input_window>(item<&D::input_clip>(ui::TextField::declare_tree<&D::field>()))),
       item<&D::gap>(), CreateButton::declare_tree<&D::button>());
+}
+
+ui::A11yList CreateChannelDialog::accessible_parts() {
+  return ui::accessible(ui::a11y<&D::description>(), ui::a11y<&D::placeholder>(),
+                        ui::labelled(ui::a11y<&D::field>(), kPlaceholder), ui::a11y<&D::button>());
 }
 
 void CreateChannelDialog::init() {
@@ -209,52 +207,6 @@ ui::SizeLimits CreateChannelDialog::size_limits(ui::Orientation orientation) con
       description_limits(ui::Orientation::Horizontal, ui::kNoWidthLimit), ui::SizeLimits{},
       ui::SizeLimits{}, button_cell};
   return ui::box_cross_limits(cells, 0, 0);
-}
-
-ui::ItemRole CreateChannelDialog::item_role(std::uint32_t index) const {
-  switch (index) {
-    case kDescriptionNode:
-    case kPlaceholderNode:
-      return ui::ItemRole::Text;
-    case kInputNode:
-      return ui::ItemRole::TextInput;
-    case kFaceNode:
-      return ui::ItemRole::Button;
-    default:
-      return ui::ItemRole::None;
-  }
-}
-
-std::optional<std::string> CreateChannelDialog::item_a11y_text(std::uint32_t index,
-                                                               ui::A11yTextKind kind) const {
-  const bool label = kind == ui::A11yTextKind::Label;
-  switch (index) {
-    case kDescriptionNode:
-      return label ? std::optional(description.text.get()) : std::nullopt;
-    case kPlaceholderNode:
-      return label ? std::optional(placeholder.text.get()) : std::nullopt;
-    case kInputNode:
-      return label ? std::optional(std::string(kPlaceholder)) : field.a11y_text(kind);
-    case kFaceNode:
-      return button.a11y_text(kind);
-    default:
-      return std::nullopt;
-  }
-}
-
-ui::ActionSet CreateChannelDialog::item_actions(std::uint32_t index) const {
-  if (index == kInputNode) {
-    return ui::kTextInputActions;
-  }
-  return index == kFaceNode ? ui::kButtonActions : ui::ActionSet{};
-}
-
-void CreateChannelDialog::perform_item_action(std::uint32_t index, const ui::ItemAction& action) {
-  if (index == kInputNode) {
-    field.perform_action(action);
-  } else if (index == kFaceNode) {
-    button.perform_action(action);
-  }
 }
 
 }  // namespace qm::client

@@ -51,11 +51,7 @@ class CreateChannelDialog final : public ui::ComponentOf<CreateChannelDialog> {
   // The content's height limits at `width`.
   [[nodiscard]] ui::SizeLimits compute_size_limits(float width) const;
   ui::SizeLimits size_limits(ui::Orientation orientation) const override;
-  ui::ItemRole item_role(std::uint32_t index) const override;
-  std::optional<std::string> item_a11y_text(std::uint32_t index,
-                                            ui::A11yTextKind kind) const override;
-  ui::ActionSet item_actions(std::uint32_t index) const override;
-  void perform_item_action(std::uint32_t index, const ui::ItemAction& action) override;
+  static ui::A11yList accessible_parts();
 
   // Connected, a name, and no action running; read in that order.
   ui::Property<bool> can_submit;

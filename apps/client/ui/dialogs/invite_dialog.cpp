@@ -48,20 +48,6 @@ enum Row : std::size_t {
   kBottomRow
 };
 
-enum Node : std::uint32_t {
-  kDescriptionNode = 1,
-  kCaptionNode = 2,
-  kTermsNode = 8,
-  kBottomNode = 9,
-  kMinusNode = 13,
-  kValueNode = 17,
-  kPlusNode = 18,
-  kCreateNode = 23,
-  kPlaceholderNode = 29,
-  kInputNode = 31,
-  kCopyNode = 32,
-};
-
 std::string shortest_decimal(float value) {
   std::array<char, 32> buffer{};
   const auto [end, error] = std::to_chars(buffer.data(), buffer.data() + buffer.size(), value);
@@ -139,17 +125,6 @@ void InviteUsesPreset::init() {
   });
 }
 
-std::optional<std::string> InviteUsesPreset::item_a11y_text(std::uint32_t index,
-                                                            ui::A11yTextKind kind) const {
-  return index == 1 ? button.a11y_text(kind) : std::nullopt;
-}
-
-void InviteUsesPreset::perform_item_action(std::uint32_t index, const ui::ItemAction& action) {
-  if (index == 1) {
-    button.perform_action(action);
-  }
-}
-
 ui::SizeLimits InviteUsesPreset::size_limits(ui::Orientation orientation) const {
   if (orientation == ui::Orientation::Vertical) {
     return ui::fixed_limits(kHeight);
@@ -172,6 +147,13 @@ ui::NodeDecl InviteDialog::declare_tree() {
       item<&D::preset_row>(ui::dynamic<&D::presets>()), CreateButton::declare_tree<&D::create>(),
       LinkField::declare_tree<&D::link>(), CopyButton::declare_tree<&D::copy>(),
       accessible_item<&D::terms>(), accessible_item<&D::bottom_line>());
+}
+
+ui::A11yList InviteDialog::accessible_parts() {
+  return ui::accessible(ui::a11y<&D::description>(), ui::a11y<&D::caption>(), ui::a11y<&D::minus>(),
+                        ui::a11y<&D::value_text>(), ui::a11y<&D::plus>(), ui::a11y<&D::create>(),
+                        ui::a11y<&D::link>(), ui::a11y<&D::copy>(), ui::a11y<&D::terms>(),
+                        ui::a11y<&D::bottom_line>());
 }
 
 int InviteDialog::uses() const {
@@ -450,91 +432,6 @@ ui::SizeLimits InviteDialog::size_limits(ui::Orientation orientation) const {
     return merged;
   }
   return content_limits(merged.preferred);
-}
-
-ui::ItemRole InviteDialog::item_role(std::uint32_t index) const {
-  switch (index) {
-    case kDescriptionNode:
-    case kCaptionNode:
-    case kTermsNode:
-    case kBottomNode:
-    case kValueNode:
-    case kPlaceholderNode:
-      return ui::ItemRole::Text;
-    case kMinusNode:
-    case kPlusNode:
-    case kCreateNode:
-    case kCopyNode:
-      return ui::ItemRole::Button;
-    case kInputNode:
-      return ui::ItemRole::TextInput;
-    default:
-      return ui::ItemRole::None;
-  }
-}
-
-std::optional<std::string> InviteDialog::item_a11y_text(std::uint32_t index,
-                                                        ui::A11yTextKind kind) const {
-  const auto label = [kind](const ui::TextItem& item) {
-    return kind == ui::A11yTextKind::Label ? std::optional(item.text.get()) : std::nullopt;
-  };
-  switch (index) {
-    case kDescriptionNode:
-      return label(description);
-    case kCaptionNode:
-      return caption.a11y_text(kind);
-    case kTermsNode:
-      return label(terms);
-    case kBottomNode:
-      return label(bottom_line);
-    case kValueNode:
-      return label(value_text);
-    case kPlaceholderNode:
-      return label(link.placeholder);
-    case kMinusNode:
-      return minus.a11y_text(kind);
-    case kPlusNode:
-      return plus.a11y_text(kind);
-    case kCreateNode:
-      return create.a11y_text(kind);
-    case kCopyNode:
-      return copy.a11y_text(kind);
-    case kInputNode:
-      return link.a11y_text(kind);
-    default:
-      return std::nullopt;
-  }
-}
-
-ui::ActionSet InviteDialog::item_actions(std::uint32_t index) const {
-  switch (index) {
-    case kMinusNode:
-    case kPlusNode:
-    case kCreateNode:
-    case kCopyNode:
-      return ui::kButtonActions;
-    case kInputNode:
-      return ui::kTextInputActions;
-    default:
-      return {};
-  }
-}
-
-void InviteDialog::perform_item_action(std::uint32_t index, const ui::ItemAction& action) {
-  switch (index) {
-    case kMinusNode:
-      return minus.perform_action(action);
-    case kPlusNode:
-      return plus.perform_action(action);
-    case kCreateNode:
-      return create.perform_action(action);
-    case kCopyNode:
-      return copy.perform_action(action);
-    case kInputNode:
-      return link.field.perform_action(action);
-    default:
-      return;
-  }
 }
 
 }  // namespace qm::client

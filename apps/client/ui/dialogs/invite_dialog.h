@@ -77,6 +77,9 @@ class InviteUsesPreset final : public ui::RowComponent<InviteUsesPreset, float> 
   static constexpr auto dynamic_parts() {
     return Button::dynamic_parts<&InviteUsesPreset::button>();
   }
+  static ui::A11yList accessible_parts() {
+    return ui::accessible(ui::a11y<&InviteUsesPreset::button>());
+  }
 
   void init() override;
 
@@ -87,15 +90,6 @@ class InviteUsesPreset final : public ui::RowComponent<InviteUsesPreset, float> 
 
   Button button;
 
-  ui::ItemRole item_role(std::uint32_t index) const override {
-    return ui::item_one_button_role(index);
-  }
-  ui::ActionSet item_actions(std::uint32_t index) const override {
-    return ui::item_one_button_actions(index);
-  }
-  std::optional<std::string> item_a11y_text(std::uint32_t index,
-                                            ui::A11yTextKind kind) const override;
-  void perform_item_action(std::uint32_t index, const ui::ItemAction& action) override;
   // Exactly 34 high; at least 64 wide, preferring the label's width and the padding.
   ui::SizeLimits size_limits(ui::Orientation orientation) const override;
 };
@@ -134,11 +128,7 @@ class InviteDialog final : public ui::ComponentOf<InviteDialog> {
   // fixed rows and the spacing; only the description row stretches.
   [[nodiscard]] ui::SizeLimits content_limits(float width) const;
   ui::SizeLimits size_limits(ui::Orientation orientation) const override;
-  ui::ItemRole item_role(std::uint32_t index) const override;
-  std::optional<std::string> item_a11y_text(std::uint32_t index,
-                                            ui::A11yTextKind kind) const override;
-  ui::ActionSet item_actions(std::uint32_t index) const override;
-  void perform_item_action(std::uint32_t index, const ui::ItemAction& action) override;
+  static ui::A11yList accessible_parts();
 
   // Guarded activations: each checks its button's rule again and does nothing when it
   // fails, whoever calls it.

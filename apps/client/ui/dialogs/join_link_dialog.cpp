@@ -27,16 +27,6 @@ constexpr float kLinkRowSpacing = 8;
 
 enum Row : std::size_t { kDescriptionRow, kLinkRow, kStatusRow, kHintRow, kSpacerRow, kJoinRow };
 
-enum Node : std::uint32_t {
-  kDescriptionNode = 1,
-  kHintNode = 4,
-  kPlaceholderNode = 11,
-  kInputNode = 13,
-  kPasteNode = 14,
-  kStatusNode = 19,
-  kJoinNode = 20,
-};
-
 }  // namespace
 
 void join_with_invite_link(MainWindow& window) {
@@ -78,6 +68,11 @@ ui::NodeDecl JoinLinkDialog::declare_tree() {
                         item<&J::status_visibility>(accessible_item<&J::status>()),
                         accessible_item<&J::hint>(), item<&J::spacer>(),
                         SubmitButton::declare_tree<&J::submit>());
+}
+
+ui::A11yList JoinLinkDialog::accessible_parts() {
+  return ui::accessible(ui::a11y<&J::description>(), ui::a11y<&J::link>(), ui::a11y<&J::paste>(),
+                        ui::a11y<&J::status>(), ui::a11y<&J::hint>(), ui::a11y<&J::submit>());
 }
 
 void JoinLinkDialog::init() {
@@ -256,73 +251,6 @@ ui::SizeLimits JoinLinkDialog::size_limits(ui::Orientation orientation) const {
     return merged;
   }
   return content_limits(merged.preferred);
-}
-
-ui::ItemRole JoinLinkDialog::item_role(std::uint32_t index) const {
-  switch (index) {
-    case kDescriptionNode:
-    case kHintNode:
-    case kPlaceholderNode:
-    case kStatusNode:
-      return ui::ItemRole::Text;
-    case kInputNode:
-      return ui::ItemRole::TextInput;
-    case kPasteNode:
-    case kJoinNode:
-      return ui::ItemRole::Button;
-    default:
-      return ui::ItemRole::None;
-  }
-}
-
-std::optional<std::string> JoinLinkDialog::item_a11y_text(std::uint32_t index,
-                                                          ui::A11yTextKind kind) const {
-  const auto label = [kind](const ui::TextItem& item) {
-    return kind == ui::A11yTextKind::Label ? std::optional(item.text.get()) : std::nullopt;
-  };
-  switch (index) {
-    case kDescriptionNode:
-      return label(description);
-    case kHintNode:
-      return label(hint);
-    case kPlaceholderNode:
-      return label(link.placeholder);
-    case kStatusNode:
-      return label(status);
-    case kInputNode:
-      return link.a11y_text(kind);
-    case kPasteNode:
-      return paste.a11y_text(kind);
-    case kJoinNode:
-      return submit.a11y_text(kind);
-    default:
-      return std::nullopt;
-  }
-}
-
-ui::ActionSet JoinLinkDialog::item_actions(std::uint32_t index) const {
-  switch (index) {
-    case kPasteNode:
-    case kJoinNode:
-      return ui::kButtonActions;
-    case kInputNode:
-      return ui::kTextInputActions;
-    default:
-      return {};
-  }
-}
-
-void JoinLinkDialog::perform_item_action(std::uint32_t index, const ui::ItemAction& action) {
-  switch (index) {
-    case kPasteNode:
-      return paste.perform_action(action);
-    case kJoinNode:
-      return submit.perform_action(action);
-    case kInputNode:
-      return link.field.perform_action(action);
-    default:
-      return;
-  }
 }
 
 }  // namespace qm::client

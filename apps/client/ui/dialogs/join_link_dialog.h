@@ -83,11 +83,7 @@ class JoinLinkDialog final : public ui::ComponentOf<JoinLinkDialog> {
   // spacer stretches without bound.
   [[nodiscard]] ui::SizeLimits content_limits(float width) const;
   ui::SizeLimits size_limits(ui::Orientation orientation) const override;
-  ui::ItemRole item_role(std::uint32_t index) const override;
-  std::optional<std::string> item_a11y_text(std::uint32_t index,
-                                            ui::A11yTextKind kind) const override;
-  ui::ActionSet item_actions(std::uint32_t index) const override;
-  void perform_item_action(std::uint32_t index, const ui::ItemAction& action) override;
+  static ui::A11yList accessible_parts();
 
   // A non-empty link from the clipboard replaces the field; the focus returns to the field
   // either way.

@@ -58,9 +58,4 @@ void LinkField::init(ui::Component& host, UiState& ui, std::string placeholder_t
   placeholder.overflow.set(ui::TextOverflow::Elide);
 }
 
-std::optional<std::string> LinkField::a11y_text(ui::A11yTextKind kind) const {
-  return kind == ui::A11yTextKind::Label ? std::optional(placeholder.text.get())
-                                         : field.a11y_text(kind);
-}
-
 }  // namespace qm::client

@@ -5,6 +5,7 @@
 #include <string>
 
 #include "client/ui/window/ui_state.h"
+#include "ui/model/accessible_parts.h"
 #include "ui/model/component.h"
 #include "ui/model/item_tree.h"
 #include "ui/model/items.h"
@@ -16,7 +17,7 @@ namespace qm::client {
 // The invite dialogs' single-line link field, embedded in its host's tree: a frame that
 // shows the focus, the placeholder while the text is empty, and the shared text field in a
 // clipping viewport that keeps the caret in view. The host places and sizes the frame, sets
-// the text and the flags, and answers accessibility through `a11y_text`.
+// the text and the flags; the input is labelled by the placeholder.
 struct LinkField {
   LinkField() = default;
   LinkField(const LinkField&) = delete;
@@ -36,9 +37,6 @@ struct LinkField {
   // insets.
   void init(ui::Component& host, UiState& ui, std::string placeholder_text);
 
-  // The input's answers, with the placeholder as its label.
-  [[nodiscard]] std::optional<std::string> a11y_text(ui::A11yTextKind kind) const;
-
   template <auto... At>
   static ui::NodeDecl declare_tree() {
     return ui::item<At..., &LinkField::frame>(
@@ -46,6 +44,12 @@ struct LinkField {
             ui::accessible_item<At..., &LinkField::placeholder>()),
         ui::item<At..., &LinkField::input_area>(ui::item<At..., &LinkField::viewport>(
             ui::TextField::declare_tree<At..., &LinkField::field>())));
+  }
+  template <auto... At>
+  static constexpr auto accessible_parts() {
+    return ui::accessible(
+        ui::a11y<At..., &LinkField::placeholder>(),
+        ui::labelled_by<At..., &LinkField::placeholder>(ui::a11y<At..., &LinkField::field>()));
   }
 };
 

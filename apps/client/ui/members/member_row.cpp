@@ -129,22 +129,4 @@ ui::SizeLimits MemberRow::size_limits(ui::Orientation orientation) const {
   return ui::normalise_limits(limits);
 }
 
-ui::ItemRole MemberRow::item_role(std::uint32_t index) const {
-  return index == kNicknameNode || index == kRoleNode ? ui::ItemRole::Text : ui::ItemRole::None;
-}
-
-std::optional<std::string> MemberRow::item_a11y_text(std::uint32_t index,
-                                                     ui::A11yTextKind kind) const {
-  if (kind != ui::A11yTextKind::Label) {
-    return std::nullopt;
-  }
-  if (index == kNicknameNode) {
-    return data.get().nickname;
-  }
-  if (index == kRoleNode) {
-    return data.get().role;
-  }
-  return std::nullopt;
-}
-
 }  // namespace qm::client

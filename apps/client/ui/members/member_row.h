@@ -59,20 +59,17 @@ class MemberRow final : public ui::RowComponent<MemberRow, MemberEntry> {
         ui::dynamic<&MemberRow::remove>());
   }
   static constexpr auto dynamic_parts() { return ui::DynamicParts<&MemberRow::remove>{}; }
+  static ui::A11yList accessible_parts() {
+    return ui::accessible(ui::a11y<&MemberRow::nickname>(), ui::a11y<&MemberRow::role>());
+  }
 
   // By the list before `init`; the panel outlives its rows.
   void attach(MembersPanel& panel) { panel_ = &panel; }
 
   void init() override;
   ui::SizeLimits size_limits(ui::Orientation orientation) const override;
-  ui::ItemRole item_role(std::uint32_t index) const override;
-  std::optional<std::string> item_a11y_text(std::uint32_t index,
-                                            ui::A11yTextKind kind) const override;
 
  private:
-  static constexpr std::uint32_t kNicknameNode = 7;
-  static constexpr std::uint32_t kRoleNode = 8;
-
   void set_up_remove(MemberRowCloseButton& button);
   [[nodiscard]] std::vector<ui::SizeLimits> cells(ui::Orientation orientation) const;
   [[nodiscard]] std::vector<ui::SizeLimits> texts(ui::Orientation orientation) const;

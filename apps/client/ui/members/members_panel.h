@@ -51,12 +51,10 @@ class MembersInviteLabel final : public ButtonLabel<MembersInviteLabel> {
 // Violet while a friend can be invited, dimmed otherwise; no hover or pressed colours.
 inline constexpr ButtonStyle kInviteButtonStyle = kOutlinedButtonStyle;
 
-// Embedded in the workspace's tree as 55 nodes; the workspace places `root`, binds the inputs
-// and answers the callbacks, and hands its item operations for these nodes to the panel's
-// with the local index. Nodes 5, 19, 8 and 49 are its dynamic nodes, in that order.
+// Embedded in the workspace's tree as 55 nodes; the workspace places `root`, binds the inputs,
+// answers the callbacks and lists the panel's accessible parts among its own.
 struct MembersPanel {
   static constexpr float kWidth = 232;
-  static constexpr std::size_t kNodes = 55;
 
   MembersPanel() = default;
   MembersPanel(const MembersPanel&) = delete;
@@ -110,12 +108,6 @@ struct MembersPanel {
   void init(ui::Component& host, UiState& ui);
   [[nodiscard]] UiState& ui() const { return *ui_; }
 
-  [[nodiscard]] static ui::ItemRole item_role(std::uint32_t local);
-  [[nodiscard]] std::optional<std::string> item_a11y_text(std::uint32_t local,
-                                                          ui::A11yTextKind kind) const;
-  [[nodiscard]] static ui::ActionSet item_actions(std::uint32_t local);
-  void perform_item_action(std::uint32_t local, const ui::ItemAction& action);
-
   template <auto... At>
   static ui::NodeDecl declare_tree() {
     using P = MembersPanel;
@@ -135,6 +127,18 @@ struct MembersPanel {
         ui::item<At..., &P::footer>(
             ui::item<At..., &P::footer_cell>(ui::Icon::declare_tree<At..., &P::shield>()),
             ui::accessible_item<At..., &P::footer_note>()));
+  }
+  template <auto... At>
+  static constexpr auto accessible_parts() {
+    using P = MembersPanel;
+    using ui::a11y;
+    return ui::accessible(a11y<At..., &P::title>(),
+                          ui::labelled_by<At..., &P::member_count_text>(a11y<At..., &P::count>()),
+                          a11y<At..., &P::subtitle>(), a11y<At..., &P::caption>(),
+                          ui::vertical_list<At..., &P::list, &ui::ScrollView::root>(),
+                          a11y<At..., &P::card_icon>(), a11y<At..., &P::card_title>(),
+                          a11y<At..., &P::card_body>(), a11y<At..., &P::invite>(),
+                          a11y<At..., &P::shield>(), a11y<At..., &P::footer_note>());
   }
   template <auto... At>
   static constexpr auto dynamic_parts() {

@@ -20,8 +20,6 @@ constexpr float kSkipHeight = 34;
 constexpr float kSkipMinWidth = 64;
 constexpr float kCardInset = 16;
 
-enum Node : std::uint32_t { kStageNode = 2, kHeaderNode = 4, kDigitsNode = 5, kFaceNode = 8 };
-
 }  // namespace
 
 std::string intro_stage_line(double progress) {
@@ -41,6 +39,11 @@ ui::NodeDecl IntroSequence::declare_tree() {
       item<&S::card>(accessible_item<&S::header>(), accessible_item<&S::digits_text>(),
                      item<&S::track>(item<&S::fill>())),
       accessible_item<&S::stage>(), IconButton<IntroSkipLabel>::declare_tree<&S::skip>());
+}
+
+ui::A11yList IntroSequence::accessible_parts() {
+  return ui::accessible(ui::a11y<&S::header>(), ui::a11y<&S::digits_text>(), ui::a11y<&S::stage>(),
+                        ui::a11y<&S::skip>());
 }
 
 void IntroSequence::init() {
@@ -137,49 +140,6 @@ void IntroSequence::init_skip() {
 ui::SizeLimits IntroSequence::size_limits(ui::Orientation orientation) const {
   return orientation == ui::Orientation::Vertical ? ui::fixed_limits(kHeight)
                                                   : ui::SizeLimits{.min = kSkipMinWidth};
-}
-
-ui::ItemRole IntroSequence::item_role(std::uint32_t index) const {
-  switch (index) {
-    case kStageNode:
-    case kHeaderNode:
-    case kDigitsNode:
-      return ui::ItemRole::Text;
-    case kFaceNode:
-      return ui::ItemRole::Button;
-    default:
-      return ui::ItemRole::None;
-  }
-}
-
-std::optional<std::string> IntroSequence::item_a11y_text(std::uint32_t index,
-                                                         ui::A11yTextKind kind) const {
-  if (index == kFaceNode) {
-    return skip.a11y_text(kind);
-  }
-  if (kind != ui::A11yTextKind::Label) {
-    return std::nullopt;
-  }
-  switch (index) {
-    case kStageNode:
-      return stage.text.get();
-    case kHeaderNode:
-      return header.text.get();
-    case kDigitsNode:
-      return digits_text.text.get();
-    default:
-      return std::nullopt;
-  }
-}
-
-ui::ActionSet IntroSequence::item_actions(std::uint32_t index) const {
-  return index == kFaceNode ? ui::kButtonActions : ui::ActionSet{};
-}
-
-void IntroSequence::perform_item_action(std::uint32_t index, const ui::ItemAction& action) {
-  if (index == kFaceNode) {
-    skip.perform_action(action);
-  }
 }
 
 }  // namespace qm::client

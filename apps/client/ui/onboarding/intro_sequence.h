@@ -41,11 +41,7 @@ class IntroSequence final : public ui::ComponentOf<IntroSequence> {
   void init() override;
 
   ui::SizeLimits size_limits(ui::Orientation orientation) const override;
-  ui::ItemRole item_role(std::uint32_t index) const override;
-  std::optional<std::string> item_a11y_text(std::uint32_t index,
-                                            ui::A11yTextKind kind) const override;
-  ui::ActionSet item_actions(std::uint32_t index) const override;
-  void perform_item_action(std::uint32_t index, const ui::ItemAction& action) override;
+  static ui::A11yList accessible_parts();
 
   // The screen's values; W 0, progress 0 and no digits once it is gone.
   ui::Property<float> inner_width;

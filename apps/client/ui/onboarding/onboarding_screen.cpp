@@ -27,19 +27,6 @@ constexpr float kNoteHeight = 43;
 // The panel's rows before the note, which follows the body while one exists.
 enum PanelRow : std::size_t { kHeaderRow, kTitleRow, kSubtitleRow, kBodyRow };
 
-enum Node : std::uint32_t {
-  kBrandNode = 3,
-  kTaglineNode = 4,
-  kSloganNode = 6,
-  kTitleNode = 8,
-  kSubtitleNode = 9,
-  kLogoNode = 15,
-  kKickerNode = 16,
-  kStepPathNode = 17,
-  kKeyNode = 18,
-  kNoteNode = 19,
-};
-
 // The larger of a one-line text's minimum and preferred length.
 float natural(const ui::TextMeasurer* measurer, const ui::TextItem& text,
               ui::Orientation orientation) {
@@ -98,6 +85,13 @@ ui::NodeDecl OnboardingScreen::declare_tree() {
           dynamic<&O::sequence>(),
           item<&O::note_row>(ui::Icon::declare_tree<&O::key_icon>(), accessible_item<&O::note>())),
       accessible_item<&O::slogan>());
+}
+
+ui::A11yList OnboardingScreen::accessible_parts() {
+  return ui::accessible(ui::a11y<&O::brand>(), ui::a11y<&O::tagline>(), ui::a11y<&O::slogan>(),
+                        ui::a11y<&O::title>(), ui::a11y<&O::subtitle>(), ui::a11y<&O::logo>(),
+                        ui::a11y<&O::kicker>(), ui::a11y<&O::step_path>(), ui::a11y<&O::key_icon>(),
+                        ui::a11y<&O::note>());
 }
 
 UiState* OnboardingScreen::ui_state() const {
@@ -294,45 +288,6 @@ void OnboardingScreen::init_texts() {
                                     : "Перебор чисел — визуальный эффект.\n"
                                       "Настоящий секретный ключ здесь не показывается.");
   });
-}
-
-ui::ItemRole OnboardingScreen::item_role(std::uint32_t index) const {
-  if (index == kLogoNode || index == kKeyNode) {
-    return ui::ItemRole::Image;
-  }
-  return text_at(index) != nullptr ? ui::ItemRole::Text : ui::ItemRole::None;
-}
-
-std::optional<std::string> OnboardingScreen::item_a11y_text(std::uint32_t index,
-                                                            ui::A11yTextKind kind) const {
-  const ui::TextItem* text = text_at(index);
-  if (text == nullptr || kind != ui::A11yTextKind::Label) {
-    return std::nullopt;
-  }
-  return text->text.get();
-}
-
-const ui::TextItem* OnboardingScreen::text_at(std::uint32_t index) const {
-  switch (index) {
-    case kBrandNode:
-      return &brand;
-    case kTaglineNode:
-      return &tagline;
-    case kSloganNode:
-      return &slogan;
-    case kTitleNode:
-      return &title;
-    case kSubtitleNode:
-      return &subtitle;
-    case kKickerNode:
-      return &kicker;
-    case kStepPathNode:
-      return &step_path;
-    case kNoteNode:
-      return &note;
-    default:
-      return nullptr;
-  }
 }
 
 }  // namespace qm::client

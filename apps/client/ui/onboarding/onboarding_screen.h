@@ -51,9 +51,7 @@ class OnboardingScreen final : public ui::ComponentOf<OnboardingScreen> {
 
   void init() override;
 
-  ui::ItemRole item_role(std::uint32_t index) const override;
-  std::optional<std::string> item_a11y_text(std::uint32_t index,
-                                            ui::A11yTextKind kind) const override;
+  static ui::A11yList accessible_parts();
 
   // The window's shared state, while the window lives.
   [[nodiscard]] UiState* ui_state() const;
@@ -106,7 +104,6 @@ class OnboardingScreen final : public ui::ComponentOf<OnboardingScreen> {
   // Puts a step's root into the panel's body row.
   void place_body(ui::EmptyItem& body);
   [[nodiscard]] bool body_exists() const;
-  [[nodiscard]] const ui::TextItem* text_at(std::uint32_t index) const;
 };
 
 }  // namespace qm::client

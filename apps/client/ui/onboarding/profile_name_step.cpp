@@ -26,14 +26,6 @@ constexpr float kButtonMinWidth = 64;
 constexpr float kRowSpacing = 10;
 constexpr float kFieldInset = 13;
 
-enum Node : std::uint32_t {
-  kCaptionNode = 1,
-  kHintNode = 3,
-  kPlaceholderNode = 8,
-  kInputNode = 10,
-  kFaceNode = 11,
-};
-
 enum Row : std::size_t { kCaptionRow, kFieldRow, kHintRow, kSpacerRow, kButtonRow };
 
 }  // namespace
@@ -47,6 +39,12 @@ ui::NodeDecl ProfileNameStep::declare_tree() {
           item<&S::placeholder_visibility>(accessible_item<&S::placeholder>()),
           item<&S::input_area>(item<&S::viewport>(ui::TextField::declare_tree<&S::field>()))),
       accessible_item<&S::hint>(), item<&S::spacer>(), CreateButton::declare_tree<&S::button>());
+}
+
+ui::A11yList ProfileNameStep::accessible_parts() {
+  return ui::accessible(ui::a11y<&S::caption>(), ui::a11y<&S::placeholder>(),
+                        ui::labelled(ui::a11y<&S::field>(), kPlaceholder), ui::a11y<&S::hint>(),
+                        ui::a11y<&S::button>());
 }
 
 void ProfileNameStep::init() {
@@ -210,55 +208,6 @@ ui::SizeLimits ProfileNameStep::size_limits(ui::Orientation orientation) const {
     }
   }
   return ui::SizeLimits{.min = widest};
-}
-
-ui::ItemRole ProfileNameStep::item_role(std::uint32_t index) const {
-  switch (index) {
-    case kCaptionNode:
-    case kHintNode:
-    case kPlaceholderNode:
-      return ui::ItemRole::Text;
-    case kInputNode:
-      return ui::ItemRole::TextInput;
-    case kFaceNode:
-      return ui::ItemRole::Button;
-    default:
-      return ui::ItemRole::None;
-  }
-}
-
-std::optional<std::string> ProfileNameStep::item_a11y_text(std::uint32_t index,
-                                                           ui::A11yTextKind kind) const {
-  const bool label = kind == ui::A11yTextKind::Label;
-  switch (index) {
-    case kCaptionNode:
-      return label ? std::optional(caption.text.get()) : std::nullopt;
-    case kHintNode:
-      return label ? std::optional(hint.text.get()) : std::nullopt;
-    case kPlaceholderNode:
-      return label ? std::optional(placeholder.text.get()) : std::nullopt;
-    case kInputNode:
-      return label ? std::optional(std::string(kPlaceholder)) : field.a11y_text(kind);
-    case kFaceNode:
-      return button.a11y_text(kind);
-    default:
-      return std::nullopt;
-  }
-}
-
-ui::ActionSet ProfileNameStep::item_actions(std::uint32_t index) const {
-  if (index == kInputNode) {
-    return ui::kTextInputActions;
-  }
-  return index == kFaceNode ? ui::kButtonActions : ui::ActionSet{};
-}
-
-void ProfileNameStep::perform_item_action(std::uint32_t index, const ui::ItemAction& action) {
-  if (index == kInputNode) {
-    field.perform_action(action);
-  } else if (index == kFaceNode) {
-    button.perform_action(action);
-  }
 }
 
 }  // namespace qm::client

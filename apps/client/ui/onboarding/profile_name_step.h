@@ -50,11 +50,7 @@ class ProfileNameStep final : public ui::ComponentOf<ProfileNameStep> {
   void init() override;
 
   ui::SizeLimits size_limits(ui::Orientation orientation) const override;
-  ui::ItemRole item_role(std::uint32_t index) const override;
-  std::optional<std::string> item_a11y_text(std::uint32_t index,
-                                            ui::A11yTextKind kind) const override;
-  ui::ActionSet item_actions(std::uint32_t index) const override;
-  void perform_item_action(std::uint32_t index, const ui::ItemAction& action) override;
+  static ui::A11yList accessible_parts();
 
   // Raises the screen's save_profile_name; nothing once the screen is gone.
   ui::Callback<void(std::string)> submit_name;

@@ -117,6 +117,14 @@ struct SettingsTextField {
         ui::item<At..., &SettingsTextField::holder>(ui::item<At..., &SettingsTextField::input_clip>(
             ui::TextField::declare_tree<At..., &SettingsTextField::field>())));
   }
+  // The placeholder, and the input labelled by it. A password input answers no value: the
+  // text stays between the user and the page.
+  template <auto... At>
+  static constexpr auto accessible_parts() {
+    return ui::accessible(ui::a11y<At..., &SettingsTextField::placeholder>(),
+                          ui::labelled_by<At..., &SettingsTextField::placeholder>(
+                              ui::a11y<At..., &SettingsTextField::field>()));
+  }
 };
 
 }  // namespace qm::client

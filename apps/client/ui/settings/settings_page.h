@@ -59,12 +59,7 @@ class SettingsPage final : public ui::ComponentOf<SettingsPage> {
   void init() override;
 
   ui::SizeLimits size_limits(ui::Orientation orientation) const override;
-  ui::ItemRole item_role(std::uint32_t index) const override;
-  std::optional<std::string> item_a11y_text(std::uint32_t index,
-                                            ui::A11yTextKind kind) const override;
-  ui::ActionSet item_actions(std::uint32_t index) const override;
-  void perform_item_action(std::uint32_t index, const ui::ItemAction& action) override;
-  std::optional<std::string> item_accessible_id(std::uint32_t index) const override;
+  static ui::A11yList accessible_parts();
 
   // The main window, while it lives.
   [[nodiscard]] std::shared_ptr<MainWindow> window() const { return window_.lock(); }

@@ -60,23 +60,4 @@ void ChannelRow::init() {
   face.clicked.set_handler([this] { sidebar_->select_channel.call(data.get_untracked().id); });
 }
 
-ui::ItemRole ChannelRow::item_role(std::uint32_t index) const {
-  return index == kFaceNode ? ui::ItemRole::Button : ui::ItemRole::None;
-}
-
-std::optional<std::string> ChannelRow::item_a11y_text(std::uint32_t index,
-                                                      ui::A11yTextKind kind) const {
-  return index == kFaceNode ? face.a11y_text(kind) : std::nullopt;
-}
-
-ui::ActionSet ChannelRow::item_actions(std::uint32_t index) const {
-  return index == kFaceNode ? ui::kButtonActions : ui::ActionSet{};
-}
-
-void ChannelRow::perform_item_action(std::uint32_t index, const ui::ItemAction& action) {
-  if (index == kFaceNode) {
-    face.perform_action(action);
-  }
-}
-
 }  // namespace qm::client

@@ -53,21 +53,15 @@ class ChannelRow final : public ui::RowComponent<ChannelRow, ChannelEntry> {
     return LabelledIconButton<ChannelRowHashIcon,
                               ChannelRowNote>::dynamic_parts<&ChannelRow::face>();
   }
+  static ui::A11yList accessible_parts() { return ui::accessible(ui::a11y<&ChannelRow::face>()); }
 
   // By the list before `init`; the sidebar outlives its rows.
   void attach(SidebarContent& sidebar) { sidebar_ = &sidebar; }
 
   void init() override;
   ui::SizeLimits size_limits(ui::Orientation) const override { return ui::kUnconstrainedLimits; }
-  ui::ItemRole item_role(std::uint32_t index) const override;
-  std::optional<std::string> item_a11y_text(std::uint32_t index,
-                                            ui::A11yTextKind kind) const override;
-  ui::ActionSet item_actions(std::uint32_t index) const override;
-  void perform_item_action(std::uint32_t index, const ui::ItemAction& action) override;
 
  private:
-  static constexpr std::uint32_t kFaceNode = 4;
-
   SidebarContent* sidebar_ = nullptr;
 };
 

@@ -104,26 +104,4 @@ void Sidebar::init() {
       [width] { return (width() - kRailWidth - SidebarContent::kWidth) * 0.5F; });
 }
 
-ui::ItemRole Sidebar::item_role(std::uint32_t index) const {
-  return index > kContentOffset ? SidebarContent::item_role(index - kContentOffset)
-                                : ui::ItemRole::None;
-}
-
-std::optional<std::string> Sidebar::item_a11y_text(std::uint32_t index,
-                                                   ui::A11yTextKind kind) const {
-  return index > kContentOffset ? content.item_a11y_text(index - kContentOffset, kind)
-                                : std::nullopt;
-}
-
-ui::ActionSet Sidebar::item_actions(std::uint32_t index) const {
-  return index > kContentOffset ? SidebarContent::item_actions(index - kContentOffset)
-                                : ui::ActionSet{};
-}
-
-void Sidebar::perform_item_action(std::uint32_t index, const ui::ItemAction& action) {
-  if (index > kContentOffset) {
-    content.perform_item_action(index - kContentOffset, action);
-  }
-}
-
 }  // namespace qm::client

@@ -24,7 +24,6 @@ void connect_sidebar(SidebarContent& sidebar, std::function<std::shared_ptr<Main
 class Sidebar final : public ui::ComponentOf<Sidebar> {
  public:
   static constexpr float kRailWidth = 72;
-  static constexpr std::uint32_t kContentOffset = 2;
 
   using ComponentOf::ComponentOf;
 
@@ -39,16 +38,12 @@ class Sidebar final : public ui::ComponentOf<Sidebar> {
   static constexpr auto dynamic_parts() {
     return SidebarContent::dynamic_parts<&Sidebar::content>();
   }
+  static ui::A11yList accessible_parts() { return ui::accessible(ui::a11y<&Sidebar::content>()); }
 
   // By the workspace before `init`: the window the overlay covers.
   void attach(std::function<std::shared_ptr<MainWindow>()> window) { window_ = std::move(window); }
 
   void init() override;
-  ui::ItemRole item_role(std::uint32_t index) const override;
-  std::optional<std::string> item_a11y_text(std::uint32_t index,
-                                            ui::A11yTextKind kind) const override;
-  ui::ActionSet item_actions(std::uint32_t index) const override;
-  void perform_item_action(std::uint32_t index, const ui::ItemAction& action) override;
 
  private:
   std::function<std::shared_ptr<MainWindow>()> window_;

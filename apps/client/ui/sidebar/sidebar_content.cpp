@@ -106,27 +106,6 @@ ui::SizeLimits SidebarWelcomeCard::size_limits(ui::Orientation orientation) cons
   return ui::normalise_limits(ui::box_limits(row, 10, 12, 12, ui::BoxAlignment::Stretch));
 }
 
-ui::ItemRole SidebarWelcomeCard::item_role(std::uint32_t index) const {
-  if (index == 1) {
-    return ui::ItemRole::Image;
-  }
-  return index == 3 || index == 4 ? ui::ItemRole::Text : ui::ItemRole::None;
-}
-
-std::optional<std::string> SidebarWelcomeCard::item_a11y_text(std::uint32_t index,
-                                                              ui::A11yTextKind kind) const {
-  if (kind != ui::A11yTextKind::Label) {
-    return std::nullopt;
-  }
-  if (index == 3) {
-    return title.text.get();
-  }
-  if (index == 4) {
-    return subtitle.text.get();
-  }
-  return std::nullopt;
-}
-
 void ChannelListEmptyText::init() {
   text.color.set(theme::kSecondaryText);
   text.font_size.set(theme::text_size::kSmall);
@@ -539,90 +518,6 @@ void SidebarContent::place_roster(SidebarVoiceRoster& r) {
   inner.width.set(kCellWidth);
   inner.root.x.set(kInset);
   inner.root.y.set_binding([this] { return placed_cell(kRosterCell).position; });
-}
-
-ui::ItemRole SidebarContent::item_role(std::uint32_t local) {
-  switch (local) {
-    case 3:
-    case 15:
-    case 18:
-    case 19:
-    case 60:
-    case 65:
-    case 72:
-    case 73:
-      return ui::ItemRole::Text;
-    case 21:
-    case 54:
-    case 74:
-      return ui::ItemRole::Button;
-    case 8:
-      return ui::ItemRole::List;
-    case 64:
-      return ui::ItemRole::Image;
-    default:
-      return ui::ItemRole::None;
-  }
-}
-
-std::optional<std::string> SidebarContent::item_a11y_text(std::uint32_t local,
-                                                          ui::A11yTextKind kind) const {
-  switch (local) {
-    case 8:
-      return kind == ui::A11yTextKind::Orientation ? std::optional<std::string>("vertical")
-                                                   : std::nullopt;
-    case 21:
-      return create_button.a11y_text(kind);
-    case 54:
-      return join_button.a11y_text(kind);
-    case 74:
-      return settings_button.a11y_text(kind);
-    default:
-      break;
-  }
-  if (kind != ui::A11yTextKind::Label) {
-    return std::nullopt;
-  }
-  switch (local) {
-    case 3:
-      return tagline.text.get();
-    case 15:
-      return brand.text.get();
-    case 18:
-      return badge_text.text.get();
-    case 19:
-      return heading.text.text.get();
-    case 60:
-      return voice_status_text.text.get();
-    case 65:
-      return voice_title.text.get();
-    case 72:
-      return nickname.get();
-    case 73:
-      return role_line.text.get();
-    default:
-      return std::nullopt;
-  }
-}
-
-ui::ActionSet SidebarContent::item_actions(std::uint32_t local) {
-  return local == 21 || local == 54 || local == 74 ? ui::kButtonActions : ui::ActionSet{};
-}
-
-void SidebarContent::perform_item_action(std::uint32_t local, const ui::ItemAction& action) {
-  switch (local) {
-    case 21:
-      create_button.perform_action(action);
-      break;
-    case 54:
-      join_button.perform_action(action);
-      break;
-    case 74:
-      settings_button.perform_action(action);
-      break;
-    default:
-      break;
-  }
 }
 
 }  // namespace qm::client

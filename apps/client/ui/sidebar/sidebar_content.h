@@ -54,9 +54,10 @@ class SidebarWelcomeCard final : public ui::ComponentOf<SidebarWelcomeCard> {
 
   void init() override;
   ui::SizeLimits size_limits(ui::Orientation orientation) const override;
-  ui::ItemRole item_role(std::uint32_t index) const override;
-  std::optional<std::string> item_a11y_text(std::uint32_t index,
-                                            ui::A11yTextKind kind) const override;
+  static ui::A11yList accessible_parts() {
+    using C = SidebarWelcomeCard;
+    return ui::accessible(ui::a11y<&C::icon>(), ui::a11y<&C::title>(), ui::a11y<&C::subtitle>());
+  }
 
  private:
   // The row holds the icon and the text column; the lines are the title and the subtitle.
@@ -115,12 +116,10 @@ class SidebarVoiceRoster final : public VoiceRosterPart<SidebarVoiceRoster> {
   using VoiceRosterPart::VoiceRosterPart;
 };
 
-// Embedded in its host's tree as 78 nodes; the host places `root`, binds the inputs and
-// answers the callbacks, and hands its item operations for these nodes to the column's with
-// the local index.
+// Embedded in its host's tree as 78 nodes; the host places `root`, binds the inputs,
+// answers the callbacks and lists the column's accessible parts among its own.
 struct SidebarContent {
   static constexpr float kWidth = 228;
-  static constexpr std::size_t kNodes = 78;
 
   SidebarContent() = default;
   SidebarContent(const SidebarContent&) = delete;
@@ -206,12 +205,6 @@ struct SidebarContent {
   void init(ui::Component& host, UiState& ui);
   [[nodiscard]] UiState& ui() const { return *ui_; }
 
-  [[nodiscard]] static ui::ItemRole item_role(std::uint32_t local);
-  [[nodiscard]] std::optional<std::string> item_a11y_text(std::uint32_t local,
-                                                          ui::A11yTextKind kind) const;
-  [[nodiscard]] static ui::ActionSet item_actions(std::uint32_t local);
-  void perform_item_action(std::uint32_t local, const ui::ItemAction& action);
-
   template <auto... At>
   static ui::NodeDecl declare_tree() {
     using S = SidebarContent;
@@ -244,6 +237,19 @@ struct SidebarContent {
             ui::item<At..., &S::name_column>(ui::accessible_item<At..., &S::name>(),
                                              ui::accessible_item<At..., &S::role_line>()),
             IconButton<SidebarSettingsIcon>::declare_tree<At..., &S::settings_button>()));
+  }
+  template <auto... At>
+  static constexpr auto accessible_parts() {
+    using S = SidebarContent;
+    using ui::a11y;
+    return ui::accessible(a11y<At..., &S::brand>(), a11y<At..., &S::badge_text>(),
+                          a11y<At..., &S::tagline>(), a11y<At..., &S::heading>(),
+                          a11y<At..., &S::create_button>(),
+                          ui::vertical_list<At..., &S::list, &ui::ScrollView::root>(),
+                          a11y<At..., &S::join_button>(), a11y<At..., &S::voice_icon>(),
+                          a11y<At..., &S::voice_title>(), a11y<At..., &S::voice_status_text>(),
+                          ui::labelled_by<At..., &S::nickname>(a11y<At..., &S::name>()),
+                          a11y<At..., &S::role_line>(), a11y<At..., &S::settings_button>());
   }
   // Dynamic nodes 0 to 11.
   template <auto... At>

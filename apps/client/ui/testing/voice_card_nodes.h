@@ -8,12 +8,16 @@
 namespace qm::client::testing {
 
 // The join panel's button face and focus item.
-inline constexpr std::uint32_t kJoinPanelFace = 1;
-inline constexpr std::uint32_t kJoinPanelFocus = 3;
+inline std::uint32_t join_panel_face() { return ui::accessible_node_of<&VoiceJoinPanel::button>(); }
+inline std::uint32_t join_panel_focus() {
+  return ui::node_of<&VoiceJoinPanel::button, &ButtonCore::focus>();
+}
 // The hosted bar's microphone, sound and leave buttons.
-inline constexpr std::uint32_t kBarMicrophone = 4;
-inline constexpr std::uint32_t kBarSound = 8;
-inline constexpr std::uint32_t kBarLeave = 12;
+inline std::uint32_t bar_microphone() {
+  return ui::accessible_node_of<&VoiceControlBar::microphone>();
+}
+inline std::uint32_t bar_sound() { return ui::accessible_node_of<&VoiceControlBar::sound>(); }
+inline std::uint32_t bar_leave() { return ui::accessible_node_of<&VoiceControlBar::leave>(); }
 
 // The rows of the voice card in `column` as it shows them now: null while a row is absent.
 inline std::shared_ptr<VoiceJoinPanel> join_panel(SidebarContent& column) {

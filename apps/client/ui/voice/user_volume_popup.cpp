@@ -1,7 +1,6 @@
 #include "client/ui/voice/user_volume_popup.h"
 
 #include <cmath>
-#include <type_traits>
 
 #include "client/ui/widgets/theme.h"
 #include "client/ui/window/main_window.h"
@@ -27,33 +26,6 @@ constexpr std::string_view kExplanation =
     "Эта громкость меняется только у вас.\nНастройка сохранится для этого пользователя.";
 constexpr std::string_view kSliderLabel = "Громкость пользователя от 0 до 200 процентов";
 
-// Nodes that answer the accessibility operations.
-enum Node : std::uint32_t {
-  kTitleNode = 1,
-  kExplanationNode = 2,
-  kReadoutNode = 3,
-  kSliderNode = 4,
-  kStatusNode = 7,
-  kRangeStartNode = 16,
-  kRangeEndNode = 18,
-  kMuteFace = 21,
-  kResetFace = 25,
-};
-
-// The button whose face is node `index` of `popup`, if any.
-template <class Popup>
-auto face_button(Popup& popup, std::uint32_t index)
-    -> std::conditional_t<std::is_const_v<Popup>, const ButtonCore*, ButtonCore*> {
-  switch (index) {
-    case kMuteFace:
-      return &popup.mute_button;
-    case kResetFace:
-      return &popup.reset_button;
-    default:
-      return nullptr;
-  }
-}
-
 void style_text(ui::TextItem& item, float size, int weight, ui::Color colour) {
   item.font_size.set(size);
   item.font_weight.set(weight);
@@ -78,6 +50,14 @@ ui::NodeDecl UserVolumePopup::declare_tree() {
       item<&P::button_row>(IconButton<UserVolumeMuteLabel>::declare_tree<&P::mute_button>(),
                            IconButton<UserVolumeResetLabel>::declare_tree<&P::reset_button>()),
       accessible_item<&P::status>());
+}
+
+ui::A11yList UserVolumePopup::accessible_parts() {
+  using ui::a11y;
+  return ui::accessible(a11y<&P::title>(), a11y<&P::explanation>(), a11y<&P::readout>(),
+                        ui::labelled(a11y<&P::slider>(), kSliderLabel), a11y<&P::status>(),
+                        a11y<&P::range_start>(), a11y<&P::range_end>(), a11y<&P::mute_button>(),
+                        a11y<&P::reset_button>());
 }
 
 // The popup sits in a dialog frame of the workspace, which may itself be nested: the window
@@ -295,69 +275,6 @@ ui::SizeLimits UserVolumePopup::size_limits(ui::Orientation orientation) const {
     return ui::box_cross_limits(cells, 0, 0);
   }
   return ui::box_limits(cells, kColumnSpacing, 0, 0, ui::BoxAlignment::Stretch);
-}
-
-ui::ItemRole UserVolumePopup::item_role(std::uint32_t index) const {
-  switch (index) {
-    case kTitleNode:
-    case kExplanationNode:
-    case kReadoutNode:
-    case kStatusNode:
-    case kRangeStartNode:
-    case kRangeEndNode:
-      return ui::ItemRole::Text;
-    case kSliderNode:
-      return ui::ItemRole::Slider;
-    case kMuteFace:
-    case kResetFace:
-      return ui::ItemRole::Button;
-    default:
-      return ui::ItemRole::None;
-  }
-}
-
-ui::ActionSet UserVolumePopup::item_actions(std::uint32_t index) const {
-  if (index == kSliderNode) {
-    return ui::kSliderActions;
-  }
-  return face_button(*this, index) != nullptr ? ui::kButtonActions : ui::ActionSet{};
-}
-
-std::optional<std::string> UserVolumePopup::item_a11y_text(std::uint32_t index,
-                                                           ui::A11yTextKind kind) const {
-  if (const ButtonCore* button = face_button(*this, index)) {
-    return button->a11y_text(kind);
-  }
-  if (index == kSliderNode) {
-    return kind == ui::A11yTextKind::Label ? std::string(kSliderLabel) : slider.a11y_text(kind);
-  }
-  if (kind != ui::A11yTextKind::Label) {
-    return std::nullopt;
-  }
-  switch (index) {
-    case kTitleNode:
-      return title.text.get();
-    case kExplanationNode:
-      return explanation.text.get();
-    case kReadoutNode:
-      return readout.text.get();
-    case kStatusNode:
-      return status.text.get();
-    case kRangeStartNode:
-      return range_start.text.get();
-    case kRangeEndNode:
-      return range_end.text.get();
-    default:
-      return std::nullopt;
-  }
-}
-
-void UserVolumePopup::perform_item_action(std::uint32_t index, const ui::ItemAction& action) {
-  if (ButtonCore* button = face_button(*this, index)) {
-    button->perform_action(action);
-  } else if (index == kSliderNode) {
-    slider.perform_action(action);
-  }
 }
 
 }  // namespace qm::client

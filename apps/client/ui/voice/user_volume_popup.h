@@ -75,11 +75,7 @@ class UserVolumePopup final : public ui::ComponentOf<UserVolumePopup> {
   void init() override;
 
   ui::SizeLimits size_limits(ui::Orientation orientation) const override;
-  ui::ItemRole item_role(std::uint32_t index) const override;
-  ui::ActionSet item_actions(std::uint32_t index) const override;
-  std::optional<std::string> item_a11y_text(std::uint32_t index,
-                                            ui::A11yTextKind kind) const override;
-  void perform_item_action(std::uint32_t index, const ui::ItemAction& action) override;
+  static ui::A11yList accessible_parts();
 
  private:
   // The main window this popup's host belongs to, while it lives.

@@ -1,7 +1,6 @@
 #include "client/ui/voice/voice_control_bar.h"
 
 #include <algorithm>
-#include <type_traits>
 
 #include "client/ui/widgets/icon_labels.h"
 #include "ui/layout/box_layout.h"
@@ -16,29 +15,8 @@ constexpr float kLeaveMinWidth = 64;
 // The icon buttons' smallest width: their content row, 9 + 20 + 9.
 constexpr float kIconButtonMinWidth = 38;
 
-// Faces of the microphone, sound and leave buttons.
-constexpr std::uint32_t kMicrophoneFace = 4;
-constexpr std::uint32_t kSoundFace = 8;
-constexpr std::uint32_t kLeaveFace = 12;
-
 // Pink on a dark red face; no pressed colour of its own, so a press keeps the hover.
 constexpr ButtonStyle kLeaveButtonStyle = kDangerButtonStyle;
-
-// The button whose face is node `index` of `bar`, if any.
-template <class Bar>
-auto face_button(Bar& bar, std::uint32_t index)
-    -> std::conditional_t<std::is_const_v<Bar>, const ButtonCore*, ButtonCore*> {
-  switch (index) {
-    case kMicrophoneFace:
-      return &bar.microphone;
-    case kSoundFace:
-      return &bar.sound;
-    case kLeaveFace:
-      return &bar.leave;
-    default:
-      return nullptr;
-  }
-}
 
 }  // namespace
 
@@ -60,6 +38,10 @@ ui::NodeDecl VoiceControlBar::declare_tree() {
   return ui::item<&B::root>(IconButton<VoiceControlFirstIcon>::declare_tree<&B::microphone>(),
                             IconButton<VoiceControlSecondIcon>::declare_tree<&B::sound>(),
                             IconButton<VoiceControlLeaveLabel>::declare_tree<&B::leave>());
+}
+
+ui::A11yList VoiceControlBar::accessible_parts() {
+  return ui::accessible(ui::a11y<&B::microphone>(), ui::a11y<&B::sound>(), ui::a11y<&B::leave>());
 }
 
 void VoiceControlBar::set_up(UiState& ui) {
@@ -124,26 +106,6 @@ ui::SizeLimits VoiceControlBar::size_limits(ui::Orientation orientation) const {
   }
   const std::vector<ui::SizeLimits> cells = row_cells();
   return ui::box_limits(cells, kSpacing, 0, 0, ui::BoxAlignment::Stretch);
-}
-
-ui::ItemRole VoiceControlBar::item_role(std::uint32_t index) const {
-  return face_button(*this, index) != nullptr ? ui::ItemRole::Button : ui::ItemRole::None;
-}
-
-ui::ActionSet VoiceControlBar::item_actions(std::uint32_t index) const {
-  return face_button(*this, index) != nullptr ? ui::kButtonActions : ui::ActionSet{};
-}
-
-std::optional<std::string> VoiceControlBar::item_a11y_text(std::uint32_t index,
-                                                           ui::A11yTextKind kind) const {
-  const ButtonCore* button = face_button(*this, index);
-  return button != nullptr ? button->a11y_text(kind) : std::nullopt;
-}
-
-void VoiceControlBar::perform_item_action(std::uint32_t index, const ui::ItemAction& action) {
-  if (ButtonCore* button = face_button(*this, index)) {
-    button->perform_action(action);
-  }
 }
 
 }  // namespace qm::client

@@ -84,11 +84,7 @@ class VoiceControlBar final : public ui::ComponentOf<VoiceControlBar> {
   void set_up(UiState& ui);
 
   ui::SizeLimits size_limits(ui::Orientation orientation) const override;
-  ui::ItemRole item_role(std::uint32_t index) const override;
-  ui::ActionSet item_actions(std::uint32_t index) const override;
-  std::optional<std::string> item_a11y_text(std::uint32_t index,
-                                            ui::A11yTextKind kind) const override;
-  void perform_item_action(std::uint32_t index, const ui::ItemAction& action) override;
+  static ui::A11yList accessible_parts();
 
  private:
   // In the order of `row_cells`.

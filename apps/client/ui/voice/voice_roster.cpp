@@ -40,14 +40,6 @@ ui::SizeLimits VoiceRosterList::size_limits(ui::Orientation) const {
   return ui::SizeLimits{.min = kMinimumLength, .stretch = 1};
 }
 
-std::optional<std::string> VoiceRosterList::item_a11y_text(std::uint32_t index,
-                                                           ui::A11yTextKind kind) const {
-  if (index == 0 && kind == ui::A11yTextKind::Orientation) {
-    return "vertical";
-  }
-  return std::nullopt;
-}
-
 void VoiceRoster::init(const ui::Component& host, UiState& ui) {
   host_ = &host;
   ui_ = &ui;
@@ -123,14 +115,6 @@ std::size_t VoiceRoster::branch_count(Branch branch) const {
   const ui::InstanceRange range =
       branch == Branch::EmptyText ? empty_text.instance_range() : list.instance_range();
   return range.end - range.first;
-}
-
-std::optional<std::string> VoiceRoster::a11y_text(std::uint32_t local,
-                                                  ui::A11yTextKind kind) const {
-  if (local == 1 && kind == ui::A11yTextKind::Label) {
-    return header.text.get();
-  }
-  return std::nullopt;
 }
 
 float VoiceRoster::branch_y() const { return column_.get().cell(kBranchCell).position; }

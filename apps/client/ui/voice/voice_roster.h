@@ -49,6 +49,9 @@ class VoiceRosterList final : public ui::ComponentOf<VoiceRosterList> {
         ui::dynamic<&VoiceRosterList::rows>());
   }
   static constexpr auto dynamic_parts() { return ui::DynamicParts<&VoiceRosterList::rows>{}; }
+  static ui::A11yList accessible_parts() {
+    return ui::accessible(ui::vertical_list<&VoiceRosterList::scroll, &ui::ScrollView::root>());
+  }
 
   // Before `init`, by the roster that shows the list; the roster outlives it.
   void attach(VoiceRoster& roster) { roster_ = &roster; }
@@ -62,9 +65,6 @@ class VoiceRosterList final : public ui::ComponentOf<VoiceRosterList> {
 
   void init() override;
   ui::SizeLimits size_limits(ui::Orientation orientation) const override;
-  ui::ItemRole item_role(std::uint32_t index) const override { return ui::list_item_role(index); }
-  std::optional<std::string> item_a11y_text(std::uint32_t index,
-                                            ui::A11yTextKind kind) const override;
 
  private:
   VoiceRoster* roster_ = nullptr;
@@ -111,18 +111,16 @@ class VoiceRoster {
   // Whether `branch` is built (0 or 1); tracked, so a binding follows it being built or dropped.
   [[nodiscard]] std::size_t branch_count(Branch branch) const;
 
-  // Local node 1, the header: text, labelled by what it says.
-  [[nodiscard]] static ui::ItemRole item_role(std::uint32_t local) {
-    return ui::second_item_text_role(local);
-  }
-  [[nodiscard]] std::optional<std::string> a11y_text(std::uint32_t local,
-                                                     ui::A11yTextKind kind) const;
-
   template <auto... At>
   static ui::NodeDecl declare_tree() {
     return ui::item<At..., &VoiceRoster::root>(ui::accessible_item<At..., &VoiceRoster::header>(),
                                                ui::dynamic<At..., &VoiceRoster::empty_text>(),
                                                ui::dynamic<At..., &VoiceRoster::list>());
+  }
+  // The header: text, labelled by what it says.
+  template <auto... At>
+  static constexpr auto accessible_parts() {
+    return ui::accessible(ui::a11y<At..., &VoiceRoster::header>());
   }
   template <auto... At>
   static constexpr auto dynamic_parts() {
@@ -160,14 +158,10 @@ class VoiceRosterPart : public ui::ComponentOf<Derived> {
   static constexpr auto dynamic_parts() {
     return VoiceRoster::dynamic_parts<&VoiceRosterPart::roster>();
   }
+  static ui::A11yList accessible_parts() {
+    return ui::accessible(ui::a11y<&VoiceRosterPart::roster>());
+  }
 
-  ui::ItemRole item_role(std::uint32_t index) const override {
-    return VoiceRoster::item_role(index);
-  }
-  std::optional<std::string> item_a11y_text(std::uint32_t index,
-                                            ui::A11yTextKind kind) const override {
-    return roster.a11y_text(index, kind);
-  }
   ui::SizeLimits size_limits(ui::Orientation orientation) const override {
     return roster.size_limits(orientation);
   }

@@ -177,30 +177,16 @@ std::vector<ui::SizeLimits> VoiceRosterRow::cells(ui::Orientation orientation) c
   return row;
 }
 
+ui::A11yList VoiceRosterRow::accessible_parts() {
+  return ui::accessible(ui::a11y<&VoiceRosterRow::nickname>(), ui::a11y<&VoiceRosterRow::state>());
+}
+
 ui::SizeLimits VoiceRosterRow::size_limits(ui::Orientation orientation) const {
   const std::vector<ui::SizeLimits> row = cells(orientation);
   const ui::SizeLimits limits = orientation == ui::Orientation::Horizontal
                                     ? ui::box_limits(row, kSpacing, 0, 0, ui::BoxAlignment::Stretch)
                                     : ui::box_cross_limits(row, kInset, kInset);
   return ui::normalise_limits(limits);
-}
-
-ui::ItemRole VoiceRosterRow::item_role(std::uint32_t index) const {
-  return index == kNicknameNode || index == kStateNode ? ui::ItemRole::Text : ui::ItemRole::None;
-}
-
-std::optional<std::string> VoiceRosterRow::item_a11y_text(std::uint32_t index,
-                                                          ui::A11yTextKind kind) const {
-  if (kind != ui::A11yTextKind::Label) {
-    return std::nullopt;
-  }
-  if (index == kNicknameNode) {
-    return nickname.text.get();
-  }
-  if (index == kStateNode) {
-    return state.text.get();
-  }
-  return std::nullopt;
 }
 
 }  // namespace qm::client

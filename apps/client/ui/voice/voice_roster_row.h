@@ -73,14 +73,9 @@ class VoiceRosterRow final : public ui::RowComponent<VoiceRosterRow, VoiceRoster
 
   void init() override;
   ui::SizeLimits size_limits(ui::Orientation orientation) const override;
-  ui::ItemRole item_role(std::uint32_t index) const override;
-  std::optional<std::string> item_a11y_text(std::uint32_t index,
-                                            ui::A11yTextKind kind) const override;
+  static ui::A11yList accessible_parts();
 
  private:
-  static constexpr std::uint32_t kNicknameNode = 8;
-  static constexpr std::uint32_t kStateNode = 9;
-
   void set_up_chip(VoiceRosterRowVolume& chip);
   // Asks the roster for the popup with the entry as it is now; nothing once the roster is gone.
   void request_volume() const;

@@ -29,7 +29,7 @@ class ButtonIcon : public ui::ComponentOf<Derived> {
     return ui::item<&ButtonIcon::cell>(ui::Icon::declare_tree<&ButtonIcon::icon>());
   }
 
-  ui::ItemRole item_role(std::uint32_t index) const override { return ui::icon_item_role(index); }
+  static ui::A11yList accessible_parts() { return ui::accessible(ui::a11y<&ButtonIcon::icon>()); }
   ui::SizeLimits size_limits(ui::Orientation orientation) const override {
     return ui::icon_limits(orientation, static_cast<float>(kHeight));
   }

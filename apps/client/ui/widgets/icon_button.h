@@ -47,6 +47,11 @@ inline constexpr ui::SizeLimits kUnbuiltCell{.stretch = 0};
 // UI thread only.
 class ButtonCore {
  public:
+  // Accessibility sees the face, a button.
+  static constexpr ui::ItemRole kA11yRole = ui::ItemRole::Button;
+  static constexpr ui::ActionSet kA11yActions = ui::kButtonActions;
+  static constexpr auto a11y_node() { return &ButtonCore::face; }
+
   ButtonCore() = default;
   ButtonCore(const ButtonCore&) = delete;
   ButtonCore& operator=(const ButtonCore&) = delete;
@@ -181,7 +186,7 @@ class LabelledIconButton final : public ButtonCore {
 };
 
 // A button that is a component of its own, built by its holder's conditional or repeater:
-// its tree is the button's, node 1 the accessible face.
+// its tree is the button's, and it answers accessibility as the button.
 //   class RemoveButton final : public ButtonPart<RemoveButton, IconButton<CloseIcon>> {...};
 // The holder calls `set_up` from its part's set-up, before the button's `init`.
 template <class Derived, class Block>
@@ -196,31 +201,17 @@ class ButtonPart : public ui::ComponentOf<Derived> {
     return Block::template dynamic_parts<&ButtonPart::button>();
   }
 
+  static constexpr auto accessible_parts() {
+    return ui::accessible(ui::a11y<&ButtonPart::button>());
+  }
+
   void set_up(UiState& ui, ButtonSize size, const ButtonStyle& style = kIconButtonStyle) {
     button.init(*this, ui, size, style);
   }
 
-  ui::ItemRole item_role(std::uint32_t index) const override {
-    return ui::item_one_button_role(index);
-  }
-  ui::ActionSet item_actions(std::uint32_t index) const override {
-    return ui::item_one_button_actions(index);
-  }
-  std::optional<std::string> item_a11y_text(std::uint32_t index,
-                                            ui::A11yTextKind kind) const override {
-    return index == kFaceNode ? button.a11y_text(kind) : std::nullopt;
-  }
-  void perform_item_action(std::uint32_t index, const ui::ItemAction& action) override {
-    if (index == kFaceNode) {
-      button.perform_action(action);
-    }
-  }
   ui::SizeLimits size_limits(ui::Orientation orientation) const override {
     return button.size_limits(orientation);
   }
-
- private:
-  static constexpr std::uint32_t kFaceNode = 1;
 };
 
 }  // namespace qm::client

@@ -224,35 +224,4 @@ void ChannelHeader::set_up_icon_button(Part& part, std::size_t slot) {
   part.button.root.y.set(kItemY);
 }
 
-ui::ItemRole ChannelHeader::item_role(const void* item) const {
-  if (item == &invite_button.face) {
-    return ui::ItemRole::Button;
-  }
-  if (item == &badge_icon.image) {
-    return ui::ItemRole::Image;
-  }
-  return item == &title || item == &subtitle ? ui::ItemRole::Text : ui::ItemRole::None;
-}
-
-std::optional<std::string> ChannelHeader::item_a11y_text(const void* item,
-                                                         ui::A11yTextKind kind) const {
-  if (item == &invite_button.face) {
-    return invite_button.a11y_text(kind);
-  }
-  if ((item == &title || item == &subtitle) && kind == ui::A11yTextKind::Label) {
-    return static_cast<const ui::TextItem*>(item)->text.get();
-  }
-  return std::nullopt;
-}
-
-ui::ActionSet ChannelHeader::item_actions(const void* item) const {
-  return item == &invite_button.face ? ui::kButtonActions : ui::ActionSet{};
-}
-
-void ChannelHeader::perform_item_action(const void* item, const ui::ItemAction& action) {
-  if (item == &invite_button.face) {
-    invite_button.perform_action(action);
-  }
-}
-
 }  // namespace qm::client

@@ -136,13 +136,12 @@ class ChannelHeader {
                             ui::MemberPath<Member, &H::settings_button>{}>::kRefs;
   }
 
-  // The host's answers for the header's own items, by the item's address; none, no text and
-  // no actions for an item that is not the header's.
-  [[nodiscard]] ui::ItemRole item_role(const void* item) const;
-  [[nodiscard]] std::optional<std::string> item_a11y_text(const void* item,
-                                                          ui::A11yTextKind kind) const;
-  [[nodiscard]] ui::ActionSet item_actions(const void* item) const;
-  void perform_item_action(const void* item, const ui::ItemAction& action);
+  template <auto Member>
+  static constexpr auto accessible_parts() {
+    using H = ChannelHeader;
+    return ui::accessible(ui::a11y<Member, &H::badge_icon>(), ui::a11y<Member, &H::title>(),
+                          ui::a11y<Member, &H::subtitle>(), ui::a11y<Member, &H::invite_button>());
+  }
 
  private:
   void init_texts();

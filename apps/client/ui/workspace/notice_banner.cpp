@@ -23,10 +23,6 @@ constexpr float kPaddingBottom = 9;
 constexpr float kRowHeight = 30;
 constexpr float kCloseWidth = 28;
 
-// The node of the close button's face.
-constexpr std::uint32_t kTextNode = 1;
-constexpr std::uint32_t kCloseFaceNode = 3;
-
 // Reads the window through the workspace; the default once either is gone.
 template <class Read>
 auto read_window(const NoticeBanner& banner, Read read) {
@@ -104,35 +100,6 @@ ui::SizeLimits NoticeBanner::size_limits(ui::Orientation orientation) const {
   }
   return ui::box_limits(row_cells(), kSpacing, kPaddingLeft, kPaddingRight,
                         ui::BoxAlignment::Stretch);
-}
-
-ui::ItemRole NoticeBanner::item_role(std::uint32_t index) const {
-  switch (index) {
-    case kTextNode:
-      return ui::ItemRole::Text;
-    case kCloseFaceNode:
-      return ui::ItemRole::Button;
-    default:
-      return ui::ItemRole::None;
-  }
-}
-
-std::optional<std::string> NoticeBanner::item_a11y_text(std::uint32_t index,
-                                                        ui::A11yTextKind kind) const {
-  if (index == kTextNode && kind == ui::A11yTextKind::Label) {
-    return text.text.get();
-  }
-  return index == kCloseFaceNode ? close_button.a11y_text(kind) : std::nullopt;
-}
-
-ui::ActionSet NoticeBanner::item_actions(std::uint32_t index) const {
-  return index == kCloseFaceNode ? ui::kButtonActions : ui::ActionSet{};
-}
-
-void NoticeBanner::perform_item_action(std::uint32_t index, const ui::ItemAction& action) {
-  if (index == kCloseFaceNode) {
-    close_button.perform_action(action);
-  }
 }
 
 }  // namespace qm::client

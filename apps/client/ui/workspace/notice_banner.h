@@ -37,13 +37,11 @@ class NoticeBanner final : public ui::ComponentOf<NoticeBanner> {
   static constexpr auto dynamic_parts() {
     return IconButton<NoticeBannerCloseIcon>::dynamic_parts<&NoticeBanner::close_button>();
   }
+  static ui::A11yList accessible_parts() {
+    return ui::accessible(ui::a11y<&NoticeBanner::text>(), ui::a11y<&NoticeBanner::close_button>());
+  }
 
   void init() override;
-  ui::ItemRole item_role(std::uint32_t index) const override;
-  std::optional<std::string> item_a11y_text(std::uint32_t index,
-                                            ui::A11yTextKind kind) const override;
-  ui::ActionSet item_actions(std::uint32_t index) const override;
-  void perform_item_action(std::uint32_t index, const ui::ItemAction& action) override;
   ui::SizeLimits size_limits(ui::Orientation orientation) const override;
 
   // Empties the window's status text.

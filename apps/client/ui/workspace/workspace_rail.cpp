@@ -126,48 +126,4 @@ void WorkspaceRail::init(ui::Component& host, UiState& ui) {
   badge_text.text.set_binding([this] { return std::string(online.get() ? "СЕТЬ" : "ОФЛАЙН"); });
 }
 
-template <class Rail>
-auto* WorkspaceRail::button_with_face(Rail& rail, const void* item) {
-  using Core = std::conditional_t<std::is_const_v<Rail>, const ButtonCore, ButtonCore>;
-  for (Core* button :
-       std::array<Core*, 5>{&rail.logo_button, &rail.channels_button, &rail.new_channel_button,
-                            &rail.join_link_button, &rail.settings_button}) {
-    if (item == &button->face) {
-      return button;
-    }
-  }
-  return static_cast<Core*>(nullptr);
-}
-
-ui::ItemRole WorkspaceRail::item_role(const void* item) const {
-  if (button_with_face(*this, item) != nullptr) {
-    return ui::ItemRole::Button;
-  }
-  if (item == &logo) {
-    return ui::ItemRole::Image;
-  }
-  return item == &badge_text ? ui::ItemRole::Text : ui::ItemRole::None;
-}
-
-std::optional<std::string> WorkspaceRail::item_a11y_text(const void* item,
-                                                         ui::A11yTextKind kind) const {
-  if (const ButtonCore* button = button_with_face(*this, item)) {
-    return button->a11y_text(kind);
-  }
-  if (item == &badge_text && kind == ui::A11yTextKind::Label) {
-    return badge_text.text.get();
-  }
-  return std::nullopt;
-}
-
-ui::ActionSet WorkspaceRail::item_actions(const void* item) const {
-  return button_with_face(*this, item) != nullptr ? ui::kButtonActions : ui::ActionSet{};
-}
-
-void WorkspaceRail::perform_item_action(const void* item, const ui::ItemAction& action) {
-  if (ButtonCore* button = button_with_face(*this, item)) {
-    button->perform_action(action);
-  }
-}
-
 }  // namespace qm::client

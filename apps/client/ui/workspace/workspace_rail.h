@@ -126,18 +126,16 @@ class WorkspaceRail {
                        &IconButton<RailSettingsIcon>::content>{}>::kRefs;
   }
 
-  // The host's answers for the rail's items, by the item's address; none, no text and no
-  // actions for an item that is not the rail's.
-  [[nodiscard]] ui::ItemRole item_role(const void* item) const;
-  [[nodiscard]] std::optional<std::string> item_a11y_text(const void* item,
-                                                          ui::A11yTextKind kind) const;
-  [[nodiscard]] ui::ActionSet item_actions(const void* item) const;
-  void perform_item_action(const void* item, const ui::ItemAction& action);
-
- private:
-  // The button whose face is `item`, or null; const as `Rail` is.
-  template <class Rail>
-  static auto* button_with_face(Rail& rail, const void* item);
+  template <auto Member>
+  static constexpr auto accessible_parts() {
+    using R = WorkspaceRail;
+    using ui::a11y;
+    return ui::accessible(a11y<Member, &R::logo>(), a11y<Member, &R::logo_button>(),
+                          a11y<Member, &R::channels_button>(),
+                          a11y<Member, &R::new_channel_button>(),
+                          a11y<Member, &R::join_link_button>(), a11y<Member, &R::badge_text>(),
+                          a11y<Member, &R::settings_button>());
+  }
 };
 
 }  // namespace qm::client

@@ -87,60 +87,6 @@ DialogLook dialog_look(int dialog) {
   }
 }
 
-// The workspace's own accessible nodes.
-enum Node : std::uint32_t {
-  kEmojiButtonNode = 155,
-  kComposerInputNode = 161,
-  kPlaceholderNode = 162,
-  kSendButtonNode = 163,
-  kLeftHintNode = 167,
-  kRightHintNode = 169,
-  kDialogPanelNode = 228,
-  kTitleNode = 239,
-  kTitleIconNode = 242,
-  kCloseButtonNode = 243,
-};
-
-// Where an embedded part's inner nodes lie in the workspace's tree: its local node is the
-// workspace's node less `offset` (its root is 0). The workspace answers accessibility for
-// them by asking the part, with the local node where the part declares
-//   ui::ItemRole item_role(std::uint32_t local) const;
-//   std::optional<std::string> item_a11y_text(std::uint32_t local, ui::A11yTextKind) const;
-//   ui::ActionSet item_actions(std::uint32_t local) const;
-//   void perform_item_action(std::uint32_t local, const ui::ItemAction&);
-// or with the item itself where the part answers by item; and nothing for what it leaves out.
-struct PartNodes {
-  std::uint32_t first;
-  std::uint32_t last;
-  std::uint32_t offset;
-};
-constexpr PartNodes kRailNodes{7, 39, 6};
-constexpr PartNodes kChannelColumnNodes{41, 117, 40};
-constexpr PartNodes kHeaderNodes{122, 136, 121};
-constexpr PartNodes kChatNodes{137, 148, 136};
-constexpr PartNodes kMembersColumnNodes{171, 224, 170};
-
-// Runs `ask(part, local)` for the embedded part that holds node `index` and answers true, or
-// answers false when the node is the workspace's own. `Self` is the workspace, const or not.
-template <class Self, class Ask>
-bool ask_embedded_part(Self& self, std::uint32_t index, Ask&& ask) {
-  const auto in = [index](PartNodes nodes) { return index >= nodes.first && index <= nodes.last; };
-  if (in(kRailNodes)) {
-    ask(self.rail, index - kRailNodes.offset);
-  } else if (in(kChannelColumnNodes)) {
-    ask(self.channel_column, index - kChannelColumnNodes.offset);
-  } else if (in(kHeaderNodes)) {
-    ask(self.header, index - kHeaderNodes.offset);
-  } else if (in(kChatNodes)) {
-    ask(self.chat, index - kChatNodes.offset);
-  } else if (in(kMembersColumnNodes)) {
-    ask(self.members_column, index - kMembersColumnNodes.offset);
-  } else {
-    return false;
-  }
-  return true;
-}
-
 }  // namespace
 
 template <class Act>
@@ -182,6 +128,20 @@ ui::NodeDecl WorkspaceScreen::declare_tree() {
                           dynamic<&W::invite_dialog>(), dynamic<&W::join_link_dialog>(),
                           dynamic<&W::channel_admin_dialog>(), dynamic<&W::user_volume_popup>(),
                           dynamic<&W::confirm_dialog>())))));
+}
+
+ui::A11yList WorkspaceScreen::accessible_parts() {
+  using ui::a11y;
+  return ui::accessible(
+      a11y<&W::rail>(), a11y<&W::channel_column>(), a11y<&W::header>(), a11y<&W::chat>(),
+      a11y<&W::emoji_button>(),
+      // No label: the placeholder speaks for the empty field, and still tells what the field
+      // is for once text hides it.
+      ui::described_by<&W::placeholder_text>(ui::unlabelled(a11y<&W::composer>())),
+      a11y<&W::placeholder>(), a11y<&W::send_button>(), a11y<&W::left_hint>(),
+      a11y<&W::right_hint>(), a11y<&W::members_column>(),
+      ui::dialog_named_by<&W::title>(ui::a11y_node<&W::panel>(ui::ItemRole::None)),
+      a11y<&W::title_icon>(), a11y<&W::title>(), a11y<&W::close_button>());
 }
 
 void WorkspaceScreen::init() {
@@ -701,148 +661,6 @@ void WorkspaceScreen::request_member_removal(std::string account_id) {
     w.pending_member_id().set(std::move(account_id));
     w.active_dialog().set(static_cast<int>(Dialog::confirm_remove_member));
   });
-}
-
-const void* WorkspaceScreen::item_address(std::uint32_t index) const {
-  const ui::ItemArray nodes = item_array();
-  if (index >= nodes.size() || nodes[index].kind != ui::NodeKind::Item) {
-    return nullptr;
-  }
-  // Reading an item's address changes nothing.
-  return std::visit([](const auto* item) -> const void* { return item; },
-                    const_cast<WorkspaceScreen*>(this)->item_at(index));
-}
-
-ui::ItemRole WorkspaceScreen::item_role(std::uint32_t index) const {
-  ui::ItemRole role = ui::ItemRole::None;
-  if (ask_embedded_part(*this, index, [this, index, &role](const auto& part, std::uint32_t local) {
-        if constexpr (requires { part.item_role(local); }) {
-          role = part.item_role(local);
-        } else if constexpr (requires(const void* item) { part.item_role(item); }) {
-          role = part.item_role(item_address(index));
-        }
-      })) {
-    return role;
-  }
-  switch (index) {
-    case kEmojiButtonNode:
-    case kSendButtonNode:
-    case kCloseButtonNode:
-      return ui::ItemRole::Button;
-    case kComposerInputNode:
-      return ui::ItemRole::TextInput;
-    case kPlaceholderNode:
-    case kLeftHintNode:
-    case kRightHintNode:
-    case kTitleNode:
-      return ui::ItemRole::Text;
-    case kTitleIconNode:
-      return ui::ItemRole::Image;
-    default:
-      return ui::ItemRole::None;
-  }
-}
-
-std::optional<std::string> WorkspaceScreen::item_a11y_text(std::uint32_t index,
-                                                           ui::A11yTextKind kind) const {
-  std::optional<std::string> text;
-  if (ask_embedded_part(
-          *this, index, [this, index, &text, kind](const auto& part, std::uint32_t local) {
-            if constexpr (requires { part.item_a11y_text(local, kind); }) {
-              text = part.item_a11y_text(local, kind);
-            } else if constexpr (requires(const void* item) { part.item_a11y_text(item, kind); }) {
-              text = part.item_a11y_text(item_address(index), kind);
-            }
-          })) {
-    return text;
-  }
-  const auto label = [kind](const ui::TextItem& item) -> std::optional<std::string> {
-    return kind == ui::A11yTextKind::Label ? std::optional(item.text.get()) : std::nullopt;
-  };
-  switch (index) {
-    case kEmojiButtonNode:
-      return emoji_button.a11y_text(kind);
-    case kSendButtonNode:
-      return send_button.a11y_text(kind);
-    case kCloseButtonNode:
-      return close_button.a11y_text(kind);
-    case kComposerInputNode:
-      // No label: the placeholder speaks for the empty field.
-      return kind == ui::A11yTextKind::Label ? std::nullopt : composer.a11y_text(kind);
-    case kPlaceholderNode:
-      return label(placeholder);
-    case kLeftHintNode:
-      return label(left_hint);
-    case kRightHintNode:
-      return label(right_hint);
-    case kTitleNode:
-      return label(title);
-    default:
-      return std::nullopt;
-  }
-}
-
-std::optional<std::string> WorkspaceScreen::item_accessible_description(std::uint32_t index) const {
-  // The field has no label: its hint still tells what it is for once text hides it.
-  return index == kComposerInputNode ? std::optional(placeholder_text.get()) : std::nullopt;
-}
-
-std::optional<std::string> WorkspaceScreen::item_dialog_name(std::uint32_t index) const {
-  return index == kDialogPanelNode ? std::optional(title.text.get()) : std::nullopt;
-}
-
-ui::ActionSet WorkspaceScreen::item_actions(std::uint32_t index) const {
-  ui::ActionSet actions;
-  if (ask_embedded_part(
-          *this, index, [this, index, &actions](const auto& part, std::uint32_t local) {
-            if constexpr (requires { part.item_actions(local); }) {
-              actions = part.item_actions(local);
-            } else if constexpr (requires(const void* item) { part.item_actions(item); }) {
-              actions = part.item_actions(item_address(index));
-            }
-          })) {
-    return actions;
-  }
-  switch (index) {
-    case kEmojiButtonNode:
-    case kSendButtonNode:
-    case kCloseButtonNode:
-      return ui::kButtonActions;
-    case kComposerInputNode:
-      return ui::kTextInputActions;
-    default:
-      return {};
-  }
-}
-
-void WorkspaceScreen::perform_item_action(std::uint32_t index, const ui::ItemAction& action) {
-  if (ask_embedded_part(*this, index, [this, index, &action](auto& part, std::uint32_t local) {
-        if constexpr (requires { part.perform_item_action(local, action); }) {
-          part.perform_item_action(local, action);
-        } else if constexpr (requires(const void* item) {
-                               part.perform_item_action(item, action);
-                             }) {
-          part.perform_item_action(item_address(index), action);
-        }
-      })) {
-    return;
-  }
-  switch (index) {
-    case kEmojiButtonNode:
-      emoji_button.perform_action(action);
-      break;
-    case kSendButtonNode:
-      send_button.perform_action(action);
-      break;
-    case kCloseButtonNode:
-      close_button.perform_action(action);
-      break;
-    case kComposerInputNode:
-      composer.perform_action(action);
-      break;
-    default:
-      break;
-  }
 }
 
 }  // namespace qm::client

@@ -125,13 +125,7 @@ class WorkspaceScreen final : public ui::ComponentOf<WorkspaceScreen> {
   void open_channel_management();
   void request_member_removal(std::string account_id);
 
-  ui::ItemRole item_role(std::uint32_t index) const override;
-  std::optional<std::string> item_a11y_text(std::uint32_t index,
-                                            ui::A11yTextKind kind) const override;
-  ui::ActionSet item_actions(std::uint32_t index) const override;
-  void perform_item_action(std::uint32_t index, const ui::ItemAction& action) override;
-  std::optional<std::string> item_accessible_description(std::uint32_t index) const override;
-  std::optional<std::string> item_dialog_name(std::uint32_t index) const override;
+  static ui::A11yList accessible_parts();
 
   using Rail = WorkspaceRail;
   using ChannelHeader = client::ChannelHeader;
@@ -205,8 +199,6 @@ class WorkspaceScreen final : public ui::ComponentOf<WorkspaceScreen> {
   // Puts a dialog's content into the panel's slot below the title row.
   void place_dialog_content(ui::Component& content);
   [[nodiscard]] ui::SizeLimits dialog_content_limits() const;
-  // The address of item node `index`, or null for a dynamic node.
-  [[nodiscard]] const void* item_address(std::uint32_t index) const;
 };
 
 namespace detail {

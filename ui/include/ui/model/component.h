@@ -12,6 +12,7 @@
 
 #include "ui/fatal.h"
 #include "ui/layout/size_limits.h"
+#include "ui/model/accessible_parts.h"
 #include "ui/model/dynamic_part.h"
 #include "ui/model/item_tree.h"
 #include "ui/model/items.h"
@@ -195,11 +196,21 @@ class Component : public std::enable_shared_from_this<Component> {
 //   static constexpr auto dynamic_parts() { return DynamicParts<&Derived::a_, ...>{}; }
 // and, when its teardown must release them in another order, the same parts in that order:
 //   static constexpr auto teardown_order() { return DynamicParts<&Derived::b_, &Derived::a_>{}; }
-// The item array, item list and dynamic-node numbering are derived from that, once per type.
+// and, when it has items accessibility sees, what they answer (see accessible_parts.h):
+//   static A11yList accessible_parts();
+// The item array, item list, node and dynamic-node numbering and the accessibility answers
+// by node are derived from that, once per type.
 template <class Derived>
 class ComponentOf : public Component {
  public:
   using Component::Component;
+
+  // The number of the node declared with this member path; fatal when the tree has none.
+  template <auto... Path>
+  [[nodiscard]] static std::uint32_t node_of() {
+    static const std::uint32_t kNode = find_node(type(), &detail::kPathTag<Path...>);
+    return kNode;
+  }
 
   static const ComponentType& type() {
     static const ComponentType kType = [] {
@@ -239,10 +250,57 @@ class ComponentOf : public Component {
   VisitResult visit_dynamic_children(std::uint32_t dynamic_index, TraversalOrder order,
                                      ItemVisitor visitor) override;
 
+  ItemRole item_role(std::uint32_t index) const override {
+    const A11yAnswers* answers = declared_answers(index);
+    return answers != nullptr ? answers->role : ItemRole::None;
+  }
+  std::optional<std::string> item_a11y_text(std::uint32_t index, A11yTextKind kind) const override {
+    const A11yAnswers* answers = declared_answers(index);
+    if (answers == nullptr) {
+      return std::nullopt;
+    }
+    if (kind == A11yTextKind::Label && answers->label.is_set()) {
+      return answers->label(*this);
+    }
+    return answers->texts != nullptr ? answers->texts(*this, kind) : std::nullopt;
+  }
+  ActionSet item_actions(std::uint32_t index) const override {
+    const A11yAnswers* answers = declared_answers(index);
+    return answers != nullptr ? answers->actions : ActionSet{};
+  }
+  void perform_item_action(std::uint32_t index, const ItemAction& action) override {
+    const A11yAnswers* answers = declared_answers(index);
+    if (answers != nullptr && answers->perform != nullptr) {
+      answers->perform(*this, action);
+    }
+  }
+  std::optional<std::string> item_accessible_id(std::uint32_t index) const override {
+    const A11yAnswers* answers = declared_answers(index);
+    return answers != nullptr ? answers->id(*this) : std::nullopt;
+  }
+  std::optional<std::string> item_accessible_description(std::uint32_t index) const override {
+    const A11yAnswers* answers = declared_answers(index);
+    return answers != nullptr ? answers->description(*this) : std::nullopt;
+  }
+  std::optional<std::string> item_dialog_name(std::uint32_t index) const override {
+    const A11yAnswers* answers = declared_answers(index);
+    return answers != nullptr ? answers->dialog_name(*this) : std::nullopt;
+  }
+
  protected:
   void release_instances() override {
     for (const std::uint32_t dynamic_index : type().release_order) {
       dynamic_part(dynamic_index).release_instances();
+    }
+  }
+
+  // What the declaration says of node `index`; none when it says nothing.
+  static const A11yAnswers* declared_answers(std::uint32_t index) {
+    if constexpr (requires { Derived::accessible_parts(); }) {
+      static const A11yTable kTable(type(), A11yList(Derived::accessible_parts()).answers());
+      return kTable.at(index);
+    } else {
+      return nullptr;
     }
   }
 
@@ -254,6 +312,26 @@ class ComponentOf : public Component {
     return parts[dynamic_index](*this);
   }
 };
+
+// The number of the node declared with this member path, from the component the path
+// starts at: `node_of<&Dialog::cancel_button, &ButtonCore::face>()`.
+template <auto First, auto... Rest>
+[[nodiscard]] std::uint32_t node_of() {
+  using Owner = typename detail::MemberClass<decltype(First)>::type;
+  return Owner::template node_of<First, Rest...>();
+}
+
+// The node accessibility sees for the member at this path: the item's own node, or a
+// widget's accessible item (a button's face, a field's input).
+template <auto... Path>
+[[nodiscard]] std::uint32_t accessible_node_of() {
+  using Target = detail::PathTarget<Path...>;
+  if constexpr (AccessibleWidget<Target>) {
+    return node_of<Path..., Target::a11y_node()>();
+  } else {
+    return node_of<Path...>();
+  }
+}
 
 namespace detail {
 

@@ -4,6 +4,7 @@
 #include <cstdint>
 #include <span>
 #include <type_traits>
+#include <utility>
 #include <vector>
 
 #include "ui/model/items.h"
@@ -43,7 +44,8 @@ struct NodeDecl {
   NodeKind kind = NodeKind::Item;
   bool accessible = false;
   ItemGetter item = nullptr;
-  const void* dynamic_tag = nullptr;
+  // Names the member path the node was declared with (`detail::kPathTag`).
+  const void* tag = nullptr;
   std::vector<NodeDecl> children;
 };
 
@@ -55,6 +57,8 @@ struct ComponentType {
   // By dynamic index.
   std::vector<DynamicGetter> dynamic_parts;
   std::vector<std::uint32_t> dynamic_nodes;
+  // By node: the tag of the member path it was declared with.
+  std::vector<const void*> node_tags;
   // The dynamic indices in the order a teardown releases their instances.
   std::vector<std::uint32_t> release_order;
 };
@@ -91,6 +95,22 @@ auto& follow_from(Component& component) {
   using Owner = typename MemberClass<decltype(First)>::type;
   return follow<First, Rest...>(static_cast<Owner&>(component));
 }
+
+template <auto First, auto... Rest>
+const auto& follow_from(const Component& component) {
+  using Owner = typename MemberClass<decltype(First)>::type;
+  return follow<First, Rest...>(static_cast<const Owner&>(component));
+}
+
+template <auto First, auto... Rest>
+struct PathTargetOf {
+  using type = std::remove_cvref_t<decltype(follow<First, Rest...>(
+      std::declval<typename MemberClass<decltype(First)>::type&>()))>;
+};
+
+// The type a member path ends at.
+template <auto... Path>
+using PathTarget = typename PathTargetOf<Path...>::type;
 
 template <auto... Path>
 ItemPtr get_item(Component& component) {
@@ -143,12 +163,14 @@ constexpr DynamicParts<A..., B...> operator+(DynamicParts<A...>, DynamicParts<B.
 // longer path (`item<&C::sidebar, &SidebarContent::card>()`) reaches into an embedded part.
 template <auto... Path, class... Children>
 [[nodiscard]] NodeDecl item(Children... children) {
-  return NodeDecl{NodeKind::Item, false, &detail::get_item<Path...>, nullptr, {children...}};
+  return NodeDecl{
+      NodeKind::Item, false, &detail::get_item<Path...>, &detail::kPathTag<Path...>, {children...}};
 }
 
 template <auto... Path, class... Children>
 [[nodiscard]] NodeDecl accessible_item(Children... children) {
-  return NodeDecl{NodeKind::Item, true, &detail::get_item<Path...>, nullptr, {children...}};
+  return NodeDecl{
+      NodeKind::Item, true, &detail::get_item<Path...>, &detail::kPathTag<Path...>, {children...}};
 }
 
 template <auto... Path>
@@ -157,7 +179,7 @@ template <auto... Path>
 }
 
 // Numbers the declared tree. Every part of `parts` must appear exactly once as a dynamic
-// node; anything else is a broken declaration and fatal.
+// node, and no member path twice; anything else is a broken declaration and fatal.
 [[nodiscard]] ComponentType build_component_type(const NodeDecl& root,
                                                  std::span<const DynamicRef> parts);
 
@@ -165,5 +187,8 @@ template <auto... Path>
 // else is a broken declaration and fatal) rather than in their dynamic-index order.
 void set_release_order(ComponentType& type, std::span<const DynamicRef> parts,
                        std::span<const DynamicRef> order);
+
+// The node declared with the member path `tag` names; fatal when the tree has none.
+[[nodiscard]] std::uint32_t find_node(const ComponentType& type, const void* tag);
 
 }  // namespace qm::ui

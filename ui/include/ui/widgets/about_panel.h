@@ -4,6 +4,7 @@
 #include <string>
 
 #include "ui/layout/size_limits.h"
+#include "ui/model/accessible_parts.h"
 #include "ui/model/item_tree.h"
 #include "ui/model/items.h"
 
@@ -56,6 +57,11 @@ struct AboutToolkitPanel {
     return item<At..., &AboutToolkitPanel::root>(accessible_item<At..., &AboutToolkitPanel::logo>(),
                                                  accessible_item<At..., &AboutToolkitPanel::text>(),
                                                  item<At..., &AboutToolkitPanel::touch>());
+  }
+  template <auto... At>
+  static constexpr auto accessible_parts() {
+    return accessible(a11y<At..., &AboutToolkitPanel::logo>(),
+                      a11y<At..., &AboutToolkitPanel::text>());
   }
 
  private:

@@ -143,6 +143,9 @@ class ComboBoxPopup final : public ComponentOf<ComboBoxPopup> {
 // bound to the row at `current_index`.
 struct ComboBox {
   enum class VisualState : std::int32_t { Normal = 0, Disabled = 1, Pressed = 2, Hovered = 3 };
+  static constexpr ItemRole kA11yRole = ItemRole::ComboBox;
+  static constexpr ActionSet kA11yActions = kComboBoxActions;
+  static constexpr auto a11y_node() { return &ComboBox::root; }
 
   ComboBox();
   ComboBox(const ComboBox&) = delete;
@@ -190,6 +193,8 @@ struct ComboBox {
   [[nodiscard]] std::string row_text(int row) const;
   [[nodiscard]] SizeLimits size_limits(Orientation orientation) const;
   [[nodiscard]] std::optional<std::string> a11y_text(A11yTextKind kind) const;
+  // Expand opens the popup; every other action does nothing.
+  void perform_action(const ItemAction& action);
   [[nodiscard]] const ComboBoxStyle& style() const { return *style_; }
   [[nodiscard]] Component& host() const { return *host_; }
 

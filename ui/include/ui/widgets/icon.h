@@ -3,6 +3,7 @@
 #include <string>
 #include <string_view>
 
+#include "ui/model/accessible_parts.h"
 #include "ui/model/item_tree.h"
 #include "ui/model/items.h"
 
@@ -28,6 +29,10 @@ struct Icon {
   template <auto... At>
   static NodeDecl declare_tree() {
     return accessible_item<At..., &Icon::image>();
+  }
+  template <auto... At>
+  static constexpr auto accessible_parts() {
+    return accessible(a11y<At..., &Icon::image>());
   }
 };
 

@@ -39,6 +39,9 @@ inline constexpr SliderStyle kSliderStyle{};
 // sizes `root` and usually links `value` two-way with a property of its own.
 struct Slider {
   enum class VisualState : std::int32_t { Normal = 0, Disabled = 1, Pressed = 2, Hovered = 3 };
+  static constexpr ItemRole kA11yRole = ItemRole::Slider;
+  static constexpr ActionSet kA11yActions = kSliderActions;
+  static constexpr auto a11y_node() { return &Slider::root; }
 
   Slider();
   Slider(const Slider&) = delete;

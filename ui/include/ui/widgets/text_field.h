@@ -30,6 +30,10 @@ class TextMeasurer;
 // (the link, `replace_text`) moves caret and anchor back onto it after the event step and
 // is reported as the user's own edits are.
 struct TextField {
+  static constexpr ItemRole kA11yRole = ItemRole::TextInput;
+  static constexpr ActionSet kA11yActions = kTextInputActions;
+  static constexpr auto a11y_node() { return &TextField::input; }
+
   TextInputItem input;
 
   // Installs the key handler, the colours of the host's palette and the watch on the text.

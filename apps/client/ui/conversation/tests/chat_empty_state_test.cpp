@@ -28,9 +28,11 @@
 namespace qm::client {
 namespace {
 
-constexpr std::uint32_t kEmptyStateHostNode = 139;
-constexpr std::uint32_t kEmptyStateDynamicNode = 35;
-constexpr std::uint32_t kFaceNode = 1;
+// The workspace's number for the area's empty state among its conditionals and repeaters.
+constexpr std::uint32_t kEmptyStateDynamic = 35;
+
+// The face of a button of the empty state, alike in all four.
+std::uint32_t face_node() { return ui::accessible_node_of<&EmptyStateSetupButton::button>(); }
 constexpr std::uint32_t kColumnBackground = 0x1D1B29;
 
 enum class Which { setup, create_channel, have_link, invite };
@@ -106,13 +108,13 @@ class ChatEmptyStateTest : public testing::MainWindowFixture {
 
   // The button's face, `inset` px inside its left edge at mid-height.
   ui::Color face_pixel(Which which, int inset = 3) {
-    const Rect face = window_rect(part(which), kFaceNode);
+    const Rect face = window_rect(part(which), face_node());
     return pixel(frame(), static_cast<int>(face.x) + inset,
                  static_cast<int>(face.y + face.height / 2));
   }
 
   std::pair<float, float> centre(Which which) {
-    const Rect face = window_rect(part(which), kFaceNode);
+    const Rect face = window_rect(part(which), face_node());
     return {face.x + face.width / 2, face.y + face.height / 2};
   }
 
@@ -196,8 +198,12 @@ TEST_F(ChatEmptyStateTest, ThreeStatesFollowTheConnectionAndTheChannel) {
     const std::shared_ptr<ChatEmptyState> s = state();
     ASSERT_TRUE(s);
     EXPECT_EQ(first.lock(), s) << "switched in place, never rebuilt";
-    EXPECT_EQ(s->item_a11y_text(2, ui::A11yTextKind::Label), c.title) << c.channel;
-    EXPECT_EQ(s->item_a11y_text(3, ui::A11yTextKind::Label), c.body) << c.channel;
+    EXPECT_EQ(s->item_a11y_text(ui::node_of<&ChatEmptyState::title>(), ui::A11yTextKind::Label),
+              c.title)
+        << c.channel;
+    EXPECT_EQ(s->item_a11y_text(ui::node_of<&ChatEmptyState::body>(), ui::A11yTextKind::Label),
+              c.body)
+        << c.channel;
     EXPECT_EQ(s->icon.icon_name.get(), c.icon) << c.online << c.channel;
     EXPECT_EQ(live_buttons(), c.buttons) << c.online << c.channel;
   }
@@ -401,7 +407,7 @@ TEST_F(ChatEmptyStateTest, BusyLeavesTheOnlineButtonsInertButNotTheSetupButton) 
     window_->busy().set(true);
     render();
     const std::shared_ptr<ButtonCore> b = button(which);
-    EXPECT_EQ(part(which)->item_a11y_text(kFaceNode, ui::A11yTextKind::Enabled), "false");
+    EXPECT_EQ(part(which)->item_a11y_text(face_node(), ui::A11yTextKind::Enabled), "false");
     const auto [x, y] = centre(which);
     input().pointer_moved(x, y);
     EXPECT_FALSE(b->touch.has_hover.get());
@@ -409,13 +415,13 @@ TEST_F(ChatEmptyStateTest, BusyLeavesTheOnlineButtonsInertButNotTheSetupButton) 
     EXPECT_FALSE(b->touch.pressed.get());
     EXPECT_FALSE(focused(which));
     EXPECT_FALSE(tab_to(which));
-    part(which)->perform_item_action(kFaceNode, ui::ActionDefault{});
+    part(which)->perform_item_action(face_node(), ui::ActionDefault{});
     EXPECT_EQ(window_->active_dialog().get(), 0);
 
     window_->busy().set(false);
     render();
-    EXPECT_EQ(part(which)->item_a11y_text(kFaceNode, ui::A11yTextKind::Enabled), "true");
-    part(which)->perform_item_action(kFaceNode, ui::ActionDefault{});
+    EXPECT_EQ(part(which)->item_a11y_text(face_node(), ui::A11yTextKind::Enabled), "true");
+    part(which)->perform_item_action(face_node(), ui::ActionDefault{});
     EXPECT_NE(window_->active_dialog().get(), 0) << "recovers once the action ends";
     close_dialog();
     input().pointer_moved(5, 5);
@@ -426,7 +432,7 @@ TEST_F(ChatEmptyStateTest, BusyLeavesTheOnlineButtonsInertButNotTheSetupButton) 
   render();
   EXPECT_FLOAT_EQ(button(Which::setup)->root.opacity.get(), 1);
   EXPECT_TRUE(near(face_pixel(Which::setup), 0x7855F6));
-  EXPECT_EQ(part(Which::setup)->item_a11y_text(kFaceNode, ui::A11yTextKind::Enabled), "true");
+  EXPECT_EQ(part(Which::setup)->item_a11y_text(face_node(), ui::A11yTextKind::Enabled), "true");
   click(Which::setup);
   EXPECT_EQ(window_->active_dialog().get(), static_cast<int>(Dialog::settings));
 }
@@ -439,10 +445,10 @@ TEST_F(ChatEmptyStateTest, AnOpenDialogLeavesEveryButtonInert) {
     ASSERT_TRUE(tab_to(which));
     window_->active_dialog().set(static_cast<int>(Dialog::channel_management));
     render();  // the step that follows the dialog into `modal_open`
-    EXPECT_EQ(part(which)->item_a11y_text(kFaceNode, ui::A11yTextKind::Enabled), "false");
+    EXPECT_EQ(part(which)->item_a11y_text(face_node(), ui::A11yTextKind::Enabled), "false");
     EXPECT_FALSE(button(which)->touch.enabled.get());
     EXPECT_FALSE(button(which)->focus.enabled.get()) << "keys no longer reach it";
-    part(which)->perform_item_action(kFaceNode, ui::ActionDefault{});
+    part(which)->perform_item_action(face_node(), ui::ActionDefault{});
     EXPECT_EQ(window_->active_dialog().get(), static_cast<int>(Dialog::channel_management));
     close_dialog();
   }
@@ -483,7 +489,8 @@ TEST_F(ChatEmptyStateTest, ComponentOperations) {
       EXPECT_EQ(s->item_a11y_text(node, ui::A11yTextKind::Label), std::nullopt) << node;
     }
   }
-  EXPECT_EQ(s->item_a11y_text(2, ui::A11yTextKind::Value), std::nullopt);
+  EXPECT_EQ(s->item_a11y_text(ui::node_of<&ChatEmptyState::title>(), ui::A11yTextKind::Value),
+            std::nullopt);
   for (std::uint32_t node = 6; node < 10; ++node) {
     EXPECT_FATAL((void)s->item_at(node), "get_item_ref called on dynamic tree");
   }
@@ -496,21 +503,24 @@ TEST_F(ChatEmptyStateTest, ComponentOperations) {
   const std::optional<ui::ItemHandle> host = s->host_item();
   ASSERT_TRUE(host);
   EXPECT_EQ(host->component.lock(), window_->workspace());
-  EXPECT_EQ(host->index, kEmptyStateHostNode);
-  EXPECT_EQ(window_->workspace()->instance_range(kEmptyStateDynamicNode),
-            (ui::InstanceRange{0, 1}));
+  EXPECT_EQ(host->index, (ui::node_of<&WorkspaceScreen::chat, &ConversationArea::empty_state>()));
+  EXPECT_EQ(window_->workspace()->instance_range(kEmptyStateDynamic), (ui::InstanceRange{0, 1}));
 
   // Each button: the face is the button, the label its text, the icon an image.
   go(false, "");
   const auto setup = s->setup_button.instance();
   EXPECT_EQ(setup->item_array().size(), 6U);
-  EXPECT_EQ(setup->item_role(kFaceNode), ui::ItemRole::Button);
-  EXPECT_EQ(setup->item_actions(kFaceNode), ui::kButtonActions);
-  EXPECT_EQ(setup->item_a11y_text(kFaceNode, ui::A11yTextKind::Label), "Настроить подключение");
-  EXPECT_EQ(setup->button.label.instance()->item_role(0), ui::ItemRole::Text);
-  EXPECT_EQ(setup->button.label.instance()->item_a11y_text(0, ui::A11yTextKind::Label),
+  EXPECT_EQ(setup->item_role(face_node()), ui::ItemRole::Button);
+  EXPECT_EQ(setup->item_actions(face_node()), ui::kButtonActions);
+  EXPECT_EQ(setup->item_a11y_text(face_node(), ui::A11yTextKind::Label), "Настроить подключение");
+  EXPECT_EQ(setup->button.label.instance()->item_role(ui::node_of<&EmptyStateSetupLabel::text>()),
+            ui::ItemRole::Text);
+  EXPECT_EQ(setup->button.label.instance()->item_a11y_text(
+                ui::node_of<&EmptyStateSetupLabel::text>(), ui::A11yTextKind::Label),
             "Настроить подключение");
-  EXPECT_EQ(setup->button.icon.instance()->item_role(1), ui::ItemRole::Image);
+  EXPECT_EQ(setup->button.icon.instance()->item_role(
+                ui::node_of<&EmptyStateSetupIcon::icon, &ui::Icon::image>()),
+            ui::ItemRole::Image);
   EXPECT_EQ(setup->button.icon.instance()->icon.icon_name.get(), "settings");
   for (const std::uint32_t node : {0U, 2U, 3U, 4U, 5U}) {
     EXPECT_EQ(setup->item_role(node), ui::ItemRole::None) << node;
@@ -521,7 +531,7 @@ TEST_F(ChatEmptyStateTest, ComponentOperations) {
   go(true, "");
   const auto have_link = s->have_link_button.instance();
   EXPECT_EQ(have_link->item_array().size(), 5U);
-  EXPECT_EQ(have_link->item_a11y_text(kFaceNode, ui::A11yTextKind::Label), "У меня есть ссылка");
+  EXPECT_EQ(have_link->item_a11y_text(face_node(), ui::A11yTextKind::Label), "У меня есть ссылка");
   EXPECT_EQ(have_link->button.content.instance()->text.font_weight.get(), 500);
   EXPECT_EQ(s->create_channel_button.instance()->button.label.instance()->text.font_weight.get(),
             600);

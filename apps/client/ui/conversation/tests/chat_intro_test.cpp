@@ -11,19 +11,27 @@
 namespace qm::client {
 namespace {
 
+// The node of a member of the workspace's conversation area.
+template <auto... Path>
+std::uint32_t chat_node() {
+  return ui::node_of<&WorkspaceScreen::chat, Path...>();
+}
+
 constexpr const char* kNoChannel = "Свой канал, любимые люди\nи разговоры до поздней ночи.";
 constexpr const char* kQuietChannel = "Играйте, делитесь идеями\nи просто оставайтесь рядом.";
 
-// The workspace's numbers for the area's four conditionals and its card.
+// The workspace's numbers for the area's four conditionals.
 constexpr std::uint32_t kIntroDynamic = 33;
 constexpr std::uint32_t kMarkerDynamic = 34;
 constexpr std::uint32_t kEmptyStateDynamic = 35;
 constexpr std::uint32_t kListDynamic = 36;
-constexpr std::uint32_t kCardNode = 137;
 
 class ChatIntroTest : public testing::ConversationFixture {
  protected:
-  [[nodiscard]] ui::ItemRect card() { return window_rect(window_->workspace(), kCardNode); }
+  [[nodiscard]] ui::ItemRect card() {
+    return window_rect(window_->workspace(),
+                       ui::node_of<&WorkspaceScreen::chat, &ConversationArea::card>());
+  }
   [[nodiscard]] std::size_t instances(std::uint32_t dynamic_index) {
     const ui::InstanceRange range = workspace().instance_range(dynamic_index);
     return range.end - range.first;
@@ -34,8 +42,9 @@ TEST_F(ChatIntroTest, WordingFollowsTheChannelInOneInstance) {
   render();
   const std::shared_ptr<ChatIntroText> intro = chat().intro.instance();
   ASSERT_TRUE(intro);
-  EXPECT_EQ(intro->item_role(0), ui::ItemRole::Text);
-  EXPECT_EQ(intro->item_a11y_text(0, ui::A11yTextKind::Label), kNoChannel);
+  EXPECT_EQ(intro->item_role(ui::node_of<&ChatIntroText::text>()), ui::ItemRole::Text);
+  EXPECT_EQ(intro->item_a11y_text(ui::node_of<&ChatIntroText::text>(), ui::A11yTextKind::Label),
+            kNoChannel);
   EXPECT_EQ(intro->item_rect(0), (ui::ItemRect{24, 95, 464, 42}));
   EXPECT_EQ(window_rect(intro, 0), (ui::ItemRect{344, 192, 464, 42}));
   EXPECT_EQ(card(), (ui::ItemRect{320, 97, 708, 174}));
@@ -119,14 +128,19 @@ TEST_F(ChatIntroTest, FirstMessageSwapsTheIntroForMarkerAndList) {
 TEST_F(ChatIntroTest, AccessibleAnswers) {
   open("c1", numbered(1));
   const std::shared_ptr<ChatStartMarker> marker = chat().start_marker.instance();
-  EXPECT_EQ(marker->item_role(2), ui::ItemRole::Text);
-  EXPECT_EQ(marker->item_a11y_text(2, ui::A11yTextKind::Label), "НАЧАЛО РАЗГОВОРА");
+  EXPECT_EQ(marker->item_role(ui::node_of<&ChatStartMarker::label>()), ui::ItemRole::Text);
+  EXPECT_EQ(marker->item_a11y_text(ui::node_of<&ChatStartMarker::label>(), ui::A11yTextKind::Label),
+            "НАЧАЛО РАЗГОВОРА");
   for (const std::uint32_t rule : {1U, 3U}) {
     EXPECT_EQ(marker->item_role(rule), ui::ItemRole::None);
     EXPECT_EQ(marker->item_a11y_text(rule, ui::A11yTextKind::Label), std::nullopt);
   }
-  EXPECT_EQ(workspace().item_a11y_text(144, ui::A11yTextKind::Label), "МЕНЬШЕ ШУМА. БОЛЬШЕ СВОИХ.");
-  EXPECT_EQ(workspace().item_a11y_text(145, ui::A11yTextKind::Label), chat().hero_title.text.get());
+  EXPECT_EQ(
+      workspace().item_a11y_text(chat_node<&ConversationArea::kicker>(), ui::A11yTextKind::Label),
+      "МЕНЬШЕ ШУМА. БОЛЬШЕ СВОИХ.");
+  EXPECT_EQ(workspace().item_a11y_text(chat_node<&ConversationArea::hero_title>(),
+                                       ui::A11yTextKind::Label),
+            chat().hero_title.text.get());
 }
 
 TEST_F(ChatIntroTest, WalkOfADynamicNodeSaysWhetherTheVisitorStopped) {

@@ -15,6 +15,12 @@
 namespace qm::client {
 namespace {
 
+// The node of a member of the workspace's conversation area.
+template <auto... Path>
+std::uint32_t chat_node() {
+  return ui::node_of<&WorkspaceScreen::chat, Path...>();
+}
+
 class HeroCardTest : public testing::MainWindowFixture {
  protected:
   HeroCardTest() {
@@ -41,13 +47,16 @@ TEST_F(HeroCardTest, TallCardWhileTheChannelIsEmpty) {
   EXPECT_EQ(c.hero_title.font_size.get(), 30);
   EXPECT_EQ(w.item_rect(143), (ui::ItemRect{438, -5, 290, 174}));
   EXPECT_FLOAT_EQ(c.art_fade.opacity.get(), 0.85F);
-  EXPECT_EQ(w.item_a11y_text(145, ui::A11yTextKind::Label), "Вы на одной волне.");
-  EXPECT_EQ(w.item_a11y_text(144, ui::A11yTextKind::Label), "МЕНЬШЕ ШУМА. БОЛЬШЕ СВОИХ.");
-  EXPECT_EQ(w.item_role(148), ui::ItemRole::Image);
+  EXPECT_EQ(w.item_a11y_text(chat_node<&ConversationArea::hero_title>(), ui::A11yTextKind::Label),
+            "Вы на одной волне.");
+  EXPECT_EQ(w.item_a11y_text(chat_node<&ConversationArea::kicker>(), ui::A11yTextKind::Label),
+            "МЕНЬШЕ ШУМА. БОЛЬШЕ СВОИХ.");
+  EXPECT_EQ(w.item_role(chat_node<&ConversationArea::art>()), ui::ItemRole::Image);
 
   window_->channel_name().set("");
   render();
-  EXPECT_EQ(w.item_a11y_text(145, ui::A11yTextKind::Label), "Собери своих.");
+  EXPECT_EQ(w.item_a11y_text(chat_node<&ConversationArea::hero_title>(), ui::A11yTextKind::Label),
+            "Собери своих.");
 }
 
 TEST_F(HeroCardTest, ShortCardOnceMessagesArrive) {

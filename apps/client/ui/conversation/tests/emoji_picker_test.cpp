@@ -18,6 +18,9 @@
 namespace qm::client {
 namespace {
 
+// A cell's button face.
+std::uint32_t cell_face() { return ui::accessible_node_of<&EmojiPickerCell::button>(); }
+
 class EmojiPickerTest : public testing::MainWindowFixture {
  protected:
   std::shared_ptr<EmojiPicker> open() {
@@ -42,9 +45,10 @@ TEST_F(EmojiPickerTest, ShowsTheEightChoicesInARowOverTheComposer) {
     EXPECT_EQ(*at, (std::pair<float, float>{322.0F + 43.0F * static_cast<float>(i), 662}));
     EXPECT_EQ(cell->item_rect(0).width, 38);
     EXPECT_EQ(cell->item_rect(0).height, 34);
-    EXPECT_EQ(cell->item_a11y_text(1, ui::A11yTextKind::Label), std::string(kEmojiChoices[i]));
-    EXPECT_EQ(cell->item_role(1), ui::ItemRole::Button);
-    EXPECT_EQ(cell->item_actions(1), ui::kButtonActions);
+    EXPECT_EQ(cell->item_a11y_text(cell_face(), ui::A11yTextKind::Label),
+              std::string(kEmojiChoices[i]));
+    EXPECT_EQ(cell->item_role(cell_face()), ui::ItemRole::Button);
+    EXPECT_EQ(cell->item_actions(cell_face()), ui::kButtonActions);
   }
   const ui::SizeLimits vertical = picker->size_limits(ui::Orientation::Vertical);
   EXPECT_EQ(vertical.min, 34);
@@ -85,7 +89,7 @@ TEST_F(EmojiPickerTest, APickAppendsFocusesTheComposerAndCloses) {
     EXPECT_EQ(input().key_pressed(ui::KeyEvent{key, {}}), ui::EventResult::Accept);
     render();
   }
-  open()->cells.row_instance(0)->perform_item_action(1, ui::ActionDefault{});
+  open()->cells.row_instance(0)->perform_item_action(cell_face(), ui::ActionDefault{});
   EXPECT_EQ(window_->composer_text().get(), "hi🔥🚀🚀🙂");
 }
 
@@ -106,8 +110,8 @@ TEST_F(EmojiPickerTest, CellsAreInertWhileADialogIsOpen) {
   window_->active_dialog().set(2);
   render();
   const auto cell = picker->cells.row_instance(0);
-  EXPECT_EQ(cell->item_a11y_text(1, ui::A11yTextKind::Enabled), "false");
-  cell->perform_item_action(1, ui::ActionDefault{});
+  EXPECT_EQ(cell->item_a11y_text(cell_face(), ui::A11yTextKind::Enabled), "false");
+  cell->perform_item_action(cell_face(), ui::ActionDefault{});
   EXPECT_EQ(window_->composer_text().get(), "");
   EXPECT_TRUE(window_->workspace()->emoji_picker_open.get());
 }

@@ -18,6 +18,9 @@
 namespace qm::client {
 namespace {
 
+// The message list's own node: a list.
+std::uint32_t list_root() { return ui::node_of<&MessageList::scroll, &ui::ScrollView::root>(); }
+
 constexpr float kListTop = 252;
 constexpr float kListHeight = 448;
 
@@ -62,30 +65,38 @@ TEST_F(MessageListTest, RowShowsFaceAuthorPillTimeAndText) {
     EXPECT_TRUE(near(pixel(image, 337, 294), c.avatar)) << c.mine;
     EXPECT_TRUE(near(pixel(image, 344, 278), 0xF7F0FF)) << "left eye";
     EXPECT_EQ(r->author.color.get(), ui::Brush(ui::Color::from_rgb(c.author)));
-    const ui::ItemRect author = r->item_rect(MessageRow::kAuthorNode);
+    const ui::ItemRect author = r->item_rect(ui::node_of<&MessageRow::author>());
     const float after_author = author.x + author.width + 8;
     if (c.mine) {
       const std::shared_ptr<MessageRowHeader> pill = r->badge.instance();
       ASSERT_TRUE(pill);
       EXPECT_EQ(pill->item_rect(0), (ui::ItemRect{after_author, 0, 24, 15}));
-      EXPECT_EQ(pill->item_a11y_text(1, ui::A11yTextKind::Label), "ТЫ");
-      EXPECT_EQ(pill->item_role(1), ui::ItemRole::Text);
-      EXPECT_EQ(r->item_rect(MessageRow::kTimeNode).x, after_author + 32);
+      EXPECT_EQ(
+          pill->item_a11y_text(ui::node_of<&MessageRowHeader::label>(), ui::A11yTextKind::Label),
+          "ТЫ");
+      EXPECT_EQ(pill->item_role(ui::node_of<&MessageRowHeader::label>()), ui::ItemRole::Text);
+      EXPECT_EQ(r->item_rect(ui::node_of<&MessageRow::time>()).x, after_author + 32);
     } else {
       EXPECT_FALSE(r->badge.instance());
-      EXPECT_EQ(r->item_rect(MessageRow::kTimeNode).x, after_author);
+      EXPECT_EQ(r->item_rect(ui::node_of<&MessageRow::time>()).x, after_author);
     }
     for (std::uint32_t node = 0; node < 14; ++node) {
-      const bool text = node == 8 || node == 10 || node == 12;
+      const bool text = node == ui::node_of<&MessageRow::text>() ||
+                        node == ui::node_of<&MessageRow::author>() ||
+                        node == ui::node_of<&MessageRow::time>();
       EXPECT_EQ(r->item_role(node), text ? ui::ItemRole::Text : ui::ItemRole::None) << node;
     }
-    EXPECT_EQ(r->item_a11y_text(8, ui::A11yTextKind::Label), "hello there");
-    EXPECT_EQ(r->item_a11y_text(10, ui::A11yTextKind::Label), "anna");
-    EXPECT_EQ(r->item_a11y_text(12, ui::A11yTextKind::Label), "09:41");
-    EXPECT_EQ(r->item_a11y_text(9, ui::A11yTextKind::Label), std::nullopt);
+    EXPECT_EQ(r->item_a11y_text(ui::node_of<&MessageRow::text>(), ui::A11yTextKind::Label),
+              "hello there");
+    EXPECT_EQ(r->item_a11y_text(ui::node_of<&MessageRow::author>(), ui::A11yTextKind::Label),
+              "anna");
+    EXPECT_EQ(r->item_a11y_text(ui::node_of<&MessageRow::time>(), ui::A11yTextKind::Label),
+              "09:41");
+    EXPECT_EQ(r->item_a11y_text(ui::node_of<&MessageRow::column_filler>(), ui::A11yTextKind::Label),
+              std::nullopt);
   }
-  EXPECT_EQ(list()->item_role(0), ui::ItemRole::List);
-  EXPECT_EQ(list()->item_a11y_text(0, ui::A11yTextKind::Orientation), "vertical");
+  EXPECT_EQ(list()->item_role(list_root()), ui::ItemRole::List);
+  EXPECT_EQ(list()->item_a11y_text(list_root(), ui::A11yTextKind::Orientation), "vertical");
 }
 
 TEST_F(MessageListTest, HighlightUnderThePointer) {
@@ -110,7 +121,8 @@ TEST_F(MessageListTest, WrappedTextMakesATallerRowAndTheNextFollowsIt) {
   const std::shared_ptr<MessageRow> tall = row(1);
   EXPECT_GE(tall->text_height.get(), 3 * line - 1) << "three lines or more";
   EXPECT_EQ(tall->item_rect(0).height, tall->text_height.get() + 59);
-  EXPECT_EQ(tall->item_rect(0).height, tall->item_rect(MessageRow::kTextNode).height + 59);
+  EXPECT_EQ(tall->item_rect(0).height,
+            tall->item_rect(ui::node_of<&MessageRow::text>()).height + 59);
   EXPECT_EQ(window_rect(row(2), 0).y, row_bottom(1));
   EXPECT_EQ(window_rect(row(1), 0).y, row_bottom(0));
 }
@@ -122,30 +134,30 @@ TEST_F(MessageListTest, HeaderLineOnALiveRow) {
                                 {"anna", "hi", "", false}});
   open("c1", model);
   const std::shared_ptr<MessageRow> r = row(0);
-  const float time_x = r->item_rect(MessageRow::kTimeNode).x;
+  const float time_x = r->item_rect(ui::node_of<&MessageRow::time>()).x;
 
   // The pill comes and goes on the same row; the time makes room for it and takes it back.
   model->set_row_data(0, {"anna", "hi", "10:00", true});
   render();
   EXPECT_EQ(row(0), r);
   EXPECT_TRUE(r->badge.instance());
-  EXPECT_EQ(r->item_rect(MessageRow::kTimeNode).x, time_x + 32);
+  EXPECT_EQ(r->item_rect(ui::node_of<&MessageRow::time>()).x, time_x + 32);
   model->set_row_data(0, {"anna", "hi", "10:00", false});
   render();
   EXPECT_FALSE(r->badge.instance());
-  EXPECT_EQ(r->item_rect(MessageRow::kTimeNode).x, time_x);
+  EXPECT_EQ(r->item_rect(ui::node_of<&MessageRow::time>()).x, time_x);
 
   // A long author is cut within its cell; the header line keeps its width.
   const std::shared_ptr<MessageRow> long_author = row(1);
-  const ui::ItemRect author = long_author->item_rect(MessageRow::kAuthorNode);
+  const ui::ItemRect author = long_author->item_rect(ui::node_of<&MessageRow::author>());
   EXPECT_EQ(long_author->author.overflow.get(), ui::TextOverflow::Elide);
   EXPECT_LE(author.x + author.width, long_author->column.width.get());
   EXPECT_LT(author.width, measurer_.line_width(long_author->author.style(), std::string(200, 'n')));
 
   // An empty time leaves an empty cell and moves nothing.
   const std::shared_ptr<MessageRow> no_time = row(2);
-  EXPECT_EQ(no_time->item_rect(MessageRow::kTimeNode).x, time_x);
-  EXPECT_EQ(no_time->item_rect(MessageRow::kTimeNode).width, 0);
+  EXPECT_EQ(no_time->item_rect(ui::node_of<&MessageRow::time>()).x, time_x);
+  EXPECT_EQ(no_time->item_rect(ui::node_of<&MessageRow::time>()).width, 0);
   EXPECT_EQ(no_time->item_rect(0).height, r->item_rect(0).height);
 
   // An equal entry notifies nobody.
@@ -261,7 +273,8 @@ TEST_F(MessageListTest, RowsScrolledOutOfTheListAreNotInView) {
   int out_of_view = 0;
   const ui::InstanceRange range = list()->rows.instance_range();
   for (std::size_t i = range.first; i < range.end; ++i) {
-    for (const std::uint32_t node : {MessageRow::kTextNode, MessageRow::kAuthorNode}) {
+    for (const std::uint32_t node :
+         {ui::node_of<&MessageRow::text>(), ui::node_of<&MessageRow::author>()}) {
       const ui::ItemRect rect = window_rect(row(i), node);
       const bool inside = rect.y + rect.height > kListTop && rect.y < kListTop + kListHeight;
       EXPECT_EQ(ui::item_in_view(row(i), node), inside) << i << " " << node << " at " << rect.y;
@@ -276,12 +289,12 @@ TEST_F(MessageListTest, MarkupIsShownAsItsCharacters) {
   open("c1", make_row_model<MessageEntry>({{"<i>anna</i>", markup, "10:00", false}}));
   const std::shared_ptr<MessageRow> r = row(0);
   EXPECT_EQ(r->text.text.get(), markup);
-  EXPECT_EQ(r->item_a11y_text(MessageRow::kTextNode, ui::A11yTextKind::Label), markup);
+  EXPECT_EQ(r->item_a11y_text(ui::node_of<&MessageRow::text>(), ui::A11yTextKind::Label), markup);
   EXPECT_EQ(r->author.text.get(), "<i>anna</i>");
 
   // The painted line is as wide as the plain string measures.
   const QImage image = frame();
-  const ui::ItemRect text = window_rect(r, MessageRow::kTextNode);
+  const ui::ItemRect text = window_rect(r, ui::node_of<&MessageRow::text>());
   int left = -1;
   int right = -1;
   for (int x = static_cast<int>(text.x); x < static_cast<int>(text.x + text.width); ++x) {

@@ -20,6 +20,12 @@
 namespace qm::client {
 namespace {
 
+using A = ChannelAdminDialog;
+
+// The buttons accessibility presses.
+std::uint32_t create_button() { return ui::accessible_node_of<&CreateChannelDialog::button>(); }
+std::uint32_t confirm_button() { return ui::accessible_node_of<&ConfirmDialog::action_button>(); }
+
 // The dialogs in the workspace's frame at 1280 x 800, with the core's callbacks counted.
 class ChannelDialogsTest : public testing::MainWindowFixture {
  protected:
@@ -116,7 +122,7 @@ TEST_F(ChannelDialogsTest, CreateDialogCanSubmitOnlyOnlineWithANameAndIdle) {
         window_->busy().set(busy);
         const bool expected = online && std::string(name) != "" && !busy;
         EXPECT_EQ(dialog->can_submit.get(), expected) << online << " '" << name << "' " << busy;
-        EXPECT_EQ(dialog->item_a11y_text(10, ui::A11yTextKind::Enabled),
+        EXPECT_EQ(dialog->item_a11y_text(create_button(), ui::A11yTextKind::Enabled),
                   expected ? "true" : "false");
       }
     }
@@ -182,13 +188,13 @@ TEST_F(ChannelDialogsTest, CreateButtonRaisesOnceByClickReturnOrSpaceAndNotWhile
   window_->busy().set(true);
   dialog = open<CreateChannelDialog>(2);
   click(440, 504);
-  dialog->perform_item_action(10, ui::ActionDefault{});
+  dialog->perform_item_action(create_button(), ui::ActionDefault{});
   EXPECT_TRUE(created.empty());
   EXPECT_EQ(active(), 2);
   window_->busy().set(false);
   render();
   EXPECT_EQ(window_->workspace()->create_channel_dialog.instance(), dialog) << "in place";
-  dialog->perform_item_action(10, ui::ActionDefault{});
+  dialog->perform_item_action(create_button(), ui::ActionDefault{});
   EXPECT_EQ(created, std::vector<std::string>{"a"});
 }
 
@@ -280,12 +286,12 @@ TEST_F(ChannelDialogsTest, AdminDialogActionsReplaceItWithTheirDialog) {
     window_->busy().set(!offline);
     dialog = open<ChannelAdminDialog>(5);
     click(440, 539);
-    click(440, 288 + dialog->item_rect(4).y + 21);
-    dialog->perform_item_action(12, ui::ActionDefault{});
-    dialog->perform_item_action(16, ui::ActionDefault{});
+    click(440, 288 + dialog->item_rect(ui::node_of<&A::revoke_button, &ButtonCore::root>()).y + 21);
+    dialog->perform_item_action(ui::accessible_node_of<&A::revoke_button>(), ui::ActionDefault{});
+    dialog->perform_item_action(ui::accessible_node_of<&A::delete_button>(), ui::ActionDefault{});
     render();
     EXPECT_EQ(active(), 5) << offline;
-    dialog->perform_item_action(7, ui::ActionDefault{});
+    dialog->perform_item_action(ui::accessible_node_of<&A::invite_button>(), ui::ActionDefault{});
     render();
     EXPECT_EQ(active(), 3) << offline;
   }
@@ -312,8 +318,9 @@ TEST_F(ChannelDialogsTest, ConfirmDialogRetextsOneInstanceForEachKind) {
     const auto dialog = open<ConfirmDialog>(c.dialog);
     EXPECT_EQ(dialog, first.lock()) << "one instance serves 6, 7 and 8";
     EXPECT_EQ(dialog->item_array().size(), 14U);
-    EXPECT_EQ(dialog->item_a11y_text(10, ui::A11yTextKind::Label), c.action);
-    EXPECT_EQ(dialog->item_a11y_text(1, ui::A11yTextKind::Label), c.body);
+    EXPECT_EQ(dialog->item_a11y_text(confirm_button(), ui::A11yTextKind::Label), c.action);
+    EXPECT_EQ(dialog->item_a11y_text(ui::node_of<&ConfirmDialog::body>(), ui::A11yTextKind::Label),
+              c.body);
     EXPECT_EQ(window_->workspace()->title.text.get(), c.title);
     const auto label = dialog->action_button.content.instance();
     ASSERT_TRUE(label);
@@ -323,7 +330,7 @@ TEST_F(ChannelDialogsTest, ConfirmDialogRetextsOneInstanceForEachKind) {
   window_->pending_member_id().set("m1");
   for (const int kind : {6, 7, 8}) {
     const auto dialog = open<ConfirmDialog>(kind);
-    dialog->perform_item_action(10, ui::ActionDefault{});
+    dialog->perform_item_action(confirm_button(), ui::ActionDefault{});
     render();
     EXPECT_EQ(active(), 0);
   }
@@ -358,10 +365,10 @@ TEST_F(ChannelDialogsTest, ConfirmButtonsShareTheRowAndFollowBusy) {
 
   // Busy: the action is inert by every path; cancel still closes, with no callback.
   click(840, 504);
-  dialog->perform_item_action(10, ui::ActionDefault{});
+  dialog->perform_item_action(confirm_button(), ui::ActionDefault{});
   render();
   EXPECT_EQ(active(), 6);
-  EXPECT_EQ(dialog->item_a11y_text(10, ui::A11yTextKind::Enabled), "false");
+  EXPECT_EQ(dialog->item_a11y_text(confirm_button(), ui::A11yTextKind::Enabled), "false");
   focus(*dialog, &dialog->cancel_button.focus);
   EXPECT_EQ(key("x"), ui::EventResult::Reject);
   EXPECT_EQ(key(ui::key::kReturn), ui::EventResult::Accept);
@@ -424,8 +431,9 @@ TEST_F(ChannelDialogsTest, AccessibilityOfTheThreeDialogs) {
          {7, ui::ItemRole::Text, "Например, вечерний-каток", std::nullopt, {}},
          {9, ui::ItemRole::TextInput, "Например, вечерний-каток", "true", ui::kTextInputActions},
          {10, ui::ItemRole::Button, "Создать канал", "true", ui::kButtonActions}});
-  EXPECT_EQ(create->item_a11y_text(9, ui::A11yTextKind::Value), "abc");
-  EXPECT_EQ(create->item_a11y_text(9, ui::A11yTextKind::Enabled), "true");
+  const std::uint32_t field = ui::accessible_node_of<&CreateChannelDialog::field>();
+  EXPECT_EQ(create->item_a11y_text(field, ui::A11yTextKind::Value), "abc");
+  EXPECT_EQ(create->item_a11y_text(field, ui::A11yTextKind::Enabled), "true");
 
   window_->busy().set(true);
   const auto admin = open<ChannelAdminDialog>(5);

@@ -19,6 +19,13 @@ namespace qm::client {
 namespace {
 
 namespace net = network;
+using D = InviteDialog;
+
+// The node accessibility sees for a member.
+template <auto... Path>
+std::uint32_t node() {
+  return ui::accessible_node_of<Path...>();
+}
 
 // A focused item: its component and node.
 using Stop = std::pair<ui::Component*, std::uint32_t>;
@@ -118,7 +125,8 @@ TEST_F(InviteDialogTest, RefreshReportsOnlyBuildsAndDropsAndRelabelsInPlace) {
   window_->busy().set(true);
   EXPECT_FALSE(d.update_dynamic_nodes());
   EXPECT_EQ(d.instance_at(3, 0).lock(), label) << "the same label, with the other text";
-  EXPECT_EQ(label->item_a11y_text(0, ui::A11yTextKind::Label), "Создаём ссылку…");
+  EXPECT_EQ(label->item_a11y_text(ui::node_of<&InviteCreateLabel::text>(), ui::A11yTextKind::Label),
+            "Создаём ссылку…");
 
   // An empty label would drop its instance; the refresh says so.
   d.create_label.set("");
@@ -211,28 +219,30 @@ TEST_F(InviteDialogTest, AnswersRolesLabelsStatesAndActions) {
     EXPECT_EQ(a11y(d, row.node, K::Enabled), row.enabled) << row.node;
     EXPECT_EQ(d.item_actions(row.node), row.actions) << row.node;
   }
-  EXPECT_EQ(a11y(d, 31, K::ReadOnly), "true");
-  EXPECT_EQ(a11y(d, 31, K::Value), "");
-  EXPECT_EQ(a11y(d, 13, K::Value), "<none>");
+  EXPECT_EQ(a11y(d, node<&D::link, &LinkField::field>(), K::ReadOnly), "true");
+  EXPECT_EQ(a11y(d, node<&D::link, &LinkField::field>(), K::Value), "");
+  EXPECT_EQ(a11y(d, node<&D::minus>(), K::Value), "<none>");
 
   std::shared_ptr<InviteUsesPreset> ten = chip(2);
-  EXPECT_EQ(ten->item_role(1), ui::ItemRole::Button);
-  EXPECT_EQ(a11y(*ten, 1, K::Label), "10");
-  EXPECT_EQ(a11y(*ten, 1, K::Enabled), "true");
-  EXPECT_EQ(ten->item_actions(1), ui::kButtonActions);
-  EXPECT_EQ(ten->item_actions(3), ui::ActionSet{});
+  const std::uint32_t chip_face = node<&InviteUsesPreset::button>();
+  EXPECT_EQ(ten->item_role(chip_face), ui::ItemRole::Button);
+  EXPECT_EQ(a11y(*ten, chip_face, K::Label), "10");
+  EXPECT_EQ(a11y(*ten, chip_face, K::Enabled), "true");
+  EXPECT_EQ(ten->item_actions(chip_face), ui::kButtonActions);
+  EXPECT_EQ(ten->item_actions(ui::node_of<&InviteUsesPreset::button, &ButtonCore::focus>()),
+            ui::ActionSet{});
 
   window_->busy().set(false);
   window_->invite_uses().set(1000);
   window_->invite_link().set(std::string(kLink));
   render();
-  EXPECT_EQ(a11y(d, 23, K::Label), "Создать приглашение");
-  EXPECT_EQ(a11y(d, 23, K::Enabled), "true");
-  EXPECT_EQ(a11y(d, 18, K::Enabled), "false");
-  EXPECT_EQ(a11y(d, 13, K::Enabled), "true");
-  EXPECT_EQ(a11y(d, 17, K::Label), "1000");
-  EXPECT_EQ(a11y(d, 32, K::Enabled), "true");
-  EXPECT_EQ(a11y(d, 31, K::Value), kLink);
+  EXPECT_EQ(a11y(d, node<&D::create>(), K::Label), "Создать приглашение");
+  EXPECT_EQ(a11y(d, node<&D::create>(), K::Enabled), "true");
+  EXPECT_EQ(a11y(d, node<&D::plus>(), K::Enabled), "false");
+  EXPECT_EQ(a11y(d, node<&D::minus>(), K::Enabled), "true");
+  EXPECT_EQ(a11y(d, node<&D::value_text>(), K::Label), "1000");
+  EXPECT_EQ(a11y(d, node<&D::copy>(), K::Enabled), "true");
+  EXPECT_EQ(a11y(d, node<&D::link, &LinkField::field>(), K::Value), kLink);
 }
 
 TEST_F(InviteDialogTest, GuardedActionsDoNothingWhenTheirRuleFails) {
@@ -243,32 +253,32 @@ TEST_F(InviteDialogTest, GuardedActionsDoNothingWhenTheirRuleFails) {
   InviteDialog& d = open();
   const ui::ItemAction press = ui::ActionDefault{};
 
-  d.perform_item_action(13, press);
+  d.perform_item_action(node<&D::minus>(), press);
   EXPECT_EQ(window_->invite_uses().get(), 1) << "minus at 1";
-  d.perform_item_action(32, press);
+  d.perform_item_action(node<&D::copy>(), press);
   EXPECT_EQ(copies, 0) << "copy without a link";
   window_->online().set(false);
-  d.perform_item_action(23, press);
+  d.perform_item_action(node<&D::create>(), press);
   window_->online().set(true);
   window_->busy().set(true);
-  d.perform_item_action(23, press);
+  d.perform_item_action(node<&D::create>(), press);
   EXPECT_TRUE(created.empty()) << "create offline or busy";
   window_->invite_uses().set(1000);
-  d.perform_item_action(18, press);
+  d.perform_item_action(node<&D::plus>(), press);
   EXPECT_EQ(window_->invite_uses().get(), 1000) << "plus at 1000";
 
-  d.perform_item_action(13, press);
+  d.perform_item_action(node<&D::minus>(), press);
   EXPECT_EQ(window_->invite_uses().get(), 999);
-  d.perform_item_action(18, press);
+  d.perform_item_action(node<&D::plus>(), press);
   EXPECT_EQ(window_->invite_uses().get(), 1000) << "999 re-enables plus";
   window_->busy().set(false);
-  d.perform_item_action(23, press);
+  d.perform_item_action(node<&D::create>(), press);
   EXPECT_EQ(created, (std::vector<int>{1000}));
   window_->invite_link().set(std::string(kLink));
-  d.perform_item_action(32, press);
+  d.perform_item_action(node<&D::copy>(), press);
   EXPECT_EQ(copies, 1);
   // Set value is refused by the read-only field: the link stays the window's.
-  d.perform_item_action(31, ui::ActionSetValue{"x"});
+  d.perform_item_action(node<&D::link, &LinkField::field>(), ui::ActionSetValue{"x"});
   EXPECT_EQ(window_->invite_link().get(), kLink);
   EXPECT_EQ(d.link.field.input.text.get(), kLink);
 }
@@ -338,7 +348,7 @@ TEST_F(InviteDialogTest, ChipsFollowTheNumberOfUsesAndSetIt) {
   EXPECT_EQ(d.value_text.text.get(), "25");
 
   // The accessible action applies the value and leaves the focus alone.
-  chip(1)->perform_item_action(1, ui::ActionDefault{});
+  chip(1)->perform_item_action(node<&InviteUsesPreset::button>(), ui::ActionDefault{});
   EXPECT_EQ(window_->invite_uses().get(), 5);
   EXPECT_EQ(focused(), Stop(chip(3).get(), 3));
 
@@ -382,18 +392,19 @@ TEST_F(InviteDialogTest, TabVisitsTheEnabledControlsInRowOrder) {
   for (const Stop& stop : visited) {
     EXPECT_FALSE(stop == Stop(&d, 15) || stop == Stop(&d, 35));
   }
-  EXPECT_EQ(visited[5], Stop(&d, 31)) << "chips, create, then the field";
+  EXPECT_EQ(visited[5], Stop(&d, node<&D::link, &LinkField::field>()))
+      << "chips, create, then the field";
 }
 
 TEST_F(InviteDialogTest, StepperStopsAtItsLimits) {
   InviteDialog& d = open();
-  click(d, 13);
+  click(d, node<&D::minus>());
   key(" ");
   EXPECT_EQ(window_->invite_uses().get(), 1) << "minus at 1 takes no click";
 
   window_->invite_uses().set(2);
   render();
-  click(d, 13);
+  click(d, node<&D::minus>());
   EXPECT_EQ(window_->invite_uses().get(), 1);
   key(" ");
   key("\n");
@@ -401,15 +412,15 @@ TEST_F(InviteDialogTest, StepperStopsAtItsLimits) {
 
   window_->invite_uses().set(1000);
   render();
-  click(d, 18);
-  d.perform_item_action(18, ui::ActionDefault{});
+  click(d, node<&D::plus>());
+  d.perform_item_action(node<&D::plus>(), ui::ActionDefault{});
   EXPECT_EQ(window_->invite_uses().get(), 1000);
-  click(d, 13);
+  click(d, node<&D::minus>());
   EXPECT_EQ(window_->invite_uses().get(), 999);
-  EXPECT_EQ(a11y(d, 18, ui::A11yTextKind::Enabled), "true");
+  EXPECT_EQ(a11y(d, node<&D::plus>(), ui::A11yTextKind::Enabled), "true");
   key("\n");
   EXPECT_EQ(window_->invite_uses().get(), 998) << "Return on the focused minus";
-  click(d, 18);
+  click(d, node<&D::plus>());
   EXPECT_EQ(window_->invite_uses().get(), 999);
 }
 
@@ -462,15 +473,15 @@ TEST_F(InviteDialogTest, ButtonsShowThePointerWhileEnabled) {
 TEST_F(InviteDialogTest, CreatesThroughTheCoreAndCopiesTheLink) {
   InviteDialog& d = open();
   click(*chip(1), 1);
-  click(d, 23);
+  click(d, node<&D::create>());
   const std::vector<net::WorkerCommand> commands = queued();
   ASSERT_EQ(commands.size(), 1u);
   ASSERT_TRUE(std::holds_alternative<net::CreateInvite>(commands[0]));
   EXPECT_EQ(std::get<net::CreateInvite>(commands[0]).max_uses, 5u);
   EXPECT_TRUE(window_->busy().get());
   EXPECT_EQ(d.create_label.get(), "Создаём ссылку…");
-  EXPECT_EQ(a11y(d, 23, ui::A11yTextKind::Enabled), "false");
-  click(d, 23);
+  EXPECT_EQ(a11y(d, node<&D::create>(), ui::A11yTextKind::Enabled), "false");
+  click(d, node<&D::create>());
   EXPECT_TRUE(queued().empty()) << "create is disabled while busy";
 
   commands_.updates.show_invite_link(std::string(kLink));
@@ -481,7 +492,7 @@ TEST_F(InviteDialogTest, CreatesThroughTheCoreAndCopiesTheLink) {
   EXPECT_EQ(d.link.field.input.text.get(), kLink);
   EXPECT_TRUE(d.link.placeholder_visibility.clip.get());
 
-  click(d, 32);
+  click(d, node<&D::copy>());
   EXPECT_EQ(clipboard_.text(), std::optional<std::string>(kLink));
   EXPECT_EQ(window_->dialog_status().get(), "Ссылка скопирована. Отправь её другу.");
   EXPECT_EQ(d.bottom_line.text.get(), "Ссылка скопирована. Отправь её другу.");

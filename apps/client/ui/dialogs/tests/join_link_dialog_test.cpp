@@ -18,6 +18,13 @@ namespace {
 namespace net = network;
 
 using Stop = std::pair<ui::Component*, std::uint32_t>;
+using J = JoinLinkDialog;
+
+// The node accessibility sees for a member.
+template <auto... Path>
+std::uint32_t node() {
+  return ui::accessible_node_of<Path...>();
+}
 
 constexpr std::string_view kLink =
     "quillmoor://invite/0123456789abcdef0123456789abcdef0123456789abcdef0123456789abcdef";
@@ -142,22 +149,23 @@ TEST_F(JoinLinkDialogTest, AnswersRolesLabelsStatesAndActions) {
     EXPECT_EQ(a11y(row.node, K::Enabled), row.enabled) << row.node;
     EXPECT_EQ(d.item_actions(row.node), row.actions) << row.node;
   }
-  EXPECT_EQ(a11y(13, K::ReadOnly), "false");
+  EXPECT_EQ(a11y(node<&J::link, &LinkField::field>(), K::ReadOnly), "false");
 
   // Set value on the field writes the window's link.
-  d.perform_item_action(13, ui::ActionSetValue{std::string(kLink)});
+  d.perform_item_action(node<&J::link, &LinkField::field>(),
+                        ui::ActionSetValue{std::string(kLink)});
   EXPECT_EQ(window_->join_link().get(), kLink);
-  EXPECT_EQ(a11y(13, K::Value), kLink);
+  EXPECT_EQ(a11y(node<&J::link, &LinkField::field>(), K::Value), kLink);
 
   window_->joining().set(true);
   render();
-  EXPECT_EQ(a11y(13, K::Enabled), "false");
-  EXPECT_EQ(a11y(14, K::Enabled), "false");
-  EXPECT_EQ(a11y(20, K::Enabled), "false");
-  EXPECT_EQ(a11y(20, K::Label), "Присоединяемся…");
+  EXPECT_EQ(a11y(node<&J::link, &LinkField::field>(), K::Enabled), "false");
+  EXPECT_EQ(a11y(node<&J::paste>(), K::Enabled), "false");
+  EXPECT_EQ(a11y(node<&J::submit>(), K::Enabled), "false");
+  EXPECT_EQ(a11y(node<&J::submit>(), K::Label), "Присоединяемся…");
   clipboard_.set_text("quillmoor://invite/abc");
-  d.perform_item_action(14, ui::ActionDefault{});
-  d.perform_item_action(20, ui::ActionDefault{});
+  d.perform_item_action(node<&J::paste>(), ui::ActionDefault{});
+  d.perform_item_action(node<&J::submit>(), ui::ActionDefault{});
   EXPECT_EQ(window_->join_link().get(), kLink);
   EXPECT_TRUE(redeemed().empty());
 
@@ -165,7 +173,8 @@ TEST_F(JoinLinkDialogTest, AnswersRolesLabelsStatesAndActions) {
   window_->online().set(false);
   window_->connection_status().set("Сервер недоступен");
   render();
-  EXPECT_EQ(a11y(4, K::Label), "Сервер недоступен. Для вступления нужно подключение к серверу.");
+  EXPECT_EQ(a11y(node<&J::hint>(), K::Label),
+            "Сервер недоступен. Для вступления нужно подключение к серверу.");
 }
 
 TEST_F(JoinLinkDialogTest, AccessibleWalkFollowsTheTree) {
@@ -191,7 +200,7 @@ TEST_F(JoinLinkDialogTest, AccessibleWalkFollowsTheTree) {
 TEST_F(JoinLinkDialogTest, FocusStartsInTheFieldAndTabsToPasteAndJoin) {
   window_->join_link().set("left from before");
   JoinLinkDialog& d = open();
-  EXPECT_EQ(focused(), Stop(&d, 13));
+  EXPECT_EQ(focused(), Stop(&d, node<&J::link, &LinkField::field>()));
   EXPECT_EQ(d.link.field.input.text.get(), "left from before");
   key(ui::key::kTab);
   EXPECT_EQ(focused(), Stop(&d, 17));
@@ -239,18 +248,18 @@ TEST_F(JoinLinkDialogTest, PasteTakesOnlyALinkAndRefocusesTheField) {
   window_->join_link().set("typed");
   render();
   clipboard_.set_text("not a link");
-  click(d, 14);
+  click(d, node<&J::paste>());
   EXPECT_EQ(window_->join_link().get(), "typed");
   EXPECT_EQ(window_->dialog_status().get(),
             "В буфере нет ссылки Quillmoor. Скопируй приглашение у друга.");
-  EXPECT_EQ(focused(), Stop(&d, 13));
+  EXPECT_EQ(focused(), Stop(&d, node<&J::link, &LinkField::field>()));
 
   clipboard_.set_text(std::string("  ") + std::string(kLink) + "\n");
-  click(d, 14);
+  click(d, node<&J::paste>());
   EXPECT_EQ(window_->join_link().get(), kLink) << "the whole field is replaced";
   EXPECT_EQ(d.link.field.input.text.get(), kLink);
   EXPECT_EQ(window_->dialog_status().get(), "");
-  EXPECT_EQ(focused(), Stop(&d, 13));
+  EXPECT_EQ(focused(), Stop(&d, node<&J::link, &LinkField::field>()));
 
   // Ctrl+V in the Russian layout pastes into the field without the button's checks.
   window_->join_link().set({});
@@ -270,8 +279,8 @@ TEST_F(JoinLinkDialogTest, JoiningMakesTheDialogInert) {
   render();
   EXPECT_FALSE(d.link.field.input.enabled.get());
   clipboard_.set_text("quillmoor://invite/other");
-  click(d, 20);
-  click(d, 14);
+  click(d, node<&J::submit>());
+  click(d, node<&J::paste>());
   key("\n");
   d.join_action();
   EXPECT_TRUE(redeemed().empty());
@@ -293,10 +302,10 @@ TEST_F(JoinLinkDialogTest, JoiningMakesTheDialogInert) {
   EXPECT_EQ(d.status.text.get(), "Приглашение отозвано");
   EXPECT_EQ(cursor_over(14), ui::MouseCursor::Pointer);
   EXPECT_EQ(cursor_over(20), ui::MouseCursor::Pointer);
-  EXPECT_EQ(a11y(20, ui::A11yTextKind::Label), "Присоединиться");
+  EXPECT_EQ(a11y(node<&J::submit>(), ui::A11yTextKind::Label), "Присоединиться");
 
   // A join that succeeds closes the dialog and empties the link.
-  click(d, 20);
+  click(d, node<&J::submit>());
   EXPECT_EQ(redeemed().size(), 1u);
   const ui::ComponentWeak weak = d.weak_from_this();
   commands_.updates.finish_redeem(true);

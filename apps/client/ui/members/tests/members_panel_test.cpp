@@ -44,6 +44,7 @@ class PanelHost final : public ui::ComponentOf<PanelHost> {
     return ui::item<&PanelHost::root>(MembersPanel::declare_tree<&PanelHost::panel>());
   }
   static constexpr auto dynamic_parts() { return MembersPanel::dynamic_parts<&PanelHost::panel>(); }
+  static ui::A11yList accessible_parts() { return ui::accessible(ui::a11y<&PanelHost::panel>()); }
 
   void init() override {
     root.background.set(ui::Color::from_rgb(0x111019));
@@ -68,23 +69,20 @@ class PanelHost final : public ui::ComponentOf<PanelHost> {
     });
   }
 
-  // Local nodes are the panel's node + 1.
-  ui::ItemRole item_role(std::uint32_t index) const override {
-    return index >= 1 ? MembersPanel::item_role(index - 1) : ui::ItemRole::None;
-  }
-  std::optional<std::string> item_a11y_text(std::uint32_t index,
-                                            ui::A11yTextKind kind) const override {
-    return index >= 1 ? panel.item_a11y_text(index - 1, kind) : std::nullopt;
-  }
-  void perform_item_action(std::uint32_t index, const ui::ItemAction& action) override {
-    if (index >= 1) {
-      panel.perform_item_action(index - 1, action);
-    }
-  }
-
  private:
   MainWindow& main_;
 };
+
+// The panel's invite button, as accessibility sees it in the host.
+std::uint32_t invite_face() {
+  return ui::accessible_node_of<&PanelHost::panel, &MembersPanel::invite>();
+}
+
+// The face of a button that is a component of its own.
+template <class Part>
+std::uint32_t face_of(const Part&) {
+  return ui::accessible_node_of<&Part::button>();
+}
 
 // A model that has a row it cannot answer for.
 class GappedModel final : public ui::ListModel<MemberEntry> {
@@ -278,7 +276,7 @@ TEST_F(PanelFixture, RemoveAsksForTheConfirmationOnlyForARealMember) {
   ASSERT_NE(button, nullptr);
   EXPECT_EQ(button->button.root.x.get(), 168);
   EXPECT_EQ(button->button.root.y.get(), 7);
-  EXPECT_EQ(button->item_a11y_text(1, ui::A11yTextKind::Label), "Закрыть");
+  EXPECT_EQ(button->item_a11y_text(face_of(*button), ui::A11yTextKind::Label), "Закрыть");
   const float list_top = panel().list.root.y.get();
   click(kLeft + 18 + 168 + 10, list_top + 63 + 20);
   EXPECT_TRUE(button->button.focus.has_focus.get());
@@ -288,8 +286,8 @@ TEST_F(PanelFixture, RemoveAsksForTheConfirmationOnlyForARealMember) {
   main->active_dialog().set(0);
   main->pending_member_id().set("");
   main->ui_state().modal_open.set(true);
-  EXPECT_EQ(button->item_a11y_text(1, ui::A11yTextKind::Enabled), "false");
-  button->perform_item_action(1, ui::ActionDefault{});
+  EXPECT_EQ(button->item_a11y_text(face_of(*button), ui::A11yTextKind::Enabled), "false");
+  button->perform_item_action(face_of(*button), ui::ActionDefault{});
   EXPECT_EQ(main->active_dialog().get(), 0);
   main->ui_state().modal_open.set(false);
 
@@ -321,9 +319,10 @@ TEST_F(PanelFixture, InviteButtonOpensTheDialogOnlyWhenItCan) {
     main->active_dialog().set(0);
     main->invite_uses().set(5);
     render();
-    EXPECT_EQ(panel().item_a11y_text(48, ui::A11yTextKind::Enabled), c.opens ? "true" : "false");
+    EXPECT_EQ(host->item_a11y_text(invite_face(), ui::A11yTextKind::Enabled),
+              c.opens ? "true" : "false");
     EXPECT_EQ(panel().invite.root.opacity.get(), c.online && c.channel ? 1.0F : 0.48F);
-    panel().perform_item_action(48, ui::ActionDefault{});
+    host->perform_item_action(invite_face(), ui::ActionDefault{});
     EXPECT_EQ(main->active_dialog().get(), c.opens ? 3 : 0);
     if (c.opens) {
       EXPECT_EQ(main->invite_uses().get(), 1);
@@ -352,6 +351,8 @@ TEST_F(PanelFixture, ListScrollsOnlyWhenTheRowsOverflow) {
 TEST_F(PanelFixture, AccessibleAnswers) {
   main->channel_name().set("общий");
   set_members(2);
+  // The panel's own numbers, from its root wherever a host places it.
+  const std::uint32_t panel_root = ui::node_of<&PanelHost::panel, &MembersPanel::root>();
   struct Case {
     std::uint32_t node;
     ui::ItemRole role;
@@ -367,16 +368,19 @@ TEST_F(PanelFixture, AccessibleAnswers) {
         Case{48, ui::ItemRole::Button, "Пригласить друга"},
         Case{53, ui::ItemRole::Text, "Ключ профиля остаётся у тебя"},
         Case{54, ui::ItemRole::Image, std::nullopt}, Case{0, ui::ItemRole::None, std::nullopt}}) {
-    EXPECT_EQ(MembersPanel::item_role(c.node), c.role) << c.node;
-    EXPECT_EQ(panel().item_a11y_text(c.node, ui::A11yTextKind::Label), c.label) << c.node;
+    EXPECT_EQ(host->item_role(panel_root + c.node), c.role) << c.node;
+    EXPECT_EQ(host->item_a11y_text(panel_root + c.node, ui::A11yTextKind::Label), c.label)
+        << c.node;
   }
-  EXPECT_EQ(panel().item_a11y_text(7, ui::A11yTextKind::Orientation), "vertical");
-  EXPECT_EQ(MembersPanel::item_actions(48), ui::kButtonActions);
-  EXPECT_EQ(MembersPanel::item_actions(47), ui::ActionSet{});
+  EXPECT_EQ(host->item_a11y_text(panel_root + 7, ui::A11yTextKind::Orientation), "vertical");
+  EXPECT_EQ(host->item_actions(panel_root + 48), ui::kButtonActions);
+  EXPECT_EQ(host->item_actions(panel_root + 47), ui::ActionSet{});
   // The host's tree has the panel's 55 nodes, its four dynamic nodes in panel order.
-  EXPECT_EQ(host->item_array().size(), 1 + MembersPanel::kNodes);
-  EXPECT_EQ(row(1)->item_a11y_text(7, ui::A11yTextKind::Label), "Ник 1");
-  EXPECT_EQ(row(1)->item_a11y_text(8, ui::A11yTextKind::Label), "Участник");
+  EXPECT_EQ(host->item_array().size(), 1U + 55U);
+  EXPECT_EQ(row(1)->item_a11y_text(ui::node_of<&MemberRow::nickname>(), ui::A11yTextKind::Label),
+            "Ник 1");
+  EXPECT_EQ(row(1)->item_a11y_text(ui::node_of<&MemberRow::role>(), ui::A11yTextKind::Label),
+            "Участник");
 }
 
 TEST_F(PanelFixture, FiveHundredSnapshotsOfFiftyMembersLeaveTheHeapFlat) {

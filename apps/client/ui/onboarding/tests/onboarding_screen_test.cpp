@@ -22,6 +22,11 @@ namespace {
 
 using ui::ItemRole;
 
+// The items accessibility acts on in the two steps.
+std::uint32_t name_field() { return ui::accessible_node_of<&ProfileNameStep::field>(); }
+std::uint32_t create_button() { return ui::accessible_node_of<&ProfileNameStep::button>(); }
+std::uint32_t skip_button() { return ui::accessible_node_of<&IntroSequence::skip>(); }
+
 class OnboardingScreenTest : public testing::MainWindowFixture {
  protected:
   OnboardingScreenTest() {
@@ -84,15 +89,20 @@ TEST_F(OnboardingScreenTest, TreesHaveTheirNodesRolesAndDynamicNodes) {
             (std::vector<ItemRole>{N, N, N, T, T, N, T, N, T, T, N, N, N, N, N, I, T, T, I, T}));
   EXPECT_EQ(roles(*step), (std::vector<ItemRole>{N, T, N, T, N, N, N, N, T, N, ItemRole::TextInput,
                                                  ItemRole::Button, N, N, N, N}));
-  EXPECT_EQ(step->button.icon.instance()->item_role(1), I);
-  EXPECT_EQ(step->button.label.instance()->item_role(0), T);
-  EXPECT_EQ(s->item_a11y_text(8, ui::A11yTextKind::Label), "Как тебя называть?");
-  EXPECT_EQ(s->item_a11y_text(15, ui::A11yTextKind::Label), std::nullopt);
-  EXPECT_EQ(step->item_a11y_text(10, ui::A11yTextKind::Label), "Например, LunarFox");
-  EXPECT_EQ(step->item_a11y_text(11, ui::A11yTextKind::Label), "Создать мой профиль");
-  EXPECT_EQ(step->item_a11y_text(11, ui::A11yTextKind::Enabled), "true");
+  EXPECT_EQ(step->button.icon.instance()->item_role(
+                ui::node_of<&ProfileNameStepIcon::icon, &ui::Icon::image>()),
+            I);
+  EXPECT_EQ(step->button.label.instance()->item_role(ui::node_of<&ProfileNameStepLabel::text>()),
+            T);
+  EXPECT_EQ(s->item_a11y_text(ui::node_of<&OnboardingScreen::title>(), ui::A11yTextKind::Label),
+            "Как тебя называть?");
+  EXPECT_EQ(s->item_a11y_text(ui::node_of<&OnboardingScreen::logo>(), ui::A11yTextKind::Label),
+            std::nullopt);
+  EXPECT_EQ(step->item_a11y_text(name_field(), ui::A11yTextKind::Label), "Например, LunarFox");
+  EXPECT_EQ(step->item_a11y_text(create_button(), ui::A11yTextKind::Label), "Создать мой профиль");
+  EXPECT_EQ(step->item_a11y_text(create_button(), ui::A11yTextKind::Enabled), "true");
   for (std::uint32_t i = 0; i < 16; ++i) {
-    const bool acts = i == 10 || i == 11;
+    const bool acts = i == name_field() || i == create_button();
     EXPECT_EQ(step->item_actions(i) != ui::ActionSet{}, acts) << i;
   }
 
@@ -103,8 +113,8 @@ TEST_F(OnboardingScreenTest, TreesHaveTheirNodesRolesAndDynamicNodes) {
   EXPECT_EQ(intro->skip.content.instance()->item_array().size(), 1U);
   EXPECT_EQ(roles(*intro),
             (std::vector<ItemRole>{N, N, T, N, T, T, N, N, ItemRole::Button, N, N, N}));
-  EXPECT_EQ(intro->item_a11y_text(8, ui::A11yTextKind::Label), "Пропустить анимацию");
-  EXPECT_EQ(intro->item_actions(8), ui::kButtonActions);
+  EXPECT_EQ(intro->item_a11y_text(skip_button(), ui::A11yTextKind::Label), "Пропустить анимацию");
+  EXPECT_EQ(intro->item_actions(skip_button()), ui::kButtonActions);
   EXPECT_EQ(s->kicker.text.get(), "СОЗДАЁМ ТВОЙ QUILLMOOR");
 }
 
@@ -165,7 +175,9 @@ TEST_F(OnboardingScreenTest, SequenceShowsStagesAndGrowsFromTheMiddle) {
   EXPECT_EQ(intro->fill.width.get(), 196);
   EXPECT_EQ(intro->fill.x.get(), 98);
   window_->identity_preview().set("0000ABCD");
-  EXPECT_EQ(intro->item_a11y_text(5, ui::A11yTextKind::Label), "0000ABCD");
+  EXPECT_EQ(
+      intro->item_a11y_text(ui::node_of<&IntroSequence::digits_text>(), ui::A11yTextKind::Label),
+      "0000ABCD");
 
   resize(100, 640);
   render();
@@ -318,11 +330,11 @@ TEST_F(OnboardingScreenTest, NameStepSubmitsFocusesAndKeepsTheTypedName) {
 TEST_F(OnboardingScreenTest, AnOpenDialogStopsSkipAndTheCreateButton) {
   const std::shared_ptr<IntroSequence> intro = sequence();
   window_->ui_state().modal_open.set(true);
-  intro->perform_item_action(8, ui::ActionDefault{});
+  intro->perform_item_action(skip_button(), ui::ActionDefault{});
   input().pointer_pressed(640, 530, ui::PointerButton::Left);
   input().pointer_released(640, 530, ui::PointerButton::Left);
   press(std::string(ui::key::kReturn));
-  EXPECT_EQ(intro->item_a11y_text(8, ui::A11yTextKind::Enabled), "false");
+  EXPECT_EQ(intro->item_a11y_text(skip_button(), ui::A11yTextKind::Enabled), "false");
   EXPECT_EQ(finished_, 0);
   window_->ui_state().modal_open.set(false);
   render();
@@ -330,13 +342,13 @@ TEST_F(OnboardingScreenTest, AnOpenDialogStopsSkipAndTheCreateButton) {
   input().pointer_released(640, 530, ui::PointerButton::Left);
   EXPECT_TRUE(intro->skip.focus.has_focus.get()) << "a click focuses first";
   press(" ");
-  intro->perform_item_action(8, ui::ActionDefault{});
+  intro->perform_item_action(skip_button(), ui::ActionDefault{});
   EXPECT_EQ(finished_, 3);
 
   window_->onboarding_step().set(0);
   window_->ui_state().modal_open.set(true);
   const std::shared_ptr<ProfileNameStep> step = name_step();
-  step->perform_item_action(11, ui::ActionDefault{});
+  step->perform_item_action(create_button(), ui::ActionDefault{});
   EXPECT_TRUE(saved_.empty());
   EXPECT_EQ(step->button.root.opacity.get(), 0.48F);
 }

@@ -20,6 +20,14 @@
 namespace qm::client {
 namespace {
 
+using P = SettingsPage;
+
+// The node accessibility sees for a member of the page.
+template <auto... Path>
+std::uint32_t node() {
+  return ui::accessible_node_of<Path...>();
+}
+
 // The callbacks the page raises, in order, with their arguments.
 struct Recorder {
   std::vector<std::string> calls;
@@ -210,21 +218,25 @@ TEST_F(SettingsPageTest, RolesAndAccessibleTexts) {
       EXPECT_EQ(page.item_role(node), R::None) << node;
     }
   }
-  EXPECT_EQ(page.item_role(134), R::Image);
-  EXPECT_EQ(page.item_role(135), R::Text);
+  EXPECT_EQ(page.item_role(node<&P::about_panel, &ui::AboutToolkitPanel::logo>()), R::Image);
+  EXPECT_EQ(page.item_role(node<&P::about_panel, &ui::AboutToolkitPanel::text>()), R::Text);
   EXPECT_EQ(page.item_role(38), R::None);
 
   // The fields: the nickname tells its text; the password tells nothing of it.
-  EXPECT_EQ(a11y(47, ui::A11yTextKind::Value), "Nova");
-  EXPECT_EQ(a11y(58, ui::A11yTextKind::Value), "http://127.0.0.1:8080");
-  EXPECT_EQ(a11y(122, ui::A11yTextKind::Value), "<none>");
-  EXPECT_EQ(a11y(122, ui::A11yTextKind::Enabled), "true");
-  EXPECT_EQ(a11y(19, ui::A11yTextKind::Value), "По умолчанию");
-  EXPECT_EQ(a11y(19, ui::A11yTextKind::Expandable), "true");
-  EXPECT_EQ(a11y(21, ui::A11yTextKind::ValueMaximum), "1000");
-  EXPECT_EQ(a11y(21, ui::A11yTextKind::ValueMinimum), "0");
-  EXPECT_EQ(page.item_accessible_id(39), "quillmoor-check-updates");
-  EXPECT_EQ(page.item_accessible_id(50), std::nullopt);
+  EXPECT_EQ(a11y(node<&P::nickname_field, &SettingsTextField::field>(), ui::A11yTextKind::Value),
+            "Nova");
+  EXPECT_EQ(a11y(node<&P::server_field, &SettingsTextField::field>(), ui::A11yTextKind::Value),
+            "http://127.0.0.1:8080");
+  EXPECT_EQ(a11y(node<&P::password_field, &SettingsTextField::field>(), ui::A11yTextKind::Value),
+            "<none>");
+  EXPECT_EQ(a11y(node<&P::password_field, &SettingsTextField::field>(), ui::A11yTextKind::Enabled),
+            "true");
+  EXPECT_EQ(a11y(node<&P::microphone_box>(), ui::A11yTextKind::Value), "По умолчанию");
+  EXPECT_EQ(a11y(node<&P::microphone_box>(), ui::A11yTextKind::Expandable), "true");
+  EXPECT_EQ(a11y(node<&P::volume_slider>(), ui::A11yTextKind::ValueMaximum), "1000");
+  EXPECT_EQ(a11y(node<&P::volume_slider>(), ui::A11yTextKind::ValueMinimum), "0");
+  EXPECT_EQ(page.item_accessible_id(node<&P::update_button>()), "quillmoor-check-updates");
+  EXPECT_EQ(page.item_accessible_id(node<&P::save_nickname_button>()), std::nullopt);
 
   // A screen reader meets the accessible nodes in the column's order.
   std::vector<std::uint32_t> walk;
@@ -237,46 +249,50 @@ TEST_F(SettingsPageTest, RolesAndAccessibleTexts) {
 
 TEST_F(SettingsPageTest, ActionsReachTheWindowThroughTheControls) {
   SettingsPage& page = open();
-  EXPECT_EQ(page.item_actions(39), ui::kButtonActions);
-  EXPECT_EQ(page.item_actions(47), ui::kTextInputActions);
-  EXPECT_EQ(page.item_actions(19), ui::kComboBoxActions);
-  EXPECT_EQ(page.item_actions(21), ui::kSliderActions);
-  EXPECT_EQ(page.item_actions(6), ui::ActionSet{});
+  EXPECT_EQ(page.item_actions(node<&P::update_button>()), ui::kButtonActions);
+  EXPECT_EQ(page.item_actions(node<&P::nickname_field, &SettingsTextField::field>()),
+            ui::kTextInputActions);
+  EXPECT_EQ(page.item_actions(node<&P::microphone_box>()), ui::kComboBoxActions);
+  EXPECT_EQ(page.item_actions(node<&P::volume_slider>()), ui::kSliderActions);
+  EXPECT_EQ(page.item_actions(node<&P::version_caption>()), ui::ActionSet{});
 
-  page.perform_item_action(58, ui::ActionSetValue{"https://chat.example.invalid"});
+  page.perform_item_action(node<&P::server_field, &SettingsTextField::field>(),
+                           ui::ActionSetValue{"https://chat.example.invalid"});
   EXPECT_EQ(window_->server_edit().get(), "https://chat.example.invalid");
-  page.perform_item_action(122, ui::ActionSetValue{"a long enough secret"});
+  page.perform_item_action(node<&P::password_field, &SettingsTextField::field>(),
+                           ui::ActionSetValue{"a long enough secret"});
   EXPECT_EQ(window_->backup_password().get(), "a long enough secret");
-  page.perform_item_action(122, ui::ActionSetSelection{0, 3});
+  page.perform_item_action(node<&P::password_field, &SettingsTextField::field>(),
+                           ui::ActionSetSelection{0, 3});
   EXPECT_EQ(page.password_field.field.input.anchor_position.get(), 0);
   EXPECT_EQ(page.password_field.field.input.cursor_position.get(), 3);
 
-  page.perform_item_action(21, ui::ActionSetValue{"250"});
+  page.perform_item_action(node<&P::volume_slider>(), ui::ActionSetValue{"250"});
   EXPECT_EQ(window_->microphone_volume().get(), 250);
-  page.perform_item_action(21, ui::ActionIncrement{});
+  page.perform_item_action(node<&P::volume_slider>(), ui::ActionIncrement{});
   EXPECT_EQ(window_->microphone_volume().get(), 251);
-  page.perform_item_action(21, ui::ActionDecrement{});
-  page.perform_item_action(21, ui::ActionDecrement{});
+  page.perform_item_action(node<&P::volume_slider>(), ui::ActionDecrement{});
+  page.perform_item_action(node<&P::volume_slider>(), ui::ActionDecrement{});
   EXPECT_EQ(window_->microphone_volume().get(), 249);
   render();
   EXPECT_EQ(page.volume_value.text.get(), "249%");
 
-  page.perform_item_action(19, ui::ActionExpand{});
+  page.perform_item_action(node<&P::microphone_box>(), ui::ActionExpand{});
   render();
   EXPECT_TRUE(page.microphone_box.popup_open());
-  EXPECT_EQ(a11y(19, ui::A11yTextKind::Expanded), "true");
+  EXPECT_EQ(a11y(node<&P::microphone_box>(), ui::A11yTextKind::Expanded), "true");
   page.microphone_box.close_popup();
 
   window_->update_busy().set(true);
-  page.perform_item_action(39, ui::ActionDefault{});
-  EXPECT_EQ(a11y(39), "Проверка и загрузка…");
-  EXPECT_EQ(a11y(39, ui::A11yTextKind::Enabled), "false");
+  page.perform_item_action(node<&P::update_button>(), ui::ActionDefault{});
+  EXPECT_EQ(a11y(node<&P::update_button>()), "Проверка и загрузка…");
+  EXPECT_EQ(a11y(node<&P::update_button>(), ui::A11yTextKind::Enabled), "false");
   window_->update_busy().set(false);
-  page.perform_item_action(39, ui::ActionDefault{});
-  page.perform_item_action(70, ui::ActionDefault{});
-  page.perform_item_action(106, ui::ActionDefault{});
-  page.perform_item_action(110, ui::ActionDefault{});
-  page.perform_item_action(93, ui::ActionDefault{});
+  page.perform_item_action(node<&P::update_button>(), ui::ActionDefault{});
+  page.perform_item_action(node<&P::motion_button>(), ui::ActionDefault{});
+  page.perform_item_action(node<&P::refresh_button>(), ui::ActionDefault{});
+  page.perform_item_action(node<&P::apply_button>(), ui::ActionDefault{});
+  page.perform_item_action(node<&P::volume_reset_button>(), ui::ActionDefault{});
   EXPECT_EQ(window_->microphone_volume().get(), 100);
   EXPECT_EQ(recorder_.take(),
             (std::vector<std::string>{"check_for_updates", "reduce_motion false", "refresh_devices",
@@ -376,8 +392,8 @@ TEST_F(SettingsPageTest, ButtonsFollowTheirEnabledRules) {
   }
   // Disabled buttons ignore accessibility too.
   window_->busy().set(true);
-  page.perform_item_action(50, ui::ActionDefault{});
-  page.perform_item_action(125, ui::ActionDefault{});
+  page.perform_item_action(node<&P::save_nickname_button>(), ui::ActionDefault{});
+  page.perform_item_action(node<&P::save_key_button>(), ui::ActionDefault{});
   EXPECT_TRUE(recorder_.take().empty());
 }
 
@@ -388,8 +404,10 @@ TEST_F(SettingsPageTest, LabelsFollowTheirStatesWithoutBeingRebuilt) {
   const std::shared_ptr<ui::Component> connect = label(2);
   const std::shared_ptr<ui::Component> motion = label(3);
   const std::shared_ptr<ui::Component> test = label(7);
+  // Each label is a text component: its one node is its text.
   const auto text = [](const std::shared_ptr<ui::Component>& c) {
-    return c->item_a11y_text(0, ui::A11yTextKind::Label).value_or("");
+    return c->item_a11y_text(ui::node_of<&SettingsUpdateLabel::text>(), ui::A11yTextKind::Label)
+        .value_or("");
   };
   EXPECT_EQ(text(update), "Проверить обновления");
   EXPECT_EQ(text(connect), "Подключиться");
@@ -587,7 +605,8 @@ TEST_F(SettingsPageTest, ThePasswordNeverLeavesTheField) {
     EXPECT_EQ(clipboard_.text(), "before") << copy.text;
   }
   EXPECT_EQ(window_->backup_password().get(), "secret");
-  EXPECT_EQ(a11y(122, ui::A11yTextKind::Value), "<none>");
+  EXPECT_EQ(a11y(node<&P::password_field, &SettingsTextField::field>(), ui::A11yTextKind::Value),
+            "<none>");
 
   // Closing by the backdrop forgets it; the page built again starts empty and locked.
   std::weak_ptr<SettingsPage> first = page_;
@@ -601,8 +620,8 @@ TEST_F(SettingsPageTest, ThePasswordNeverLeavesTheField) {
   window_->active_dialog().set(1);
   open();
   EXPECT_EQ(page_->password_field.field.input.text.get(), "");
-  EXPECT_EQ(a11y(125, ui::A11yTextKind::Enabled), "false");
-  EXPECT_EQ(a11y(130, ui::A11yTextKind::Enabled), "false");
+  EXPECT_EQ(a11y(node<&P::save_key_button>(), ui::A11yTextKind::Enabled), "false");
+  EXPECT_EQ(a11y(node<&P::restore_button>(), ui::A11yTextKind::Enabled), "false");
 }
 
 TEST_F(SettingsPageTest, ADeviceNameMissingFromTheListStaysSelected) {

@@ -17,6 +17,15 @@ namespace {
 
 constexpr float kColumnX = 72;
 
+// The node accessibility sees for a member of the workspace's channel column.
+template <auto... Path>
+std::uint32_t column_node() {
+  return ui::accessible_node_of<&WorkspaceScreen::channel_column, Path...>();
+}
+
+// A channel row's face.
+std::uint32_t row_face() { return ui::accessible_node_of<&ChannelRow::face>(); }
+
 class SidebarTest : public testing::MainWindowFixture {
  protected:
   void SetUp() override {
@@ -68,8 +77,12 @@ TEST_F(SidebarTest, ColumnLaysOutItsSectionsWithoutAChannel) {
   EXPECT_EQ(column().empty_text.instance()->text.text.get(),
             "Подключись, чтобы увидеть\nсвои каналы.");
   EXPECT_EQ(column().create_button.root.opacity.get(), 0.48F);
-  EXPECT_EQ(column().item_a11y_text(21, ui::A11yTextKind::Enabled), "false");
-  EXPECT_EQ(column().item_a11y_text(74, ui::A11yTextKind::Enabled), "true");
+  EXPECT_EQ(window_->workspace()->item_a11y_text(column_node<&SidebarContent::create_button>(),
+                                                 ui::A11yTextKind::Enabled),
+            "false");
+  EXPECT_EQ(window_->workspace()->item_a11y_text(column_node<&SidebarContent::settings_button>(),
+                                                 ui::A11yTextKind::Enabled),
+            "true");
 }
 
 TEST_F(SidebarTest, WelcomeCardAndHintNeedSevenHundredTenPixels) {
@@ -118,8 +131,8 @@ TEST_F(SidebarTest, RowsMarkTheOpenChannelAndSelectOnClick) {
 
   window_->ui_state().modal_open.set(true);
   render();
-  EXPECT_EQ(row(2)->item_a11y_text(4, ui::A11yTextKind::Enabled), "false");
-  row(2)->perform_item_action(4, ui::ActionDefault{});
+  EXPECT_EQ(row(2)->item_a11y_text(row_face(), ui::A11yTextKind::Enabled), "false");
+  row(2)->perform_item_action(row_face(), ui::ActionDefault{});
   EXPECT_EQ(selected_.size(), 2U);
 }
 
@@ -127,7 +140,7 @@ TEST_F(SidebarTest, AnEmptyNameShowsTheHashAloneLabelledChannels) {
   window_->channels().set(make_row_model<ChannelEntry>({{"c1", "", false}}));
   render();
   EXPECT_EQ(row(0)->face.label.instance(), nullptr);
-  EXPECT_EQ(row(0)->item_a11y_text(4, ui::A11yTextKind::Label), "Каналы");
+  EXPECT_EQ(row(0)->item_a11y_text(row_face(), ui::A11yTextKind::Label), "Каналы");
   const auto icon = row(0)->face.icon.instance();
   EXPECT_NEAR(icon->cell.x.get() + 10, 95, 0.5) << "centred on the 190-px face";
 }
@@ -164,6 +177,11 @@ TEST_F(SidebarTest, AccessibleAnswers) {
   window_->nickname().set("Mira");
   window_->is_admin().set(true);
   render();
+  // The column's own numbers, from its root in the workspace (node 40).
+  WorkspaceScreen& w = *window_->workspace();
+  const std::uint32_t column_root =
+      ui::node_of<&WorkspaceScreen::channel_column, &SidebarContent::root>();
+  EXPECT_EQ(column_root, 40U);
   struct Case {
     std::uint32_t node;
     ui::ItemRole role;
@@ -179,18 +197,15 @@ TEST_F(SidebarTest, AccessibleAnswers) {
         Case{65, ui::ItemRole::Text, "Голосовая комната"}, Case{72, ui::ItemRole::Text, "Mira"},
         Case{73, ui::ItemRole::Text, "Администратор"}, Case{74, ui::ItemRole::Button, "Настройки"},
         Case{0, ui::ItemRole::None, std::nullopt}}) {
-    EXPECT_EQ(SidebarContent::item_role(c.node), c.role) << c.node;
-    EXPECT_EQ(column().item_a11y_text(c.node, ui::A11yTextKind::Label), c.label) << c.node;
-    // The workspace hands its nodes 41 to 117 to the column.
-    EXPECT_EQ(window_->workspace()->item_role(40 + c.node),
-              c.node == 0 ? ui::ItemRole::None : c.role)
-        << c.node;
+    EXPECT_EQ(w.item_role(column_root + c.node), c.role) << c.node;
+    EXPECT_EQ(w.item_a11y_text(column_root + c.node, ui::A11yTextKind::Label), c.label) << c.node;
   }
-  EXPECT_EQ(column().item_a11y_text(8, ui::A11yTextKind::Orientation), "vertical");
+  EXPECT_EQ(w.item_a11y_text(column_root + 8, ui::A11yTextKind::Orientation), "vertical");
   EXPECT_EQ(column().role_line.color.get(), ui::Brush(ui::Color::from_rgb(0xAC92FF)));
-  for (std::uint32_t node = 0; node < SidebarContent::kNodes; ++node) {
+  // The column's 78 nodes.
+  for (std::uint32_t node = 0; node < 78; ++node) {
     const bool acts = node == 21 || node == 54 || node == 74;
-    EXPECT_EQ(SidebarContent::item_actions(node).bits() != 0, acts) << node;
+    EXPECT_EQ(w.item_actions(column_root + node).bits() != 0, acts) << node;
   }
 }
 

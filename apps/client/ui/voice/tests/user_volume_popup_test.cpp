@@ -20,6 +20,14 @@
 namespace qm::client {
 namespace {
 
+using P = UserVolumePopup;
+
+// The node of a member of the popup: the item, or the widget's accessible item.
+template <auto... Path>
+std::uint32_t node() {
+  return ui::accessible_node_of<Path...>();
+}
+
 using Report = std::pair<std::string, float>;
 
 constexpr std::uint32_t kPanel = 0x211C2D;
@@ -78,7 +86,9 @@ class UserVolumePopupTest : public testing::MainWindowFixture {
   }
   // What the window reported since the last call.
   std::vector<Report> reported() { return std::exchange(reports_, {}); }
-  std::string readout() { return *popup().item_a11y_text(3, ui::A11yTextKind::Label); }
+  std::string readout() {
+    return *popup().item_a11y_text(node<&P::readout>(), ui::A11yTextKind::Label);
+  }
 
   std::vector<Report> reports_;
 };
@@ -110,20 +120,20 @@ TEST_P(UserVolumePopupGeometry, FillsTheDialogFramesContentSlot) {
   EXPECT_EQ(column.width, 410);
 
   UserVolumePopup& p = popup();
-  EXPECT_EQ(p.item_rect(16).x, 0);
-  EXPECT_EQ(p.item_rect(18).x + p.item_rect(18).width, 410);
-  EXPECT_EQ(p.item_rect(5).height, 32);
-  EXPECT_EQ(p.item_rect(16).height, 32);
-  EXPECT_EQ(p.item_rect(6).height, 36);
-  const ui::ItemRect mute = p.item_rect(19);
-  const ui::ItemRect reset = p.item_rect(20);
+  EXPECT_EQ(p.item_rect(node<&P::range_start>()).x, 0);
+  EXPECT_EQ(p.item_rect(node<&P::range_end>()).x + p.item_rect(node<&P::range_end>()).width, 410);
+  EXPECT_EQ(p.item_rect(node<&P::range_row>()).height, 32);
+  EXPECT_EQ(p.item_rect(node<&P::range_start>()).height, 32);
+  EXPECT_EQ(p.item_rect(node<&P::button_row>()).height, 36);
+  const ui::ItemRect mute = p.item_rect(node<&P::mute_button, &ButtonCore::root>());
+  const ui::ItemRect reset = p.item_rect(node<&P::reset_button, &ButtonCore::root>());
   EXPECT_EQ(mute.height, 34);
   EXPECT_EQ(reset.height, 34);
   EXPECT_EQ(reset.x, mute.x + mute.width + 10);
   EXPECT_GE(mute.width, 64);
   EXPECT_GE(reset.width, 64);
-  EXPECT_EQ(p.item_rect(3).height, 42);
-  EXPECT_GE(p.item_rect(4).height, 20);
+  EXPECT_EQ(p.item_rect(node<&P::readout>()).height, 42);
+  EXPECT_GE(p.item_rect(node<&P::slider>()).height, 20);
   // The column's cells follow one another 14 apart.
   for (std::uint32_t node = 1; node < 7; ++node) {
     EXPECT_EQ(p.item_rect(node + 1).y, p.item_rect(node).y + p.item_rect(node).height + 14) << node;
@@ -178,7 +188,7 @@ TEST_F(UserVolumePopupTest, ReportsEachChangeOnceAndNothingOnOpeningOrClosing) {
   EXPECT_NE(dragged[0].second, std::round(dragged[0].second)) << dragged[0].second;
   EXPECT_EQ(readout(), volume_readout(dragged[1].second));
 
-  popup().perform_item_action(4, ui::ActionSetValue{"37"});
+  popup().perform_item_action(node<&P::slider>(), ui::ActionSetValue{"37"});
   render();
   click(25);
   EXPECT_EQ(reported(), (std::vector<Report>{{"u2", 37}, {"u2", 100}}));
@@ -194,11 +204,11 @@ TEST_F(UserVolumePopupTest, ReportsEachChangeOnceAndNothingOnOpeningOrClosing) {
     EXPECT_EQ(reported(), (std::vector<Report>{{"u2", expected}})) << text;
   }
 
-  popup().perform_item_action(4, ui::ActionSetValue{"57.5"});
+  popup().perform_item_action(node<&P::slider>(), ui::ActionSetValue{"57.5"});
   render();
   EXPECT_EQ(reported(), (std::vector<Report>{{"u2", 57.5F}}));
   EXPECT_EQ(readout(), "58%") << "halves round away from zero";
-  popup().perform_item_action(4, ui::ActionSetValue{"nan"});
+  popup().perform_item_action(node<&P::slider>(), ui::ActionSetValue{"nan"});
   render();
   EXPECT_EQ(reported(), std::vector<Report>{}) << "not a number is no value";
   EXPECT_EQ(window_->user_volume_value().get(), 57.5F);
@@ -209,7 +219,7 @@ TEST_F(UserVolumePopupTest, ReportsEachChangeOnceAndNothingOnOpeningOrClosing) {
   EXPECT_EQ(reported(), std::vector<Report>{});
 
   open("u3", "Cleo", 150);
-  EXPECT_EQ(popup().item_a11y_text(1, ui::A11yTextKind::Label), "Cleo");
+  EXPECT_EQ(popup().item_a11y_text(node<&P::title>(), ui::A11yTextKind::Label), "Cleo");
   EXPECT_EQ(readout(), "150%");
   EXPECT_EQ(popup().slider.value.get(), 150);
 }
@@ -253,7 +263,7 @@ TEST_F(UserVolumePopupTest, ButtonsKeepTheirLookAndActWhileTheirDialogIsOpen) {
   EXPECT_EQ(key(" "), ui::EventResult::Accept);
   EXPECT_EQ(reported(), (std::vector<Report>{{"u1", 0}}));
   EXPECT_EQ(key("x"), ui::EventResult::Reject) << "other keys travel on";
-  popup().perform_item_action(25, ui::ActionDefault{});
+  popup().perform_item_action(node<&P::reset_button>(), ui::ActionDefault{});
   render();
   EXPECT_EQ(reported(), (std::vector<Report>{{"u1", 100}}));
 }
@@ -281,31 +291,36 @@ TEST_F(UserVolumePopupTest, AnswersTheComponentOperations) {
     EXPECT_EQ(p.item_role(node), role) << node;
   }
   using K = ui::A11yTextKind;
-  EXPECT_EQ(p.item_a11y_text(1, K::Label), "Ann");
-  EXPECT_EQ(p.item_a11y_text(2, K::Label),
+  EXPECT_EQ(p.item_a11y_text(node<&P::title>(), K::Label), "Ann");
+  EXPECT_EQ(p.item_a11y_text(node<&P::explanation>(), K::Label),
             "Эта громкость меняется только у вас.\nНастройка сохранится для этого пользователя.");
-  EXPECT_EQ(p.item_a11y_text(3, K::Label), "100%");
-  EXPECT_EQ(p.item_a11y_text(4, K::Label), "Громкость пользователя от 0 до 200 процентов");
-  EXPECT_EQ(p.item_a11y_text(4, K::Orientation), "horizontal");
-  EXPECT_EQ(p.item_a11y_text(4, K::Value), "100");
-  EXPECT_EQ(p.item_a11y_text(4, K::ValueMinimum), "0");
-  EXPECT_EQ(p.item_a11y_text(4, K::ValueMaximum), "200");
-  EXPECT_EQ(p.item_a11y_text(4, K::ValueStep), "1");
-  EXPECT_EQ(p.item_a11y_text(4, K::Enabled), "true");
-  EXPECT_EQ(p.item_actions(4), ui::kSliderActions);
-  EXPECT_EQ(p.item_actions(4), ui::ActionSet{0x26});
-  EXPECT_EQ(p.item_a11y_text(16, K::Label), "0% · без звука");
-  EXPECT_EQ(p.item_a11y_text(18, K::Label), "200%");
-  EXPECT_EQ(p.item_a11y_text(21, K::Label), "Выключить звук");
-  EXPECT_EQ(p.item_a11y_text(25, K::Label), "Вернуть 100%");
+  EXPECT_EQ(p.item_a11y_text(node<&P::readout>(), K::Label), "100%");
+  EXPECT_EQ(p.item_a11y_text(node<&P::slider>(), K::Label),
+            "Громкость пользователя от 0 до 200 процентов");
+  EXPECT_EQ(p.item_a11y_text(node<&P::slider>(), K::Orientation), "horizontal");
+  EXPECT_EQ(p.item_a11y_text(node<&P::slider>(), K::Value), "100");
+  EXPECT_EQ(p.item_a11y_text(node<&P::slider>(), K::ValueMinimum), "0");
+  EXPECT_EQ(p.item_a11y_text(node<&P::slider>(), K::ValueMaximum), "200");
+  EXPECT_EQ(p.item_a11y_text(node<&P::slider>(), K::ValueStep), "1");
+  EXPECT_EQ(p.item_a11y_text(node<&P::slider>(), K::Enabled), "true");
+  EXPECT_EQ(p.item_actions(node<&P::slider>()), ui::kSliderActions);
+  EXPECT_EQ(p.item_actions(node<&P::slider>()), ui::ActionSet{0x26});
+  EXPECT_EQ(p.item_a11y_text(node<&P::range_start>(), K::Label), "0% · без звука");
+  EXPECT_EQ(p.item_a11y_text(node<&P::range_end>(), K::Label), "200%");
+  EXPECT_EQ(p.item_a11y_text(node<&P::mute_button>(), K::Label), "Выключить звук");
+  EXPECT_EQ(p.item_a11y_text(node<&P::reset_button>(), K::Label), "Вернуть 100%");
   for (const std::uint32_t face : {21U, 25U}) {
     EXPECT_EQ(p.item_a11y_text(face, K::Enabled), "true") << "the dialog's own buttons";
     EXPECT_EQ(p.item_actions(face), ui::kButtonActions);
   }
-  EXPECT_EQ(p.item_actions(19), ui::ActionSet{});
-  EXPECT_EQ(p.item_a11y_text(8, K::Label), std::nullopt);
-  EXPECT_EQ(p.mute_button.content.instance()->item_a11y_text(0, K::Label), "Выключить звук");
-  EXPECT_EQ(p.reset_button.content.instance()->item_role(0), ui::ItemRole::Text);
+  EXPECT_EQ(p.item_actions(node<&P::mute_button, &ButtonCore::root>()), ui::ActionSet{});
+  EXPECT_EQ(p.item_a11y_text(node<&P::slider, &ui::Slider::track>(), K::Label), std::nullopt);
+  EXPECT_EQ(p.mute_button.content.instance()->item_a11y_text(
+                ui::node_of<&UserVolumeMuteLabel::text>(), K::Label),
+            "Выключить звук");
+  EXPECT_EQ(
+      p.reset_button.content.instance()->item_role(ui::node_of<&UserVolumeResetLabel::text>()),
+      ui::ItemRole::Text);
 
   // Text from the server stays plain: a long name on one elided line, a long status wrapped.
   const auto measured_height = [this](const ui::TextItem& text) {
@@ -320,11 +335,11 @@ TEST_F(UserVolumePopupTest, AnswersTheComponentOperations) {
                                std::string(60, 'y') + " " + std::string(60, 'z'));
   render();
   EXPECT_EQ(measured_height(p.title), one_line);
-  EXPECT_EQ(p.item_rect(1).width, 410);
+  EXPECT_EQ(p.item_rect(node<&P::title>()).width, 410);
   EXPECT_EQ(p.title.overflow.get(), ui::TextOverflow::Elide);
-  EXPECT_EQ(p.item_rect(7).width, 410);
+  EXPECT_EQ(p.item_rect(node<&P::status>()).width, 410);
   EXPECT_GE(measured_height(p.status), 3 * status_line) << "wrapped onto lines";
-  EXPECT_GE(p.item_rect(7).height, measured_height(p.status));
+  EXPECT_GE(p.item_rect(node<&P::status>()).height, measured_height(p.status));
   EXPECT_EQ(p.status.color.get(), ui::Brush(ui::Color::from_rgb(0xFF8A99)));
 }
 
@@ -369,7 +384,7 @@ TEST_F(UserVolumePopupTest, FiveHundredOpeningsLeaveTheHeapFlat) {
   int step = 0;
   const auto cycle = [&] {
     open("u" + std::to_string(step % 3), "Ann", 100);
-    popup().perform_item_action(4, ui::ActionSetValue{std::to_string(step % 200)});
+    popup().perform_item_action(node<&P::slider>(), ui::ActionSetValue{std::to_string(step % 200)});
     render();
     window_->active_dialog().set(0);
     render();

@@ -32,10 +32,10 @@ constexpr std::uint32_t kVioletHovered = 0x8B69FF;
 constexpr std::uint32_t kVioletPressed = 0x6341D7;
 constexpr std::uint32_t kDimmed = 0x252131;
 constexpr std::uint32_t kRing = 0xAC92FF;
-using testing::kBarLeave;
-using testing::kBarMicrophone;
-using testing::kBarSound;
-constexpr std::uint32_t kFace = testing::kJoinPanelFace;
+using testing::bar_leave;
+using testing::bar_microphone;
+using testing::bar_sound;
+using testing::join_panel_face;
 
 // The workspace at 1280 x 800, online, a channel open, each voice action counted.
 class VoiceCardTest : public testing::MainWindowFixture {
@@ -85,7 +85,7 @@ class VoiceCardTest : public testing::MainWindowFixture {
     return result;
   }
   void focus_panel() {
-    input().set_focus(panel(), testing::kJoinPanelFocus);
+    input().set_focus(panel(), testing::join_panel_focus());
     render();
   }
 
@@ -160,9 +160,12 @@ TEST_F(VoiceCardTest, JoinPanelFollowsTheJoinRuleOverEveryState) {
     EXPECT_EQ(p.button.root.opacity.get(), enabled ? 1.0F : 0.48F);
     EXPECT_EQ(p.button.face.background.get(),
               ui::Brush(ui::Color::from_rgb(enabled ? kViolet : kDimmed)));
-    EXPECT_EQ(p.item_a11y_text(kFace, ui::A11yTextKind::Label), text);
-    EXPECT_EQ(p.item_a11y_text(kFace, ui::A11yTextKind::Enabled), interactive ? "true" : "false");
-    EXPECT_EQ(p.button.content.instance()->item_a11y_text(0, ui::A11yTextKind::Label), text);
+    EXPECT_EQ(p.item_a11y_text(join_panel_face(), ui::A11yTextKind::Label), text);
+    EXPECT_EQ(p.item_a11y_text(join_panel_face(), ui::A11yTextKind::Enabled),
+              interactive ? "true" : "false");
+    EXPECT_EQ(p.button.content.instance()->item_a11y_text(ui::node_of<&VoiceJoinPanelNote::text>(),
+                                                          ui::A11yTextKind::Label),
+              text);
   }
 }
 
@@ -189,9 +192,11 @@ TEST_F(VoiceCardTest, PanelSizeLimitsAndItsLabelLook) {
   EXPECT_EQ(note.text.height.get(), 34);
   EXPECT_EQ(p.button.face.border_color.get(), ui::Brush(ui::Color::from_argb(0x669D7EFF)));
   EXPECT_EQ(p.button.face.border_width.get(), 1);
-  EXPECT_EQ(p.item_role(kFace), ui::ItemRole::Button);
-  EXPECT_EQ(note.item_role(0), ui::ItemRole::Text);
-  for (std::uint32_t node : {0U, 3U, 4U}) {
+  EXPECT_EQ(p.item_role(join_panel_face()), ui::ItemRole::Button);
+  EXPECT_EQ(note.item_role(ui::node_of<&VoiceJoinPanelNote::text>()), ui::ItemRole::Text);
+  for (const std::uint32_t node :
+       {ui::node_of<&VoiceJoinPanel::button, &ButtonCore::root>(), testing::join_panel_focus(),
+        ui::node_of<&VoiceJoinPanel::button, &ButtonCore::touch>()}) {
     EXPECT_EQ(p.item_role(node), ui::ItemRole::None) << node;
     EXPECT_EQ(p.item_a11y_text(node, ui::A11yTextKind::Label), std::nullopt) << node;
   }
@@ -264,13 +269,14 @@ TEST_F(VoiceCardTest, StatusLineTextFollowsMicrophoneSoundAndLevel) {
     window_->voice_level().set(c.level);
     render();
     EXPECT_EQ(status()->text.text.get(), c.text) << c.muted << " " << c.sound_off << " " << c.level;
-    EXPECT_EQ(status()->item_a11y_text(0, ui::A11yTextKind::Label), std::string(c.text));
-    EXPECT_EQ(status()->item_role(0), ui::ItemRole::Text);
+    const std::uint32_t text = ui::node_of<&VoiceMicStatusText::text>();
+    EXPECT_EQ(status()->item_a11y_text(text, ui::A11yTextKind::Label), std::string(c.text));
+    EXPECT_EQ(status()->item_role(text), ui::ItemRole::Text);
   }
 }
 
 TEST_F(VoiceCardTest, JoinPanelRaisesToggleVoiceOnClickReturnAndSpaceOnly) {
-  click(panel(), kFace);
+  click(panel(), join_panel_face());
   EXPECT_EQ(voice_, 1);
   EXPECT_TRUE(panel()->button.focus.has_focus.get()) << "a click focuses the panel";
   EXPECT_EQ(key(ui::key::kReturn), ui::EventResult::Accept);
@@ -285,16 +291,16 @@ TEST_F(VoiceCardTest, JoinPanelRaisesToggleVoiceOnClickReturnAndSpaceOnly) {
   window_->voice_connecting().set(true);
   window_->online().set(false);
   render();
-  click(panel(), kFace);
+  click(panel(), join_panel_face());
   EXPECT_EQ(voice_, 4);
-  panel()->perform_item_action(kFace, ui::ActionDefault{});
+  panel()->perform_item_action(join_panel_face(), ui::ActionDefault{});
   EXPECT_EQ(voice_, 5);
 
   window_->ui_state().modal_open.set(true);
   render();
-  EXPECT_EQ(panel()->item_a11y_text(kFace, ui::A11yTextKind::Enabled), "false");
-  click(panel(), kFace);
-  panel()->perform_item_action(kFace, ui::ActionDefault{});
+  EXPECT_EQ(panel()->item_a11y_text(join_panel_face(), ui::A11yTextKind::Enabled), "false");
+  click(panel(), join_panel_face());
+  panel()->perform_item_action(join_panel_face(), ui::ActionDefault{});
   EXPECT_EQ(voice_, 5) << "inert while a dialog is open";
   EXPECT_EQ(panel()->button.face.background.get(), ui::Brush(ui::Color::from_rgb(kViolet)))
       << "an enabled panel keeps its fill under a dialog";
@@ -302,18 +308,18 @@ TEST_F(VoiceCardTest, JoinPanelRaisesToggleVoiceOnClickReturnAndSpaceOnly) {
   window_->ui_state().modal_open.set(false);
   window_->voice_connecting().set(false);
   render();
-  panel()->perform_item_action(kFace, ui::ActionDefault{});
+  panel()->perform_item_action(join_panel_face(), ui::ActionDefault{});
   EXPECT_EQ(voice_, 5) << "offline with nothing to cancel";
   EXPECT_EQ(mute_ + sound_, 0);
 }
 
 TEST_F(VoiceCardTest, HostedBarButtonsReachTheirToggles) {
   set_voice(true);
-  click(bar(), kBarMicrophone);
+  click(bar(), bar_microphone());
   EXPECT_EQ(mute_, 1);
-  click(bar(), kBarSound);
+  click(bar(), bar_sound());
   EXPECT_EQ(sound_, 1);
-  click(bar(), kBarLeave);
+  click(bar(), bar_leave());
   EXPECT_EQ(voice_, 1);
   EXPECT_EQ(mute_, 1);
   EXPECT_EQ(sound_, 1);
@@ -391,7 +397,7 @@ TEST_F(VoiceCardTest, TheCoresUpdatesDriveTheCard) {
   updates.show_microphone_muted(true);
   settle();
   EXPECT_EQ(bar()->first_icon_name.get(), "mic-off");
-  EXPECT_EQ(bar()->item_a11y_text(kBarMicrophone, ui::A11yTextKind::Label), "Включить микрофон");
+  EXPECT_EQ(bar()->item_a11y_text(bar_microphone(), ui::A11yTextKind::Label), "Включить микрофон");
   EXPECT_EQ(status()->text.text.get(), "Микрофон выключен");
   updates.show_microphone_muted(false);
   updates.show_microphone_level(0.9F);
@@ -491,12 +497,12 @@ TEST_F(OverlayVoiceCardTest, TheOverlaysCardJoinsAndHostsTheBar) {
   const ui::ItemRect rect = window_rect(panel(), 0);
   EXPECT_EQ(rect.x, 72 + 160 + 28);
   EXPECT_EQ(rect.width, 172);
-  click(panel(), kFace);
+  click(panel(), join_panel_face());
   EXPECT_EQ(voice_, 1);
   set_voice(true);
   ASSERT_NE(bar(), nullptr);
-  click(bar(), kBarMicrophone);
-  click(bar(), kBarSound);
+  click(bar(), bar_microphone());
+  click(bar(), bar_sound());
   EXPECT_EQ(mute_, 1);
   EXPECT_EQ(sound_, 1);
   EXPECT_EQ(status()->text.text.get(), "Микрофон включён · RNNoise");

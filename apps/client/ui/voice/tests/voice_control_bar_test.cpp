@@ -22,6 +22,8 @@
 namespace qm::client {
 namespace {
 
+using B = VoiceControlBar;
+
 constexpr std::uint32_t kFaces[] = {4, 8, 12};
 constexpr std::uint32_t kMuted = 0x3B2E5B;
 constexpr std::uint32_t kMutedBorder = 0x7050A9;
@@ -183,9 +185,12 @@ TEST_F(VoiceBarTest, IconsAndLabelsFollowOnlyTheWindowsStates) {
     window_->sound_off().set(c.sound_off);
     draw();
     EXPECT_EQ(bar().microphone.content.instance()->icon.icon_name.get(), c.first);
-    EXPECT_EQ(bar().item_a11y_text(4, ui::A11yTextKind::Label), c.first_label);
+    EXPECT_EQ(
+        bar().item_a11y_text(ui::accessible_node_of<&B::microphone>(), ui::A11yTextKind::Label),
+        c.first_label);
     EXPECT_EQ(bar().sound.content.instance()->icon.icon_name.get(), c.second);
-    EXPECT_EQ(bar().item_a11y_text(8, ui::A11yTextKind::Label), c.second_label);
+    EXPECT_EQ(bar().item_a11y_text(ui::accessible_node_of<&B::sound>(), ui::A11yTextKind::Label),
+              c.second_label);
   }
 
   count_toggles();
@@ -220,8 +225,9 @@ TEST_F(VoiceBarTest, ButtonsActOnClickReturnAndSpaceInTabOrder) {
   EXPECT_TRUE(focused(b.sound)) << "a click focuses, then acts";
   EXPECT_EQ(raised_, (std::vector<int>{2, 3, 2}));
   for (const std::uint32_t face : kFaces) b.perform_item_action(face, ui::ActionDefault{});
-  b.perform_item_action(4, ui::ActionIncrement{});
-  b.perform_item_action(5, ui::ActionDefault{});
+  b.perform_item_action(ui::accessible_node_of<&B::microphone>(), ui::ActionIncrement{});
+  b.perform_item_action(ui::node_of<&B::microphone, &IconButton<VoiceControlFirstIcon>::content>(),
+                        ui::ActionDefault{});
   EXPECT_EQ(raised_, (std::vector<int>{3, 4, 3}));
 }
 
@@ -244,7 +250,8 @@ TEST_F(VoiceBarTest, AnOpenDialogMakesTheBarInertButKeepsItsStates) {
 
   window_->active_dialog().set(static_cast<int>(Dialog::none));
   render();
-  EXPECT_EQ(bar().item_a11y_text(12, ui::A11yTextKind::Enabled), "true");
+  EXPECT_EQ(bar().item_a11y_text(ui::accessible_node_of<&B::leave>(), ui::A11yTextKind::Enabled),
+            "true");
   click(12);
   EXPECT_EQ(raised_, (std::vector<int>{0, 0, 1}));
 }
@@ -273,11 +280,17 @@ TEST_F(VoiceBarTest, AnswersTheComponentOperations) {
   }
   EXPECT_FALSE(b.first_icon_name.get().empty());
   EXPECT_FALSE(b.second_icon_name.get().empty());
-  EXPECT_EQ(b.microphone.content.instance()->item_role(1), ui::ItemRole::Image);
-  EXPECT_EQ(b.sound.content.instance()->item_role(1), ui::ItemRole::Image);
+  EXPECT_EQ(b.microphone.content.instance()->item_role(
+                ui::node_of<&VoiceControlFirstIcon::icon, &ui::Icon::image>()),
+            ui::ItemRole::Image);
+  EXPECT_EQ(b.sound.content.instance()->item_role(
+                ui::node_of<&VoiceControlSecondIcon::icon, &ui::Icon::image>()),
+            ui::ItemRole::Image);
   const VoiceControlLeaveLabel& leave = *b.leave.content.instance();
-  EXPECT_EQ(leave.item_role(0), ui::ItemRole::Text);
-  EXPECT_EQ(leave.item_a11y_text(0, ui::A11yTextKind::Label), "Выйти");
+  EXPECT_EQ(leave.item_role(ui::node_of<&VoiceControlLeaveLabel::text>()), ui::ItemRole::Text);
+  EXPECT_EQ(
+      leave.item_a11y_text(ui::node_of<&VoiceControlLeaveLabel::text>(), ui::A11yTextKind::Label),
+      "Выйти");
   EXPECT_EQ(leave.text.color.get(), ui::Brush(ui::Color::from_rgb(0xFFB2BC)));
   EXPECT_EQ(leave.text.font_weight.get(), 500);
   for (const ButtonCore* button :

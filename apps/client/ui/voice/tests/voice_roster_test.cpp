@@ -63,13 +63,7 @@ class RosterHost final : public ui::ComponentOf<RosterHost> {
         });
   }
 
-  ui::ItemRole item_role(std::uint32_t index) const override {
-    return index >= 1 ? VoiceRoster::item_role(index - 1) : ui::ItemRole::None;
-  }
-  std::optional<std::string> item_a11y_text(std::uint32_t index,
-                                            ui::A11yTextKind kind) const override {
-    return index >= 1 ? roster.a11y_text(index - 1, kind) : std::nullopt;
-  }
+  static ui::A11yList accessible_parts() { return ui::accessible(ui::a11y<&RosterHost::roster>()); }
 
  private:
   MainWindow& main_;
@@ -385,21 +379,22 @@ TEST_F(RosterFixture, ChipOpensByClickKeysAndAccessibleAction) {
   EXPECT_EQ(host->opened, 3);
 
   // Accessibility: the action is checked when it runs.
-  EXPECT_EQ(chip.item_role(1), ui::ItemRole::Button);
-  EXPECT_EQ(chip.item_a11y_text(1, ui::A11yTextKind::Label), "Громкость: Ник b");
-  EXPECT_EQ(chip.item_a11y_text(1, ui::A11yTextKind::Enabled), "true");
-  chip.perform_item_action(1, ui::ActionDefault{});
+  const std::uint32_t face = ui::accessible_node_of<&VoiceRosterRowVolume::button>();
+  EXPECT_EQ(chip.item_role(face), ui::ItemRole::Button);
+  EXPECT_EQ(chip.item_a11y_text(face, ui::A11yTextKind::Label), "Громкость: Ник b");
+  EXPECT_EQ(chip.item_a11y_text(face, ui::A11yTextKind::Enabled), "true");
+  chip.perform_item_action(face, ui::ActionDefault{});
   EXPECT_EQ(host->opened, 4);
   main->ui_state().modal_open.set(true);
-  EXPECT_EQ(chip.item_a11y_text(1, ui::A11yTextKind::Enabled), "false");
-  chip.perform_item_action(1, ui::ActionDefault{});
+  EXPECT_EQ(chip.item_a11y_text(face, ui::A11yTextKind::Enabled), "false");
+  chip.perform_item_action(face, ui::ActionDefault{});
   EXPECT_EQ(host->opened, 4);
   main->ui_state().modal_open.set(false);
 
   VoiceRosterRowVolume& dimmed = *row(2)->volume.instance();
-  EXPECT_EQ(dimmed.item_a11y_text(1, ui::A11yTextKind::Enabled), "false");
+  EXPECT_EQ(dimmed.item_a11y_text(face, ui::A11yTextKind::Enabled), "false");
   EXPECT_EQ(dimmed.button.root.opacity.get(), 0.48F);
-  dimmed.perform_item_action(1, ui::ActionDefault{});
+  dimmed.perform_item_action(face, ui::ActionDefault{});
   EXPECT_EQ(host->opened, 4);
   input().pointer_moved(kChipX, chip_y + 42);
   EXPECT_NE(input().mouse_cursor(), ui::MouseCursor::Pointer);
@@ -407,26 +402,32 @@ TEST_F(RosterFixture, ChipOpensByClickKeysAndAccessibleAction) {
 
 TEST_F(RosterFixture, ComponentAnswers) {
   show({other("b", 100)});
-  EXPECT_EQ(host->item_role(1), ui::ItemRole::None);
-  EXPECT_EQ(host->item_role(2), ui::ItemRole::Text);
-  EXPECT_EQ(host->item_a11y_text(2, ui::A11yTextKind::Label), "В ГОЛОСЕ · 1");
+  const std::uint32_t header = ui::node_of<&RosterHost::roster, &VoiceRoster::header>();
+  EXPECT_EQ(host->item_role(ui::node_of<&RosterHost::roster, &VoiceRoster::root>()),
+            ui::ItemRole::None);
+  EXPECT_EQ(host->item_role(header), ui::ItemRole::Text);
+  EXPECT_EQ(host->item_a11y_text(header, ui::A11yTextKind::Label), "В ГОЛОСЕ · 1");
 
   VoiceRosterList& l = *list();
   EXPECT_EQ(l.item_array().size(), 30U);
-  EXPECT_EQ(l.item_role(0), ui::ItemRole::List);
-  EXPECT_EQ(l.item_a11y_text(0, ui::A11yTextKind::Orientation), "vertical");
+  const std::uint32_t list_root = ui::node_of<&VoiceRosterList::scroll, &ui::ScrollView::root>();
+  EXPECT_EQ(l.item_role(list_root), ui::ItemRole::List);
+  EXPECT_EQ(l.item_a11y_text(list_root, ui::A11yTextKind::Orientation), "vertical");
   EXPECT_EQ(l.size_limits(ui::Orientation::Vertical).min, 50);
   EXPECT_EQ(l.size_limits(ui::Orientation::Vertical).stretch, 1);
 
   VoiceRosterRow& r = *row(0);
   EXPECT_EQ(r.item_array().size(), 10U);
-  EXPECT_EQ(r.item_role(8), ui::ItemRole::Text);
-  EXPECT_EQ(r.item_a11y_text(8, ui::A11yTextKind::Label), "Ник b");
-  EXPECT_EQ(r.item_a11y_text(9, ui::A11yTextKind::Label), "100% · правый клик");
+  EXPECT_EQ(r.item_role(ui::node_of<&VoiceRosterRow::nickname>()), ui::ItemRole::Text);
+  EXPECT_EQ(r.item_a11y_text(ui::node_of<&VoiceRosterRow::nickname>(), ui::A11yTextKind::Label),
+            "Ник b");
+  EXPECT_EQ(r.item_a11y_text(ui::node_of<&VoiceRosterRow::state>(), ui::A11yTextKind::Label),
+            "100% · правый клик");
   EXPECT_EQ(r.row_index(), 0U);
   EXPECT_EQ(r.size_limits(ui::Orientation::Vertical).min, 42);
   const auto icon = r.volume.instance()->button.content.instance();
-  EXPECT_EQ(icon->item_role(1), ui::ItemRole::Image);
+  EXPECT_EQ(icon->item_role(ui::node_of<&VoiceRosterRowSettingsIcon::icon, &ui::Icon::image>()),
+            ui::ItemRole::Image);
   EXPECT_EQ(icon->icon.icon_name.get(), "settings");
 
   EXPECT_FATAL((void)r.instance_range(1), "invalid dyn_index 1");
@@ -436,8 +437,9 @@ TEST_F(RosterFixture, ComponentAnswers) {
 
   show({});
   const auto text = roster().empty_text.instance();
-  EXPECT_EQ(text->item_role(0), ui::ItemRole::Text);
-  EXPECT_EQ(text->item_a11y_text(0, ui::A11yTextKind::Label), "Пока никто не подключён");
+  const std::uint32_t empty = ui::node_of<&VoiceRosterEmptyText::text>();
+  EXPECT_EQ(text->item_role(empty), ui::ItemRole::Text);
+  EXPECT_EQ(text->item_a11y_text(empty, ui::A11yTextKind::Label), "Пока никто не подключён");
   EXPECT_EQ(text->size_limits(ui::Orientation::Vertical), ui::fixed_limits(34));
 }
 

@@ -7,6 +7,7 @@
 #include <QCoreApplication>
 #include <QImage>
 #include <QWindow>
+#include <cstdint>
 #include <cstdlib>
 #include <functional>
 #include <memory>
@@ -84,6 +85,14 @@ constexpr ui::Color kPressed = ui::Color::from_rgb(0x332C45);
 constexpr ui::Color kRing = ui::Color::from_rgb(0xAC92FF);
 constexpr ui::Color kFilled = ui::Color::from_rgb(0x7855F6);
 constexpr ui::Color kFilledHovered = ui::Color::from_rgb(0x8B69FF);
+
+// A button of its own: its face and the nodes around it, alike in every such button.
+std::uint32_t face_node() { return ui::node_of<&HeaderButton::button, &ButtonCore::face>(); }
+std::vector<std::uint32_t> nodes_beside_the_face() {
+  return {ui::node_of<&HeaderButton::button, &ButtonCore::root>(),
+          ui::node_of<&HeaderButton::button, &ButtonCore::focus>(),
+          ui::node_of<&HeaderButton::button, &ButtonCore::touch>()};
+}
 
 // The fixture's window: three buttons in a focus scope that records the keys they pass on.
 class Screen final : public ui::ComponentOf<Screen> {
@@ -325,16 +334,16 @@ TEST_F(IconButtonTest, ActivationPaths) {
       {"arrow", key(std::string(ui::key::kDown)), 0, 'a'},
       {"tab", key(std::string(ui::key::kTab)), 0, 'b'},
       {"accessible default action",
-       [](auto& t) { t.a().perform_item_action(1, ui::ActionDefault{}); }, 1, 0},
+       [](auto& t) { t.a().perform_item_action(face_node(), ui::ActionDefault{}); }, 1, 0},
       {"default action on another node",
        [](auto& t) {
-         for (std::uint32_t node : {0U, 3U, 4U}) {
+         for (const std::uint32_t node : nodes_beside_the_face()) {
            t.a().perform_item_action(node, ui::ActionDefault{});
          }
        },
        0, 0},
-      {"another action", [](auto& t) { t.a().perform_item_action(1, ui::ActionIncrement{}); }, 0,
-       0},
+      {"another action",
+       [](auto& t) { t.a().perform_item_action(face_node(), ui::ActionIncrement{}); }, 0, 0},
   };
   for (const ActivationCase& test : cases) {
     SCOPED_TRACE(test.name);
@@ -361,18 +370,18 @@ TEST_F(IconButtonTest, AnOpenDialogMakesEveryButtonInert) {
   EXPECT_TRUE(near(pixel(frame(), 29, 15), kBackground, 2)) << "no hover colour";
   input().pointer_pressed(29, 15, ui::PointerButton::Left);
   input().pointer_released(29, 15, ui::PointerButton::Left);
-  a().perform_item_action(1, ui::ActionDefault{});
-  c().perform_item_action(1, ui::ActionDefault{});
+  a().perform_item_action(face_node(), ui::ActionDefault{});
+  c().perform_item_action(face_node(), ui::ActionDefault{});
   EXPECT_EQ(clicks, 0);
   for (int i = 0; i < 4; ++i) {
     (void)input().key_pressed(ui::KeyEvent{.text = std::string(ui::key::kTab), .modifiers = {}});
     EXPECT_FALSE(focused(a().button) || focused(b().button) || focused(c().button));
   }
-  EXPECT_EQ(a().item_a11y_text(1, ui::A11yTextKind::Enabled), "false");
+  EXPECT_EQ(a().item_a11y_text(face_node(), ui::A11yTextKind::Enabled), "false");
 
   own_state.modal_open.set(false);
-  EXPECT_EQ(a().item_a11y_text(1, ui::A11yTextKind::Enabled), "true");
-  a().perform_item_action(1, ui::ActionDefault{});
+  EXPECT_EQ(a().item_a11y_text(face_node(), ui::A11yTextKind::Enabled), "true");
+  a().perform_item_action(face_node(), ui::ActionDefault{});
   EXPECT_EQ(clicks, 1);
 }
 
@@ -380,10 +389,10 @@ TEST_F(ButtonFixture, TheMainWindowsDialogMakesItsButtonsInertAfterTheEventStep)
   std::shared_ptr<MainWindow> main = testing::make_test_window(queue);
   build(main->ui_state());
   main->active_dialog().set(static_cast<int>(Dialog::confirm_remove_member));
-  EXPECT_EQ(a().item_a11y_text(1, ui::A11yTextKind::Enabled), "true");
+  EXPECT_EQ(a().item_a11y_text(face_node(), ui::A11yTextKind::Enabled), "true");
   while (queue.run_pending()) {
   }
-  EXPECT_EQ(a().item_a11y_text(1, ui::A11yTextKind::Enabled), "false");
+  EXPECT_EQ(a().item_a11y_text(face_node(), ui::A11yTextKind::Enabled), "false");
   EXPECT_FALSE(c().button.touch.enabled.get());
   screen.reset();  // the buttons go before the state they read
 }
@@ -424,23 +433,25 @@ TEST_F(ButtonFixture, QuickEaseOutKeepsRunningWithReducedMotion) {
 
 TEST_F(IconButtonTest, AccessibilityIsTheFacesAlone) {
   HeaderButton& button = a();
-  EXPECT_EQ(button.item_role(1), ui::ItemRole::Button);
-  EXPECT_EQ(button.item_actions(1), ui::kButtonActions);
-  EXPECT_EQ(button.item_a11y_text(1, ui::A11yTextKind::Label), "Настройки");
-  EXPECT_EQ(button.item_a11y_text(1, ui::A11yTextKind::Enabled), "true");
-  EXPECT_EQ(button.item_a11y_text(1, ui::A11yTextKind::Value), std::nullopt);
-  EXPECT_EQ(c().item_a11y_text(1, ui::A11yTextKind::Label), "Создать канал");
-  for (std::uint32_t node : {0U, 3U, 4U}) {
+  EXPECT_EQ(button.item_role(face_node()), ui::ItemRole::Button);
+  EXPECT_EQ(button.item_actions(face_node()), ui::kButtonActions);
+  EXPECT_EQ(button.item_a11y_text(face_node(), ui::A11yTextKind::Label), "Настройки");
+  EXPECT_EQ(button.item_a11y_text(face_node(), ui::A11yTextKind::Enabled), "true");
+  EXPECT_EQ(button.item_a11y_text(face_node(), ui::A11yTextKind::Value), std::nullopt);
+  EXPECT_EQ(c().item_a11y_text(face_node(), ui::A11yTextKind::Label), "Создать канал");
+  for (const std::uint32_t node : nodes_beside_the_face()) {
     EXPECT_EQ(button.item_role(node), ui::ItemRole::None) << node;
     EXPECT_EQ(button.item_actions(node), ui::ActionSet{}) << node;
     EXPECT_EQ(button.item_a11y_text(node, ui::A11yTextKind::Label), std::nullopt) << node;
     EXPECT_EQ(button.item_a11y_text(node, ui::A11yTextKind::Enabled), std::nullopt) << node;
   }
   const SettingsIcon& icon = *button.button.content.instance();
-  EXPECT_EQ(icon.item_role(1), ui::ItemRole::Image);
-  EXPECT_EQ(icon.item_role(0), ui::ItemRole::None);
-  EXPECT_EQ(icon.item_a11y_text(1, ui::A11yTextKind::Label), std::nullopt);
-  EXPECT_EQ(c().button.label.instance()->item_role(0), ui::ItemRole::Text);
+  const std::uint32_t image = ui::node_of<&SettingsIcon::icon, &ui::Icon::image>();
+  EXPECT_EQ(icon.item_role(image), ui::ItemRole::Image);
+  EXPECT_EQ(icon.item_role(ui::node_of<&SettingsIcon::cell>()), ui::ItemRole::None);
+  EXPECT_EQ(icon.item_a11y_text(image, ui::A11yTextKind::Label), std::nullopt);
+  EXPECT_EQ(c().button.label.instance()->item_role(ui::node_of<&CreateChannelLabel::text>()),
+            ui::ItemRole::Text);
 }
 
 // An icon that reports the start of its teardown's last step.

@@ -17,6 +17,7 @@ class Host final : public ui::ComponentOf<Host> {
     return ui::item<&Host::root>(Avatar::declare_tree<&Host::avatar>(),
                                  SectionLabel::declare_tree<&Host::label>());
   }
+  static ui::A11yList accessible_parts() { return ui::accessible(ui::a11y<&Host::label>()); }
   ui::EmptyItem root;
   Avatar avatar;
   SectionLabel label;
@@ -58,16 +59,13 @@ TEST(AvatarTest, HighlightRecoloursOnlyTheSquare) {
   EXPECT_EQ(background(avatar.mouth), ui::Color::from_rgb(0xEDE2FF));
 }
 
-TEST(SectionLabelTest, FixedLookAndItsTextAsTheLabel) {
+TEST(SectionLabelTest, FixedLook) {
   SectionLabel label;
   EXPECT_EQ(label.text.height.get(), 24) << "also with an empty text";
   EXPECT_EQ(label.text.font_size.get(), 10);
   EXPECT_EQ(label.text.font_weight.get(), 600);
   EXPECT_FLOAT_EQ(label.text.letter_spacing.get(), 1.1F);
   EXPECT_EQ(*label.text.color.get().color(), ui::Color::from_rgb(0xAAA3BD));
-  label.text.text.set("ТВОИ КАНАЛЫ");
-  EXPECT_EQ(label.a11y_text(ui::A11yTextKind::Label), "ТВОИ КАНАЛЫ");
-  EXPECT_EQ(label.a11y_text(ui::A11yTextKind::Value), std::nullopt);
 }
 
 TEST(RowPartsTest, EmbedIntoTheHostsTree) {
@@ -78,6 +76,14 @@ TEST(RowPartsTest, EmbedIntoTheHostsTree) {
   EXPECT_EQ(nodes[2].accessible, true) << "the label's text";
   EXPECT_EQ(host->item_at(3), ui::ItemPtr(&host->avatar.left_eye));
   EXPECT_EQ(host->item_at(2), ui::ItemPtr(&host->label.text));
+
+  // The label's text is a text labelled by itself, at its node in the host's tree.
+  const std::uint32_t label = ui::node_of<&Host::label, &SectionLabel::text>();
+  EXPECT_EQ(label, 2u);
+  host->label.text.text.set("ТВОИ КАНАЛЫ");
+  EXPECT_EQ(host->item_role(label), ui::ItemRole::Text);
+  EXPECT_EQ(host->item_a11y_text(label, ui::A11yTextKind::Label), "ТВОИ КАНАЛЫ");
+  EXPECT_EQ(host->item_a11y_text(label, ui::A11yTextKind::Value), std::nullopt);
 }
 
 }  // namespace

@@ -19,6 +19,10 @@
 namespace qm::client {
 namespace {
 
+// The close button's face and the notice's text.
+std::uint32_t close_face() { return ui::accessible_node_of<&NoticeBanner::close_button>(); }
+std::uint32_t notice_text() { return ui::node_of<&NoticeBanner::text>(); }
+
 constexpr const char* kStatus = "Подожди завершения предыдущего действия";
 
 class NoticeBannerTest : public testing::MainWindowFixture {
@@ -53,11 +57,11 @@ TEST_F(NoticeBannerTest, ALongTextWrapsInsideTheRowAndIsNeverElided) {
   const auto banner = show(status);
   ASSERT_TRUE(banner);
   EXPECT_EQ(banner->item_rect(0).height, 47);
-  EXPECT_EQ(banner->item_rect(1), (ui::ItemRect{20, 8, 680, 30}));
+  EXPECT_EQ(banner->item_rect(notice_text()), (ui::ItemRect{20, 8, 680, 30}));
   EXPECT_EQ(banner->size_limits(ui::Orientation::Vertical), ui::fixed_limits(47));
   EXPECT_EQ(banner->text.overflow.get(), ui::TextOverflow::Clip);
   EXPECT_EQ(banner->text.wrap.get(), ui::TextWrap::WordWrap);
-  EXPECT_EQ(banner->item_a11y_text(1, ui::A11yTextKind::Label), status);
+  EXPECT_EQ(banner->item_a11y_text(notice_text(), ui::A11yTextKind::Label), status);
   EXPECT_EQ(window_->workspace()->item_rect(120).y, 124);
 
   window_->dialog_status().set("другой");
@@ -68,13 +72,14 @@ TEST_F(NoticeBannerTest, ALongTextWrapsInsideTheRowAndIsNeverElided) {
 TEST_F(NoticeBannerTest, AnswersAccessibility) {
   const auto banner = show(kStatus);
   ASSERT_TRUE(banner);
-  EXPECT_EQ(banner->item_role(1), ui::ItemRole::Text);
-  EXPECT_EQ(banner->item_role(3), ui::ItemRole::Button);
-  EXPECT_EQ(banner->item_role(5), ui::ItemRole::None);
-  EXPECT_EQ(banner->item_a11y_text(3, ui::A11yTextKind::Label), "Закрыть");
-  EXPECT_EQ(banner->item_a11y_text(3, ui::A11yTextKind::Enabled), "true");
-  EXPECT_EQ(banner->item_actions(3), ui::kButtonActions);
-  EXPECT_EQ(banner->item_actions(1), ui::ActionSet{});
+  EXPECT_EQ(banner->item_role(notice_text()), ui::ItemRole::Text);
+  EXPECT_EQ(banner->item_role(close_face()), ui::ItemRole::Button);
+  EXPECT_EQ(banner->item_role(ui::node_of<&NoticeBanner::close_button, &ButtonCore::focus>()),
+            ui::ItemRole::None);
+  EXPECT_EQ(banner->item_a11y_text(close_face(), ui::A11yTextKind::Label), "Закрыть");
+  EXPECT_EQ(banner->item_a11y_text(close_face(), ui::A11yTextKind::Enabled), "true");
+  EXPECT_EQ(banner->item_actions(close_face()), ui::kButtonActions);
+  EXPECT_EQ(banner->item_actions(notice_text()), ui::ActionSet{});
 }
 
 TEST_F(NoticeBannerTest, EveryClosePathEmptiesTheStatus) {
@@ -95,7 +100,7 @@ TEST_F(NoticeBannerTest, EveryClosePathEmptiesTheStatus) {
         render();
         EXPECT_EQ(input().key_pressed(ui::KeyEvent{" ", {}}), ui::EventResult::Accept);
       },
-      [](NoticeBanner& b) { b.perform_item_action(3, ui::ActionDefault{}); }};
+      [](NoticeBanner& b) { b.perform_item_action(close_face(), ui::ActionDefault{}); }};
   for (const auto& path : paths) {
     const auto banner = show(kStatus);
     ASSERT_TRUE(banner);
@@ -111,8 +116,8 @@ TEST_F(NoticeBannerTest, IsInertWhileADialogIsOpen) {
   ASSERT_TRUE(banner);
   window_->active_dialog().set(2);
   render();
-  EXPECT_EQ(banner->item_a11y_text(3, ui::A11yTextKind::Enabled), "false");
-  banner->perform_item_action(3, ui::ActionDefault{});
+  EXPECT_EQ(banner->item_a11y_text(close_face(), ui::A11yTextKind::Enabled), "false");
+  banner->perform_item_action(close_face(), ui::ActionDefault{});
   EXPECT_FALSE(banner->close_button.touch.enabled.get());
   EXPECT_FALSE(banner->close_button.focus.enabled.get());
   EXPECT_EQ(window_->dialog_status().get(), kStatus);

@@ -14,6 +14,25 @@
 namespace qm::client {
 namespace {
 
+using W = WorkspaceScreen;
+
+// The node accessibility sees for a member of the workspace.
+template <auto... Path>
+std::uint32_t node() {
+  return ui::accessible_node_of<Path...>();
+}
+
+// The header's invite button, around its face.
+std::uint32_t invite_root() {
+  return ui::node_of<&W::header, &ChannelHeader::invite_button, &ButtonCore::root>();
+}
+
+// The face of a button that is a component of its own.
+template <class Part>
+std::uint32_t face_of(const Part&) {
+  return ui::accessible_node_of<&Part::button>();
+}
+
 // The workspace in its usual state: online, "general" selected, no manager rights.
 class WorkspaceBarsTest : public testing::MainWindowFixture {
  protected:
@@ -63,7 +82,8 @@ TEST_F(WorkspaceBarsTest, RailStacksItsCellsAndShowsTheNetwork) {
     EXPECT_EQ(w.item_rect(node).x, 12) << node;
   }
   EXPECT_EQ(w.item_rect(34), (ui::ItemRect{21, 0, 6, 6}));
-  EXPECT_EQ(w.item_rect(35), (ui::ItemRect{0, 13, 48, 12}));
+  EXPECT_EQ(w.item_rect(node<&W::rail, &WorkspaceRail::badge_text>()),
+            (ui::ItemRect{0, 13, 48, 12}));
   const auto icon = w.rail.settings_button.content.instance();
   ASSERT_TRUE(icon);
   EXPECT_EQ(icon->icon.image.y.get(), 11);
@@ -73,13 +93,13 @@ TEST_F(WorkspaceBarsTest, RailStacksItsCellsAndShowsTheNetwork) {
   EXPECT_TRUE(near(pixel(image, 71, 400), 0x302B3E));
   EXPECT_TRUE(near(pixel(image, 20, 146), 0x3B2E5B));
   EXPECT_TRUE(near(pixel(image, 36, 701), 0x74E1BB));
-  EXPECT_EQ(a11y(35, ui::A11yTextKind::Label), "СЕТЬ");
+  EXPECT_EQ(a11y(node<&W::rail, &WorkspaceRail::badge_text>(), ui::A11yTextKind::Label), "СЕТЬ");
 
   window_->online().set(false);
   resize(620, 640);
   image = frame();
   EXPECT_TRUE(near(pixel(image, 36, 541), 0xFF8A99));
-  EXPECT_EQ(a11y(35, ui::A11yTextKind::Label), "ОФЛАЙН");
+  EXPECT_EQ(a11y(node<&W::rail, &WorkspaceRail::badge_text>(), ui::A11yTextKind::Label), "ОФЛАЙН");
 }
 
 TEST_F(WorkspaceBarsTest, RailButtonsShowHoverAndPress) {
@@ -164,17 +184,19 @@ TEST_F(WorkspaceBarsTest, RailAnswersAccessibility) {
     EXPECT_EQ(a11y(c.node, ui::A11yTextKind::Enabled), button ? "true" : "<none>") << c.node;
     EXPECT_EQ(w.item_actions(c.node), button ? ui::kButtonActions : ui::ActionSet{}) << c.node;
   }
-  EXPECT_EQ(w.item_role(20), ui::ItemRole::None) << "the focus scope";
+  EXPECT_EQ(w.item_role(node<&W::rail, &WorkspaceRail::logo_button, &ButtonCore::focus>()),
+            ui::ItemRole::None)
+      << "the focus scope";
 
   // The default actions, each once.
-  w.perform_item_action(26, ui::ActionDefault{});
+  w.perform_item_action(node<&W::rail, &WorkspaceRail::new_channel_button>(), ui::ActionDefault{});
   EXPECT_EQ(window_->active_dialog().get(), 2);
   window_->active_dialog().set(0);
-  w.perform_item_action(22, ui::ActionDefault{});
+  w.perform_item_action(node<&W::rail, &WorkspaceRail::channels_button>(), ui::ActionDefault{});
   EXPECT_TRUE(window_->sidebar_open().get());
-  w.perform_item_action(19, ui::ActionDefault{});
+  w.perform_item_action(node<&W::rail, &WorkspaceRail::logo_button>(), ui::ActionDefault{});
   EXPECT_FALSE(window_->sidebar_open().get());
-  w.perform_item_action(22, ui::ActionIncrement{});
+  w.perform_item_action(node<&W::rail, &WorkspaceRail::channels_button>(), ui::ActionIncrement{});
   EXPECT_FALSE(window_->sidebar_open().get()) << "no other action";
 }
 
@@ -202,15 +224,18 @@ TEST_F(WorkspaceBarsTest, HeaderShowsTheChannelAndTheConnection) {
   EXPECT_TRUE(near(pixel(image, 1024, 39), 0x3B2E5B));
   EXPECT_EQ(w.header.title.text.get(), "general");
   EXPECT_EQ(w.header.badge_icon.icon_name.get(), "hash");
-  EXPECT_EQ(a11y(131, ui::A11yTextKind::Label), "Место для своих");
+  EXPECT_EQ(a11y(node<&W::header, &ChannelHeader::subtitle>(), ui::A11yTextKind::Label),
+            "Место для своих");
   EXPECT_EQ(w.item_rect(124), (ui::ItemRect{24, 18, 39, 39}));
   EXPECT_EQ(w.item_rect(125).height, 42);
-  EXPECT_EQ(w.item_rect(127).y, 18);
-  EXPECT_EQ(w.item_rect(127).x + w.item_rect(127).width, 748 - 20) << "ends at the padding";
+  EXPECT_EQ(w.item_rect(invite_root()).y, 18);
+  EXPECT_EQ(w.item_rect(invite_root()).x + w.item_rect(invite_root()).width, 748 - 20)
+      << "ends at the padding";
 
   window_->online().set(false);
   render();
-  EXPECT_EQ(a11y(131, ui::A11yTextKind::Label), "Нет связи с сервером");
+  EXPECT_EQ(a11y(node<&W::header, &ChannelHeader::subtitle>(), ui::A11yTextKind::Label),
+            "Нет связи с сервером");
   EXPECT_EQ(w.header.subtitle.color.get(), ui::Brush(ui::Color::from_rgb(0xFF8A99)));
 
   window_->online().set(true);
@@ -218,9 +243,11 @@ TEST_F(WorkspaceBarsTest, HeaderShowsTheChannelAndTheConnection) {
   window_->channel_name().set("");
   image = frame();
   EXPECT_TRUE(near(pixel(image, 1024, 39), 0x201D2B)) << "dimmed";
-  EXPECT_EQ(a11y(130, ui::A11yTextKind::Label), "Твой Quillmoor");
+  EXPECT_EQ(a11y(node<&W::header, &ChannelHeader::title>(), ui::A11yTextKind::Label),
+            "Твой Quillmoor");
   EXPECT_EQ(w.header.badge_icon.icon_name.get(), "spark");
-  EXPECT_EQ(w.item_role(129), ui::ItemRole::Image);
+  EXPECT_EQ(w.item_role(node<&W::header, &ChannelHeader::badge_icon, &ui::Icon::image>()),
+            ui::ItemRole::Image);
 }
 
 TEST_F(WorkspaceBarsTest, HeaderButtonsFollowWidthAndRights) {
@@ -234,7 +261,7 @@ TEST_F(WorkspaceBarsTest, HeaderButtonsFollowWidthAndRights) {
   EXPECT_EQ(window_rect(settings, 0), (ui::ItemRect{990, 18, 38, 42}));
   input().pointer_moved(1009, 21);
   EXPECT_TRUE(near(pixel(frame(), 1009, 21), 0x2F293E));
-  EXPECT_EQ(settings->item_a11y_text(1, ui::A11yTextKind::Label), "Настройки");
+  EXPECT_EQ(settings->item_a11y_text(face_of(*settings), ui::A11yTextKind::Label), "Настройки");
   click(1009, 21);
   EXPECT_EQ(window_->active_dialog().get(), 5);
   window_->active_dialog().set(0);
@@ -249,11 +276,12 @@ TEST_F(WorkspaceBarsTest, HeaderButtonsFollowWidthAndRights) {
   const auto drawer = w.header.drawer_button.instance();
   ASSERT_TRUE(drawer);
   EXPECT_EQ(window_rect(drawer, 0), (ui::ItemRect{96, 18, 38, 42}));
-  EXPECT_EQ(drawer->item_a11y_text(1, ui::A11yTextKind::Label), "Каналы");
-  EXPECT_EQ(window_rect(window_->workspace(), 127), (ui::ItemRect{721, 18, 38, 42}));
+  EXPECT_EQ(drawer->item_a11y_text(face_of(*drawer), ui::A11yTextKind::Label), "Каналы");
+  EXPECT_EQ(window_rect(window_->workspace(), invite_root()), (ui::ItemRect{721, 18, 38, 42}));
   EXPECT_TRUE(near(pixel(image, 724, 39), 0x3B2E5B));
   EXPECT_EQ(w.header.invite_button.label.instance(), nullptr);
-  EXPECT_EQ(a11y(132, ui::A11yTextKind::Label), "Приглашение");
+  EXPECT_EQ(a11y(node<&W::header, &ChannelHeader::invite_button>(), ui::A11yTextKind::Label),
+            "Приглашение");
   EXPECT_EQ(w.header.invite_button.icon.instance()->cell.x.get(), 9);
 
   click(115, 39);
@@ -265,8 +293,9 @@ TEST_F(WorkspaceBarsTest, HeaderButtonsFollowWidthAndRights) {
   resize(780, 640);
   render();
   EXPECT_EQ(w.header.drawer_button.instance(), nullptr);
-  EXPECT_EQ(a11y(132, ui::A11yTextKind::Label), "Пригласить");
-  EXPECT_GE(w.item_rect(127).width, 64);
+  EXPECT_EQ(a11y(node<&W::header, &ChannelHeader::invite_button>(), ui::A11yTextKind::Label),
+            "Пригласить");
+  EXPECT_GE(w.item_rect(invite_root()).width, 64);
 }
 
 TEST_F(WorkspaceBarsTest, DrawerButtonPressedTwiceRestoresTheDrawer) {
@@ -277,9 +306,9 @@ TEST_F(WorkspaceBarsTest, DrawerButtonPressedTwiceRestoresTheDrawer) {
     render();
     const auto drawer = window_->workspace()->header.drawer_button.instance();
     ASSERT_TRUE(drawer);
-    drawer->perform_item_action(1, ui::ActionDefault{});
+    drawer->perform_item_action(face_of(*drawer), ui::ActionDefault{});
     EXPECT_EQ(window_->sidebar_open().get(), !before);
-    drawer->perform_item_action(1, ui::ActionDefault{});
+    drawer->perform_item_action(face_of(*drawer), ui::ActionDefault{});
     EXPECT_EQ(window_->sidebar_open().get(), before);
   }
 }
@@ -304,7 +333,10 @@ TEST_F(WorkspaceBarsTest, InviteButtonOpensTheInviteDialogWhenItCan) {
         focus(&w.header.invite_button.focus);
         EXPECT_EQ(input().key_pressed(ui::KeyEvent{" ", {}}), ui::EventResult::Accept);
       },
-      [&] { w.perform_item_action(132, ui::ActionDefault{}); }};
+      [&] {
+        w.perform_item_action(node<&W::header, &ChannelHeader::invite_button>(),
+                              ui::ActionDefault{});
+      }};
   for (const auto& path : paths) {
     reset();
     path();
@@ -322,9 +354,10 @@ TEST_F(WorkspaceBarsTest, InviteButtonOpensTheInviteDialogWhenItCan) {
     reset();
     block();
     render();
-    EXPECT_EQ(a11y(132, ui::A11yTextKind::Enabled), "false");
+    EXPECT_EQ(a11y(node<&W::header, &ChannelHeader::invite_button>(), ui::A11yTextKind::Enabled),
+              "false");
     click(1000, 39);
-    w.perform_item_action(132, ui::ActionDefault{});
+    w.perform_item_action(node<&W::header, &ChannelHeader::invite_button>(), ui::ActionDefault{});
     EXPECT_EQ(window_->active_dialog().get(), 0);
     window_->busy().set(false);
     window_->online().set(true);
@@ -338,8 +371,8 @@ TEST_F(WorkspaceBarsTest, ServerTextsAreShownAsPlainText) {
   window_->online().set(false);
   window_->connection_status().set(markup);
   WorkspaceScreen& w = workspace();
-  EXPECT_EQ(a11y(130, ui::A11yTextKind::Label), markup);
-  EXPECT_EQ(a11y(131, ui::A11yTextKind::Label), markup);
+  EXPECT_EQ(a11y(node<&W::header, &ChannelHeader::title>(), ui::A11yTextKind::Label), markup);
+  EXPECT_EQ(a11y(node<&W::header, &ChannelHeader::subtitle>(), ui::A11yTextKind::Label), markup);
   const ui::TextStyle style = w.header.title.style();
   EXPECT_EQ(w.item_rect(125).width,
             std::max(std::ceil(measurer_.line_width(style, markup)),

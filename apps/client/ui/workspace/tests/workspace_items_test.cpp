@@ -22,6 +22,14 @@
 namespace qm::client {
 namespace {
 
+using W = WorkspaceScreen;
+
+// The node accessibility sees for a member of the workspace.
+template <auto... Path>
+std::uint32_t node() {
+  return ui::accessible_node_of<Path...>();
+}
+
 using ui::A11yTextKind;
 using ui::ItemRole;
 
@@ -114,18 +122,18 @@ TEST_F(WorkspaceItemsTest, OwnNodesAnswerTheirRolesTextsAndActionsAndNoOthers) {
 TEST_F(WorkspaceItemsTest, ButtonsAnswerAndActOnlyWhileTheComposerMay) {
   std::vector<std::string> sent;
   window_->send_message().set_handler([&sent](std::string t) { sent.push_back(std::move(t)); });
-  EXPECT_EQ(text(155, A11yTextKind::Enabled), "true");
-  EXPECT_EQ(text(163, A11yTextKind::Enabled), "false") << "nothing to send";
-  act(155, ui::ActionDefault{});
+  EXPECT_EQ(text(node<&W::emoji_button>(), A11yTextKind::Enabled), "true");
+  EXPECT_EQ(text(node<&W::send_button>(), A11yTextKind::Enabled), "false") << "nothing to send";
+  act(node<&W::emoji_button>(), ui::ActionDefault{});
   EXPECT_TRUE(workspace().emoji_picker_open.get());
-  act(155, ui::ActionDefault{});
+  act(node<&W::emoji_button>(), ui::ActionDefault{});
   EXPECT_FALSE(workspace().emoji_picker_open.get());
 
-  act(161, ui::ActionSetValue{"x"});
+  act(node<&W::composer>(), ui::ActionSetValue{"x"});
   EXPECT_EQ(window_->composer_text().get(), "x");
-  EXPECT_EQ(text(161, A11yTextKind::Value), "x");
-  EXPECT_EQ(text(163, A11yTextKind::Enabled), "true");
-  act(163, ui::ActionDefault{});
+  EXPECT_EQ(text(node<&W::composer>(), A11yTextKind::Value), "x");
+  EXPECT_EQ(text(node<&W::send_button>(), A11yTextKind::Enabled), "true");
+  act(node<&W::send_button>(), ui::ActionDefault{});
   EXPECT_EQ(sent, std::vector<std::string>{"x"});
   EXPECT_TRUE(workspace().composer.has_focus()) << "the focus goes back to the text";
 
@@ -137,10 +145,10 @@ TEST_F(WorkspaceItemsTest, ButtonsAnswerAndActOnlyWhileTheComposerMay) {
   for (std::size_t i = 0; i < disable.size(); ++i) {
     disable[i](true);
     render();
-    EXPECT_EQ(text(155, A11yTextKind::Enabled), "false") << i;
-    EXPECT_EQ(text(163, A11yTextKind::Enabled), "false") << i;
-    act(155, ui::ActionDefault{});
-    act(163, ui::ActionDefault{});
+    EXPECT_EQ(text(node<&W::emoji_button>(), A11yTextKind::Enabled), "false") << i;
+    EXPECT_EQ(text(node<&W::send_button>(), A11yTextKind::Enabled), "false") << i;
+    act(node<&W::emoji_button>(), ui::ActionDefault{});
+    act(node<&W::send_button>(), ui::ActionDefault{});
     EXPECT_FALSE(workspace().emoji_picker_open.get()) << i;
     EXPECT_EQ(sent.size(), 1U) << i;
     disable[i](false);
@@ -152,9 +160,9 @@ TEST_F(WorkspaceItemsTest, CloseButtonAnswersWhileModalAndItsActionCloses) {
   for (const int dialog : {1, 3, 10}) {
     window_->active_dialog().set(dialog);
     render();
-    EXPECT_EQ(text(239, A11yTextKind::Label), workspace().title.text.get());
-    EXPECT_EQ(text(243, A11yTextKind::Enabled), "true") << dialog;
-    act(243, ui::ActionDefault{});
+    EXPECT_EQ(text(node<&W::title>(), A11yTextKind::Label), workspace().title.text.get());
+    EXPECT_EQ(text(node<&W::close_button>(), A11yTextKind::Enabled), "true") << dialog;
+    act(node<&W::close_button>(), ui::ActionDefault{});
     EXPECT_EQ(window_->active_dialog().get(), 0) << dialog;
   }
 }
@@ -208,7 +216,8 @@ TEST_F(WorkspaceItemsTest, AnOpenDialogIsOneNodeAndTheComposerIsDescribedByItsHi
   QAccessibleInterface* close = find(root, QAccessible::Button, QStringLiteral("Закрыть"));
   ASSERT_NE(close, nullptr);
   EXPECT_EQ(close->parent(), dialog);
-  EXPECT_EQ(workspace().item_role(228), ItemRole::None) << "the panel keeps the role it has";
+  EXPECT_EQ(workspace().item_role(ui::node_of<&WorkspaceScreen::panel>()), ItemRole::None)
+      << "the panel keeps the role it has";
 
   window_->active_dialog().set(0);
   render();
