@@ -5,6 +5,8 @@
 #include <string>
 #include <vector>
 
+#include "expect_fatal.h"
+#include "ui/layout/placed_box.h"
 #include "ui/layout/text_limits.h"
 
 namespace qm::ui {
@@ -134,6 +136,31 @@ INSTANTIATE_TEST_SUITE_P(
                   {{0, 30}}},
         SolveCase{"no_cells", {.length = 100}, {}, {}}),
     [](const auto& info) { return info.param.name; });
+
+// A row whose middle button is hidden: the present cells share the row as if the hidden one
+// never was, and its place reads empty rather than a neighbour's cell.
+TEST(SolveBoxInPlaces, SpreadsPresentCellsIntoTheirPlaces) {
+  PlacedCells row;
+  row.add(0, fixed_limits(20));
+  row.add(2, kSpacer);
+  row.add(3, fixed_limits(30));
+  const BoxRequest request{.length = 100, .spacing = 5, .padding_start = 10, .cells = row.cells};
+  const BoxLayout placed = solve_box_in_places(request, row.places, 4);
+  const BoxLayout solved = solve_box(request);
+  ASSERT_EQ(placed.cell_count(), 4U);
+  EXPECT_EQ(placed.cell(0), solved.cell(0));
+  EXPECT_EQ(placed.cell(1), (BoxCell{0, 0}));
+  EXPECT_EQ(placed.cell(2), solved.cell(1));
+  EXPECT_EQ(placed.cell(3), solved.cell(2));
+  EXPECT_EQ(placed.cell(3).position, 100 - 30);
+
+  EXPECT_EQ(solve_box_in_places(BoxRequest{.length = 100}, {}, 2),
+            BoxLayout(std::vector<BoxCell>(2)));
+  EXPECT_FATAL((void)solve_box_in_places(request, std::vector<std::size_t>{0, 1}, 4),
+               "a placed box with a place count unlike its cell count");
+  EXPECT_FATAL((void)solve_box_in_places(request, std::vector<std::size_t>{0, 1, 4}, 4),
+               "a placed box cell outside its places");
+}
 
 TEST(BoxLimits, AlongTheAxisAddsCellsSpacingAndPadding) {
   const std::vector<SizeLimits> cells{fixed_limits(20), kText60};

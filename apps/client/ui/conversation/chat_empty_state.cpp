@@ -10,6 +10,7 @@
 #include "client/ui/widgets/theme.h"
 #include "ui/fatal.h"
 #include "ui/layout/box_layout.h"
+#include "ui/layout/placed_box.h"
 #include "ui/layout/text_limits.h"
 
 namespace qm::client {
@@ -162,27 +163,21 @@ void ChatEmptyState::init_layout() {
                                         .cells = cells});
   });
   button_row_layout.set_binding([this] {
-    std::vector<std::size_t> places;
-    std::vector<ui::SizeLimits> cells;
-    const auto add = [&](Place place, const std::shared_ptr<ui::Component>& button) {
+    ui::PlacedCells row;
+    const auto add = [&row](Place place, const std::shared_ptr<ui::Component>& button) {
       if (button) {
-        places.push_back(place);
-        cells.push_back(ui::normalise_limits(button->size_limits(ui::Orientation::Horizontal)));
+        row.add(place, ui::normalise_limits(button->size_limits(ui::Orientation::Horizontal)));
       }
     };
     add(kSetup, setup_button.instance());
     add(kCreateChannel, create_channel_button.instance());
     add(kHaveLink, have_link_button.instance());
     add(kInvite, invite_button.instance());
-    const ui::BoxLayout solved = ui::solve_box(ui::BoxRequest{.length = text_width.get(),
-                                                              .spacing = kButtonSpacing,
-                                                              .alignment = ui::BoxAlignment::Centre,
-                                                              .cells = cells});
-    std::vector<ui::BoxCell> placed(kPlaces);
-    for (std::size_t i = 0; i < places.size(); ++i) {
-      placed[places[i]] = solved.cell(i);
-    }
-    return ui::BoxLayout(std::move(placed));
+    return ui::solve_box_in_places(ui::BoxRequest{.length = text_width.get(),
+                                                  .spacing = kButtonSpacing,
+                                                  .alignment = ui::BoxAlignment::Centre,
+                                                  .cells = row.cells},
+                                   row.places, kPlaces);
   });
 
   const auto column_y = [this](ColumnCell cell) {

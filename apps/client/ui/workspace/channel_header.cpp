@@ -8,6 +8,7 @@
 #include "client/ui/widgets/theme.h"
 #include "ui/fatal.h"
 #include "ui/layout/box_layout.h"
+#include "ui/layout/placed_box.h"
 #include "ui/layout/text_limits.h"
 
 namespace qm::client {
@@ -143,28 +144,19 @@ void ChannelHeader::init_row(const ui::TextMeasurer& measurer) {
                                               text_cell(subtitle, ui::Orientation::Horizontal)};
     const bool drawer = drawer_button.instance() != nullptr;
     const bool settings = settings_button.instance() != nullptr;
-    std::vector<std::size_t> slots;
-    std::vector<ui::SizeLimits> cells;
-    const auto add = [&](Slot slot, ui::SizeLimits limits) {
-      slots.push_back(slot);
-      cells.push_back(limits);
-    };
-    if (drawer) add(kDrawer, ui::fixed_limits(kButtonWidth));
-    add(kBadgeSlot, ui::fixed_limits(kBadgeSide));
-    add(kTitleSlot, ui::box_cross_limits(texts, 0, 0));
-    add(kSpacerSlot, ui::SizeLimits{});
-    add(kInvite, invite_width_limits());
-    if (settings) add(kSettings, ui::fixed_limits(kButtonWidth));
-    const ui::BoxLayout solved = ui::solve_box(ui::BoxRequest{.length = width.get(),
-                                                              .spacing = kSpacing,
-                                                              .padding_start = kPaddingLeft,
-                                                              .padding_end = kPaddingRight,
-                                                              .cells = cells});
-    std::vector<ui::BoxCell> places(kSlots);
-    for (std::size_t i = 0; i < slots.size(); ++i) {
-      places[slots[i]] = solved.cell(i);
-    }
-    return ui::BoxLayout(std::move(places));
+    ui::PlacedCells row;
+    if (drawer) row.add(kDrawer, ui::fixed_limits(kButtonWidth));
+    row.add(kBadgeSlot, ui::fixed_limits(kBadgeSide));
+    row.add(kTitleSlot, ui::box_cross_limits(texts, 0, 0));
+    row.add(kSpacerSlot, ui::SizeLimits{});
+    row.add(kInvite, invite_width_limits());
+    if (settings) row.add(kSettings, ui::fixed_limits(kButtonWidth));
+    return ui::solve_box_in_places(ui::BoxRequest{.length = width.get(),
+                                                  .spacing = kSpacing,
+                                                  .padding_start = kPaddingLeft,
+                                                  .padding_end = kPaddingRight,
+                                                  .cells = row.cells},
+                                   row.places, kSlots);
   });
   const auto x_of = [this](Slot slot) {
     return [this, slot] { return row_layout.get().cell(slot).position; };
