@@ -38,7 +38,7 @@ TEST_F(ChannelDialogsEndToEndTest, ANameTheServerRefusesEndsInTheBanner) {
   click(owner_, w, &w.rail.new_channel_button.face);
   const std::shared_ptr<CreateChannelDialog> dialog = w.create_channel_dialog.instance();
   ASSERT_TRUE(dialog);
-  click(owner_, *dialog, &dialog->field.input);
+  click(owner_, *dialog, &dialog->form.entry.field.input);
   for (int typed = 0; typed < 65; ++typed) owner_.key("a");
   EXPECT_EQ(window.new_channel_name().get(), std::string(65, 'a'));
   click(owner_, *dialog, &dialog->button.face);

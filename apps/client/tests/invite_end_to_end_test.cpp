@@ -19,7 +19,8 @@ std::uint32_t copy_node() { return ui::accessible_node_of<&InviteDialog::copy>()
 std::uint32_t paste_node() { return ui::accessible_node_of<&JoinLinkDialog::paste>(); }
 std::uint32_t join_node() { return ui::accessible_node_of<&JoinLinkDialog::submit>(); }
 std::uint32_t link_input_node() {
-  return ui::accessible_node_of<&JoinLinkDialog::link, &LinkField::field>();
+  return ui::accessible_node_of<&JoinLinkDialog::form, &OneFieldDialog::entry,
+                                &OneLineField::field>();
 }
 // The members column's invite button in the workspace.
 std::uint32_t invite_card_node() {

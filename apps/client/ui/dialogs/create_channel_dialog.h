@@ -1,20 +1,15 @@
 #pragma once
 
-#include <cstdint>
-#include <optional>
 #include <string>
 #include <string_view>
-#include <vector>
 
 #include "client/ui/widgets/button_content.h"
 #include "client/ui/widgets/icon_button.h"
-#include "ui/layout/box_layout.h"
+#include "client/ui/widgets/one_field_dialog.h"
 #include "ui/layout/size_limits.h"
 #include "ui/model/component.h"
-#include "ui/model/items.h"
 #include "ui/property/callback.h"
 #include "ui/property/property.h"
-#include "ui/widgets/text_field.h"
 
 namespace qm::client {
 
@@ -55,35 +50,19 @@ class CreateChannelDialog final : public ui::ComponentOf<CreateChannelDialog> {
 
   // Connected, a name, and no action running; read in that order.
   ui::Property<bool> can_submit;
-  ui::Property<bool> name_empty;
-  // The text on one line, as the field measures it.
-  ui::Property<float> input_content_width;
-  // The input's x in its window: 0 or negative, so that the caret stays in view.
-  ui::Property<float> input_scroll;
-  // The column's cells: y and height each.
-  ui::Property<ui::BoxLayout> column;
   // Enter in the field: creates unless the text is empty or an action runs; ignores
   // `online`, as the core reports a failed send itself.
   ui::Callback<void(std::string)> submit;
   // The button: creates with the window's name. Reachable only while `can_submit` holds.
   ui::Callback<void()> clicked;
 
-  // In tree order, except the field's input, which the field holds.
-  ui::EmptyItem root;
-  ui::TextItem description;
-  ui::RectangleItem field_frame;
-  ui::EmptyItem gap;
+  // The description over the field, then the gap and the button.
+  OneFieldDialog form;
   CreateButton button;
-  ui::ClipItem placeholder_visibility;
-  ui::EmptyItem input_window;
-  ui::TextItem placeholder;
-  ui::ClipItem input_clip;
-  ui::TextField field;
 
  private:
-  void init_column();
-  void init_field();
-  void init_button();
+  void init_field(UiState& ui);
+  void init_button(UiState& ui);
   [[nodiscard]] ui::SizeLimits description_limits(ui::Orientation orientation, float width) const;
 };
 

@@ -17,6 +17,9 @@ namespace qm::client {
 // its violet border.
 inline constexpr ButtonStyle kDialogButtonStyle = kOutlinedButtonStyle;
 
+// The height of a dialog's one-line field.
+inline constexpr float kDialogFieldHeight = 44;
+
 struct DialogColours {
   ui::Color soft_text = theme::kSecondaryText;
   // Every status text, successes included.

@@ -145,7 +145,7 @@ ui::NodeDecl InviteDialog::declare_tree() {
                             item<&D::value_box>(accessible_item<&D::value_text>()),
                             PlusButton::declare_tree<&D::plus>()),
       item<&D::preset_row>(ui::dynamic<&D::presets>()), CreateButton::declare_tree<&D::create>(),
-      LinkField::declare_tree<&D::link>(), CopyButton::declare_tree<&D::copy>(),
+      OneLineField::declare_tree<&D::link>(), CopyButton::declare_tree<&D::copy>(),
       accessible_item<&D::terms>(), accessible_item<&D::bottom_line>());
 }
 
@@ -340,7 +340,7 @@ void InviteDialog::init_presets() {
 }
 
 void InviteDialog::init_link_field(UiState& ui) {
-  link.init(*this, ui, std::string(kPlaceholder));
+  link.init(*this, &ui, std::string(kPlaceholder), kDialogFieldHeight);
   link.frame.width.set(kContentWidth);
   ui::TextInputItem& input = link.field.input;
   // Enabled, so it takes focus and copies; read-only, so nothing it does reaches the link.

@@ -7,9 +7,9 @@
 #include <string_view>
 #include <vector>
 
-#include "client/ui/dialogs/link_field.h"
 #include "client/ui/widgets/button_content.h"
 #include "client/ui/widgets/icon_button.h"
+#include "client/ui/widgets/one_line_field.h"
 #include "client/ui/widgets/section_label.h"
 #include "ui/layout/box_layout.h"
 #include "ui/model/component.h"
@@ -158,7 +158,7 @@ class InviteDialog final : public ui::ComponentOf<InviteDialog> {
   ui::EmptyItem stepper_row;
   ui::EmptyItem preset_row;
   CreateButton create;
-  LinkField link;
+  OneLineField link;
   CopyButton copy;
   ui::TextItem terms;
   ui::TextItem bottom_line;

@@ -15,17 +15,15 @@ namespace qm::client {
 namespace {
 
 using J = JoinLinkDialog;
+using F = OneFieldDialog;
 
 constexpr float kContentWidth = 410;
 constexpr float kRowSpacing = 14;
-constexpr float kFieldHeight = 44;
 constexpr float kStatusHeight = 36;
 constexpr float kButtonHeight = 42;
 constexpr float kButtonMinWidth = 64;
 constexpr float kPasteWidth = 112;
 constexpr float kLinkRowSpacing = 8;
-
-enum Row : std::size_t { kDescriptionRow, kLinkRow, kStatusRow, kHintRow, kSpacerRow, kJoinRow };
 
 }  // namespace
 
@@ -62,17 +60,15 @@ void JoinLinkSubmitLabel::init() {
 ui::NodeDecl JoinLinkDialog::declare_tree() {
   using ui::accessible_item;
   using ui::item;
-  return item<&J::root>(accessible_item<&J::description>(),
-                        item<&J::link_row>(LinkField::declare_tree<&J::link>(),
-                                           PasteButton::declare_tree<&J::paste>()),
-                        item<&J::status_visibility>(accessible_item<&J::status>()),
-                        accessible_item<&J::hint>(), item<&J::spacer>(),
-                        SubmitButton::declare_tree<&J::submit>());
+  return F::declare_tree<&J::form>(
+      item<&J::link_row>(F::field_tree<&J::form>(), PasteButton::declare_tree<&J::paste>()),
+      {item<&J::status_visibility>(accessible_item<&J::status>()), accessible_item<&J::hint>()},
+      SubmitButton::declare_tree<&J::submit>());
 }
 
 ui::A11yList JoinLinkDialog::accessible_parts() {
-  return ui::accessible(ui::a11y<&J::description>(), ui::a11y<&J::link>(), ui::a11y<&J::paste>(),
-                        ui::a11y<&J::status>(), ui::a11y<&J::hint>(), ui::a11y<&J::submit>());
+  return ui::accessible(ui::a11y<&J::form>(), ui::a11y<&J::paste>(), ui::a11y<&J::status>(),
+                        ui::a11y<&J::hint>(), ui::a11y<&J::submit>());
 }
 
 void JoinLinkDialog::init() {
@@ -99,88 +95,34 @@ void JoinLinkDialog::init() {
   });
 
   UiState& ui = window->ui_state();
-  init_column();
-  init_field(ui);
+  init_form(ui);
+  init_texts();
   init_buttons(ui);
-  link.field.focus(*this);
+  form.entry.field.focus(*this);
 }
 
-float JoinLinkDialog::text_height(const ui::TextItem& text, float width) const {
-  const ui::TextMeasurer* measurer = context().measurer;
-  if (measurer == nullptr) {
-    return 0;
-  }
-  const ui::SizeLimits limits = ui::text_limits(*measurer, text.style(), text.text.get(),
-                                                ui::Orientation::Vertical, width, width);
-  return std::max(limits.min, limits.preferred);
-}
-
-void JoinLinkDialog::init_column() {
-  column.set_binding([this] {
-    const std::array<ui::SizeLimits, 6> cells{
-        ui::fixed_limits(text_height(description, kContentWidth)),
-        ui::fixed_limits(kFieldHeight),
-        ui::fixed_limits(status_height.get()),
-        ui::fixed_limits(text_height(hint, kContentWidth)),
-        ui::SizeLimits{.min = 0, .stretch = 1},
-        ui::fixed_limits(kButtonHeight)};
-    return ui::solve_box(
-        ui::BoxRequest{.length = root.height.get(), .spacing = kRowSpacing, .cells = cells});
-  });
-  const auto row_y = [this](std::size_t row) {
-    return [this, row] { return column.get().cell(row).position; };
-  };
-  const auto row_height = [this](std::size_t row) {
-    return [this, row] { return column.get().cell(row).size; };
-  };
-
-  description.y.set_binding(row_y(kDescriptionRow));
-  description.width.set(kContentWidth);
-  description.height.set_binding(row_height(kDescriptionRow));
+void JoinLinkDialog::init_form(UiState& ui) {
+  ui::TextItem& description = form.lead;
   description.text.set(std::string(kDescription));
   description.font_size.set(theme::text_size::kDetail);
   description.color.set(kDialogColours.soft_text);
   description.wrap.set(ui::TextWrap::WordWrap);
-
-  link_row.y.set_binding(row_y(kLinkRow));
-  link_row.width.set(kContentWidth);
-  link_row.height.set(kFieldHeight);
-
-  // Hidden by a clip of no size while there is nothing to say; its row keeps its spacing.
-  status_visibility.clip.set_binding([this] { return status_height.get() == 0; });
-  status.y.set_binding(row_y(kStatusRow));
-  status.width.set(kContentWidth);
-  status.height.set_binding([this] { return status_height.get(); });
-  status.text.set_binding([this] {
-    return from_window(window_, [](MainWindow& w) { return w.dialog_status().get(); });
-  });
-  status.font_size.set(theme::text_size::kSmall);
-  status.color.set(kDialogColours.status_text);
-  status.wrap.set(ui::TextWrap::WordWrap);
-
-  hint.y.set_binding(row_y(kHintRow));
-  hint.width.set(kContentWidth);
-  hint.height.set_binding(row_height(kHintRow));
-  hint.text.set_binding([this] { return hint_text.get(); });
-  hint.font_size.set(theme::text_size::kCaption);
-  hint.color.set(kDialogColours.soft_text);
-  hint.wrap.set(ui::TextWrap::WordWrap);
-
-  spacer.y.set_binding(row_y(kSpacerRow));
-  spacer.width.set(kContentWidth);
-  spacer.height.set_binding(row_height(kSpacerRow));
-
-  submit.root.y.set_binding(row_y(kJoinRow));
+  form.init(*this, &ui, std::string(kPlaceholder),
+            {.width = [] { return kContentWidth; },
+             .spacing = kRowSpacing,
+             .field_height = kDialogFieldHeight,
+             .button_height = kButtonHeight},
+            link_row,
+            {{&status, [this](float) { return status_height.get(); }},
+             {&hint, [this](float width) { return form.text_height(hint, width); }}},
+            submit.root);
 
   link_row_layout.set_binding([] {
     const std::array<ui::SizeLimits, 2> cells{ui::SizeLimits{}, ui::fixed_limits(kPasteWidth)};
     return ui::solve_box(
         ui::BoxRequest{.length = kContentWidth, .spacing = kLinkRowSpacing, .cells = cells});
   });
-}
-
-void JoinLinkDialog::init_field(UiState& ui) {
-  link.init(*this, ui, std::string(kPlaceholder));
+  OneLineField& link = form.entry;
   link.frame.x.set_binding([this] { return link_row_layout.get().cell(kLinkFieldCell).position; });
   link.frame.width.set_binding([this] { return link_row_layout.get().cell(kLinkFieldCell).size; });
   ui::TextInputItem& input = link.field.input;
@@ -189,6 +131,22 @@ void JoinLinkDialog::init_field(UiState& ui) {
     link_two_way(window->join_link(), input.text);
   }
   input.accepted.set_handler([this] { join_action(); });
+}
+
+void JoinLinkDialog::init_texts() {
+  // Hidden by a clip of no size while there is nothing to say; its row keeps its spacing.
+  status_visibility.clip.set_binding([this] { return status_height.get() == 0; });
+  status.text.set_binding([this] {
+    return from_window(window_, [](MainWindow& w) { return w.dialog_status().get(); });
+  });
+  status.font_size.set(theme::text_size::kSmall);
+  status.color.set(kDialogColours.status_text);
+  status.wrap.set(ui::TextWrap::WordWrap);
+
+  hint.text.set_binding([this] { return hint_text.get(); });
+  hint.font_size.set(theme::text_size::kCaption);
+  hint.color.set(kDialogColours.soft_text);
+  hint.wrap.set(ui::TextWrap::WordWrap);
 }
 
 void JoinLinkDialog::init_buttons(UiState& ui) {
@@ -216,7 +174,7 @@ void JoinLinkDialog::paste_action() {
   if (!pasted.empty()) {
     window->join_link().set(std::move(pasted));
   }
-  link.field.focus(*this);
+  form.entry.field.focus(*this);
 }
 
 void JoinLinkDialog::join_action() {
@@ -226,8 +184,7 @@ void JoinLinkDialog::join_action() {
 }
 
 ui::SizeLimits JoinLinkDialog::content_limits(float width) const {
-  const float height = text_height(description, width) + kFieldHeight + status_height.get() +
-                       text_height(hint, width) + kButtonHeight + 5 * kRowSpacing;
+  const float height = form.content_height(width);
   return ui::SizeLimits{.min = height, .preferred = height, .stretch = 1};
 }
 
@@ -240,7 +197,7 @@ ui::SizeLimits JoinLinkDialog::size_limits(ui::Orientation orientation) const {
     merged.stretch = std::min(merged.stretch, row.stretch);
   };
   if (const ui::TextMeasurer* measurer = context().measurer) {
-    for (const ui::TextItem* text : {&description, &status, &hint}) {
+    for (const ui::TextItem* text : {&form.lead, &status, &hint}) {
       merge(ui::text_limits(*measurer, text->style(), text->text.get(), ui::Orientation::Horizontal,
                             ui::kNoWidthLimit, 0));
     }

@@ -7,9 +7,9 @@
 #include <string_view>
 #include <vector>
 
-#include "client/ui/dialogs/link_field.h"
 #include "client/ui/widgets/button_content.h"
 #include "client/ui/widgets/icon_button.h"
+#include "client/ui/widgets/one_field_dialog.h"
 #include "ui/layout/box_layout.h"
 #include "ui/model/component.h"
 #include "ui/model/items.h"
@@ -96,28 +96,23 @@ class JoinLinkDialog final : public ui::ComponentOf<JoinLinkDialog> {
   ui::Property<std::string> hint_text;
   // 0, or 36 while there is a status text.
   ui::Property<float> status_height;
-  // The column's rows and the link row's cells.
+  // The link row's cells.
   enum LinkRowCell : std::size_t { kLinkFieldCell, kPasteCell };
-  ui::Property<ui::BoxLayout> column;
   ui::Property<ui::BoxLayout> link_row_layout;
 
-  // In tree order.
-  ui::EmptyItem root;
-  ui::TextItem description;
+  // The description over the link row, then the status, the hint, the spacer and the button.
+  OneFieldDialog form;
   ui::EmptyItem link_row;
   ui::ClipItem status_visibility;
   ui::TextItem hint;
-  ui::EmptyItem spacer;
   SubmitButton submit;
-  LinkField link;
   PasteButton paste;
   ui::TextItem status;
 
  private:
-  void init_column();
-  void init_field(UiState& ui);
+  void init_form(UiState& ui);
+  void init_texts();
   void init_buttons(UiState& ui);
-  [[nodiscard]] float text_height(const ui::TextItem& text, float width) const;
 
   std::weak_ptr<MainWindow> window_;
 };

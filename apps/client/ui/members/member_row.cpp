@@ -1,6 +1,5 @@
 #include "client/ui/members/member_row.h"
 
-#include "client/ui/members/members_panel.h"
 #include "client/ui/widgets/theme.h"
 #include "readers/text.h"
 #include "ui/fatal.h"
@@ -21,7 +20,7 @@ MemberRow::MemberRow(ui::ComponentLinks links) : RowComponent(std::move(links)) 
 }
 
 void MemberRow::init() {
-  if (panel_ == nullptr) {
+  if (host_ == nullptr) {
     ui::fatal("a member row outside the members column");
   }
   root.y.set_binding([this] { return list_position.get(); });
@@ -46,7 +45,7 @@ void MemberRow::init() {
   avatar.height.set(kAvatarSide);
   avatar.square.x.set_binding([this] { return row_layout_.get().cell(kAvatarCell).position; });
   avatar.square.y.set(kTop);
-  avatar.highlighted.set_binding([this] { return data.get().id == panel_->account_id.get(); });
+  avatar.highlighted.set_binding([this] { return data.get().id == host_->signed_in_id(); });
 
   column.x.set_binding([this] { return row_layout_.get().cell(kColumnCell).position; });
   column.y.set(kTop);
@@ -71,16 +70,12 @@ void MemberRow::init() {
   }
 
   // Nobody removes themselves; who may remove is only a hint here, the server decides.
-  remove.condition.set_binding([this] {
-    if (!panel_->is_admin.get() && !panel_->can_manage_channel.get()) {
-      return false;
-    }
-    return data.get().id != panel_->account_id.get();
-  });
+  remove.condition.set_binding(
+      [this] { return host_->may_remove_members() && data.get().id != host_->signed_in_id(); });
 }
 
 void MemberRow::set_up_remove(MemberRowCloseButton& button) {
-  button.set_up(panel_->ui(), MemberRowCloseButton::kSize);
+  button.set_up(host_->ui(), MemberRowCloseButton::kSize);
   button.button.accessible_label.set("Закрыть");
   button.button.root.x.set_binding([this] { return row_layout_.get().cell(kRemoveCell).position; });
   button.button.root.y.set(kTop);
@@ -89,7 +84,7 @@ void MemberRow::set_up_remove(MemberRowCloseButton& button) {
   button.button.clicked.set_handler([this] {
     const std::string id = data.get_untracked().id;
     if (readers::is_user_id(id)) {
-      panel_->request_remove_member.call(id);
+      host_->remove_member(id);
     }
   });
 }

@@ -10,6 +10,7 @@
 #include "client/ui/widgets/button_content.h"
 #include "client/ui/widgets/icon_button.h"
 #include "client/ui/window/list_rows.h"
+#include "client/ui/window/ui_state.h"
 #include "ui/layout/box_layout.h"
 #include "ui/model/conditional.h"
 #include "ui/model/repeater.h"
@@ -18,7 +19,23 @@
 // role, and, for a user who may manage the channel, a button that asks to remove them.
 namespace qm::client {
 
-struct MembersPanel;
+// What a member row asks of the column that lists it; the column outlives its rows. The
+// readers are tracked, so a row's bindings follow them.
+class MemberRowHost {
+ public:
+  [[nodiscard]] virtual UiState& ui() const = 0;
+  // The signed-in account's id: its own row is highlighted and offers no removal.
+  [[nodiscard]] virtual const std::string& signed_in_id() const = 0;
+  // Whether the user may remove others: only a hint, the server decides.
+  [[nodiscard]] virtual bool may_remove_members() const = 0;
+  virtual void remove_member(const std::string& id) = 0;
+
+ protected:
+  MemberRowHost() = default;
+  MemberRowHost(const MemberRowHost&) = default;
+  MemberRowHost& operator=(const MemberRowHost&) = default;
+  ~MemberRowHost() = default;
+};
 
 class MemberRowCloseIcon final : public ButtonIcon<MemberRowCloseIcon, 30> {
  public:
@@ -63,8 +80,8 @@ class MemberRow final : public ui::RowComponent<MemberRow, MemberEntry> {
     return ui::accessible(ui::a11y<&MemberRow::nickname>(), ui::a11y<&MemberRow::role>());
   }
 
-  // By the list before `init`; the panel outlives its rows.
-  void attach(MembersPanel& panel) { panel_ = &panel; }
+  // By the list before `init`.
+  void attach(MemberRowHost& host) { host_ = &host; }
 
   void init() override;
   ui::SizeLimits size_limits(ui::Orientation orientation) const override;
@@ -74,7 +91,7 @@ class MemberRow final : public ui::RowComponent<MemberRow, MemberEntry> {
   [[nodiscard]] std::vector<ui::SizeLimits> cells(ui::Orientation orientation) const;
   [[nodiscard]] std::vector<ui::SizeLimits> texts(ui::Orientation orientation) const;
 
-  MembersPanel* panel_ = nullptr;
+  MemberRowHost* host_ = nullptr;
   // The row's cells; the column's are the nickname and the role, in order.
   enum RowCell : std::size_t { kAvatarCell, kColumnCell, kRemoveCell };
   ui::Property<ui::BoxLayout> row_layout_;

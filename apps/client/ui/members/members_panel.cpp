@@ -39,6 +39,7 @@ enum Cell : std::size_t {
   kHintCell,
   kCardCell,
   kFooterCell,
+  kCellCount,
 };
 
 ui::SizeLimits natural(const ui::Component& host, const ui::TextItem& text,
@@ -50,21 +51,8 @@ ui::SizeLimits natural(const ui::Component& host, const ui::TextItem& text,
 }  // namespace
 
 void MembersEmptyText::init() {
+  init_note(kCellWidth);
   text.text.set("Друзья появятся здесь,\nкогда присоединятся к каналу.");
-  text.font_size.set(theme::text_size::kSmall);
-  text.color.set(theme::kSecondaryText);
-  text.wrap.set(ui::TextWrap::WordWrap);
-  text.width.set(kCellWidth);
-  text.height.set(kHeight);
-}
-
-ui::SizeLimits MembersEmptyText::size_limits(ui::Orientation orientation) const {
-  ui::SizeLimits limits = TextComponent::size_limits(orientation);
-  if (orientation == ui::Orientation::Vertical) {
-    limits.min = kHeight;
-    limits.max = kHeight;
-  }
-  return limits;
 }
 
 void MembersPanel::init(ui::Component& host, UiState& ui) {
@@ -81,46 +69,36 @@ void MembersPanel::init(ui::Component& host, UiState& ui) {
   init_card();
 }
 
-std::vector<ui::SizeLimits> MembersPanel::column_cells() const {
-  std::vector<ui::SizeLimits> cells{ui::fixed_limits(kHeaderHeight),
-                                    ui::fixed_limits(kSubtitleHeight), ui::fixed_limits(1)};
+ui::PlacedCells MembersPanel::column_cells() const {
+  ui::PlacedCells column;
+  column.add(kHeaderCell, ui::fixed_limits(kHeaderHeight));
+  column.add(kSubtitleCell, ui::fixed_limits(kSubtitleHeight));
+  column.add(kSeparatorCell, ui::fixed_limits(1));
   if (const auto instance = roster.instance()) {
-    cells.push_back(ui::fixed_limits(instance->roster.height()));
+    column.add(kRosterCell, ui::fixed_limits(instance->roster.height()));
   }
-  cells.push_back(ui::fixed_limits(SectionLabel::kHeight));
-  cells.push_back(ui::SizeLimits{.min = kListMinimum, .stretch = 1});
+  column.add(kCaptionCell, ui::fixed_limits(SectionLabel::kHeight));
+  column.add(kListCell, ui::SizeLimits{.min = kListMinimum, .stretch = 1});
   if (empty_hint.instance()) {
-    cells.push_back(ui::fixed_limits(MembersEmptyText::kHeight));
+    column.add(kHintCell, ui::fixed_limits(MembersEmptyText::kHeight));
   }
-  cells.push_back(ui::fixed_limits(kCardHeight));
-  cells.push_back(ui::fixed_limits(kHeaderHeight));
-  return cells;
+  column.add(kCardCell, ui::fixed_limits(kCardHeight));
+  column.add(kFooterCell, ui::fixed_limits(kHeaderHeight));
+  return column;
 }
 
-std::size_t MembersPanel::present_index(std::size_t cell) const {
-  std::size_t index = cell;
-  if (cell > kRosterCell && !roster.instance()) {
-    --index;
-  }
-  if (cell > kHintCell && !empty_hint.instance()) {
-    --index;
-  }
-  return index;
-}
-
-ui::BoxCell MembersPanel::placed_cell(std::size_t cell) const {
-  return column_.get().cell(present_index(cell));
-}
+ui::BoxCell MembersPanel::placed_cell(std::size_t cell) const { return column_.get().cell(cell); }
 
 void MembersPanel::init_column() {
   column_.set_binding([this] {
-    const std::vector<ui::SizeLimits> cells = column_cells();
-    return ui::solve_box(ui::BoxRequest{.length = panel_height.get(),
-                                        .spacing = kSpacing,
-                                        .padding_start = kTopPadding,
-                                        .padding_end = kBottomPadding,
-                                        .alignment = ui::BoxAlignment::Stretch,
-                                        .cells = cells});
+    const ui::PlacedCells column = column_cells();
+    return ui::solve_box_in_places(ui::BoxRequest{.length = panel_height.get(),
+                                                  .spacing = kSpacing,
+                                                  .padding_start = kTopPadding,
+                                                  .padding_end = kBottomPadding,
+                                                  .alignment = ui::BoxAlignment::Stretch,
+                                                  .cells = column.cells},
+                                   column.places, kCellCount);
   });
   root.width.set(kWidth);
   root.height.set_binding([this] { return panel_height.get(); });

@@ -10,10 +10,12 @@
 #include "client/ui/voice/voice_roster.h"
 #include "client/ui/widgets/button_content.h"
 #include "client/ui/widgets/icon_button.h"
+#include "client/ui/widgets/list_note.h"
 #include "client/ui/widgets/section_label.h"
 #include "client/ui/window/list_rows.h"
 #include "client/ui/window/ui_state.h"
 #include "ui/layout/box_layout.h"
+#include "ui/layout/placed_box.h"
 #include "ui/model/component.h"
 #include "ui/model/conditional.h"
 #include "ui/model/families.h"
@@ -34,12 +36,11 @@ class MembersVoiceRoster final : public VoiceRosterPart<MembersVoiceRoster> {
   using VoiceRosterPart::VoiceRosterPart;
 };
 
-class MembersEmptyText final : public ui::TextComponent<MembersEmptyText> {
+class MembersEmptyText final : public ListNote<MembersEmptyText> {
  public:
   static constexpr float kHeight = 50;
-  using TextComponent::TextComponent;
+  using ListNote::ListNote;
   void init() override;
-  ui::SizeLimits size_limits(ui::Orientation orientation) const override;
 };
 
 class MembersInviteLabel final : public ButtonLabel<MembersInviteLabel> {
@@ -53,12 +54,13 @@ inline constexpr ButtonStyle kInviteButtonStyle = kOutlinedButtonStyle;
 
 // Embedded in the workspace's tree as 55 nodes; the workspace places `root`, binds the inputs,
 // answers the callbacks and lists the panel's accessible parts among its own.
-struct MembersPanel {
+struct MembersPanel final : MemberRowHost {
   static constexpr float kWidth = 232;
 
   MembersPanel() = default;
   MembersPanel(const MembersPanel&) = delete;
   MembersPanel& operator=(const MembersPanel&) = delete;
+  ~MembersPanel() = default;
 
   ui::Property<std::string> channel_name;
   ui::Property<bool> online;
@@ -106,7 +108,7 @@ struct MembersPanel {
 
   // `host` holds the panel; `ui` outlives it.
   void init(ui::Component& host, UiState& ui);
-  [[nodiscard]] UiState& ui() const { return *ui_; }
+  [[nodiscard]] UiState& ui() const override { return *ui_; }
 
   template <auto... At>
   static ui::NodeDecl declare_tree() {
@@ -158,11 +160,17 @@ struct MembersPanel {
     return decl;
   }
 
-  [[nodiscard]] std::vector<ui::SizeLimits> column_cells() const;
+  // What its rows ask of it.
+  [[nodiscard]] const std::string& signed_in_id() const override { return account_id.get(); }
+  [[nodiscard]] bool may_remove_members() const override {
+    return is_admin.get() || can_manage_channel.get();
+  }
+  void remove_member(const std::string& id) override { request_remove_member.call(id); }
+
+  // The column's present cells; the two branches are present only with their instance.
+  [[nodiscard]] ui::PlacedCells column_cells() const;
   // Where `cell` of the full column sits.
   [[nodiscard]] ui::BoxCell placed_cell(std::size_t cell) const;
-  // Which present cell holds `cell` of the full column (absent branches take none).
-  [[nodiscard]] std::size_t present_index(std::size_t cell) const;
   void init_column();
   void init_header_and_footer();
   void init_card();

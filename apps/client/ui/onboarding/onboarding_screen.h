@@ -86,7 +86,8 @@ class OnboardingScreen final : public ui::ComponentOf<OnboardingScreen> {
   ui::EmptyItem header_row;
   ui::TextItem title;
   ui::TextItem subtitle;
-  ui::Conditional<ProfileNameStep> name_step{[this](ProfileNameStep& s) { place_body(s.root); }};
+  ui::Conditional<ProfileNameStep> name_step{
+      [this](ProfileNameStep& s) { place_body(s.form.root); }};
   ui::Conditional<IntroSequence> sequence{[this](IntroSequence& s) { place_body(s.root); }};
   ui::EmptyItem note_row;
   ui::RectangleItem logo_tile;

@@ -1,19 +1,15 @@
 #pragma once
 
-#include <cstdint>
-#include <optional>
 #include <string>
 #include <string_view>
-#include <vector>
 
 #include "client/ui/widgets/button_content.h"
 #include "client/ui/widgets/icon_button.h"
-#include "ui/layout/box_layout.h"
+#include "client/ui/widgets/one_field_dialog.h"
 #include "ui/model/component.h"
 #include "ui/model/items.h"
 #include "ui/property/callback.h"
 #include "ui/property/property.h"
-#include "ui/widgets/text_field.h"
 
 namespace qm::client {
 
@@ -56,29 +52,16 @@ class ProfileNameStep final : public ui::ComponentOf<ProfileNameStep> {
   ui::Callback<void(std::string)> submit_name;
   // The screen's width, 0 once it is gone; every width follows from it.
   ui::Property<float> inner_width;
-  // The column's rows: y and height each.
-  ui::Property<ui::BoxLayout> column;
-  // How far the field is scrolled to keep the caret in view (0 or negative).
-  ui::Property<float> scroll;
 
-  // In tree order, except the field's input, which the field holds.
-  ui::EmptyItem root;
-  ui::TextItem caption;
-  ui::RectangleItem frame;
+  // The caption over the field, then the hint, the spacer and the button.
+  OneFieldDialog form;
   ui::TextItem hint;
-  ui::EmptyItem spacer;
   CreateButton button;
-  ui::ClipItem placeholder_visibility;
-  ui::EmptyItem input_area;
-  ui::TextItem placeholder;
-  ui::ClipItem viewport;
-  ui::TextField field;
 
  private:
-  void init_column();
-  void init_field();
-  void init_button();
-  [[nodiscard]] float caption_height() const;
+  void init_form(UiState* ui);
+  void init_hint();
+  void init_button(UiState* ui);
 };
 
 }  // namespace qm::client

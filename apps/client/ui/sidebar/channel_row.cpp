@@ -1,9 +1,7 @@
 #include "client/ui/sidebar/channel_row.h"
 
-#include <algorithm>
 #include <variant>
 
-#include "client/ui/sidebar/sidebar_content.h"
 #include "client/ui/widgets/theme.h"
 #include "ui/fatal.h"
 
@@ -13,8 +11,6 @@ namespace {
 constexpr float kFaceX = 6;
 constexpr float kFaceY = 1;
 constexpr float kFaceHeight = 42;
-
-float row_width() { return std::max(SidebarContent::kWidth - 32, 50.0F); }
 
 }  // namespace
 
@@ -30,17 +26,17 @@ ChannelRow::ChannelRow(ui::ComponentLinks links) : RowComponent(std::move(links)
 }
 
 void ChannelRow::init() {
-  if (sidebar_ == nullptr) {
+  if (host_ == nullptr) {
     ui::fatal("a channel row outside the sidebar");
   }
-  is_current.set_binding([this] { return data.get().id == sidebar_->channel_id.get(); });
+  is_current.set_binding([this] { return data.get().id == host_->open_channel_id(); });
   title.set_binding([this] {
     const std::string& name = data.get().name;
     return name.empty() ? std::string("Каналы") : name;
   });
 
   root.y.set_binding([this] { return list_position.get(); });
-  root.width.set(row_width());
+  root.width.set(host_->row_width());
   root.height.set(kHeight);
   marker_wrapper.clip.set_binding([this] { return !is_current.get(); });
   // In the strip left of the face, where it shows.
@@ -50,14 +46,14 @@ void ChannelRow::init() {
   marker.background.set(theme::kAccent);
   marker.border_radius.set(2);
 
-  face.init(*this, sidebar_->ui(), ButtonSize{row_width() - kFaceX, kFaceHeight},
+  face.init(*this, host_->ui(), ButtonSize{host_->row_width() - kFaceX, kFaceHeight},
             kQuietButtonStyle);
   face.root.x.set(kFaceX);
   face.root.y.set(kFaceY);
   face.active.set_binding([this] { return is_current.get(); });
   face.label.condition.set_binding([this] { return !data.get().name.empty(); });
   face.accessible_label.set_binding([this] { return title.get(); });
-  face.clicked.set_handler([this] { sidebar_->select_channel.call(data.get_untracked().id); });
+  face.clicked.set_handler([this] { host_->open_channel(data.get_untracked().id); });
 }
 
 }  // namespace qm::client

@@ -8,13 +8,28 @@
 #include "client/ui/widgets/button_content.h"
 #include "client/ui/widgets/icon_button.h"
 #include "client/ui/window/list_rows.h"
+#include "client/ui/window/ui_state.h"
 #include "ui/model/repeater.h"
 
 // One channel in the sidebar's list: a hash and the name on a face that marks the open
 // channel, and a click, Return or Space that opens it.
 namespace qm::client {
 
-struct SidebarContent;
+// What a channel row asks of the sidebar that lists it; the sidebar outlives its rows.
+class ChannelRowHost {
+ public:
+  [[nodiscard]] virtual UiState& ui() const = 0;
+  // The open channel's id, tracked: its row shows the marker.
+  [[nodiscard]] virtual const std::string& open_channel_id() const = 0;
+  [[nodiscard]] virtual float row_width() const = 0;
+  virtual void open_channel(const std::string& id) = 0;
+
+ protected:
+  ChannelRowHost() = default;
+  ChannelRowHost(const ChannelRowHost&) = default;
+  ChannelRowHost& operator=(const ChannelRowHost&) = default;
+  ~ChannelRowHost() = default;
+};
 
 class ChannelRowHashIcon final : public ButtonIcon<ChannelRowHashIcon, 42> {
  public:
@@ -55,14 +70,14 @@ class ChannelRow final : public ui::RowComponent<ChannelRow, ChannelEntry> {
   }
   static ui::A11yList accessible_parts() { return ui::accessible(ui::a11y<&ChannelRow::face>()); }
 
-  // By the list before `init`; the sidebar outlives its rows.
-  void attach(SidebarContent& sidebar) { sidebar_ = &sidebar; }
+  // By the list before `init`.
+  void attach(ChannelRowHost& host) { host_ = &host; }
 
   void init() override;
   ui::SizeLimits size_limits(ui::Orientation) const override { return ui::kUnconstrainedLimits; }
 
  private:
-  SidebarContent* sidebar_ = nullptr;
+  ChannelRowHost* host_ = nullptr;
 };
 
 }  // namespace qm::client

@@ -106,22 +106,7 @@ ui::SizeLimits SidebarWelcomeCard::size_limits(ui::Orientation orientation) cons
   return ui::normalise_limits(ui::box_limits(row, 10, 12, 12, ui::BoxAlignment::Stretch));
 }
 
-void ChannelListEmptyText::init() {
-  text.color.set(theme::kSecondaryText);
-  text.font_size.set(theme::text_size::kSmall);
-  text.wrap.set(ui::TextWrap::WordWrap);
-  text.width.set(kCellWidth);
-  text.height.set(kHeight);
-}
-
-ui::SizeLimits ChannelListEmptyText::size_limits(ui::Orientation orientation) const {
-  ui::SizeLimits limits = TextComponent::size_limits(orientation);
-  if (orientation == ui::Orientation::Vertical) {
-    limits.min = kHeight;
-    limits.max = kHeight;
-  }
-  return limits;
-}
+void ChannelListEmptyText::init() { init_note(kCellWidth); }
 
 void SidebarContent::init(ui::Component& host, UiState& ui) {
   host_ = &host;
@@ -152,42 +137,32 @@ bool SidebarContent::present(Cell cell) const {
   }
 }
 
-std::vector<ui::SizeLimits> SidebarContent::column_cells() const {
-  std::vector<ui::SizeLimits> cells;
-  for (std::size_t c = kHeaderCell; c <= kFooterCell; ++c) {
+ui::PlacedCells SidebarContent::column_cells() const {
+  ui::PlacedCells column;
+  for (std::size_t c = kHeaderCell; c < kCellCount; ++c) {
     const auto cell = static_cast<Cell>(c);
     if (!present(cell)) {
       continue;
     }
     switch (cell) {
       case kListCell:
-        cells.push_back(ui::SizeLimits{.min = kListMinimum, .stretch = 1});
+        column.add(cell, ui::SizeLimits{.min = kListMinimum, .stretch = 1});
         break;
       case kRosterCell:
-        cells.push_back(ui::fixed_limits(roster.instance()->roster.height()));
+        column.add(cell, ui::fixed_limits(roster.instance()->roster.height()));
         break;
       case kVoiceCardCell:
-        cells.push_back(
-            ui::fixed_limits(voice_connected.get() ? kVoiceCardInVoiceHeight : kVoiceCardHeight));
+        column.add(cell, ui::fixed_limits(voice_connected.get() ? kVoiceCardInVoiceHeight
+                                                                : kVoiceCardHeight));
         break;
       default:
-        cells.push_back(ui::fixed_limits(kCellHeights[c]));
+        column.add(cell, ui::fixed_limits(kCellHeights[c]));
     }
   }
-  return cells;
+  return column;
 }
 
-std::size_t SidebarContent::present_index(Cell cell) const {
-  std::size_t index = 0;
-  for (std::size_t c = kHeaderCell; c < cell; ++c) {
-    index += present(static_cast<Cell>(c)) ? 1 : 0;
-  }
-  return index;
-}
-
-ui::BoxCell SidebarContent::placed_cell(Cell cell) const {
-  return column_.get().cell(present_index(cell));
-}
+ui::BoxCell SidebarContent::placed_cell(Cell cell) const { return column_.get().cell(cell); }
 
 void SidebarContent::place_in_column(ui::ItemGeometry& item, Cell cell) {
   item.x.set(kInset);
@@ -200,13 +175,14 @@ void SidebarContent::place_in_column(ui::ItemGeometry& item, Cell cell) {
 
 void SidebarContent::init_column() {
   column_.set_binding([this] {
-    const std::vector<ui::SizeLimits> cells = column_cells();
-    return ui::solve_box(ui::BoxRequest{.length = window_height.get(),
-                                        .spacing = kSpacing,
-                                        .padding_start = kTopPadding,
-                                        .padding_end = kBottomPadding,
-                                        .alignment = ui::BoxAlignment::Stretch,
-                                        .cells = cells});
+    const ui::PlacedCells column = column_cells();
+    return ui::solve_box_in_places(ui::BoxRequest{.length = window_height.get(),
+                                                  .spacing = kSpacing,
+                                                  .padding_start = kTopPadding,
+                                                  .padding_end = kBottomPadding,
+                                                  .alignment = ui::BoxAlignment::Stretch,
+                                                  .cells = column.cells},
+                                   column.places, kCellCount);
   });
   root.width.set(kWidth);
   root.height.set_binding([this] { return window_height.get(); });
@@ -368,60 +344,41 @@ void SidebarContent::init_voice_card() {
   mute_clicked.set_handler([this] { toggle_mute.call(); });
   sound_clicked.set_handler([this] { toggle_sound.call(); });
   card_rows_.set_binding([this] {
-    const std::vector<ui::SizeLimits> cells = card_cells();
-    return ui::solve_box(ui::BoxRequest{.length = voice_card.height.get(),
-                                        .spacing = 8,
-                                        .padding_start = kCardPadding,
-                                        .padding_end = kCardPadding,
-                                        .alignment = ui::BoxAlignment::Stretch,
-                                        .cells = cells});
+    const ui::PlacedCells rows = card_cells();
+    return ui::solve_box_in_places(ui::BoxRequest{.length = voice_card.height.get(),
+                                                  .spacing = 8,
+                                                  .padding_start = kCardPadding,
+                                                  .padding_end = kCardPadding,
+                                                  .alignment = ui::BoxAlignment::Stretch,
+                                                  .cells = rows.cells},
+                                   rows.places, kCardRowCount);
   });
   voice_bar.condition.set_binding([this] { return voice_connected.get(); });
   join_panel.condition.set_binding([this] { return !voice_connected.get(); });
   microphone_status.condition.set_binding([this] { return voice_connected.get(); });
 }
 
-bool SidebarContent::present(CardRow row) const {
-  switch (row) {
-    case kBarRow:
-      return voice_bar.instance() != nullptr;
-    case kPanelRow:
-      return join_panel.instance() != nullptr;
-    case kMicrophoneRow:
-      return microphone_status.instance() != nullptr;
-    default:
-      return true;
-  }
-}
-
 // The rows as they stand: while the refresh swaps the panel for the bar the card may hold
 // both for a moment, and each keeps its own place.
-std::vector<ui::SizeLimits> SidebarContent::card_cells() const {
-  std::vector<ui::SizeLimits> cells{ui::fixed_limits(voice_title_row.height.get()),
-                                    ui::fixed_limits(voice_status_text.height.get())};
+ui::PlacedCells SidebarContent::card_cells() const {
+  ui::PlacedCells rows;
+  rows.add(kTitleRow, ui::fixed_limits(voice_title_row.height.get()));
+  rows.add(kStatusRow, ui::fixed_limits(voice_status_text.height.get()));
   if (const auto bar = voice_bar.instance()) {
-    cells.push_back(bar->size_limits(ui::Orientation::Vertical));
+    rows.add(kBarRow, bar->size_limits(ui::Orientation::Vertical));
   }
   if (const auto panel = join_panel.instance()) {
-    cells.push_back(panel->size_limits(ui::Orientation::Vertical));
+    rows.add(kPanelRow, panel->size_limits(ui::Orientation::Vertical));
   }
   if (const auto status = microphone_status.instance()) {
-    cells.push_back(status->size_limits(ui::Orientation::Vertical));
+    rows.add(kMicrophoneRow, status->size_limits(ui::Orientation::Vertical));
   }
-  return cells;
-}
-
-std::size_t SidebarContent::present_index(CardRow row) const {
-  std::size_t index = 0;
-  for (std::size_t r = kTitleRow; r < row; ++r) {
-    index += present(static_cast<CardRow>(r)) ? 1 : 0;
-  }
-  return index;
+  return rows;
 }
 
 void SidebarContent::place_in_card(ui::ItemGeometry& item, CardRow row) {
   item.x.set(kCardPadding);
-  item.y.set_binding([this, row] { return card_rows_.get().cell(present_index(row)).position; });
+  item.y.set_binding([this, row] { return card_rows_.get().cell(row).position; });
   item.width.set(kCellWidth - 2 * kCardPadding);
 }
 
@@ -446,8 +403,7 @@ void SidebarContent::place_join_panel(VoiceJoinPanel& panel) {
 void SidebarContent::place_microphone_status(VoiceMicStatusText& status) {
   ui::TextItem& line = status.text;
   place_in_card(line, kMicrophoneRow);
-  line.height.set_binding(
-      [this] { return card_rows_.get().cell(present_index(kMicrophoneRow)).size; });
+  line.height.set_binding([this] { return card_rows_.get().cell(kMicrophoneRow).size; });
   line.text.set_binding([this] {
     return std::string(microphone_status_text(mic_muted.get(), sound_off.get(), voice_level.get()));
   });

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <algorithm>
 #include <cstdint>
 #include <optional>
 #include <string>
@@ -14,10 +15,12 @@
 #include "client/ui/widgets/avatar.h"
 #include "client/ui/widgets/button_content.h"
 #include "client/ui/widgets/icon_button.h"
+#include "client/ui/widgets/list_note.h"
 #include "client/ui/widgets/section_label.h"
 #include "client/ui/window/list_rows.h"
 #include "client/ui/window/ui_state.h"
 #include "ui/layout/box_layout.h"
+#include "ui/layout/placed_box.h"
 #include "ui/model/component.h"
 #include "ui/model/conditional.h"
 #include "ui/model/families.h"
@@ -85,12 +88,11 @@ class SidebarCreateChannelIcon final : public ButtonIcon<SidebarCreateChannelIco
   static constexpr std::string_view kIconName = "plus";
 };
 
-class ChannelListEmptyText final : public ui::TextComponent<ChannelListEmptyText> {
+class ChannelListEmptyText final : public ListNote<ChannelListEmptyText> {
  public:
   static constexpr float kHeight = 42;
-  using TextComponent::TextComponent;
+  using ListNote::ListNote;
   void init() override;
-  ui::SizeLimits size_limits(ui::Orientation orientation) const override;
 };
 
 class SidebarJoinLinkIcon final : public ButtonIcon<SidebarJoinLinkIcon, 34> {
@@ -118,12 +120,13 @@ class SidebarVoiceRoster final : public VoiceRosterPart<SidebarVoiceRoster> {
 
 // Embedded in its host's tree as 78 nodes; the host places `root`, binds the inputs,
 // answers the callbacks and lists the column's accessible parts among its own.
-struct SidebarContent {
+struct SidebarContent final : ChannelRowHost {
   static constexpr float kWidth = 228;
 
   SidebarContent() = default;
   SidebarContent(const SidebarContent&) = delete;
   SidebarContent& operator=(const SidebarContent&) = delete;
+  ~SidebarContent() = default;
 
   // Inputs.
   ui::Property<std::string> channel_id;
@@ -203,7 +206,7 @@ struct SidebarContent {
 
   // `host` holds the column; `ui` outlives it.
   void init(ui::Component& host, UiState& ui);
-  [[nodiscard]] UiState& ui() const { return *ui_; }
+  [[nodiscard]] UiState& ui() const override { return *ui_; }
 
   template <auto... At>
   static ui::NodeDecl declare_tree() {
@@ -268,6 +271,11 @@ struct SidebarContent {
   }
 
  private:
+  // What its rows ask of it.
+  [[nodiscard]] const std::string& open_channel_id() const override { return channel_id.get(); }
+  [[nodiscard]] float row_width() const override { return std::max(kWidth - 32, 50.0F); }
+  void open_channel(const std::string& id) override { select_channel.call(id); }
+
   enum Cell : std::size_t {
     kHeaderCell,
     kTaglineCell,
@@ -282,23 +290,28 @@ struct SidebarContent {
     kVoiceCardCell,
     kSeparatorCell,
     kFooterCell,
+    kCellCount,
   };
 
   // The voice card's rows, top to bottom.
-  enum CardRow : std::size_t { kTitleRow, kStatusRow, kBarRow, kPanelRow, kMicrophoneRow };
+  enum CardRow : std::size_t {
+    kTitleRow,
+    kStatusRow,
+    kBarRow,
+    kPanelRow,
+    kMicrophoneRow,
+    kCardRowCount
+  };
 
-  [[nodiscard]] std::vector<ui::SizeLimits> column_cells() const;
+  // The column's present cells: the branches are present only with their instance.
+  [[nodiscard]] ui::PlacedCells column_cells() const;
   [[nodiscard]] bool present(Cell cell) const;
-  // Which cell of the solved column holds `cell` (absent branches take none).
-  [[nodiscard]] std::size_t present_index(Cell cell) const;
   // Where `cell` of the full column sits.
   [[nodiscard]] ui::BoxCell placed_cell(Cell cell) const;
   void place_in_column(ui::ItemGeometry& item, Cell cell);
   void place_roster(SidebarVoiceRoster& r);
   void place_empty_text(ChannelListEmptyText& text);
-  [[nodiscard]] bool present(CardRow row) const;
-  [[nodiscard]] std::vector<ui::SizeLimits> card_cells() const;
-  [[nodiscard]] std::size_t present_index(CardRow row) const;
+  [[nodiscard]] ui::PlacedCells card_cells() const;
   void place_in_card(ui::ItemGeometry& item, CardRow row);
   void place_voice_bar(VoiceControlBar& bar);
   void place_join_panel(VoiceJoinPanel& panel);

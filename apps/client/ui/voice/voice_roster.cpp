@@ -34,6 +34,20 @@ void VoiceRosterList::init() {
   // Until the roster attaches it, a list is the narrowest a list may be.
   scroll.root.width.set_binding(
       [this] { return roster_ ? std::max(kMinimumLength, roster_->width.get()) : kMinimumLength; });
+  // A row built before the roster attached the list has no host, which its set-up reports.
+  rows.row_setup = [this](VoiceRosterRow& row) {
+    if (roster_ != nullptr) {
+      row.attach(*this);
+    }
+  };
+}
+
+UiState& VoiceRosterList::ui() const { return roster_->ui(); }
+
+void VoiceRosterList::open_user_volume(const VoiceRosterEntry& entry) {
+  if (roster_ != nullptr) {
+    roster_->open_user_volume.call(entry.id, entry.nickname, entry.volume);
+  }
 }
 
 ui::SizeLimits VoiceRosterList::size_limits(ui::Orientation) const {

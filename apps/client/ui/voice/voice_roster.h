@@ -36,7 +36,7 @@ class VoiceRosterEmptyText final : public ui::TextComponent<VoiceRosterEmptyText
 };
 
 // The participants' rows in a scroll view; only the rows in and near view are built.
-class VoiceRosterList final : public ui::ComponentOf<VoiceRosterList> {
+class VoiceRosterList final : public ui::ComponentOf<VoiceRosterList>, public VoiceRosterRowHost {
  public:
   static constexpr float kMinimumLength = 50;
   using ComponentOf::ComponentOf;
@@ -67,6 +67,11 @@ class VoiceRosterList final : public ui::ComponentOf<VoiceRosterList> {
   ui::SizeLimits size_limits(ui::Orientation orientation) const override;
 
  private:
+  // What its rows ask of it, from the roster that shows it.
+  [[nodiscard]] UiState& ui() const override;
+  [[nodiscard]] float row_width() const override { return scroll.root.width.get(); }
+  void open_user_volume(const VoiceRosterEntry& entry) override;
+
   VoiceRoster* roster_ = nullptr;
 };
 

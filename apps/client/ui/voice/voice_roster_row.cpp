@@ -2,7 +2,6 @@
 
 #include <algorithm>
 
-#include "client/ui/voice/voice_roster.h"
 #include "client/ui/widgets/theme.h"
 #include "ui/fatal.h"
 #include "ui/layout/box_layout.h"
@@ -48,33 +47,21 @@ VoiceRosterRow::VoiceRosterRow(ui::ComponentLinks links) : RowComponent(std::mov
   list_length.set(kHeight);
 }
 
-const VoiceRoster* VoiceRosterRow::roster() const {
-  return from_parent<VoiceRosterList>([](VoiceRosterList& list) { return list.roster(); });
-}
-
 void VoiceRosterRow::request_volume() const {
-  const std::shared_ptr<VoiceRosterList> list = parent<VoiceRosterList>();
-  VoiceRoster* host = list ? list->roster() : nullptr;
-  if (host == nullptr) {
-    return;
+  if (parent<ui::Component>()) {
+    host_->open_user_volume(data.get_untracked());
   }
-  const VoiceRosterEntry entry = data.get_untracked();
-  host->open_user_volume.call(entry.id, entry.nickname, entry.volume);
 }
 
 void VoiceRosterRow::init() {
-  const VoiceRoster* host = roster();
-  if (host == nullptr) {
+  if (host_ == nullptr) {
     ui::fatal("a voice roster row outside a roster");
   }
-  ui_ = &host->ui();
+  ui_ = &host_->ui();
 
   root.y.set_binding([this] { return list_position.get(); });
   root.height.set(kHeight);
-  root.width.set_binding([this] {
-    return from_parent<VoiceRosterList>(
-        [](VoiceRosterList& list) { return list.scroll.root.width.get(); });
-  });
+  root.width.set_binding([this] { return parent<ui::Component>() ? host_->row_width() : 0.0F; });
   row_layout_.set_binding([this] {
     const std::vector<ui::SizeLimits> row_cells = cells(ui::Orientation::Horizontal);
     return ui::solve_box(ui::BoxRequest{.length = root.width.get(),

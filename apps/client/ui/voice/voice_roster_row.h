@@ -10,6 +10,7 @@
 #include "client/ui/widgets/button_content.h"
 #include "client/ui/widgets/icon_button.h"
 #include "client/ui/window/list_rows.h"
+#include "client/ui/window/ui_state.h"
 #include "ui/layout/box_layout.h"
 #include "ui/model/conditional.h"
 #include "ui/model/repeater.h"
@@ -18,7 +19,21 @@
 // them, and a volume chip on everyone else's row.
 namespace qm::client {
 
-class VoiceRoster;
+// What a roster row asks of the list that shows it; the list outlives its rows.
+class VoiceRosterRowHost {
+ public:
+  [[nodiscard]] virtual UiState& ui() const = 0;
+  // The width the rows span, tracked.
+  [[nodiscard]] virtual float row_width() const = 0;
+  // Asks for the volume popup with `entry` as it is now.
+  virtual void open_user_volume(const VoiceRosterEntry& entry) = 0;
+
+ protected:
+  VoiceRosterRowHost() = default;
+  VoiceRosterRowHost(const VoiceRosterRowHost&) = default;
+  VoiceRosterRowHost& operator=(const VoiceRosterRowHost&) = default;
+  ~VoiceRosterRowHost() = default;
+};
 
 // What a row says under the nickname.
 [[nodiscard]] std::string voice_roster_state_line(const VoiceRosterEntry& entry);
@@ -71,18 +86,21 @@ class VoiceRosterRow final : public ui::RowComponent<VoiceRosterRow, VoiceRoster
   }
   static constexpr auto dynamic_parts() { return ui::DynamicParts<&VoiceRosterRow::volume>{}; }
 
+  // By the list before `init`.
+  void attach(VoiceRosterRowHost& host) { host_ = &host; }
+
   void init() override;
   ui::SizeLimits size_limits(ui::Orientation orientation) const override;
   static ui::A11yList accessible_parts();
 
  private:
   void set_up_chip(VoiceRosterRowVolume& chip);
-  // Asks the roster for the popup with the entry as it is now; nothing once the roster is gone.
+  // Asks the list for the popup with the entry as it is now; nothing once the row has left it.
   void request_volume() const;
-  [[nodiscard]] const VoiceRoster* roster() const;
   [[nodiscard]] std::vector<ui::SizeLimits> cells(ui::Orientation orientation) const;
   [[nodiscard]] std::vector<ui::SizeLimits> column_cells(ui::Orientation orientation) const;
 
+  VoiceRosterRowHost* host_ = nullptr;
   UiState* ui_ = nullptr;
   // The row's cells; the column's are the nickname and the state line, in order.
   enum RowCell : std::size_t { kAvatarCell, kColumnCell, kChipCell };

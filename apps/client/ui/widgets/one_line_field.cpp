@@ -1,8 +1,7 @@
-#include "client/ui/dialogs/link_field.h"
+#include "client/ui/widgets/one_line_field.h"
 
 #include <utility>
 
-#include "client/ui/dialogs/dialog_style.h"
 #include "client/ui/widgets/caret_viewport.h"
 #include "client/ui/widgets/motion.h"
 #include "client/ui/widgets/theme.h"
@@ -11,51 +10,48 @@
 namespace qm::client {
 namespace {
 
-constexpr float kHeight = 44;
 constexpr float kInset = 13;
 
 }  // namespace
 
-void LinkField::init(ui::Component& host, UiState& ui, std::string placeholder_text) {
+void OneLineField::init(ui::Component& host, UiState* ui, std::string placeholder_text,
+                        float height) {
   const auto visible_width = [this] { return frame.width.get() - 2 * kInset; };
   field.init(host);
   ui::TextInputItem& input = field.input;
   input.font_size.set(theme::text_size::kBody);
-  input.color.set(kDialogColours.bright_text);
-  input.selection_background_color.set(kDialogColours.selection);
-  input.selection_foreground_color.set(kDialogColours.selected_text);
+  input.color.set(theme::kPrimaryText);
+  input.selection_background_color.set(theme::kSelectionFill);
+  input.selection_foreground_color.set(theme::kSelectionText);
   input.vertical_alignment.set(ui::TextVerticalAlignment::Centre);
-  input.height.set(kHeight);
+  input.height.set(height);
   follow_caret(field, scroll, visible_width, host.context().measurer);
 
-  frame.height.set(kHeight);
-  frame.background.set(kDialogColours.field_fill);
-  frame.border_width.set(theme::kBorderWidth);
-  frame.border_radius.set(theme::kFieldRadius);
+  frame.height.set_constant(height);
+  frame.background.set_constant(theme::kFieldFill);
+  frame.border_width.set_constant(theme::kBorderWidth);
+  frame.border_radius.set_constant(theme::kFieldRadius);
   if (ui::Ticker* ticker = host.context().ticker) {
     ui::set_animated_binding(
         frame.border_color, *ticker,
-        [this] {
-          return ui::Brush(field.has_focus() ? kDialogColours.focus_border
-                                             : kDialogColours.field_border);
-        },
-        [&ui] { return icon_button_transition(ui); });
+        [this] { return ui::Brush(field.has_focus() ? theme::kAccent : theme::kFieldBorder); },
+        [ui] { return ui != nullptr ? icon_button_transition(*ui) : ui::Transition{}; });
   }
 
   placeholder_visibility.clip.set_binding([this] { return !field.input.text.get().empty(); });
-  input_area.x.set(kInset);
+  input_area.x.set_constant(kInset);
   input_area.width.set_binding(visible_width);
-  input_area.height.set(kHeight);
+  input_area.height.set_constant(height);
   viewport.width.set_binding(visible_width);
-  viewport.height.set(kHeight);
-  placeholder.x.set(kInset);
+  viewport.height.set_constant(height);
+  placeholder.x.set_constant(kInset);
   placeholder.width.set_binding(visible_width);
-  placeholder.height.set(kHeight);
-  placeholder.text.set(std::move(placeholder_text));
-  placeholder.font_size.set(theme::text_size::kBody);
-  placeholder.color.set(kDialogColours.soft_text);
-  placeholder.vertical_alignment.set(ui::TextVerticalAlignment::Centre);
-  placeholder.overflow.set(ui::TextOverflow::Elide);
+  placeholder.height.set_constant(height);
+  placeholder.text.set_constant(std::move(placeholder_text));
+  placeholder.font_size.set_constant(theme::text_size::kBody);
+  placeholder.color.set_constant(theme::kSecondaryText);
+  placeholder.vertical_alignment.set_constant(ui::TextVerticalAlignment::Centre);
+  placeholder.overflow.set_constant(ui::TextOverflow::Elide);
 }
 
 }  // namespace qm::client

@@ -108,7 +108,7 @@ TEST_F(ChannelDialogsTest, CreateDialogPlacesItsCellsAndPaintsTheButtonByState) 
   window_->online().set(false);
   EXPECT_TRUE(near(pixel(frame(), 440, 504), kDimmed));
 
-  focus(*dialog, &dialog->field.input);
+  focus(*dialog, &dialog->form.entry.field.input);
   EXPECT_TRUE(near(pixel(frame(), 640, frame_top), 0xAC92FF)) << "focused input";
 }
 
@@ -143,8 +143,8 @@ TEST_F(ChannelDialogsTest, CreateDialogEnterSendsTheTextAsTypedUnlessEmptyOrBusy
     window_->busy().set(c.busy);
     window_->open_create_channel_dialog();
     const auto dialog = open<CreateChannelDialog>(2);
-    focus(*dialog, &dialog->field.input);
-    dialog->field.replace_text(c.name);
+    focus(*dialog, &dialog->form.entry.field.input);
+    dialog->form.entry.field.replace_text(c.name);
     EXPECT_EQ(window_->new_channel_name().get(), c.name) << "linked both ways";
     key(ui::key::kReturn);
     EXPECT_EQ(created, c.sends ? std::vector<std::string>{c.name} : std::vector<std::string>{})
@@ -154,9 +154,9 @@ TEST_F(ChannelDialogsTest, CreateDialogEnterSendsTheTextAsTypedUnlessEmptyOrBusy
   // Reopening after a submit shows an empty field with its placeholder.
   window_->open_create_channel_dialog();
   const auto reopened = open<CreateChannelDialog>(2);
-  EXPECT_EQ(reopened->field.input.text.get(), "");
-  EXPECT_FALSE(reopened->placeholder_visibility.clip.get());
-  EXPECT_FALSE(reopened->field.has_focus()) << "opening moves no focus";
+  EXPECT_EQ(reopened->form.entry.field.input.text.get(), "");
+  EXPECT_FALSE(reopened->form.entry.placeholder_visibility.clip.get());
+  EXPECT_FALSE(reopened->form.entry.field.has_focus()) << "opening moves no focus";
 }
 
 TEST_F(ChannelDialogsTest, CreateButtonRaisesOnceByClickReturnOrSpaceAndNotWhileDisabled) {
@@ -200,18 +200,19 @@ TEST_F(ChannelDialogsTest, CreateButtonRaisesOnceByClickReturnOrSpaceAndNotWhile
 
 TEST_F(ChannelDialogsTest, CreateFieldScrollsALongNameToKeepTheCaretInItsWindow) {
   const auto dialog = open<CreateChannelDialog>(2);
-  focus(*dialog, &dialog->field.input);
+  focus(*dialog, &dialog->form.entry.field.input);
   for (int i = 0; i < 80; ++i) key("ш");
-  const ui::TextInputItem& input = dialog->field.input;
-  const float text_width = dialog->input_content_width.get();
+  const ui::TextInputItem& input = dialog->form.entry.field.input;
+  // The input grows with its text, one pixel past it for the caret, and never scrolls its
+  // own line.
+  const float text_width = input.width.get() - 1;
   ASSERT_GT(text_width, 600);
-  EXPECT_GE(input.width.get(), text_width + 1) << "the input never scrolls its own line";
   EXPECT_EQ(input.scroll_x.get(), 0);
-  const float caret = dialog->input_scroll.get() + text_width;
+  const float caret = dialog->form.entry.scroll.get() + text_width;
   EXPECT_LE(caret, 382.5F);
   EXPECT_GE(caret, 380);
   key(ui::key::kHome);
-  EXPECT_EQ(dialog->input_scroll.get(), 0);
+  EXPECT_EQ(dialog->form.entry.scroll.get(), 0);
   EXPECT_EQ(dialog->item_rect(9).x, 0);
 }
 
@@ -431,7 +432,9 @@ TEST_F(ChannelDialogsTest, AccessibilityOfTheThreeDialogs) {
          {7, ui::ItemRole::Text, "Например, вечерний-каток", std::nullopt, {}},
          {9, ui::ItemRole::TextInput, "Например, вечерний-каток", "true", ui::kTextInputActions},
          {10, ui::ItemRole::Button, "Создать канал", "true", ui::kButtonActions}});
-  const std::uint32_t field = ui::accessible_node_of<&CreateChannelDialog::field>();
+  const std::uint32_t field =
+      ui::accessible_node_of<&CreateChannelDialog::form, &OneFieldDialog::entry,
+                             &OneLineField::field>();
   EXPECT_EQ(create->item_a11y_text(field, ui::A11yTextKind::Value), "abc");
   EXPECT_EQ(create->item_a11y_text(field, ui::A11yTextKind::Enabled), "true");
 
@@ -462,7 +465,7 @@ TEST_F(ChannelDialogsTest, VerticalMinimumsAreTheTextsPlusTheFixedRows) {
   };
   const auto create = open<CreateChannelDialog>(2);
   EXPECT_FLOAT_EQ(create->size_limits(ui::Orientation::Vertical).min,
-                  text_height(create->description) + 125);
+                  text_height(create->form.lead) + 125);
   const auto admin = open<ChannelAdminDialog>(5);
   EXPECT_FLOAT_EQ(admin->size_limits(ui::Orientation::Vertical).min,
                   text_height(admin->heading) + text_height(admin->intro) + 186);

@@ -219,8 +219,8 @@ TEST_F(InviteDialogTest, AnswersRolesLabelsStatesAndActions) {
     EXPECT_EQ(a11y(d, row.node, K::Enabled), row.enabled) << row.node;
     EXPECT_EQ(d.item_actions(row.node), row.actions) << row.node;
   }
-  EXPECT_EQ(a11y(d, node<&D::link, &LinkField::field>(), K::ReadOnly), "true");
-  EXPECT_EQ(a11y(d, node<&D::link, &LinkField::field>(), K::Value), "");
+  EXPECT_EQ(a11y(d, node<&D::link, &OneLineField::field>(), K::ReadOnly), "true");
+  EXPECT_EQ(a11y(d, node<&D::link, &OneLineField::field>(), K::Value), "");
   EXPECT_EQ(a11y(d, node<&D::minus>(), K::Value), "<none>");
 
   std::shared_ptr<InviteUsesPreset> ten = chip(2);
@@ -242,7 +242,7 @@ TEST_F(InviteDialogTest, AnswersRolesLabelsStatesAndActions) {
   EXPECT_EQ(a11y(d, node<&D::minus>(), K::Enabled), "true");
   EXPECT_EQ(a11y(d, node<&D::value_text>(), K::Label), "1000");
   EXPECT_EQ(a11y(d, node<&D::copy>(), K::Enabled), "true");
-  EXPECT_EQ(a11y(d, node<&D::link, &LinkField::field>(), K::Value), kLink);
+  EXPECT_EQ(a11y(d, node<&D::link, &OneLineField::field>(), K::Value), kLink);
 }
 
 TEST_F(InviteDialogTest, GuardedActionsDoNothingWhenTheirRuleFails) {
@@ -278,7 +278,7 @@ TEST_F(InviteDialogTest, GuardedActionsDoNothingWhenTheirRuleFails) {
   d.perform_item_action(node<&D::copy>(), press);
   EXPECT_EQ(copies, 1);
   // Set value is refused by the read-only field: the link stays the window's.
-  d.perform_item_action(node<&D::link, &LinkField::field>(), ui::ActionSetValue{"x"});
+  d.perform_item_action(node<&D::link, &OneLineField::field>(), ui::ActionSetValue{"x"});
   EXPECT_EQ(window_->invite_link().get(), kLink);
   EXPECT_EQ(d.link.field.input.text.get(), kLink);
 }
@@ -392,7 +392,7 @@ TEST_F(InviteDialogTest, TabVisitsTheEnabledControlsInRowOrder) {
   for (const Stop& stop : visited) {
     EXPECT_FALSE(stop == Stop(&d, 15) || stop == Stop(&d, 35));
   }
-  EXPECT_EQ(visited[5], Stop(&d, node<&D::link, &LinkField::field>()))
+  EXPECT_EQ(visited[5], Stop(&d, node<&D::link, &OneLineField::field>()))
       << "chips, create, then the field";
 }
 

@@ -149,17 +149,19 @@ TEST_F(JoinLinkDialogTest, AnswersRolesLabelsStatesAndActions) {
     EXPECT_EQ(a11y(row.node, K::Enabled), row.enabled) << row.node;
     EXPECT_EQ(d.item_actions(row.node), row.actions) << row.node;
   }
-  EXPECT_EQ(a11y(node<&J::link, &LinkField::field>(), K::ReadOnly), "false");
+  EXPECT_EQ(a11y(node<&J::form, &OneFieldDialog::entry, &OneLineField::field>(), K::ReadOnly),
+            "false");
 
   // Set value on the field writes the window's link.
-  d.perform_item_action(node<&J::link, &LinkField::field>(),
+  d.perform_item_action(node<&J::form, &OneFieldDialog::entry, &OneLineField::field>(),
                         ui::ActionSetValue{std::string(kLink)});
   EXPECT_EQ(window_->join_link().get(), kLink);
-  EXPECT_EQ(a11y(node<&J::link, &LinkField::field>(), K::Value), kLink);
+  EXPECT_EQ(a11y(node<&J::form, &OneFieldDialog::entry, &OneLineField::field>(), K::Value), kLink);
 
   window_->joining().set(true);
   render();
-  EXPECT_EQ(a11y(node<&J::link, &LinkField::field>(), K::Enabled), "false");
+  EXPECT_EQ(a11y(node<&J::form, &OneFieldDialog::entry, &OneLineField::field>(), K::Enabled),
+            "false");
   EXPECT_EQ(a11y(node<&J::paste>(), K::Enabled), "false");
   EXPECT_EQ(a11y(node<&J::submit>(), K::Enabled), "false");
   EXPECT_EQ(a11y(node<&J::submit>(), K::Label), "Присоединяемся…");
@@ -200,8 +202,8 @@ TEST_F(JoinLinkDialogTest, AccessibleWalkFollowsTheTree) {
 TEST_F(JoinLinkDialogTest, FocusStartsInTheFieldAndTabsToPasteAndJoin) {
   window_->join_link().set("left from before");
   JoinLinkDialog& d = open();
-  EXPECT_EQ(focused(), Stop(&d, node<&J::link, &LinkField::field>()));
-  EXPECT_EQ(d.link.field.input.text.get(), "left from before");
+  EXPECT_EQ(focused(), Stop(&d, node<&J::form, &OneFieldDialog::entry, &OneLineField::field>()));
+  EXPECT_EQ(d.form.entry.field.input.text.get(), "left from before");
   key(ui::key::kTab);
   EXPECT_EQ(focused(), Stop(&d, 17));
   key(ui::key::kTab);
@@ -252,14 +254,14 @@ TEST_F(JoinLinkDialogTest, PasteTakesOnlyALinkAndRefocusesTheField) {
   EXPECT_EQ(window_->join_link().get(), "typed");
   EXPECT_EQ(window_->dialog_status().get(),
             "В буфере нет ссылки Quillmoor. Скопируй приглашение у друга.");
-  EXPECT_EQ(focused(), Stop(&d, node<&J::link, &LinkField::field>()));
+  EXPECT_EQ(focused(), Stop(&d, node<&J::form, &OneFieldDialog::entry, &OneLineField::field>()));
 
   clipboard_.set_text(std::string("  ") + std::string(kLink) + "\n");
   click(d, node<&J::paste>());
   EXPECT_EQ(window_->join_link().get(), kLink) << "the whole field is replaced";
-  EXPECT_EQ(d.link.field.input.text.get(), kLink);
+  EXPECT_EQ(d.form.entry.field.input.text.get(), kLink);
   EXPECT_EQ(window_->dialog_status().get(), "");
-  EXPECT_EQ(focused(), Stop(&d, node<&J::link, &LinkField::field>()));
+  EXPECT_EQ(focused(), Stop(&d, node<&J::form, &OneFieldDialog::entry, &OneLineField::field>()));
 
   // Ctrl+V in the Russian layout pastes into the field without the button's checks.
   window_->join_link().set({});
@@ -277,7 +279,7 @@ TEST_F(JoinLinkDialogTest, JoiningMakesTheDialogInert) {
   EXPECT_TRUE(window_->joining().get());
   EXPECT_EQ(redeemed().size(), 1u);
   render();
-  EXPECT_FALSE(d.link.field.input.enabled.get());
+  EXPECT_FALSE(d.form.entry.field.input.enabled.get());
   clipboard_.set_text("quillmoor://invite/other");
   click(d, node<&J::submit>());
   click(d, node<&J::paste>());
@@ -320,13 +322,13 @@ TEST_F(JoinLinkDialogTest, LongLinkKeepsTheCaretInside) {
   window_->join_link().set(std::string(kLink));
   render();
   key(ui::key::kEnd);
-  const float text_width = d.link.field.input.width.get() - 1;
+  const float text_width = d.form.entry.field.input.width.get() - 1;
   ASSERT_GT(text_width, 264);
-  EXPECT_FLOAT_EQ(d.link.scroll.get(), 262 - text_width);
+  EXPECT_FLOAT_EQ(d.form.entry.scroll.get(), 262 - text_width);
   key("0");
-  EXPECT_FLOAT_EQ(d.link.scroll.get(), 262 - (d.link.field.input.width.get() - 1));
+  EXPECT_FLOAT_EQ(d.form.entry.scroll.get(), 262 - (d.form.entry.field.input.width.get() - 1));
   key(ui::key::kHome);
-  EXPECT_EQ(d.link.scroll.get(), 0);
+  EXPECT_EQ(d.form.entry.scroll.get(), 0);
 }
 
 TEST_F(JoinLinkDialogTest, ClosingReleasesTheButtonPartsInOrder) {

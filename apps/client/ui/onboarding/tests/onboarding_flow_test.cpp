@@ -74,7 +74,7 @@ class OnboardingFlowTest : protected WithManualTimers, public testing::MainWindo
 
   [[nodiscard]] bool field_has_focus() {
     const std::shared_ptr<ProfileNameStep> step = name_step();
-    return step && input().focused_text_input() == &step->field.input;
+    return step && input().focused_text_input() == &step->form.entry.field.input;
   }
 
   [[nodiscard]] std::string hint() { return name_step()->hint.text.get(); }
@@ -126,7 +126,7 @@ TEST_F(OnboardingFlowTest, RefusedNamesShowTheCoreTextInTheHint) {
   EXPECT_EQ(hint(), kInvalidName);
 
   // 33 characters (Cyrillic: 66 bytes); 32 pass.
-  name_step()->field.focus(*name_step());
+  name_step()->form.entry.field.focus(*name_step());
   window_->onboarding_status().set({});
   const std::vector<std::string> keys(33, "ж");
   type(keys);
@@ -164,7 +164,7 @@ TEST_F(OnboardingFlowTest, AFailedFinishReturnsToANameStepWithTheNameAndTheFocus
   EXPECT_EQ(window_->onboarding_step().get(), 0);
   EXPECT_TRUE(hint().starts_with("Не удалось сохранить профиль: ")) << hint();
   EXPECT_TRUE(field_has_focus());
-  EXPECT_EQ(name_step()->field.input.text.get(), "Mira");
+  EXPECT_EQ(name_step()->form.entry.field.input.text.get(), "Mira");
 
   // Once saves work again, the same name goes on without retyping.
   std::filesystem::remove(folder_ / "profile.json.pending");

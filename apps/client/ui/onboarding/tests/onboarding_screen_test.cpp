@@ -23,7 +23,10 @@ namespace {
 using ui::ItemRole;
 
 // The items accessibility acts on in the two steps.
-std::uint32_t name_field() { return ui::accessible_node_of<&ProfileNameStep::field>(); }
+std::uint32_t name_field() {
+  return ui::accessible_node_of<&ProfileNameStep::form, &OneFieldDialog::entry,
+                                &OneLineField::field>();
+}
 std::uint32_t create_button() { return ui::accessible_node_of<&ProfileNameStep::button>(); }
 std::uint32_t skip_button() { return ui::accessible_node_of<&IntroSequence::skip>(); }
 
@@ -51,7 +54,7 @@ class OnboardingScreenTest : public testing::MainWindowFixture {
 
   [[nodiscard]] bool field_has_focus() {
     const std::shared_ptr<ProfileNameStep> step = name_step();
-    return step && input().focused_text_input() == &step->field.input;
+    return step && input().focused_text_input() == &step->form.entry.field.input;
   }
 
   std::vector<std::string> saved_;
@@ -130,7 +133,7 @@ TEST_F(OnboardingScreenTest, GeometryFollowsTheWindow) {
     EXPECT_EQ(s->panel.width.get(), c.panel) << c.width;
     EXPECT_EQ(s->panel.x.get(), (c.width - c.panel) / 2) << c.width;
     EXPECT_EQ(s->title.width.get(), c.inner) << c.width;
-    EXPECT_EQ(name_step()->frame.width.get(), c.inner) << c.width;
+    EXPECT_EQ(name_step()->form.entry.frame.width.get(), c.inner) << c.width;
   }
   resize(679, 700);
   EXPECT_EQ(screen()->title.font_size.get(), 23);
@@ -149,8 +152,8 @@ TEST_F(OnboardingScreenTest, GeometryFollowsTheWindow) {
   EXPECT_EQ(s->title.y.get(), 106);
   EXPECT_EQ(s->subtitle.y.get(), 162);
   const std::shared_ptr<ProfileNameStep> step = name_step();
-  EXPECT_EQ(step->root.y.get(), 218);
-  EXPECT_EQ(step->root.height.get(), 217);
+  EXPECT_EQ(step->form.root.y.get(), 218);
+  EXPECT_EQ(step->form.root.height.get(), 217);
   EXPECT_EQ(step->button.root.y.get(), 169);
   EXPECT_EQ(step->button.root.height.get(), 48);
   EXPECT_EQ(s->note_row.y.get(), 524 - 32 - 43);
@@ -199,8 +202,8 @@ TEST_F(OnboardingScreenTest, TheFramePaintsConstantsWithoutDependingOnThem) {
       {"panel fill", s->panel.background.is_observed()},
       {"logo", s->logo.source.is_observed()},
       {"step mark size", s->marks.row_instance(4)->mark.width.is_observed()},
-      {"caption", step->caption.text.is_observed()},
-      {"field frame radius", step->frame.border_radius.is_observed()},
+      {"caption", step->form.lead.text.is_observed()},
+      {"field frame radius", step->form.entry.frame.border_radius.is_observed()},
   };
   for (const Case& c : constants) {
     EXPECT_FALSE(c.observed) << c.name;
@@ -323,7 +326,7 @@ TEST_F(OnboardingScreenTest, NameStepSubmitsFocusesAndKeepsTheTypedName) {
   window_->onboarding_step().set(0);
   render();
   EXPECT_TRUE(field_has_focus());
-  EXPECT_EQ(name_step()->field.input.text.get(), "Lu");
+  EXPECT_EQ(name_step()->form.entry.field.input.text.get(), "Lu");
   EXPECT_EQ(screen()->kicker.text.get(), "НАЧАЛО ТВОЕЙ ИСТОРИИ");
 }
 
@@ -359,17 +362,17 @@ TEST_F(OnboardingScreenTest, ColoursFadeOverTheAnimationDurationUnlessMotionIsOf
   const std::shared_ptr<ProfileNameStep> step = name_step();
   ASSERT_TRUE(field_has_focus());
   input().clear_focus();
-  (void)step->frame.border_color.get();
+  (void)step->form.entry.frame.border_color.get();
   advance(std::chrono::milliseconds(80));
-  const ui::Color halfway = *step->frame.border_color.get().color();
+  const ui::Color halfway = *step->form.entry.frame.border_color.get().color();
   EXPECT_NEAR(halfway.red, (0xAC + 0x3B) / 2, 2);
   advance(std::chrono::milliseconds(80));
-  EXPECT_EQ(*step->frame.border_color.get().color(), ui::Color::from_rgb(0x3B344B));
+  EXPECT_EQ(*step->form.entry.frame.border_color.get().color(), ui::Color::from_rgb(0x3B344B));
 
   window_->reduce_motion().set(true);
   render();
-  step->field.focus(*step);
-  EXPECT_EQ(*step->frame.border_color.get().color(), ui::Color::from_rgb(0xAC92FF));
+  step->form.entry.field.focus(*step);
+  EXPECT_EQ(*step->form.entry.frame.border_color.get().color(), ui::Color::from_rgb(0xAC92FF));
 }
 
 TEST_F(OnboardingScreenTest, AHundredStepCyclesLeaveTheHeapFlat) {
