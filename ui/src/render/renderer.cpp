@@ -10,9 +10,9 @@
 
 namespace qm::ui::detail {
 
-Renderer::Renderer(std::string default_family, ShapedLines* lines,
+Renderer::Renderer(std::string default_family, SharedShaping shared,
                    std::function<void()> request_frame)
-    : painter_(std::move(default_family), lines),
+    : painter_(std::move(default_family), shared),
       request_frame_(std::move(request_frame)),
       layout_watcher_([this] { request_frame_(); }) {}
 
@@ -152,6 +152,9 @@ void Renderer::paint_tree(Component& root, QPaintDevice& surface, const QRegion&
   painter.translate(-origin);
   painter.setClipRegion(region);
   const QRectF region_bounds = region.boundingRect();
+  // Whether each open item saved the painter's state: one outside the region is skipped
+  // whole, and a state saved for nothing costs an allocation.
+  std::vector<bool> saved;
 
   walk_items(
       root,
@@ -159,9 +162,10 @@ void Renderer::paint_tree(Component& root, QPaintDevice& surface, const QRegion&
         const auto record = records_.find(Key{&placed.component, placed.index});
         if (record == records_.end() || !record->second.bounds.intersects(region_bounds) ||
             !region.intersects(record->second.bounds.toAlignedRect())) {
-          painter.save();  // balanced by the leave step
+          saved.push_back(false);
           return false;
         }
+        saved.push_back(true);
         painter.save();
         painter.translate(placed.x, placed.y);
         // An item painted again only because it lies under a changed one keeps its sources.
@@ -182,7 +186,12 @@ void Renderer::paint_tree(Component& root, QPaintDevice& surface, const QRegion&
         }
         return true;
       },
-      [&](const PlacedItem&) { painter.restore(); });
+      [&](const PlacedItem&) {
+        if (saved.back()) {
+          painter.restore();
+        }
+        saved.pop_back();
+      });
 }
 
 }  // namespace qm::ui::detail

@@ -26,8 +26,8 @@ namespace qm::ui::detail {
 class Renderer {
  public:
   // `request_frame` is called, from inside a setter, when something drawn may have changed.
-  // `lines`: the measurer's shaped lines, or null when it has none (see ItemPainter).
-  Renderer(std::string default_family, ShapedLines* lines, std::function<void()> request_frame);
+  // `shared`: the measurer's shaped text (see ItemPainter).
+  Renderer(std::string default_family, SharedShaping shared, std::function<void()> request_frame);
 
   // What must be painted again on a surface of `size` logical pixels whose top-left corner
   // lies at `origin` in window coordinates, in the surface's logical pixels. `roots`: what the

@@ -8,6 +8,7 @@
 
 #include "text/fonts.h"
 #include "text/shaped_lines.h"
+#include "text/shaped_paragraphs.h"
 
 namespace qm::ui {
 
@@ -39,7 +40,9 @@ std::size_t grapheme_boundary(std::string_view text, std::size_t offset, std::si
 }  // namespace
 
 QtTextMeasurer::QtTextMeasurer(std::string default_family)
-    : default_family_(std::move(default_family)), lines_(std::make_unique<detail::ShapedLines>()) {}
+    : default_family_(std::move(default_family)),
+      lines_(std::make_unique<detail::ShapedLines>()),
+      paragraphs_(std::make_unique<detail::ShapedParagraphs>()) {}
 
 QtTextMeasurer::~QtTextMeasurer() = default;
 
@@ -93,14 +96,8 @@ float QtTextMeasurer::line_height(const TextStyle& style) const {
 float QtTextMeasurer::wrapped_height(const TextStyle& style, std::string_view text,
                                      float width) const {
   width = std::max(width, 0.0F);
-  return cached(style, text, width, [&] {
-    QString s = to_qstring(text);
-    s.replace(QLatin1Char('\n'), QChar::LineSeparator);
-    QTextLayout layout(s, make_font(style, default_family_));
-    TextStyle wrapping = style;
-    wrapping.wrap = TextWrap::WordWrap;
-    return detail::lay_out(layout, wrapping, width);
-  });
+  return cached(style, text, width,
+                [&] { return paragraphs_->paragraph(style, default_family_, text, width).height; });
 }
 
 float QtTextMeasurer::min_wrap_width(const TextStyle& style, std::string_view text) const {
