@@ -292,6 +292,30 @@ TEST_F(WindowFixture, RepaintsOnlyWhatChanged) {
   EXPECT_EQ(window->render_now(), (ItemRect{14, 14, 70, 30}));
 }
 
+// A level written fifty times a second into a binding whose text changes only at a threshold:
+// the frames it asks for find nothing changed and paint nothing, and the next real change
+// still shows.
+TEST_F(WindowFixture, AFrameAfterAWriteThatChangedNothingPaintsNothing) {
+  Property<float> level{0.2F};
+  scene->label.text.set_binding(
+      [&level] { return std::string(level.get() > 0.5F ? "on" : "off"); });
+  (void)window->render_now();
+  const std::uint64_t frames = window->frame_count();
+  level.set(0.3F);
+  QCoreApplication::sendPostedEvents();
+  QCoreApplication::processEvents();
+  EXPECT_GT(window->frame_count(), frames) << "the write asked for no frame";
+  level.set(0.25F);
+  EXPECT_EQ(window->render_now(), ItemRect{});
+
+  level.set(0.7F);
+  EXPECT_EQ(window->render_now(), (ItemRect{14, 14, 70, 30}));
+  scene->icon.x.set(150);
+  EXPECT_EQ(window->render_now(), (ItemRect{120, 10, 54, 24}));
+  window->resize(200, 120);
+  EXPECT_EQ(window->render_now(), (ItemRect{0, 0, 200, 120}));
+}
+
 TEST_F(WindowFixture, ARadialGradientFadesFromTheCentreToItsRadius) {
   scene->label.text.set("");
   scene->card.x.set(50);

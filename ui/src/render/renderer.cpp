@@ -18,7 +18,11 @@ Renderer::Renderer(std::string default_family, SharedShaping shared,
 
 QRegion Renderer::dirty_region(std::span<const ComponentRc> roots, QSize size, QPoint origin) {
   const QRectF window_area(origin, QSizeF(size));
-  (void)layout_watcher_.needs_refresh();
+  if (nothing_changed(window_area)) {
+    return {};
+  }
+  stale_.clear();
+  walked_area_ = window_area;
   QRegion dirty = layout_watcher_.watch([&] { return collect_changes(roots, window_area); });
   dirty += std::exchange(forgotten_, QRegion());
   if (repaint_all_) {
@@ -69,6 +73,21 @@ bool Renderer::has_records_of(const ComponentWeak& component) const {
     const ComponentWeak& owner = entry.second.owner;
     return !owner.owner_before(component) && !component.owner_before(owner);
   });
+}
+
+bool Renderer::nothing_changed(const QRectF& window_area) {
+  if (repaint_all_ || !forgotten_.isEmpty() || window_area != walked_area_ ||
+      layout_watcher_.needs_refresh()) {
+    return false;
+  }
+  for (const Key& key : stale_) {
+    const auto record = records_.find(key);
+    if (record == records_.end() || record->second.watcher->needs_refresh()) {
+      return false;
+    }
+  }
+  stale_.clear();
+  return true;
 }
 
 QRegion Renderer::collect_changes(std::span<const ComponentRc> roots, const QRectF& window_area) {
@@ -128,7 +147,10 @@ QRegion Renderer::collect_changes(std::span<const ComponentRc> roots, const QRec
               record = Record{};
             }
             record.owner = placed.component.weak_from_this();
-            record.watcher = std::make_unique<PropertyWatcher>([this] { request_frame_(); });
+            record.watcher = std::make_unique<PropertyWatcher>([this, key = entry->first] {
+              stale_.push_back(key);
+              request_frame_();
+            });
             add(bounds);
           }
           record.bounds = bounds;

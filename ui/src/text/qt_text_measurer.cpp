@@ -22,6 +22,8 @@ namespace {
 // Enough for every text of a few screens of rows; past it the store starts again, so it
 // never grows with what was scrolled through.
 constexpr std::size_t kMeasurementsKept = 4096;
+// The width a line height is kept under: no measured width is negative but a line's (-1).
+constexpr float kLineHeightWidth = -2;
 
 void mix(std::size_t& seed, std::size_t value) {
   seed ^= value + 0x9E3779B97F4A7C15ULL + (seed << 6) + (seed >> 2);
@@ -86,11 +88,14 @@ float QtTextMeasurer::line_width(const TextStyle& style, std::string_view line) 
 }
 
 float QtTextMeasurer::line_height(const TextStyle& style) const {
-  // As the layout stacks lines, so one line and a wrapped paragraph agree.
-  QTextLayout layout(QStringLiteral(" "), make_font(style, default_family_));
-  TextStyle single = style;
-  single.wrap = TextWrap::NoWrap;
-  return detail::lay_out(layout, single, -1);
+  // Every row of a list asks it again: kept like a measurement of no text.
+  return cached(style, {}, kLineHeightWidth, [&] {
+    // As the layout stacks lines, so one line and a wrapped paragraph agree.
+    QTextLayout layout(QStringLiteral(" "), make_font(style, default_family_));
+    TextStyle single = style;
+    single.wrap = TextWrap::NoWrap;
+    return detail::lay_out(layout, single, -1);
+  });
 }
 
 float QtTextMeasurer::wrapped_height(const TextStyle& style, std::string_view text,
