@@ -537,7 +537,8 @@ class LongField final : public ComponentOf<LongField> {
 
 // A click in the long field: focus, the caret's place, and the line following it. First
 // arg 0: clicks on an unchanged text; 1: the text changed before each click, as after
-// typing. Second arg: emoji in the text (a colour emoji glyph is decoded to measure it).
+// typing (the edit's own frame untimed). Second arg: emoji in the text (a colour emoji glyph
+// is decoded to measure it). Third arg 1: the frame that shows the caret is timed too.
 void BM_ClickInLongField(benchmark::State& state) {
   gui();
   EventStepQueue queue;
@@ -556,6 +557,7 @@ void BM_ClickInLongField(benchmark::State& state) {
   window->set_root(form);
   (void)window->render_now();
   const bool edited = state.range(0) == 1;
+  const bool framed = state.range(2) == 1;
   float x = 10;
   for (auto _ : state) {
     if (edited) {
@@ -563,17 +565,25 @@ void BM_ClickInLongField(benchmark::State& state) {
       std::string text = form->field.input.text.get_untracked();
       text.back() = text.back() == 'x' ? 'y' : 'x';
       form->field.input.text.set(std::move(text));
+      if (framed) {
+        (void)window->render_now();
+      }
       state.ResumeTiming();
     }
     x = x > 400 ? 11 : x + 37;
     window->input().pointer_pressed(x, 20, PointerButton::Left);
     window->input().pointer_released(x, 20, PointerButton::Left);
+    if (framed) {
+      benchmark::DoNotOptimize(window->render_now());
+    }
   }
 }
 BENCHMARK(BM_ClickInLongField)
-    ->Args({0, 1})
-    ->Args({1, 0})
-    ->Args({1, 1})
+    ->Args({0, 1, 0})
+    ->Args({1, 0, 0})
+    ->Args({1, 1, 0})
+    ->Args({1, 0, 1})
+    ->Args({1, 1, 1})
     ->Unit(benchmark::kMicrosecond);
 
 // Shows `window` and waits until the platform has exposed it: its frames then reach the display.

@@ -12,6 +12,7 @@
 #include <cerrno>
 #include <chrono>
 #include <cmath>
+#include <functional>
 #include <memory>
 #include <string>
 #include <utility>
@@ -213,6 +214,59 @@ TEST_F(WindowFixture, AnEmojiTextKeepsThePixelsOfItsOtherGlyphs) {
   EXPECT_EQ(differing_again, 0);
 }
 
+// A wrapped label measured, as a list row's text is, and drawn from the layout the
+// measurement made: each change of what its lines depend on draws it as a window that never
+// saw it before draws it.
+TEST_F(WindowFixture, AWrappedTextMeasuredAndChangedNeverShowsItsOldLines) {
+  struct Case {
+    const char* what;
+    std::function<void(TextItem&)> change;
+  };
+  const std::vector<Case> cases = {
+      {"text", [](TextItem& t) { t.text.set("Пока пока пока пока"); }},
+      {"width", [](TextItem& t) { t.width.set(50); }},
+      {"font size", [](TextItem& t) { t.font_size.set(12); }},
+      {"weight", [](TextItem& t) { t.font_weight.set(700); }},
+      {"letter spacing", [](TextItem& t) { t.letter_spacing.set(1); }},
+  };
+  auto wrapped = [](Scene& s) {
+    s.label.text.set("Привет привет привет привет");
+    s.label.wrap.set(TextWrap::WordWrap);
+  };
+  auto measure = [](const QtTextMeasurer& m, TextItem& t) {
+    (void)m.wrapped_height(t.style(), t.text.get_untracked(), t.width.get_untracked());
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    wrapped(*scene);
+    measure(measurer, scene->label);
+    const QImage before = window->snapshot();
+    c.change(scene->label);
+    measure(measurer, scene->label);
+    const QImage after = window->snapshot();
+
+    EventStepQueue fresh_queue;
+    Ticker fresh_ticker;
+    QtTextMeasurer fresh_measurer;
+    auto fresh = *Window::create(WindowServices{fresh_queue, fresh_ticker, fresh_measurer, {}, {}});
+    auto fresh_context = std::make_shared<TreeContext>();
+    fresh_context->step_queue = &fresh_queue;
+    fresh_context->measurer = &fresh_measurer;
+    fresh_context->window = fresh;
+    auto expected = make_root<Scene>(fresh_context);
+    wrapped(*expected);
+    c.change(expected->label);
+    fresh->resize(200, 120);
+    fresh->set_root(expected);
+    EXPECT_NE(after, before) << "the change shows nothing";
+    EXPECT_EQ(after, fresh->snapshot());
+
+    // Back as it was, for the next case.
+    scene = make_root<Scene>(context);
+    window->set_root(scene);
+  }
+}
+
 TEST_F(WindowFixture, RepaintsOnlyWhatChanged) {
   (void)window->render_now();
   EXPECT_EQ(window->render_now(), ItemRect{}) << "nothing changed, nothing is painted";
@@ -236,6 +290,30 @@ TEST_F(WindowFixture, RepaintsOnlyWhatChanged) {
   // A text change repaints the label's area only.
   scene->label.text.set("Пока");
   EXPECT_EQ(window->render_now(), (ItemRect{14, 14, 70, 30}));
+}
+
+// A level written fifty times a second into a binding whose text changes only at a threshold:
+// the frames it asks for find nothing changed and paint nothing, and the next real change
+// still shows.
+TEST_F(WindowFixture, AFrameAfterAWriteThatChangedNothingPaintsNothing) {
+  Property<float> level{0.2F};
+  scene->label.text.set_binding(
+      [&level] { return std::string(level.get() > 0.5F ? "on" : "off"); });
+  (void)window->render_now();
+  const std::uint64_t frames = window->frame_count();
+  level.set(0.3F);
+  QCoreApplication::sendPostedEvents();
+  QCoreApplication::processEvents();
+  EXPECT_GT(window->frame_count(), frames) << "the write asked for no frame";
+  level.set(0.25F);
+  EXPECT_EQ(window->render_now(), ItemRect{});
+
+  level.set(0.7F);
+  EXPECT_EQ(window->render_now(), (ItemRect{14, 14, 70, 30}));
+  scene->icon.x.set(150);
+  EXPECT_EQ(window->render_now(), (ItemRect{120, 10, 54, 24}));
+  window->resize(200, 120);
+  EXPECT_EQ(window->render_now(), (ItemRect{0, 0, 200, 120}));
 }
 
 TEST_F(WindowFixture, ARadialGradientFadesFromTheCentreToItsRadius) {

@@ -62,8 +62,21 @@ ComponentRc Component::self() const {
 VisitResult Component::walk_children(std::int32_t index, TraversalOrder order,
                                      ItemVisitor visitor) {
   home_.check();
-  // Keeps this component alive even if a visitor drops the last other handle.
-  const ComponentRc keep_alive = self();
+  // Keeps this component alive even if a visitor drops the last other handle. A walk of an
+  // item's children nested in a walk of the same component is covered by the outer one's
+  // handle: a tree walk descends item by item, and a handle each time is most of its cost.
+  ComponentRc keep_alive;
+  if (open_walks_ == 0) {
+    keep_alive = self();
+  }
+  // Declared after the handle, so the count drops while this component still lives.
+  struct OpenWalk {
+    std::uint32_t& count;
+    explicit OpenWalk(std::uint32_t& c) : count(++c) {}
+    OpenWalk(const OpenWalk&) = delete;
+    OpenWalk& operator=(const OpenWalk&) = delete;
+    ~OpenWalk() { --count; }
+  } const open_walk(open_walks_);
   const ItemArray nodes = item_array();
   auto visit_node = [&](std::uint32_t node_index) {
     const ItemTreeNode& node = nodes[node_index];

@@ -303,23 +303,15 @@ void ItemPainter::paint_text(QPainter& painter, TextItem& item, TextPicture& pic
          std::to_string(style.font_weight) + ' ' + std::to_string(static_cast<int>(style.wrap)) +
          std::to_string(static_cast<int>(style.overflow)) + std::to_string(static_cast<int>(h)) +
          std::to_string(static_cast<int>(v));
-  auto laid_out = layouts_.find(key);
-  if (laid_out == layouts_.end()) {
-    if (layouts_.size() >= kMaxCachedLayouts) {
-      layouts_.clear();
-    }
-    const QFont font = make_font(style, default_family_);
-    QString s = to_qstring(text);
-    s.replace(QLatin1Char('\n'), QChar::LineSeparator);
-    if (style.overflow == TextOverflow::Elide && style.wrap == TextWrap::NoWrap) {
-      s = QFontMetricsF(font).elidedText(s, Qt::ElideRight, width);
-    }
-    auto layout = std::make_unique<QTextLayout>(s, font);
-    lay_out_aligned(*layout, style, width, height, h, v);
-    laid_out = layouts_.emplace(key, std::move(layout)).first;
-  }
-  const QTextLayout& layout = *laid_out->second;
+  // A wrapped text at the top left of its box lies as the measurer laid it out, most often
+  // just before, to find its height.
+  const bool as_measured = style.wrap == TextWrap::WordWrap && h == TextHorizontalAlignment::Left &&
+                           v == TextVerticalAlignment::Top;
+  // Only a text drawn afresh needs its layout: a kept picture is copied.
   auto draw = [&](QPainter& target) {
+    const QTextLayout& layout =
+        as_measured ? paragraphs_->paragraph(style, default_family_, text, width).layout
+                    : laid_out(key, text, style, area, h, v);
     target.setPen(QPen(to_qbrush(colour, area), 1));
     layout.draw(&target, QPointF(0, 0));
   };
@@ -334,6 +326,28 @@ void ItemPainter::paint_text(QPainter& painter, TextItem& item, TextPicture& pic
   painter.setClipRect(area, Qt::IntersectClip);
   draw(painter);
   painter.restore();
+}
+
+const QTextLayout& ItemPainter::laid_out(const std::string& key, std::string_view text,
+                                         const TextStyle& style, const QRectF& box,
+                                         TextHorizontalAlignment h, TextVerticalAlignment v) {
+  auto found = layouts_.find(key);
+  if (found != layouts_.end()) {
+    return *found->second;
+  }
+  if (layouts_.size() >= kMaxCachedLayouts) {
+    layouts_.clear();
+  }
+  const QFont font = make_font(style, default_family_);
+  QString s = to_qstring(text);
+  s.replace(QLatin1Char('\n'), QChar::LineSeparator);
+  const auto width = static_cast<float>(box.width());
+  if (style.overflow == TextOverflow::Elide && style.wrap == TextWrap::NoWrap) {
+    s = QFontMetricsF(font).elidedText(s, Qt::ElideRight, width);
+  }
+  auto layout = std::make_unique<QTextLayout>(s, font);
+  lay_out_aligned(*layout, style, width, static_cast<float>(box.height()), h, v);
+  return *layouts_.emplace(key, std::move(layout)).first->second;
 }
 
 void ItemPainter::paint_image(QPainter& painter, ImageItem& item, float device_pixel_ratio) {

@@ -8,9 +8,11 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <unordered_map>
 
 #include "text/shaped_lines.h"
+#include "text/shaped_paragraphs.h"
 #include "ui/model/items.h"
 
 class QPainter;
@@ -32,16 +34,25 @@ struct TextPicture {
   QImage image;
 };
 
+// Where a window's measurer keeps the text it shaped, for the painter to draw; null for
+// none to share. Borrowed: outlives the painter.
+struct SharedShaping {
+  ShapedLines* lines = nullptr;
+  ShapedParagraphs* paragraphs = nullptr;
+};
+
 // Draws the item kinds. The painter's origin is the item's top-left corner; children are
 // drawn by the caller. Every property read here is what the item's look depends on.
 class ItemPainter {
  public:
-  // `lines`: where single lines are shaped, shared with the window's measurer; null for
-  // the painter's own. Borrowed: outlives the painter.
-  ItemPainter(std::string default_family, ShapedLines* lines)
+  // What `shared` leaves null the painter shapes and keeps itself.
+  ItemPainter(std::string default_family, SharedShaping shared)
       : default_family_(std::move(default_family)),
-        own_lines_(lines == nullptr ? std::make_unique<ShapedLines>() : nullptr),
-        lines_(lines != nullptr ? lines : own_lines_.get()) {}
+        own_lines_(shared.lines == nullptr ? std::make_unique<ShapedLines>() : nullptr),
+        own_paragraphs_(shared.paragraphs == nullptr ? std::make_unique<ShapedParagraphs>()
+                                                     : nullptr),
+        lines_(shared.lines != nullptr ? shared.lines : own_lines_.get()),
+        paragraphs_(shared.paragraphs != nullptr ? shared.paragraphs : own_paragraphs_.get()) {}
 
   ChildrenState paint(QPainter& painter, ItemPtr item, float device_pixel_ratio,
                       TextPicture& picture);
@@ -51,6 +62,10 @@ class ItemPainter {
  private:
   void paint_rectangle(QPainter& painter, RectangleItem& item);
   void paint_text(QPainter& painter, TextItem& item, TextPicture& picture);
+  // The painter's own layout of `text` aligned in `box`, kept under `key`.
+  const QTextLayout& laid_out(const std::string& key, std::string_view text, const TextStyle& style,
+                              const QRectF& box, TextHorizontalAlignment h,
+                              TextVerticalAlignment v);
   void paint_image(QPainter& painter, ImageItem& item, float device_pixel_ratio);
   void paint_text_input(QPainter& painter, TextInputItem& item);
   // An empty input's placeholder, laid out as its text would be.
@@ -74,7 +89,9 @@ class ItemPainter {
 
   std::string default_family_;
   std::unique_ptr<ShapedLines> own_lines_;
+  std::unique_ptr<ShapedParagraphs> own_paragraphs_;
   ShapedLines* lines_;
+  ShapedParagraphs* paragraphs_;
   // Rendered SVG pictures by source, device size and tint: a glyph is parsed and rasterised
   // once, not on every frame.
   std::unordered_map<ImageKey, QImage, ImageKeyHash> images_;

@@ -10,15 +10,19 @@
 
 namespace qm::ui::detail {
 
-Renderer::Renderer(std::string default_family, ShapedLines* lines,
+Renderer::Renderer(std::string default_family, SharedShaping shared,
                    std::function<void()> request_frame)
-    : painter_(std::move(default_family), lines),
+    : painter_(std::move(default_family), shared),
       request_frame_(std::move(request_frame)),
       layout_watcher_([this] { request_frame_(); }) {}
 
 QRegion Renderer::dirty_region(std::span<const ComponentRc> roots, QSize size, QPoint origin) {
   const QRectF window_area(origin, QSizeF(size));
-  (void)layout_watcher_.needs_refresh();
+  if (nothing_changed(window_area)) {
+    return {};
+  }
+  stale_.clear();
+  walked_area_ = window_area;
   QRegion dirty = layout_watcher_.watch([&] { return collect_changes(roots, window_area); });
   dirty += std::exchange(forgotten_, QRegion());
   if (repaint_all_) {
@@ -69,6 +73,21 @@ bool Renderer::has_records_of(const ComponentWeak& component) const {
     const ComponentWeak& owner = entry.second.owner;
     return !owner.owner_before(component) && !component.owner_before(owner);
   });
+}
+
+bool Renderer::nothing_changed(const QRectF& window_area) {
+  if (repaint_all_ || !forgotten_.isEmpty() || window_area != walked_area_ ||
+      layout_watcher_.needs_refresh()) {
+    return false;
+  }
+  for (const Key& key : stale_) {
+    const auto record = records_.find(key);
+    if (record == records_.end() || record->second.watcher->needs_refresh()) {
+      return false;
+    }
+  }
+  stale_.clear();
+  return true;
 }
 
 QRegion Renderer::collect_changes(std::span<const ComponentRc> roots, const QRectF& window_area) {
@@ -128,7 +147,10 @@ QRegion Renderer::collect_changes(std::span<const ComponentRc> roots, const QRec
               record = Record{};
             }
             record.owner = placed.component.weak_from_this();
-            record.watcher = std::make_unique<PropertyWatcher>([this] { request_frame_(); });
+            record.watcher = std::make_unique<PropertyWatcher>([this, key = entry->first] {
+              stale_.push_back(key);
+              request_frame_();
+            });
             add(bounds);
           }
           record.bounds = bounds;
@@ -152,6 +174,9 @@ void Renderer::paint_tree(Component& root, QPaintDevice& surface, const QRegion&
   painter.translate(-origin);
   painter.setClipRegion(region);
   const QRectF region_bounds = region.boundingRect();
+  // Whether each open item saved the painter's state: one outside the region is skipped
+  // whole, and a state saved for nothing costs an allocation.
+  std::vector<bool> saved;
 
   walk_items(
       root,
@@ -159,9 +184,10 @@ void Renderer::paint_tree(Component& root, QPaintDevice& surface, const QRegion&
         const auto record = records_.find(Key{&placed.component, placed.index});
         if (record == records_.end() || !record->second.bounds.intersects(region_bounds) ||
             !region.intersects(record->second.bounds.toAlignedRect())) {
-          painter.save();  // balanced by the leave step
+          saved.push_back(false);
           return false;
         }
+        saved.push_back(true);
         painter.save();
         painter.translate(placed.x, placed.y);
         // An item painted again only because it lies under a changed one keeps its sources.
@@ -182,7 +208,12 @@ void Renderer::paint_tree(Component& root, QPaintDevice& surface, const QRegion&
         }
         return true;
       },
-      [&](const PlacedItem&) { painter.restore(); });
+      [&](const PlacedItem&) {
+        if (saved.back()) {
+          painter.restore();
+        }
+        saved.pop_back();
+      });
 }
 
 }  // namespace qm::ui::detail

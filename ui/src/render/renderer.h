@@ -12,6 +12,7 @@
 #include <string>
 #include <unordered_map>
 #include <utility>
+#include <vector>
 
 #include "render/item_painter.h"
 #include "ui/model/component.h"
@@ -26,8 +27,8 @@ namespace qm::ui::detail {
 class Renderer {
  public:
   // `request_frame` is called, from inside a setter, when something drawn may have changed.
-  // `lines`: the measurer's shaped lines, or null when it has none (see ItemPainter).
-  Renderer(std::string default_family, ShapedLines* lines, std::function<void()> request_frame);
+  // `shared`: the measurer's shaped text (see ItemPainter).
+  Renderer(std::string default_family, SharedShaping shared, std::function<void()> request_frame);
 
   // What must be painted again on a surface of `size` logical pixels whose top-left corner
   // lies at `origin` in window coordinates, in the surface's logical pixels. `roots`: what the
@@ -64,6 +65,9 @@ class Renderer {
     std::uint64_t seen_in_frame = 0;
   };
 
+  // True when no item's look, place or presence can have changed since the last frame: every
+  // watcher that fired since then found its values as they were.
+  bool nothing_changed(const QRectF& window_area);
   QRegion collect_changes(std::span<const ComponentRc> roots, const QRectF& window_area);
   void paint_tree(Component& root, QPaintDevice& surface, const QRegion& region,
                   float device_pixel_ratio, QPoint origin);
@@ -76,6 +80,10 @@ class Renderer {
   std::uint64_t frame_ = 0;
   // What forgotten items covered, in window coordinates, until the next frame.
   QRegion forgotten_;
+  // Items whose watcher fired since the last frame, and the area that frame covered: a frame
+  // with none of them changed finds that out without walking the tree.
+  std::vector<Key> stale_;
+  QRectF walked_area_;
   bool repaint_all_ = true;
 };
 

@@ -123,10 +123,13 @@ Qt::CursorShape to_shape(MouseCursor cursor) {
   return Qt::ArrowCursor;
 }
 
-// Qt's measurer shapes lines the painter draws; any other has no layouts to share.
-detail::ShapedLines* shaped_lines_of(const TextMeasurer& measurer) {
+// Qt's measurer shapes text the painter draws; any other has no layouts to share.
+detail::SharedShaping shaping_of(const TextMeasurer& measurer) {
   const auto* qt = dynamic_cast<const QtTextMeasurer*>(&measurer);
-  return qt != nullptr ? &qt->shaped_lines() : nullptr;
+  if (qt == nullptr) {
+    return {};
+  }
+  return {&qt->shaped_lines(), &qt->shaped_paragraphs()};
 }
 
 }  // namespace
@@ -162,7 +165,7 @@ struct Window::Impl {
   Impl(WindowServices s, Window& owner_window)
       : services(std::move(s)),
         owner(owner_window),
-        renderer(std::string(kDefaultFontFamily), shaped_lines_of(services.measurer),
+        renderer(std::string(kDefaultFontFamily), shaping_of(services.measurer),
                  [this] { request_frame(); }),
         input(&services.measurer, services.clipboard) {}
 
@@ -468,7 +471,7 @@ PopupSurface::PopupSurface(Window::Impl& owner_impl, std::uint64_t popup_id,
       root(popup_root),
       window(std::make_unique<PopupQtWindow>(*this)),
       store(std::make_unique<QBackingStore>(window.get())),
-      renderer(std::string(kDefaultFontFamily), shaped_lines_of(impl.services.measurer),
+      renderer(std::string(kDefaultFontFamily), shaping_of(impl.services.measurer),
                [this] { impl.request_frame(); }) {
   place();
   if (impl.window->isVisible()) {

@@ -8,6 +8,7 @@
 
 #include "text/fonts.h"
 #include "text/shaped_lines.h"
+#include "text/shaped_paragraphs.h"
 
 namespace qm::ui {
 
@@ -21,6 +22,8 @@ namespace {
 // Enough for every text of a few screens of rows; past it the store starts again, so it
 // never grows with what was scrolled through.
 constexpr std::size_t kMeasurementsKept = 4096;
+// The width a line height is kept under: no measured width is negative but a line's (-1).
+constexpr float kLineHeightWidth = -2;
 
 void mix(std::size_t& seed, std::size_t value) {
   seed ^= value + 0x9E3779B97F4A7C15ULL + (seed << 6) + (seed >> 2);
@@ -39,7 +42,9 @@ std::size_t grapheme_boundary(std::string_view text, std::size_t offset, std::si
 }  // namespace
 
 QtTextMeasurer::QtTextMeasurer(std::string default_family)
-    : default_family_(std::move(default_family)), lines_(std::make_unique<detail::ShapedLines>()) {}
+    : default_family_(std::move(default_family)),
+      lines_(std::make_unique<detail::ShapedLines>()),
+      paragraphs_(std::make_unique<detail::ShapedParagraphs>()) {}
 
 QtTextMeasurer::~QtTextMeasurer() = default;
 
@@ -83,24 +88,21 @@ float QtTextMeasurer::line_width(const TextStyle& style, std::string_view line) 
 }
 
 float QtTextMeasurer::line_height(const TextStyle& style) const {
-  // As the layout stacks lines, so one line and a wrapped paragraph agree.
-  QTextLayout layout(QStringLiteral(" "), make_font(style, default_family_));
-  TextStyle single = style;
-  single.wrap = TextWrap::NoWrap;
-  return detail::lay_out(layout, single, -1);
+  // Every row of a list asks it again: kept like a measurement of no text.
+  return cached(style, {}, kLineHeightWidth, [&] {
+    // As the layout stacks lines, so one line and a wrapped paragraph agree.
+    QTextLayout layout(QStringLiteral(" "), make_font(style, default_family_));
+    TextStyle single = style;
+    single.wrap = TextWrap::NoWrap;
+    return detail::lay_out(layout, single, -1);
+  });
 }
 
 float QtTextMeasurer::wrapped_height(const TextStyle& style, std::string_view text,
                                      float width) const {
   width = std::max(width, 0.0F);
-  return cached(style, text, width, [&] {
-    QString s = to_qstring(text);
-    s.replace(QLatin1Char('\n'), QChar::LineSeparator);
-    QTextLayout layout(s, make_font(style, default_family_));
-    TextStyle wrapping = style;
-    wrapping.wrap = TextWrap::WordWrap;
-    return detail::lay_out(layout, wrapping, width);
-  });
+  return cached(style, text, width,
+                [&] { return paragraphs_->paragraph(style, default_family_, text, width).height; });
 }
 
 float QtTextMeasurer::min_wrap_width(const TextStyle& style, std::string_view text) const {

@@ -186,6 +186,8 @@ class Component : public std::enable_shared_from_this<Component> {
 
   ComponentLinks links_;
   bool torn_down_ = false;
+  // Walks of this component's children under way (see `walk_children`).
+  std::uint32_t open_walks_ = 0;
 };
 
 [[noreturn]] void fatal_invalid_dynamic_index(std::uint32_t dynamic_index);

@@ -14,7 +14,8 @@ namespace qm::ui {
 
 namespace detail {
 class ShapedLines;
-}
+class ShapedParagraphs;
+}  // namespace detail
 
 // The family used when a text names none: an open font shipped with the system packages,
 // so text looks and measures the same on every machine. Colour emoji come from the emoji
@@ -49,6 +50,8 @@ class QtTextMeasurer final : public TextMeasurer {
   // The lines this measurer laid out last, for a painter that draws them: a line measured
   // and drawn is shaped once.
   [[nodiscard]] detail::ShapedLines& shaped_lines() const { return *lines_; }
+  // The wrapped texts this measurer laid out last, for a painter that draws them.
+  [[nodiscard]] detail::ShapedParagraphs& shaped_paragraphs() const { return *paragraphs_; }
 
  private:
   struct Key {
@@ -74,6 +77,7 @@ class QtTextMeasurer final : public TextMeasurer {
   std::string default_family_;
   mutable std::unordered_map<Key, float, KeyHash> measured_;
   std::unique_ptr<detail::ShapedLines> lines_;
+  std::unique_ptr<detail::ShapedParagraphs> paragraphs_;
 };
 
 }  // namespace qm::ui
