@@ -4,7 +4,6 @@
 #include <array>
 #include <cmath>
 
-#include "client/ui/dialogs/dialog_window.h"
 #include "client/ui/widgets/motion.h"
 #include "client/ui/widgets/theme.h"
 #include "ui/anim/animated.h"
@@ -50,31 +49,24 @@ ui::A11yList CreateChannelDialog::accessible_parts() {
 }
 
 void CreateChannelDialog::init() {
-  const auto window = dialog_window(*this);
-  if (!window || context().ticker == nullptr || context().measurer == nullptr) {
-    ui::fatal("the create-channel dialog needs its main window, clock and text measurer");
+  if (states_ == nullptr || context().ticker == nullptr || context().measurer == nullptr) {
+    ui::fatal("the create-channel dialog needs its window state, clock and text measurer");
   }
   // Short-circuit: a read stops at the first false operand, and so does the dependency.
   can_submit.set_binding([this] {
-    return from_dialog_window(*this, [](MainWindow& w) {
-      return w.online().get() && !w.new_channel_name().get().empty() && !w.busy().get();
-    });
+    return (states_->connection.online.get() && !states_->dialogs.new_channel_name.get().empty() &&
+            !states_->connection.busy.get());
   });
   submit.set_handler([this](std::string text) {
-    const auto w = dialog_window(*this);
-    if (!w || text.empty() || w->busy().get_untracked()) {
+    if (text.empty() || states_->connection.busy.get_untracked()) {
       return;
     }
-    w->create_channel().call(std::move(text));
-    w->active_dialog().set(static_cast<int>(Dialog::none));
+    states_->channel.create_channel.call(std::move(text));
+    states_->dialogs.active_dialog.set(Dialog::none);
   });
   clicked.set_handler([this] {
-    const auto w = dialog_window(*this);
-    if (!w) {
-      return;
-    }
-    w->create_channel().call(w->new_channel_name().get_untracked());
-    w->active_dialog().set(static_cast<int>(Dialog::none));
+    states_->channel.create_channel.call(states_->dialogs.new_channel_name.get_untracked());
+    states_->dialogs.active_dialog.set(Dialog::none);
   });
   init_column();
   init_field();
@@ -128,8 +120,7 @@ void CreateChannelDialog::init_column() {
 }
 
 void CreateChannelDialog::init_field() {
-  const auto window = dialog_window(*this);
-  UiState& ui = window->ui_state();
+  UiState& ui = states_->ui;
   const ui::TextMeasurer& measurer = *context().measurer;
   field.init(*this);
   ui::TextInputItem& input = field.input;
@@ -138,7 +129,7 @@ void CreateChannelDialog::init_field() {
   input.selection_background_color.set(theme::kSelectionFill);
   input.selection_foreground_color.set(theme::kSelectionText);
   input.vertical_alignment.set(ui::TextVerticalAlignment::Centre);
-  link_two_way(window->new_channel_name(), input.text);
+  link_two_way(states_->dialogs.new_channel_name, input.text);
 
   name_empty.set_binding([this] { return field.input.text.get().empty(); });
   input_content_width.set_binding([this, &measurer] { return field.preferred_width(measurer); });
@@ -187,7 +178,7 @@ void CreateChannelDialog::init_field() {
 }
 
 void CreateChannelDialog::init_button() {
-  UiState& ui = dialog_window(*this)->ui_state();
+  UiState& ui = states_->ui;
   button.init(*this, ui, {kWidth, kButtonHeight}, kFilledButtonStyle);
   // The open dialog leaves its own button usable: only `can_submit` decides.
   button.dimmed.set_binding([this] { return !can_submit.get(); });

@@ -6,6 +6,7 @@
 #include <string_view>
 #include <vector>
 
+#include "client/ui/state/window_states.h"
 #include "client/ui/widgets/button_content.h"
 #include "client/ui/widgets/icon_button.h"
 #include "ui/layout/box_layout.h"
@@ -46,6 +47,8 @@ class CreateChannelDialog final : public ui::ComponentOf<CreateChannelDialog> {
     return CreateButton::dynamic_parts<&CreateChannelDialog::button>();
   }
 
+  // The window state it reads and writes; the workspace hands it over before init.
+  void attach(const WindowStates& states) { states_ = &states; }
   void init() override;
 
   // The content's height limits at `width`.
@@ -85,6 +88,8 @@ class CreateChannelDialog final : public ui::ComponentOf<CreateChannelDialog> {
   void init_field();
   void init_button();
   [[nodiscard]] ui::SizeLimits description_limits(ui::Orientation orientation, float width) const;
+
+  const WindowStates* states_ = nullptr;
 };
 
 }  // namespace qm::client

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "client/ui/dialogs/link_field.h"
+#include "client/ui/state/window_states.h"
 #include "client/ui/widgets/button_content.h"
 #include "client/ui/widgets/icon_button.h"
 #include "ui/layout/box_layout.h"
@@ -17,12 +18,10 @@
 
 namespace qm::client {
 
-class MainWindow;
-
 // Starts a join with the link in `join_link`, unless one runs, the window is busy or
 // offline, or there is no link: each refusal says why in `dialog_status`. The link goes to
 // `redeem_invite_link` untrimmed; the core checks it.
-void join_with_invite_link(MainWindow& window);
+void join_with_invite_link(DialogState& dialogs, ConnectionState& connection);
 
 class JoinLinkPasteIcon final : public ButtonIcon<JoinLinkPasteIcon, 42> {
  public:
@@ -77,6 +76,8 @@ class JoinLinkDialog final : public ui::ComponentOf<JoinLinkDialog> {
                             ui::MemberPath<&JoinLinkDialog::submit, &SubmitButton::label>{}>{};
   }
 
+  // The window state it reads and writes; the workspace hands it over before init.
+  void attach(const WindowStates& states) { states_ = &states; }
   void init() override;
 
   // The vertical limits at the content width `width`: the rows and their spacing; the
@@ -119,7 +120,7 @@ class JoinLinkDialog final : public ui::ComponentOf<JoinLinkDialog> {
   void init_buttons(UiState& ui);
   [[nodiscard]] float text_height(const ui::TextItem& text, float width) const;
 
-  std::weak_ptr<MainWindow> window_;
+  const WindowStates* states_ = nullptr;
 };
 
 }  // namespace qm::client
