@@ -64,7 +64,7 @@ struct ShownWorkspace {
     context->clipboard = &clipboard;
     context->window = platform;
     window = MainWindow::create(std::move(context));
-    window->onboarding_active().set(first_run);
+    window->onboarding_state().onboarding_active.set(first_run);
     platform->set_root(window);
     platform->resize(1280, 800);
     (void)platform->render_now();
@@ -106,15 +106,15 @@ BENCHMARK(BM_UnchangedRefreshOfTheWorkspace);
 void BM_OnboardingTick(benchmark::State& state) {
   gui();
   ShownWorkspace shown(true);
-  shown.window->onboarding_step().set(1);
+  shown.window->onboarding_state().onboarding_step.set(1);
   (void)shown.platform->render_now();
   int tick = 0;
   const std::uint64_t evaluations = ui::evaluation_count();
   for (auto _ : state) {
     tick = tick % 32 + 1;
-    shown.window->onboarding_progress().set(static_cast<float>(tick) / 32);
-    shown.window->identity_preview().set(tick % 2 == 0 ? "0000A1B2  00C3D4E5  00F60718"
-                                                       : "1111A1B2  11C3D4E5  11F60718");
+    shown.window->onboarding_state().onboarding_progress.set(static_cast<float>(tick) / 32);
+    shown.window->onboarding_state().identity_preview.set(
+        tick % 2 == 0 ? "0000A1B2  00C3D4E5  00F60718" : "1111A1B2  11C3D4E5  11F60718");
     benchmark::DoNotOptimize(shown.platform->render_now());
   }
   // Bindings and trackers re-evaluated per tick: only those behind the progress and digits.
@@ -130,10 +130,10 @@ void BM_OnboardingScreenToFirstFrame(benchmark::State& state) {
   gui();
   ShownWorkspace shown;
   for (auto _ : state) {
-    shown.window->onboarding_active().set(true);
+    shown.window->onboarding_state().onboarding_active.set(true);
     benchmark::DoNotOptimize(shown.platform->render_now());
     state.PauseTiming();
-    shown.window->onboarding_active().set(false);
+    shown.window->onboarding_state().onboarding_active.set(false);
     (void)shown.platform->render_now();
     state.ResumeTiming();
   }
@@ -148,16 +148,16 @@ void BM_ComposerKeystrokeInALongText(benchmark::State& state) {
   gui();
   ShownWorkspace shown;
   MainWindow& window = *shown.window;
-  window.online().set(true);
-  window.channel_id().set("c1");
-  window.channel_name().set("general");
+  window.connection().online.set(true);
+  window.channel().channel_id.set("c1");
+  window.channel().channel_name.set("general");
   (void)shown.platform->render_now();
   WorkspaceScreen& workspace = *window.workspace();
   // The text cell's room, as the frame's layout gives it.
   workspace.input_cell.width.set(600);
   workspace.input_clip.width.set(600);
   workspace.input_clip.height.set(36);
-  window.composer_text().set(std::string(2000, 'w'));
+  window.channel().composer_text.set(std::string(2000, 'w'));
   workspace.composer.focus(workspace);
   ui::InputDispatcher& input = shown.platform->input();
   (void)input.key_pressed(ui::KeyEvent{std::string(ui::key::kEnd), {}});
@@ -221,7 +221,7 @@ class TwoRosters final : public ui::ComponentOf<TwoRosters> {
     roster.root.x.set(x);
     roster.root.y.set(y);
     roster.width.set(width);
-    roster.entries.set_binding([this] { return main_.voice_roster().get(); });
+    roster.entries.set_binding([this] { return main_.voice().voice_roster.get(); });
   }
   MainWindow& main_;
 };
@@ -257,11 +257,11 @@ void BM_RosterSnapshotWithTwoRostersShown(benchmark::State& state) {
                                     .is_self = i == 0,
                                     .muted = i % 3 == 0});
   }
-  main->voice_roster().set(make_row_model(rows));
+  main->voice().voice_roster.set(make_row_model(rows));
   (void)platform->render_now();
   std::vector<double> micros;
   for (auto _ : state) {
-    time_frame(*platform, micros, [&] { main->voice_roster().set(make_row_model(rows)); });
+    time_frame(*platform, micros, [&] { main->voice().voice_roster.set(make_row_model(rows)); });
   }
   report(state, micros);
   state.counters["rows_built"] =
@@ -286,11 +286,12 @@ std::vector<MemberEntry> members(int count) {
 void BM_ThousandMemberSnapshot(benchmark::State& state) {
   gui();
   ShownWorkspace shown;
-  shown.window->channel_name().set("общий");
+  shown.window->channel().channel_name.set("общий");
   const std::vector<MemberEntry> rows = members(1000);
   std::vector<double> micros;
   for (auto _ : state) {
-    time_frame(*shown.platform, micros, [&] { shown.window->members().set(make_row_model(rows)); });
+    time_frame(*shown.platform, micros,
+               [&] { shown.window->channel().members.set(make_row_model(rows)); });
   }
   report(state, micros);
 }
@@ -305,10 +306,10 @@ BENCHMARK(BM_ThousandMemberSnapshot)->Unit(benchmark::kMicrosecond);
 void BM_MicrophoneLevelInTheRoom(benchmark::State& state) {
   gui();
   ShownWorkspace shown;
-  shown.window->online().set(true);
-  shown.window->channel_id().set("c1");
-  shown.window->reduce_motion().set(true);
-  shown.window->voice_connected().set(true);
+  shown.window->connection().online.set(true);
+  shown.window->channel().channel_id.set("c1");
+  shown.window->settings().reduce_motion.set(true);
+  shown.window->voice().voice_connected.set(true);
   (void)shown.platform->render_now();
   const auto line = shown.window->workspace()->channel_column.microphone_status.instance();
   constexpr int kPerSecond = 50;
@@ -325,7 +326,7 @@ void BM_MicrophoneLevelInTheRoom(benchmark::State& state) {
     const float wobble = static_cast<float>(update % 7) * 0.02F;
     const float level = second % 2 == 0 ? 0.2F + wobble : 0.6F + wobble;
     const auto start = std::chrono::steady_clock::now();
-    shown.window->voice_level().set(level);
+    shown.window->voice().voice_level.set(level);
     benchmark::DoNotOptimize(line->text.text.get());
     const auto evaluated = std::chrono::steady_clock::now();
     const std::uint64_t frames_before = shown.platform->frame_count();
@@ -355,7 +356,7 @@ BENCHMARK(BM_MicrophoneLevelInTheRoom)->Unit(benchmark::kMicrosecond)->Iteration
 void BM_WheelThroughTheMembers(benchmark::State& state) {
   gui();
   ShownWorkspace shown;
-  shown.window->members().set(make_row_model(members(1000)));
+  shown.window->channel().members.set(make_row_model(members(1000)));
   (void)shown.platform->render_now();
   std::vector<double> micros;
   float direction = -60;
@@ -389,12 +390,12 @@ std::vector<MessageEntry> messages(int count) {
 void BM_HundredMessageSnapshot(benchmark::State& state) {
   gui();
   ShownWorkspace shown;
-  shown.window->channel_id().set("c1");
+  shown.window->channel().channel_id.set("c1");
   const std::vector<MessageEntry> rows = messages(100);
   std::vector<double> micros;
   for (auto _ : state) {
     time_frame(*shown.platform, micros,
-               [&] { shown.window->messages().set(make_row_model(rows)); });
+               [&] { shown.window->channel().messages.set(make_row_model(rows)); });
   }
   report(state, micros);
 }
@@ -405,8 +406,8 @@ BENCHMARK(BM_HundredMessageSnapshot)->Unit(benchmark::kMicrosecond);
 void BM_WheelThroughTheMessages(benchmark::State& state) {
   gui();
   ShownWorkspace shown;
-  shown.window->channel_id().set("c1");
-  shown.window->messages().set(make_row_model(messages(100)));
+  shown.window->channel().channel_id.set("c1");
+  shown.window->channel().messages.set(make_row_model(messages(100)));
   (void)shown.platform->render_now();
   ConversationArea& chat = shown.window->workspace()->chat;
   std::vector<double> micros;
@@ -459,16 +460,16 @@ BENCHMARK(BM_WheelThroughTheMessages)->Unit(benchmark::kMicrosecond);
 void BM_DialogToFirstFrame(benchmark::State& state, Dialog dialog) {
   gui();
   ShownWorkspace shown;
-  shown.window->online().set(true);
-  shown.window->channel_name().set("general");
+  shown.window->connection().online.set(true);
+  shown.window->channel().channel_name.set("general");
   // No fade: the first frame draws the whole dialog.
-  shown.window->reduce_motion().set(true);
+  shown.window->settings().reduce_motion.set(true);
   (void)shown.platform->render_now();
   for (auto _ : state) {
-    shown.window->active_dialog().set(static_cast<int>(dialog));
+    shown.window->dialogs().active_dialog.set(dialog);
     benchmark::DoNotOptimize(shown.platform->render_now());
     state.PauseTiming();
-    shown.window->active_dialog().set(static_cast<int>(Dialog::none));
+    shown.window->dialogs().active_dialog.set(Dialog::none);
     (void)shown.platform->render_now();
     state.ResumeTiming();
   }
@@ -489,10 +490,11 @@ BENCHMARK_CAPTURE(BM_DialogToFirstFrame, join_link, Dialog::join_link)
 void BM_UserVolumeDragStep(benchmark::State& state) {
   gui();
   ShownWorkspace shown;
-  shown.window->reduce_motion().set(true);
+  shown.window->settings().reduce_motion.set(true);
   std::uint64_t reports = 0;
-  shown.window->user_volume_changed().set_handler([&reports](std::string, float) { ++reports; });
-  shown.window->open_user_volume_dialog("qm_" + std::string(64, 'a'), "Ann", 0);
+  shown.window->voice().user_volume_changed.set_handler(
+      [&reports](std::string, float) { ++reports; });
+  shown.window->states().open_user_volume_dialog("qm_" + std::string(64, 'a'), "Ann", 0);
   (void)shown.platform->render_now();
   const auto popup = shown.window->workspace()->user_volume_popup.instance();
   const auto slider = ui::item_window_position(popup, 4);
@@ -550,7 +552,7 @@ BENCHMARK_CAPTURE(BM_DialogToFirstFrame, settings, Dialog::settings)
 void BM_SettingsPageWheelStep(benchmark::State& state) {
   gui();
   ShownWorkspace shown;
-  shown.window->active_dialog().set(1);
+  shown.window->dialogs().active_dialog.set(Dialog::settings);
   (void)shown.platform->render_now();
   bool down = true;
   for (auto _ : state) {
@@ -577,8 +579,8 @@ std::vector<ChannelEntry> channels(int count) {
 void BM_WheelThroughTenThousandChannels(benchmark::State& state) {
   gui();
   ShownWorkspace shown;
-  shown.window->online().set(true);
-  shown.window->channels().set(make_row_model(channels(10'000)));
+  shown.window->connection().online.set(true);
+  shown.window->channel().channels.set(make_row_model(channels(10'000)));
   (void)shown.platform->render_now();
   SidebarContent& column = shown.window->workspace()->channel_column;
   const float list_x = 72 + column.list.root.x.get_untracked() + 60;
@@ -607,12 +609,12 @@ BENCHMARK(BM_WheelThroughTenThousandChannels)->Unit(benchmark::kMicrosecond);
 void BM_ThousandChannelModel(benchmark::State& state) {
   gui();
   ShownWorkspace shown;
-  shown.window->online().set(true);
+  shown.window->connection().online.set(true);
   const std::vector<ChannelEntry> rows = channels(1000);
   std::vector<double> micros;
   for (auto _ : state) {
     time_frame(*shown.platform, micros,
-               [&] { shown.window->channels().set(make_row_model(rows)); });
+               [&] { shown.window->channel().channels.set(make_row_model(rows)); });
   }
   report(state, micros);
 }
@@ -624,21 +626,21 @@ BENCHMARK(BM_ThousandChannelModel)->Unit(benchmark::kMicrosecond);
 void BM_EmptyStateGoesOnline(benchmark::State& state) {
   gui();
   ShownWorkspace shown;
-  shown.window->reduce_motion().set(true);
+  shown.window->settings().reduce_motion.set(true);
   (void)shown.platform->render_now();
   std::vector<double> micros;
   std::vector<double> cpu_micros;
   for (auto _ : state) {
     const auto begin = std::chrono::steady_clock::now();
     const double cpu_begin = thread_cpu_micros();
-    shown.window->online().set(true);
+    shown.window->connection().online.set(true);
     benchmark::DoNotOptimize(shown.platform->render_now());
     cpu_micros.push_back(thread_cpu_micros() - cpu_begin);
     micros.push_back(
         std::chrono::duration<double, std::micro>(std::chrono::steady_clock::now() - begin)
             .count());
     state.PauseTiming();
-    shown.window->online().set(false);
+    shown.window->connection().online.set(false);
     (void)shown.platform->render_now();
     state.ResumeTiming();
   }

@@ -52,24 +52,26 @@ TEST_F(DeviceListRefresh, OpeningSettingsFillsBothListsFromTheLister) {
   lister_->set_devices({{"USB mic", "Built-in mic", "USB mic"}, {"Speakers", "HDMI"}});
   profile_->profile.input_device = "Unplugged mic";
   profile_->profile.output_device = "HDMI";
-  window_->open_settings_dialog();
-  run_events_until([&] { return window_->output_devices().get()->row_count() > 1; });
-  EXPECT_EQ(rows(window_->input_devices().get()),
+  window_->states().open_settings_dialog();
+  run_events_until([&] { return window_->settings().output_devices.get()->row_count() > 1; });
+  EXPECT_EQ(rows(window_->settings().input_devices.get()),
             (Entries{"По умолчанию", "Built-in mic", "USB mic", "Unplugged mic"}));
-  EXPECT_EQ(rows(window_->output_devices().get()), (Entries{"По умолчанию", "HDMI", "Speakers"}));
+  EXPECT_EQ(rows(window_->settings().output_devices.get()),
+            (Entries{"По умолчанию", "HDMI", "Speakers"}));
 }
 
 TEST_F(DeviceListRefresh, AFailingListerSaysSoAndKeepsThePreviousLists) {
   lister_->set_devices({{"Mic"}, {"Speakers"}});
-  window_->refresh_devices().call();
-  run_events_until([&] { return window_->output_devices().get()->row_count() > 1; });
+  window_->settings().refresh_devices.call();
+  run_events_until([&] { return window_->settings().output_devices.get()->row_count() > 1; });
 
   lister_->fail("Connection refused");
-  window_->refresh_devices().call();
-  run_events_until([&] { return !window_->dialog_status().get().empty(); });
-  EXPECT_EQ(window_->dialog_status().get(), "Не удалось получить список звуковых устройств");
-  EXPECT_EQ(rows(window_->input_devices().get()), (Entries{"По умолчанию", "Mic"}));
-  EXPECT_EQ(rows(window_->output_devices().get()), (Entries{"По умолчанию", "Speakers"}));
+  window_->settings().refresh_devices.call();
+  run_events_until([&] { return !window_->dialogs().dialog_status.get().empty(); });
+  EXPECT_EQ(window_->dialogs().dialog_status.get(),
+            "Не удалось получить список звуковых устройств");
+  EXPECT_EQ(rows(window_->settings().input_devices.get()), (Entries{"По умолчанию", "Mic"}));
+  EXPECT_EQ(rows(window_->settings().output_devices.get()), (Entries{"По умолчанию", "Speakers"}));
 }
 
 }  // namespace

@@ -28,11 +28,11 @@ constexpr char kPassword[] = "correct horse battery";
 
 class BackupActions : public ::testing::Test {
  protected:
-  BackupActions() { window_->backup_password().set(kPassword); }
+  BackupActions() { window_->account().backup_password.set(kPassword); }
 
   void wait_for_status_change() {
-    const std::string before = window_->dialog_status().get();
-    run_events_until([&] { return window_->dialog_status().get() != before; });
+    const std::string before = window_->dialogs().dialog_status.get();
+    run_events_until([&] { return window_->dialogs().dialog_status.get() != before; });
   }
 
   testing::WindowOnEventLoop loop_;
@@ -53,13 +53,14 @@ class BackupActions : public ::testing::Test {
 };
 
 TEST_F(BackupActions, ShortPasswordsAreRefusedAndTheFieldIsEmptied) {
-  window_->backup_password().set("elevenchars");
+  window_->account().backup_password.set("elevenchars");
   start_backup_export(*window_, context_, identity_);
-  EXPECT_EQ(window_->dialog_status().get(), "Пароль резервной копии: от 12 до 1024 символов");
-  EXPECT_EQ(window_->backup_password().get(), "");
-  window_->backup_password().set("elevenchars");
+  EXPECT_EQ(window_->dialogs().dialog_status.get(),
+            "Пароль резервной копии: от 12 до 1024 символов");
+  EXPECT_EQ(window_->account().backup_password.get(), "");
+  window_->account().backup_password.set("elevenchars");
   start_backup_restore(*window_, context_, slot_);
-  EXPECT_EQ(window_->dialog_status().get(),
+  EXPECT_EQ(window_->dialogs().dialog_status.get(),
             "Введи пароль резервной копии (от 12 до 1024 символов)");
   EXPECT_TRUE(dialogs_.proposed_names.empty());
   EXPECT_FALSE(context_.running->load());
@@ -69,14 +70,15 @@ TEST_F(BackupActions, ExportWritesTheBackupAndRefusesASecondOperationMeanwhile) 
   dialogs_.chosen = folder_ / "Quillmoor-account.qmbackup";
   start_backup_export(*window_, context_, identity_);
   EXPECT_EQ(dialogs_.proposed_names, std::vector<std::string>{"Quillmoor-account.qmbackup"});
-  EXPECT_EQ(window_->dialog_status().get(), "Шифруем резервную копию…");
+  EXPECT_EQ(window_->dialogs().dialog_status.get(), "Шифруем резервную копию…");
 
-  window_->backup_password().set(kPassword);
+  window_->account().backup_password.set(kPassword);
   start_backup_export(*window_, context_, identity_);
-  EXPECT_EQ(window_->dialog_status().get(), "Дождись завершения операции с резервной копией");
+  EXPECT_EQ(window_->dialogs().dialog_status.get(),
+            "Дождись завершения операции с резервной копией");
 
   wait_for_status_change();
-  EXPECT_EQ(window_->dialog_status().get(),
+  EXPECT_EQ(window_->dialogs().dialog_status.get(),
             "Зашифрованная копия сохранена. Храни её отдельно от пароля.");
   EXPECT_EQ(fs::file_size(*dialogs_.chosen), identity::kBackupFileBytes);
   EXPECT_FALSE(context_.running->load());
@@ -87,7 +89,7 @@ TEST_F(BackupActions, ExportNeverReplacesAnExistingFile) {
   write_text(*dialogs_.chosen, "keep me");
   start_backup_export(*window_, context_, identity_);
   wait_for_status_change();
-  EXPECT_EQ(window_->dialog_status().get(),
+  EXPECT_EQ(window_->dialogs().dialog_status.get(),
             "Резервная копия: Identity storage: File exists (os error 17)");
   EXPECT_EQ(read_text(*dialogs_.chosen), "keep me");
 }
@@ -104,8 +106,9 @@ TEST_F(BackupActions, ExportThatCannotBeWrittenLeavesNoTruncatedFile) {
   start_backup_export(*window_, context_, identity_);
   wait_for_status_change();
   setrlimit(RLIMIT_FSIZE, &old_limit);
-  EXPECT_EQ(window_->dialog_status().get().rfind("Резервная копия: Identity storage: ", 0), 0u)
-      << window_->dialog_status().get();
+  EXPECT_EQ(window_->dialogs().dialog_status.get().rfind("Резервная копия: Identity storage: ", 0),
+            0u)
+      << window_->dialogs().dialog_status.get();
   EXPECT_FALSE(fs::exists(*dialogs_.chosen));
 }
 
@@ -115,7 +118,7 @@ TEST_F(BackupActions, RestoreAnsweredNoChangesNothing) {
   start_backup_restore(*window_, context_, slot_);
   EXPECT_EQ(dialogs_.questions, std::vector<std::string>{"Восстановить аккаунт?"});
   EXPECT_FALSE(context_.running->load());
-  EXPECT_EQ(window_->dialog_status().get(), "");
+  EXPECT_EQ(window_->dialogs().dialog_status.get(), "");
 }
 
 TEST_F(BackupActions, RestoreRefusesOversizedFiles) {
@@ -123,7 +126,7 @@ TEST_F(BackupActions, RestoreRefusesOversizedFiles) {
   write_text(*dialogs_.chosen, std::string(20'000, 'x'));
   start_backup_restore(*window_, context_, slot_);
   wait_for_status_change();
-  EXPECT_EQ(window_->dialog_status().get(),
+  EXPECT_EQ(window_->dialogs().dialog_status.get(),
             "Не удалось прочитать копию: Файл резервной копии слишком большой");
   EXPECT_FALSE(context_.running->load());
   EXPECT_EQ(quits_, 0);

@@ -40,14 +40,15 @@ TEST_F(ChannelDialogsEndToEndTest, ANameTheServerRefusesEndsInTheBanner) {
   ASSERT_TRUE(dialog);
   click(owner_, *dialog, &dialog->form.entry.field.input);
   for (int typed = 0; typed < 65; ++typed) owner_.key("a");
-  EXPECT_EQ(window.new_channel_name().get(), std::string(65, 'a'));
+  EXPECT_EQ(window.dialogs().new_channel_name.get(), std::string(65, 'a'));
   click(owner_, *dialog, &dialog->button.face);
-  EXPECT_EQ(window.active_dialog().get(), 0) << "the dialog closes without waiting";
+  EXPECT_EQ(window.dialogs().active_dialog.get(), Dialog::none)
+      << "the dialog closes without waiting";
 
   const std::string refusal = "Название канала: до 64 символов, без переносов строк";
   EXPECT_EQ(banner_once_it_reads(owner_, refusal), refusal);
-  EXPECT_EQ(testing::rows_in(window.channels().get()), 1U);
-  EXPECT_FALSE(window.busy().get());
+  EXPECT_EQ(testing::rows_in(window.channel().channels.get()), 1U);
+  EXPECT_FALSE(window.connection().busy.get());
 }
 
 TEST_F(ChannelDialogsEndToEndTest, AMembersDeleteEndsInTheBannerAndTheChannelStays) {
@@ -60,18 +61,18 @@ TEST_F(ChannelDialogsEndToEndTest, AMembersDeleteEndsInTheBannerAndTheChannelSta
   const std::shared_ptr<ChannelAdminDialog> admin = w.channel_admin_dialog.instance();
   ASSERT_TRUE(admin);
   click(member_, *admin, &admin->delete_button.face);
-  ASSERT_EQ(window.active_dialog().get(), static_cast<int>(Dialog::confirm_delete_channel));
+  ASSERT_EQ(window.dialogs().active_dialog.get(), Dialog::confirm_delete_channel);
   const std::shared_ptr<ConfirmDialog> confirm = w.confirm_dialog.instance();
   ASSERT_TRUE(confirm);
   click(member_, *confirm, &confirm->action_button.face);
-  EXPECT_EQ(window.active_dialog().get(), 0);
+  EXPECT_EQ(window.dialogs().active_dialog.get(), Dialog::none);
 
   const std::string refusal = "Это может сделать только владелец канала";
   EXPECT_EQ(banner_once_it_reads(member_, refusal), refusal);
-  EXPECT_FALSE(window.busy().get());
-  EXPECT_EQ(window.channel_id().get(), channel_);
-  EXPECT_EQ(owner_.window().channel_id().get(), channel_);
-  EXPECT_EQ(testing::rows_in(owner_.window().channels().get()), 1U);
+  EXPECT_FALSE(window.connection().busy.get());
+  EXPECT_EQ(window.channel().channel_id.get(), channel_);
+  EXPECT_EQ(owner_.window().channel().channel_id.get(), channel_);
+  EXPECT_EQ(testing::rows_in(owner_.window().channel().channels.get()), 1U);
 }
 
 }  // namespace

@@ -62,7 +62,7 @@ class EndToEndClient {
                        std::move(voice)) {
     profile_->profile.nickname = nickname;
     profile_->profile.onboarding_completed = true;
-    window_->nickname().set(nickname);
+    window_->account().nickname.set(nickname);
     send_start_signal(start_slot_, std::move(nickname));
   }
 
@@ -71,7 +71,7 @@ class EndToEndClient {
                  std::string server_url, FirstRun /*profile*/)
       : EndToEndClient(runtime, dispatcher, std::move(server_url),
                        std::shared_ptr<const identity::Identity>{}, {}) {
-    window_->onboarding_active().set(true);
+    window_->onboarding_state().onboarding_active.set(true);
   }
 
   EndToEndClient(const EndToEndClient&) = delete;
@@ -80,7 +80,7 @@ class EndToEndClient {
   ~EndToEndClient() {
     (void)commands_->try_send(network::Shutdown{});
     // Still waiting for the start signal, it would never read Shutdown.
-    if (window_->onboarding_active().get_untracked()) worker_->abort();
+    if (window_->onboarding_state().onboarding_active.get_untracked()) worker_->abort();
     if (!worker_->wait_for(std::chrono::seconds(30))) {
       worker_->abort();
       (void)worker_->wait_for(std::chrono::seconds(30));
@@ -216,7 +216,7 @@ bool run_until(std::initializer_list<EndToEndClient*> clients, Done done) {
 
 // Waits until `client` is logged in and has shown its first snapshot.
 inline bool wait_online(EndToEndClient& client) {
-  return run_until({&client}, [&] { return client.window().online().get_untracked(); });
+  return run_until({&client}, [&] { return client.window().connection().online.get_untracked(); });
 }
 
 // The number of rows in a model property, 0 without a model.
@@ -230,11 +230,11 @@ std::size_t rows_in(const RowModel<Row>& model) {
 inline std::string create_channel(EndToEndClient& client, const std::string& name) {
   if (!wait_online(client)) return {};
   MainWindow& window = client.window();
-  window.create_channel().call(name);
-  if (!run_until({&client}, [&] { return !window.channel_id().get_untracked().empty(); })) {
+  window.channel().create_channel.call(name);
+  if (!run_until({&client}, [&] { return !window.channel().channel_id.get_untracked().empty(); })) {
     return {};
   }
-  return window.channel_id().get_untracked();
+  return window.channel().channel_id.get_untracked();
 }
 
 // `owner` creates the channel `name` and a one-use invite through the core's handlers, and
@@ -246,12 +246,14 @@ inline std::string join_by_invite(EndToEndClient& owner, EndToEndClient& member,
   if (channel.empty() || !wait_online(member)) return {};
   MainWindow& a = owner.window();
   MainWindow& b = member.window();
-  a.create_invite().call(1);
-  if (!run_until({&owner}, [&] { return !a.invite_link().get_untracked().empty(); })) return {};
-  b.redeem_invite_link().call(a.invite_link().get_untracked());
+  a.dialogs().create_invite.call(1);
+  if (!run_until({&owner}, [&] { return !a.dialogs().invite_link.get_untracked().empty(); }))
+    return {};
+  b.dialogs().redeem_invite_link.call(a.dialogs().invite_link.get_untracked());
   const bool joined = run_until({&owner, &member}, [&] {
-    return b.channel_id().get_untracked() == channel && rows_in(a.members().get_untracked()) == 2 &&
-           rows_in(b.members().get_untracked()) == 2;
+    return b.channel().channel_id.get_untracked() == channel &&
+           rows_in(a.channel().members.get_untracked()) == 2 &&
+           rows_in(b.channel().members.get_untracked()) == 2;
   });
   return joined ? channel : std::string();
 }

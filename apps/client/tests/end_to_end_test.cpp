@@ -29,7 +29,7 @@ TEST_F(EndToEndTest, ACompletedProfileLogsInToOneWorkspaceAndNeverBuildsOnboardi
   ASSERT_FALSE(first.expired());
   bool onboarding_built = false;
   EXPECT_TRUE(testing::run_until(
-      client, [&] { return client.window().online().get_untracked(); },
+      client, [&] { return client.window().connection().online.get_untracked(); },
       [&] { onboarding_built = onboarding_built || client.window().onboarding() != nullptr; }));
   EXPECT_FALSE(onboarding_built);
   EXPECT_EQ(client.window().workspace(), first.lock()) << "the one workspace, kept";
@@ -39,9 +39,9 @@ TEST_F(EndToEndTest, ACompletedProfileLogsInToOneWorkspaceAndNeverBuildsOnboardi
   MainWindow& window = client.window();
   WorkspaceScreen& workspace = *window.workspace();
   EXPECT_FALSE(workspace.composer_enabled.get()) << "no channel yet";
-  window.create_channel().call("общий");
+  window.channel().create_channel.call("общий");
   ASSERT_TRUE(testing::run_until(
-      client, [&] { return !window.channel_id().get_untracked().empty(); }, [] {}));
+      client, [&] { return !window.channel().channel_id.get_untracked().empty(); }, [] {}));
   ASSERT_TRUE(testing::run_until(
       client, [&] { return workspace.composer_enabled.get_untracked(); }, [] {}));
   EXPECT_EQ(workspace.placeholder.text.get(), "Написать в #общий");
@@ -50,12 +50,12 @@ TEST_F(EndToEndTest, ACompletedProfileLogsInToOneWorkspaceAndNeverBuildsOnboardi
   workspace.perform_item_action(ui::accessible_node_of<&WorkspaceScreen::send_button>(),
                                 ui::ActionDefault{});
   const auto sent = [&] {
-    const RowModel<MessageEntry>& messages = window.messages().get_untracked();
+    const RowModel<MessageEntry>& messages = window.channel().messages.get_untracked();
     return messages && messages->row_count() == 1 && messages->row_data(0)->text == "привет";
   };
   EXPECT_TRUE(testing::run_until(client, sent, [] {}));
   EXPECT_TRUE(testing::run_until(
-      client, [&] { return window.composer_text().get_untracked().empty(); }, [] {}))
+      client, [&] { return window.channel().composer_text.get_untracked().empty(); }, [] {}))
       << "the core clears the sent text";
 }
 
@@ -72,7 +72,7 @@ TEST_F(EndToEndTest, FinishingOnboardingSwapsTheScreensInOneRefreshAndLogsInUnde
   ui::InputDispatcher& input = client.platform().input();
   for (const char* key : {"M", "i", "r", "a"}) (void)input.key_pressed(ui::KeyEvent{key, {}});
   (void)input.key_pressed(ui::KeyEvent{std::string(ui::key::kReturn), {}});
-  ASSERT_FALSE(window.onboarding_active().get_untracked());
+  ASSERT_FALSE(window.onboarding_state().onboarding_active.get_untracked());
   EXPECT_EQ(load_profile(client.profile_path())->onboarding_completed, true);
 
   client.render();
@@ -82,10 +82,10 @@ TEST_F(EndToEndTest, FinishingOnboardingSwapsTheScreensInOneRefreshAndLogsInUnde
 
   // The worker waited for the name: the server now knows the account by it.
   EXPECT_TRUE(testing::run_until(
-      client, [&] { return window.online().get_untracked(); }, [] {}));
-  window.create_channel().call("общий");
+      client, [&] { return window.connection().online.get_untracked(); }, [] {}));
+  window.channel().create_channel.call("общий");
   const auto listed = [&] {
-    const RowModel<MemberEntry>& members = window.members().get_untracked();
+    const RowModel<MemberEntry>& members = window.channel().members.get_untracked();
     return members && members->row_count() == 1 && members->row_data(0)->nickname == "Mira";
   };
   EXPECT_TRUE(testing::run_until(client, listed, [] {}));
@@ -105,16 +105,23 @@ TEST_F(EndToEndTest, AMessageReachesTheOtherMembersList) {
   MainWindow& a = alice.window();
   MainWindow& b = boris.window();
   ASSERT_TRUE(testing::run_until(
-      alice, [&] { return a.online().get_untracked() && b.online().get_untracked(); }, both));
-  a.create_channel().call("общий");
+      alice,
+      [&] {
+        return a.connection().online.get_untracked() && b.connection().online.get_untracked();
+      },
+      both));
+  a.channel().create_channel.call("общий");
   ASSERT_TRUE(testing::run_until(
-      alice, [&] { return !a.channel_id().get_untracked().empty(); }, both));
-  a.create_invite().call(1);
+      alice, [&] { return !a.channel().channel_id.get_untracked().empty(); }, both));
+  a.dialogs().create_invite.call(1);
   ASSERT_TRUE(testing::run_until(
-      alice, [&] { return !a.invite_link().get_untracked().empty(); }, both));
-  b.redeem_invite_link().call(a.invite_link().get_untracked());
+      alice, [&] { return !a.dialogs().invite_link.get_untracked().empty(); }, both));
+  b.dialogs().redeem_invite_link.call(a.dialogs().invite_link.get_untracked());
   ASSERT_TRUE(testing::run_until(
-      boris, [&] { return b.channel_id().get_untracked() == a.channel_id().get_untracked(); },
+      boris,
+      [&] {
+        return b.channel().channel_id.get_untracked() == a.channel().channel_id.get_untracked();
+      },
       both));
 
   // The row of `window`'s list that shows `text`, once it is built.
@@ -131,7 +138,7 @@ TEST_F(EndToEndTest, AMessageReachesTheOtherMembersList) {
     }
     return found;
   };
-  a.send_message().call("привет");
+  a.channel().send_message.call("привет");
   ASSERT_TRUE(testing::run_until(
       boris, [&] { return row_with(b, "привет") != nullptr; }, both));
   const std::shared_ptr<MessageRow> theirs = row_with(b, "привет");
@@ -146,7 +153,7 @@ TEST_F(EndToEndTest, AMessageReachesTheOtherMembersList) {
   EXPECT_EQ(own->avatar.square.background.get(), ui::Brush(ui::Color::from_rgb(0x7956BD)));
 
   const std::string markup = "<b>жирный</b> <img src=x>";
-  a.send_message().call(markup);
+  a.channel().send_message.call(markup);
   ASSERT_TRUE(testing::run_until(
       boris, [&] { return row_with(b, markup) != nullptr; }, both));
   const std::shared_ptr<MessageRow> plain = row_with(b, markup);
@@ -159,7 +166,7 @@ TEST_F(EndToEndTest, TheEmptyStateFollowsTheAccountTheChannelAndTheServer) {
   testing::EndToEndClient client(runtime_, dispatcher_, server_.origin(), "Борис");
   MainWindow& window = client.window();
   ASSERT_TRUE(testing::run_until(
-      client, [&] { return window.online().get_untracked(); }, [] {}));
+      client, [&] { return window.connection().online.get_untracked(); }, [] {}));
   const auto state = [&] { return window.workspace()->chat.empty_state.instance(); };
   const auto title = [&] { return state()->title.text.get_untracked(); };
   ASSERT_TRUE(state());
@@ -168,8 +175,8 @@ TEST_F(EndToEndTest, TheEmptyStateFollowsTheAccountTheChannelAndTheServer) {
   ASSERT_TRUE(state()->have_link_button.instance());
 
   // As the create-channel dialog would raise it: both buttons dim while the server works.
-  window.create_channel().call("Кухня");
-  EXPECT_TRUE(window.busy().get_untracked());
+  window.channel().create_channel.call("Кухня");
+  EXPECT_TRUE(window.connection().busy.get_untracked());
   client.render();
   const QImage frame = client.platform().snapshot();
   for (const std::shared_ptr<ui::Component>& button :
@@ -187,7 +194,8 @@ TEST_F(EndToEndTest, TheEmptyStateFollowsTheAccountTheChannelAndTheServer) {
   ASSERT_TRUE(testing::run_until(
       client,
       [&] {
-        return !window.busy().get_untracked() && !window.channel_id().get_untracked().empty();
+        return !window.connection().busy.get_untracked() &&
+               !window.channel().channel_id.get_untracked().empty();
       },
       [] {}));
   EXPECT_EQ(title(), "Первое слово за тобой");
@@ -197,7 +205,7 @@ TEST_F(EndToEndTest, TheEmptyStateFollowsTheAccountTheChannelAndTheServer) {
 
   server_.stop();
   ASSERT_TRUE(testing::run_until(
-      client, [&] { return !window.online().get_untracked(); }, [] {}));
+      client, [&] { return !window.connection().online.get_untracked(); }, [] {}));
   EXPECT_EQ(title(), "Устроимся поудобнее?");
   EXPECT_EQ(state()->icon.icon_name.get_untracked(), "spark");
   EXPECT_TRUE(state()->setup_button.instance());
@@ -205,7 +213,7 @@ TEST_F(EndToEndTest, TheEmptyStateFollowsTheAccountTheChannelAndTheServer) {
 
   server_.start();
   ASSERT_TRUE(testing::run_until(
-      client, [&] { return window.online().get_untracked(); }, [] {}));
+      client, [&] { return window.connection().online.get_untracked(); }, [] {}));
   EXPECT_EQ(title(), "Первое слово за тобой");
   EXPECT_TRUE(state()->invite_button.instance());
 }

@@ -44,11 +44,11 @@ class InviteEndToEndTest : public ::testing::Test {
   // A link made by the owner through the core, the dialog left closed.
   std::string invite(int uses) {
     MainWindow& window = owner_.window();
-    window.invite_link().set("");
-    window.create_invite().call(uses);
-    EXPECT_TRUE(testing::run_until({&owner_},
-                                   [&] { return !window.invite_link().get_untracked().empty(); }));
-    return window.invite_link().get_untracked();
+    window.dialogs().invite_link.set("");
+    window.dialogs().create_invite.call(uses);
+    EXPECT_TRUE(testing::run_until(
+        {&owner_}, [&] { return !window.dialogs().invite_link.get_untracked().empty(); }));
+    return window.dialogs().invite_link.get_untracked();
   }
 
   // The friend's join dialog, opened from the channel column's entry.
@@ -59,7 +59,7 @@ class InviteEndToEndTest : public ::testing::Test {
   }
 
   static bool has_channel(testing::EndToEndClient& client, const std::string& id) {
-    const RowModel<ChannelEntry>& channels = client.window().channels().get_untracked();
+    const RowModel<ChannelEntry>& channels = client.window().channel().channels.get_untracked();
     for (std::size_t row = 0; row < testing::rows_in(channels); ++row) {
       if (channels->row_data(row)->id == id) return true;
     }
@@ -78,19 +78,19 @@ TEST_F(InviteEndToEndTest, TheOwnerCreatesAndCopiesALinkThatTheFriendJoinsBy) {
   MainWindow& a = owner_.window();
   owner_.render();
   owner_.click(owner_.workspace(), invite_card_node());
-  ASSERT_EQ(a.active_dialog().get(), static_cast<int>(Dialog::invite));
+  ASSERT_EQ(a.dialogs().active_dialog.get(), Dialog::invite);
   const std::shared_ptr<InviteDialog> dialog = owner_.workspace().invite_dialog.instance();
   ASSERT_TRUE(dialog);
   owner_.click(*dialog->presets.row_instance(1), 1);
-  EXPECT_EQ(a.invite_uses().get(), 5);
+  EXPECT_EQ(a.dialogs().invite_uses.get(), 5);
 
   // The request runs: the button says so and takes no second click.
   owner_.click(*dialog, create_node());
   EXPECT_EQ(dialog->create_label.get(), "Создаём ссылку…");
   EXPECT_EQ(dialog->item_a11y_text(create_node(), ui::A11yTextKind::Enabled), "false");
-  ASSERT_TRUE(
-      testing::run_until({&owner_}, [&] { return !a.invite_link().get_untracked().empty(); }));
-  ASSERT_TRUE(testing::run_until({&owner_}, [&] { return !a.busy().get_untracked(); }));
+  ASSERT_TRUE(testing::run_until({&owner_},
+                                 [&] { return !a.dialogs().invite_link.get_untracked().empty(); }));
+  ASSERT_TRUE(testing::run_until({&owner_}, [&] { return !a.connection().busy.get_untracked(); }));
   EXPECT_EQ(dialog->create_label.get(), "Создать приглашение");
   EXPECT_EQ(dialog->item_a11y_text(create_node(), ui::A11yTextKind::Enabled), "true");
   const std::string link = dialog->link.field.input.text.get();
@@ -106,18 +106,18 @@ TEST_F(InviteEndToEndTest, TheOwnerCreatesAndCopiesALinkThatTheFriendJoinsBy) {
   const std::shared_ptr<JoinLinkDialog> join = open_join_dialog(friend_);
   ASSERT_TRUE(join);
   friend_.click(*join, paste_node());
-  EXPECT_EQ(b.join_link().get(), link);
+  EXPECT_EQ(b.dialogs().join_link.get(), link);
   friend_.click(*join, join_node());
-  EXPECT_TRUE(b.joining().get());
+  EXPECT_TRUE(b.dialogs().joining.get());
   EXPECT_FALSE(join->buttons_enabled.get()) << "inert while the join runs";
   EXPECT_EQ(join->join_label.get(), "Присоединяемся…");
   EXPECT_TRUE(testing::run_until({&owner_, &friend_}, [&] {
-    return b.active_dialog().get_untracked() == 0;
-  })) << b.dialog_status().get_untracked();
-  EXPECT_EQ(b.join_link().get(), "");
-  EXPECT_FALSE(b.joining().get());
+    return b.dialogs().active_dialog.get_untracked() == Dialog::none;
+  })) << b.dialogs().dialog_status.get_untracked();
+  EXPECT_EQ(b.dialogs().join_link.get(), "");
+  EXPECT_FALSE(b.dialogs().joining.get());
   EXPECT_TRUE(has_channel(friend_, channel_));
-  EXPECT_EQ(b.channel_id().get(), channel_);
+  EXPECT_EQ(b.channel().channel_id.get(), channel_);
   EXPECT_TRUE(testing::run_until({&owner_, &friend_}, [&] {
     return owner_.workspace().members_column.member_count_text.get_untracked() == "2";
   }));
@@ -128,13 +128,13 @@ TEST_F(InviteEndToEndTest, AnUsedUpOrRevokedLinkLeavesTheJoinDialogOpenWithTheRe
   testing::EndToEndClient third(runtime_, dispatcher_, server_.origin(), "Вера");
   ASSERT_TRUE(testing::wait_online(third));
   const std::string used_up = invite(1);
-  third.window().redeem_invite_link().call(used_up);
+  third.window().dialogs().redeem_invite_link.call(used_up);
   ASSERT_TRUE(testing::run_until({&owner_, &third}, [&] { return has_channel(third, channel_); }));
   // Revoked: every invite of the channel is withdrawn.
   const std::string revoked = invite(3);
-  owner_.window().revoke_all_invites().call();
-  ASSERT_TRUE(
-      testing::run_until({&owner_}, [&] { return !owner_.window().busy().get_untracked(); }));
+  owner_.window().dialogs().revoke_all_invites.call();
+  ASSERT_TRUE(testing::run_until(
+      {&owner_}, [&] { return !owner_.window().connection().busy.get_untracked(); }));
 
   MainWindow& b = friend_.window();
   const std::shared_ptr<JoinLinkDialog> join = open_join_dialog(friend_);
@@ -142,17 +142,17 @@ TEST_F(InviteEndToEndTest, AnUsedUpOrRevokedLinkLeavesTheJoinDialogOpenWithTheRe
   for (const std::string& link : {used_up, revoked}) {
     join->perform_item_action(link_input_node(), ui::ActionSetValue{link});
     friend_.click(*join, join_node());
-    ASSERT_TRUE(b.joining().get()) << link;
+    ASSERT_TRUE(b.dialogs().joining.get()) << link;
     EXPECT_TRUE(testing::run_until({&owner_, &friend_}, [&] {
-      return !b.joining().get_untracked();
+      return !b.dialogs().joining.get_untracked();
     })) << link;
-    EXPECT_EQ(b.active_dialog().get(), static_cast<int>(Dialog::join_link));
-    EXPECT_EQ(b.dialog_status().get(), kGone);
+    EXPECT_EQ(b.dialogs().active_dialog.get(), Dialog::join_link);
+    EXPECT_EQ(b.dialogs().dialog_status.get(), kGone);
     EXPECT_EQ(join->status.text.get(), kGone);
     EXPECT_TRUE(join->buttons_enabled.get());
     EXPECT_EQ(join->item_a11y_text(join_node(), ui::A11yTextKind::Enabled), "true");
     EXPECT_EQ(join->item_a11y_text(paste_node(), ui::A11yTextKind::Enabled), "true");
-    EXPECT_EQ(b.join_link().get(), link) << "the link stays for another try";
+    EXPECT_EQ(b.dialogs().join_link.get(), link) << "the link stays for another try";
     EXPECT_FALSE(has_channel(friend_, channel_));
   }
 }

@@ -11,7 +11,7 @@ namespace {
 class MembersEndToEndTest : public testing::OwnerAndMemberTest {
  protected:
   bool lists(testing::EndToEndClient& client, const std::string& account_id) {
-    const RowModel<MemberEntry>& members = client.window().members().get_untracked();
+    const RowModel<MemberEntry>& members = client.window().channel().members.get_untracked();
     for (std::size_t row = 0; row < testing::rows_in(members); ++row) {
       if (members->row_data(row)->id == account_id) return true;
     }
@@ -52,32 +52,33 @@ TEST_F(MembersEndToEndTest, TheOwnerSeesRolesAndRemovesAMemberThroughTheConfirma
   // The row's button asks for the confirmation; its action removes the member.
   owner_.click(*other->remove.instance(), 1);
   MainWindow& window = owner_.window();
-  EXPECT_EQ(window.pending_member_id().get(), member_.account_id());
-  ASSERT_EQ(window.active_dialog().get(), static_cast<int>(Dialog::confirm_remove_member));
+  EXPECT_EQ(window.channel().pending_member_id.get(), member_.account_id());
+  ASSERT_EQ(window.dialogs().active_dialog.get(), Dialog::confirm_remove_member);
   const std::shared_ptr<ConfirmDialog> confirm = owner_.workspace().confirm_dialog.instance();
   ASSERT_TRUE(confirm);
   owner_.click(*confirm, 10);
-  EXPECT_EQ(window.active_dialog().get(), 0);
+  EXPECT_EQ(window.dialogs().active_dialog.get(), Dialog::none);
   EXPECT_TRUE(testing::run_until({&owner_, &member_},
                                  [&] { return panel.member_count_text.get_untracked() == "1"; }));
   EXPECT_FALSE(lists(owner_, member_.account_id()));
   EXPECT_TRUE(testing::run_until({&owner_, &member_}, [&] {
-    return testing::rows_in(member_.window().channels().get_untracked()) == 0;
+    return testing::rows_in(member_.window().channel().channels.get_untracked()) == 0;
   })) << "the removed member no longer sees the channel";
 }
 
 TEST_F(MembersEndToEndTest, TheServerRefusesAMembersRemovalOfTheOwner) {
   MainWindow& window = member_.window();
-  window.remove_member().call(owner_.account_id());
+  window.channel().remove_member.call(owner_.account_id());
   EXPECT_TRUE(testing::run_until({&owner_, &member_}, [&] {
-    return window.dialog_status().get_untracked() == "Это может сделать только владелец канала";
-  })) << window.dialog_status().get_untracked();
-  EXPECT_FALSE(window.busy().get());
+    return window.dialogs().dialog_status.get_untracked() ==
+           "Это может сделать только владелец канала";
+  })) << window.dialogs().dialog_status.get_untracked();
+  EXPECT_FALSE(window.connection().busy.get());
 
   // Both still belong: a message of the member's reaches the owner.
-  window.send_message().call("я здесь");
+  window.channel().send_message.call("я здесь");
   EXPECT_TRUE(testing::run_until({&owner_, &member_}, [&] {
-    const RowModel<MessageEntry>& messages = owner_.window().messages().get_untracked();
+    const RowModel<MessageEntry>& messages = owner_.window().channel().messages.get_untracked();
     return testing::rows_in(messages) == 1 && messages->row_data(0)->text == "я здесь";
   }));
   EXPECT_TRUE(lists(owner_, owner_.account_id()));

@@ -57,10 +57,10 @@ class MicrophoneTestFixture : public ::testing::Test {
         *window_,
         MicTestContext{runtime_.handle(),
                        WindowUpdates(loop_.dispatcher.poster(), window_->as_weak()), environment_});
-    window_->microphone_test_status().set({});
+    window_->settings().microphone_test_status.set({});
   }
 
-  void start() { window_->start_microphone_test().call(); }
+  void start() { window_->settings().start_microphone_test.call(); }
 
   void tick(std::size_t buffers = 2) {
     clock_.wait_for_sleepers(1);
@@ -72,7 +72,8 @@ class MicrophoneTestFixture : public ::testing::Test {
   }
   // The test's result has reached the window.
   void wait_for_result() {
-    run_events_until([this] { return !window_->microphone_test_running().get_untracked(); });
+    run_events_until(
+        [this] { return !window_->settings().microphone_test_running.get_untracked(); });
   }
   // The window comes to show `text` (the test waits meanwhile for its next tick).
   bool shows(const std::string& text) {
@@ -80,7 +81,7 @@ class MicrophoneTestFixture : public ::testing::Test {
     return status() == text;
   }
 
-  std::string status() { return window_->microphone_test_status().get_untracked(); }
+  std::string status() { return window_->settings().microphone_test_status.get_untracked(); }
 
   FakeAudioSystem system_;
   runtime::ManualClock clock_;
@@ -134,7 +135,7 @@ TEST_F(MicrophoneTestFixture, ASilentMicrophoneFailsAfterTheFullRecording) {
 }
 
 TEST_F(MicrophoneTestFixture, VolumeZeroFailsBeforeAnyDeviceOpens) {
-  window_->microphone_volume().set(0.2f);  // rounds to 0
+  window_->settings().microphone_volume.set(0.2f);  // rounds to 0
   start();
   wait_for_result();
   EXPECT_EQ(status(), std::string(kFailed) +
@@ -143,11 +144,11 @@ TEST_F(MicrophoneTestFixture, VolumeZeroFailsBeforeAnyDeviceOpens) {
 }
 
 TEST_F(MicrophoneTestFixture, DoesNotStartInVoiceWhileConnectingOrWhileATestRuns) {
-  for (auto flag : {&MainWindow::voice_connected, &MainWindow::voice_connecting}) {
-    ((*window_).*flag)().set(true);
+  for (auto flag : {&VoiceState::voice_connected, &VoiceState::voice_connecting}) {
+    (window_->voice().*flag).set(true);
     start();
-    EXPECT_FALSE(window_->microphone_test_running().get_untracked());
-    ((*window_).*flag)().set(false);
+    EXPECT_FALSE(window_->settings().microphone_test_running.get_untracked());
+    (window_->voice().*flag).set(false);
   }
   EXPECT_EQ(status(), "");
 
@@ -166,8 +167,8 @@ TEST_F(MicrophoneTestFixture, ACancelWipesTheRecordingAndIgnoresLatePosts) {
   ticks(60);
   clock_.wait_for_sleepers(1);  // the 60th frame is recorded
   const std::uint64_t token = slot_->generation->load();
-  window_->cancel_microphone_test().call();
-  EXPECT_FALSE(window_->microphone_test_running().get_untracked());
+  window_->settings().cancel_microphone_test.call();
+  EXPECT_FALSE(window_->settings().microphone_test_running.get_untracked());
   EXPECT_EQ(status(), "Тест остановлен. Запись удалена.");
 
   const std::vector<float> left = released_.get_future().get();
@@ -180,7 +181,7 @@ TEST_F(MicrophoneTestFixture, ACancelWipesTheRecordingAndIgnoresLatePosts) {
   late.show_mic_test_result(std::nullopt, slot_->generation, token);
   for (int i = 0; i < 20; ++i) QCoreApplication::processEvents();
   EXPECT_EQ(status(), "Тест остановлен. Запись удалена.");
-  EXPECT_FALSE(window_->microphone_test_running().get_untracked());
+  EXPECT_FALSE(window_->settings().microphone_test_running.get_untracked());
 }
 
 TEST_F(MicrophoneTestFixture, AMicrophoneAtTwiceRealTimeIsTrimmedNotLagged) {
@@ -194,7 +195,7 @@ TEST_F(MicrophoneTestFixture, AMicrophoneAtTwiceRealTimeIsTrimmedNotLagged) {
   start();
   ticks(250, 4);
   const std::vector<float> recording = recorded_.get_future().get();
-  window_->cancel_microphone_test().call();
+  window_->settings().cancel_microphone_test.call();
 
   std::size_t onset = 0;
   while (onset < recording.size() && std::abs(recording[onset]) < 0.05f) ++onset;
@@ -215,11 +216,11 @@ TEST_F(MicrophoneTestFixture, AnUnpluggedMicrophoneEndsTheTest) {
 }
 
 TEST_F(MicrophoneTestFixture, LeavingTheSettingsOrShuttingDownEndsARunningTest) {
-  window_->active_dialog().set(1);
+  window_->dialogs().active_dialog.set(Dialog::settings);
   loop_.steps.run_pending();
   start();
   ticks(5);
-  window_->active_dialog().set(0);
+  window_->dialogs().active_dialog.set(Dialog::none);
   loop_.steps.run_pending();
   EXPECT_EQ(status(), "Тест остановлен. Запись удалена.");
   (void)released_.get_future().get();

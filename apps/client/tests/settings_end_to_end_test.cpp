@@ -30,7 +30,7 @@ constexpr std::uint32_t kMuted = 0xAAA3BD;
 class SettingsEndToEndTest : public ::testing::Test {
  protected:
   SettingsPage& open(testing::EndToEndClient& client) {
-    client.window().open_settings_dialog();
+    client.window().states().open_settings_dialog();
     client.render();
     page_ = client.workspace().settings_page.instance();
     EXPECT_TRUE(page_);
@@ -97,18 +97,18 @@ TEST_F(SettingsEndToEndTest, ASavedNicknameReachesAFriendsMemberList) {
   ASSERT_FALSE(testing::join_by_invite(user_, friend_client, "общий").empty());
   open(user_);
   type_into(user_, kNicknameInput, "Вероника");
-  EXPECT_EQ(user_.window().nickname_edit().get(), "Вероника");
+  EXPECT_EQ(user_.window().settings().nickname_edit.get(), "Вероника");
   EXPECT_EQ(enabled(kSaveNicknameButton), "true");
   user_.click(*page_, kSaveNicknameButton);
-  EXPECT_TRUE(user_.window().busy().get());
+  EXPECT_TRUE(user_.window().connection().busy.get());
   EXPECT_EQ(enabled(kSaveNicknameButton), "false") << "until the server answers";
-  EXPECT_TRUE(testing::run_until({&user_, &friend_client},
-                                 [&] { return !user_.window().busy().get_untracked(); }));
+  EXPECT_TRUE(testing::run_until(
+      {&user_, &friend_client}, [&] { return !user_.window().connection().busy.get_untracked(); }));
   EXPECT_EQ(enabled(kSaveNicknameButton), "true");
-  EXPECT_EQ(user_.window().nickname().get(), "Вероника");
+  EXPECT_EQ(user_.window().account().nickname.get(), "Вероника");
 
   const auto friend_sees_new_name = [&] {
-    const RowModel<MemberEntry>& members = friend_client.window().members().get_untracked();
+    const RowModel<MemberEntry>& members = friend_client.window().channel().members.get_untracked();
     for (std::size_t row = 0; row < testing::rows_in(members); ++row) {
       const MemberEntry entry = *members->row_data(row);
       if (entry.id == user_.account_id()) return entry.nickname == "Вероника";
@@ -126,7 +126,7 @@ TEST_F(SettingsEndToEndTest, ASavedNicknameReachesAFriendsMemberList) {
 TEST_F(SettingsEndToEndTest, ConnectingToAnotherServerReconnectsAndItsStopGoesOffline) {
   ASSERT_FALSE(testing::create_channel(user_, "на первом").empty());
   MainWindow& window = user_.window();
-  ASSERT_EQ(testing::rows_in(window.channels().get()), 1u);
+  ASSERT_EQ(testing::rows_in(window.channel().channels.get()), 1u);
 
   network::testing::DevServer second;
   SettingsPage& page = open(user_);
@@ -135,15 +135,17 @@ TEST_F(SettingsEndToEndTest, ConnectingToAnotherServerReconnectsAndItsStopGoesOf
   EXPECT_EQ(enabled(kConnectButton), "false") << "busy while the change runs";
   // The second server knows no channel of the first: an empty list shows the new session.
   EXPECT_TRUE(testing::run_until({&user_}, [&] {
-    return window.online().get_untracked() && !window.busy().get_untracked() &&
-           testing::rows_in(window.channels().get_untracked()) == 0;
+    return window.connection().online.get_untracked() &&
+           !window.connection().busy.get_untracked() &&
+           testing::rows_in(window.channel().channels.get_untracked()) == 0;
   }));
-  EXPECT_EQ(window.server_url().get(), second.origin());
+  EXPECT_EQ(window.connection().server_url.get(), second.origin());
   EXPECT_EQ(page.connect_text.get(), "Переподключить");
   EXPECT_TRUE(status_colour(page, kOnline));
 
   second.stop();
-  EXPECT_TRUE(testing::run_until({&user_}, [&] { return !window.online().get_untracked(); }));
+  EXPECT_TRUE(
+      testing::run_until({&user_}, [&] { return !window.connection().online.get_untracked(); }));
   user_.render();
   EXPECT_EQ(page.connect_text.get(), "Подключиться");
   EXPECT_TRUE(status_colour(page, kMuted));
@@ -158,17 +160,17 @@ TEST_F(SettingsEndToEndTest, ExportingTheKeyWritesTheBackupAndReportsOnTheStatus
   const BackupContext backup{runtime_.handle(), user_.updates(), dialogs,
                              std::make_shared<std::atomic<bool>>(false), [] { return false; }};
   MainWindow& window = user_.window();
-  window.export_account_backup().set_handler(
+  window.account().export_account_backup.set_handler(
       [&] { start_backup_export(window, backup, user_.identity()); });
 
   SettingsPage& page = open(user_);
   EXPECT_EQ(enabled(kSaveKeyButton), "false") << "no password yet";
   scroll_to(user_, kSaveKeyButton);
   type_into(user_, kPasswordInput, "correct horse battery");
-  EXPECT_EQ(window.backup_password().get(), "correct horse battery");
+  EXPECT_EQ(window.account().backup_password.get(), "correct horse battery");
   EXPECT_EQ(enabled(kSaveKeyButton), "true");
   user_.click(page, kSaveKeyButton);
-  EXPECT_EQ(window.backup_password().get(), "") << "read once, then cleared";
+  EXPECT_EQ(window.account().backup_password.get(), "") << "read once, then cleared";
   const std::string saved = "Зашифрованная копия сохранена. Храни её отдельно от пароля.";
   EXPECT_TRUE(testing::run_until({&user_}, [&] {
     return page.backup_status.text.get_untracked() == saved;

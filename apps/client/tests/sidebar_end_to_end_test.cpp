@@ -15,7 +15,7 @@ namespace {
 constexpr float kColumnX = 72;
 
 std::size_t channel_count(MainWindow& window) {
-  const RowModel<ChannelEntry>& channels = window.channels().get_untracked();
+  const RowModel<ChannelEntry>& channels = window.channel().channels.get_untracked();
   return channels ? channels->row_count() : 0;
 }
 
@@ -26,16 +26,18 @@ class SidebarEndToEndTest : public ::testing::Test {
   static void create(testing::EndToEndClient& client, const std::string& name) {
     MainWindow& window = client.window();
     const std::size_t before = channel_count(window);
-    window.create_channel().call(name);
+    window.channel().create_channel.call(name);
     ASSERT_TRUE(testing::run_until(
         client,
-        [&] { return channel_count(window) == before + 1 && !window.busy().get_untracked(); },
+        [&] {
+          return channel_count(window) == before + 1 && !window.connection().busy.get_untracked();
+        },
         [] {}))
         << name;
   }
   static void log_in(testing::EndToEndClient& client) {
     ASSERT_TRUE(testing::run_until(
-        client, [&] { return client.window().online().get_untracked(); }, [] {}));
+        client, [&] { return client.window().connection().online.get_untracked(); }, [] {}));
   }
 
   runtime::Runtime runtime_ = *runtime::Runtime::create();
@@ -48,7 +50,7 @@ TEST_F(SidebarEndToEndTest, ChannelsOpenInOneSnapshotAndListInTheServersOrder) {
   network::testing::DevServer server;
   testing::EndToEndClient client(runtime_, dispatcher_, server.origin(), "Алиса", owner_);
   MainWindow& window = client.window();
-  window.account_id_short().set("qm_0123456789a…");
+  window.account().account_id_short.set("qm_0123456789a…");
   log_in(client);
   SidebarContent& column = window.workspace()->channel_column;
   ASSERT_NE(column.welcome_card.instance(), nullptr);
@@ -76,14 +78,14 @@ TEST_F(SidebarEndToEndTest, ChannelsOpenInOneSnapshotAndListInTheServersOrder) {
       << "laid out as plain text";
 
   const std::string second = column.rows.row_instance(1)->data.get().id;
-  ASSERT_NE(window.channel_id().get(), second);
+  ASSERT_NE(window.channel().channel_id.get(), second);
   const float x = kColumnX + column.list.root.x.get() + 60;
   const float y = column.list.root.y.get() + ChannelRow::kHeight + 20;
   client.platform().input().pointer_pressed(x, y, ui::PointerButton::Left);
   client.platform().input().pointer_released(x, y, ui::PointerButton::Left);
   // Stops at the frame of the first snapshot that opens the channel.
   ASSERT_TRUE(testing::run_until(
-      client, [&] { return window.channel_id().get_untracked() == second; }, [] {}));
+      client, [&] { return window.channel().channel_id.get_untracked() == second; }, [] {}));
   EXPECT_TRUE(column.rows.row_instance(1)->is_current.get());
   EXPECT_FALSE(column.rows.row_instance(2)->is_current.get());
   EXPECT_NE(column.roster.instance(), nullptr);
@@ -96,7 +98,7 @@ TEST_F(SidebarEndToEndTest, AnAdministratorWithAHundredChannelsKeepsOnlyTheRowsI
   log_in(client);
   MainWindow& window = client.window();
   SidebarContent& column = window.workspace()->channel_column;
-  EXPECT_TRUE(window.is_admin().get());
+  EXPECT_TRUE(window.channel().is_admin.get());
   EXPECT_EQ(column.role_line.text.get(), "Администратор");
   EXPECT_EQ(column.role_line.color.get(), ui::Brush(ui::Color::from_rgb(0xAC92FF)));
 

@@ -53,17 +53,17 @@ class SnapshotRows : public ::testing::Test {
 };
 
 TEST_F(SnapshotRows, WithoutAChannelEverythingIsEmptyButOnline) {
-  window_->channel_id().set("old");
-  window_->busy().set(true);
+  window_->channel().channel_id.set("old");
+  window_->connection().busy.set(true);
   apply_state_snapshot(*window_, {});
-  EXPECT_TRUE(window_->online().get());
-  EXPECT_EQ(window_->connection_status().get(), "На связи");
-  EXPECT_FALSE(window_->busy().get());
-  EXPECT_EQ(window_->channel_id().get(), "");
-  EXPECT_FALSE(window_->owns_channel().get());
-  EXPECT_EQ(window_->messages().get()->row_count(), 0u);
-  EXPECT_EQ(window_->members().get()->row_count(), 0u);
-  EXPECT_EQ(window_->voice_roster().get()->row_count(), 0u);
+  EXPECT_TRUE(window_->connection().online.get());
+  EXPECT_EQ(window_->connection().connection_status.get(), "На связи");
+  EXPECT_FALSE(window_->connection().busy.get());
+  EXPECT_EQ(window_->channel().channel_id.get(), "");
+  EXPECT_FALSE(window_->channel().owns_channel.get());
+  EXPECT_EQ(window_->channel().messages.get()->row_count(), 0u);
+  EXPECT_EQ(window_->channel().members.get()->row_count(), 0u);
+  EXPECT_EQ(window_->voice().voice_roster.get()->row_count(), 0u);
 }
 
 TEST_F(SnapshotRows, RowsFollowTheSnapshotInOrder) {
@@ -82,16 +82,16 @@ TEST_F(SnapshotRows, RowsFollowTheSnapshotInOrder) {
   snapshot.user_volumes = {{"qm_a", 50}, {"qm_b", 0}};
   apply_state_snapshot(*window_, std::move(snapshot));
 
-  EXPECT_EQ(window_->channel_name().get(), "общий");
-  EXPECT_TRUE(window_->owns_channel().get()) << "an administrator may manage it";
-  EXPECT_EQ(*window_->channels().get()->row_data(0), (ChannelEntry{"c1", "общий", false}));
-  EXPECT_TRUE(window_->channels().get()->row_data(1)->owned);
-  EXPECT_EQ(*window_->messages().get()->row_data(0),
+  EXPECT_EQ(window_->channel().channel_name.get(), "общий");
+  EXPECT_TRUE(window_->channel().owns_channel.get()) << "an administrator may manage it";
+  EXPECT_EQ(*window_->channel().channels.get()->row_data(0), (ChannelEntry{"c1", "общий", false}));
+  EXPECT_TRUE(window_->channel().channels.get()->row_data(1)->owned);
+  EXPECT_EQ(*window_->channel().messages.get()->row_data(0),
             (MessageEntry{"Ann", "привет", "00:00", false}));
-  EXPECT_TRUE(window_->messages().get()->row_data(1)->mine);
-  EXPECT_EQ(window_->members().get()->row_data(0)->role, "Владелец");
-  EXPECT_EQ(window_->members().get()->row_data(1)->role, "Участник");
-  const auto& roster = window_->voice_roster().get();
+  EXPECT_TRUE(window_->channel().messages.get()->row_data(1)->mine);
+  EXPECT_EQ(window_->channel().members.get()->row_data(0)->role, "Владелец");
+  EXPECT_EQ(window_->channel().members.get()->row_data(1)->role, "Участник");
+  const auto& roster = window_->voice().voice_roster.get();
   EXPECT_EQ(roster->row_data(0)->volume, VoiceRosterEntry::kNoOwnStream);
   EXPECT_EQ(roster->row_data(1)->volume, 0);
   EXPECT_TRUE(roster->row_data(1)->muted);

@@ -338,16 +338,16 @@ TEST_F(TrayHostTest, ClosingHidesIntoATrayThatCameLaterAndTheTrayBringsTheWindow
   EXPECT_FALSE(c.tray->icon().geometry().isEmpty());
 
   // Closing with a microphone test running and a level shown: into the tray.
-  window.start_microphone_test().call();
-  ASSERT_TRUE(window.microphone_test_running().get());
-  window.voice_level().set(0.7f);
+  window.settings().start_microphone_test.call();
+  ASSERT_TRUE(window.settings().microphone_test_running.get());
+  window.voice().voice_level.set(0.7f);
   x.request_close(native);
   ASSERT_TRUE(events_until([&] { return !c.qt_window().isVisible(); }));
   EXPECT_TRUE(window.window_hidden().get());
   EXPECT_TRUE(c.hidden->load());
-  EXPECT_EQ(window.voice_level().get(), 0.0f);
-  EXPECT_FALSE(window.microphone_test_running().get());
-  EXPECT_EQ(window.microphone_test_status().get(), "Тест остановлен. Запись удалена.");
+  EXPECT_EQ(window.voice().voice_level.get(), 0.0f);
+  EXPECT_FALSE(window.settings().microphone_test_running.get());
+  EXPECT_EQ(window.settings().microphone_test_status.get(), "Тест остановлен. Запись удалена.");
 
   // A click on the icon brings the window back.
   x.click_middle(*icon);

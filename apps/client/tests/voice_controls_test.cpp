@@ -120,7 +120,7 @@ TEST_F(VoiceControlsThroughTheCore, TheBarQueuesTogglesAndShowsOnlyWhatTheWorker
   deliver();
   EXPECT_TRUE(only<net::ToggleMute>(queued()));
   EXPECT_EQ(first_icon(), "mic") << "no change before the worker reports one";
-  EXPECT_FALSE(window_->busy().get()) << "the voice toggles never mark the window busy";
+  EXPECT_FALSE(window_->connection().busy.get()) << "the voice toggles never mark the window busy";
   updates_.show_microphone_muted(true);
   deliver();
   EXPECT_EQ(first_icon(), "mic-off");
@@ -161,13 +161,14 @@ TEST_F(VoiceControlsThroughTheCore, TheBarQueuesTogglesAndShowsOnlyWhatTheWorker
 
 TEST_F(VoiceControlsThroughTheCore, ThePopupsButtonsAreSavedForTheParticipant) {
   const std::string id = "qm_" + std::string(64, 'a');
-  window_->voice_roster().set(make_row_model<VoiceRosterEntry>({{id, "Ann", 100, false, false}}));
+  window_->voice().voice_roster.set(
+      make_row_model<VoiceRosterEntry>({{id, "Ann", 100, false, false}}));
   // What a roster row asks for.
-  window_->open_user_volume_dialog(id, "Ann", 100);
+  window_->states().open_user_volume_dialog(id, "Ann", 100);
   render();
 
   click_popup(21);
-  EXPECT_EQ(window_->voice_roster().get()->row_data(0)->volume, 0);
+  EXPECT_EQ(window_->voice().voice_roster.get()->row_data(0)->volume, 0);
   EXPECT_EQ(published_.receiver.read().user_volumes.at(id), 0);
   EXPECT_FALSE(std::filesystem::exists(profile_->path)) << "saved only when the timer fires";
   timers_.advance(VolumeSaves::kSaveDelay);
@@ -175,7 +176,7 @@ TEST_F(VoiceControlsThroughTheCore, ThePopupsButtonsAreSavedForTheParticipant) {
 
   click_popup(25);
   timers_.advance(VolumeSaves::kSaveDelay);
-  EXPECT_EQ(window_->voice_roster().get()->row_data(0)->volume, 100);
+  EXPECT_EQ(window_->voice().voice_roster.get()->row_data(0)->volume, 100);
   EXPECT_FALSE(load_profile(profile_->path)->user_volumes.contains(id)) << "100 is no entry";
 }
 
@@ -186,7 +187,7 @@ TEST_F(VoiceControlsThroughTheCore, TheTwoHundredAndFirstVolumeIsReportedAndKept
     profile_->profile.user_volumes[id] = 50;
   }
   const std::string newcomer = "qm_" + std::string(64, 'f');
-  window_->open_user_volume_dialog(newcomer, "Nova", 100);
+  window_->states().open_user_volume_dialog(newcomer, "Nova", 100);
   render();
   const std::shared_ptr<UserVolumePopup> popup = window_->workspace()->user_volume_popup.instance();
   popup->perform_item_action(ui::accessible_node_of<&UserVolumePopup::slider>(),
@@ -197,7 +198,7 @@ TEST_F(VoiceControlsThroughTheCore, TheTwoHundredAndFirstVolumeIsReportedAndKept
   EXPECT_EQ(
       popup->item_a11y_text(ui::node_of<&UserVolumePopup::readout>(), ui::A11yTextKind::Label),
       "30%");
-  EXPECT_EQ(window_->user_volume_value().get(), 30);
+  EXPECT_EQ(window_->dialogs().user_volume_value.get(), 30);
   EXPECT_FALSE(profile_->profile.user_volumes.contains(newcomer));
 }
 

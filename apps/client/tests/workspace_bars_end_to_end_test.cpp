@@ -43,12 +43,13 @@ class WorkspaceBarsEndToEndTest : public ::testing::Test {
   }
 
   static bool log_in(EndToEndClient& client) {
-    return wait(client, [&] { return client.window().online().get_untracked(); });
+    return wait(client, [&] { return client.window().connection().online.get_untracked(); });
   }
 
   static bool create_channel(EndToEndClient& client, const std::string& name) {
-    client.window().create_channel().call(name);
-    return wait(client, [&] { return client.window().channel_name().get_untracked() == name; });
+    client.window().channel().create_channel.call(name);
+    return wait(client,
+                [&] { return client.window().channel().channel_name.get_untracked() == name; });
   }
 
   network::testing::DevServer server_;
@@ -59,7 +60,7 @@ class WorkspaceBarsEndToEndTest : public ::testing::Test {
 TEST_F(WorkspaceBarsEndToEndTest, TheBannerWelcomesThenTellsOfTheLoginUntilClosed) {
   EndToEndClient client(runtime_, dispatcher_, server_.origin(), "Алиса");
   // As the program opens its window; the worker's news waits for the event loop.
-  client.window().dialog_status().set(std::string(kWelcomeStatus));
+  client.window().dialogs().dialog_status.set(std::string(kWelcomeStatus));
   client.render();
   EXPECT_EQ(label(client, kRailBadgeLabel), "ОФЛАЙН");
   EXPECT_EQ(banner_text(client), kWelcomeStatus);
@@ -77,7 +78,7 @@ TEST_F(WorkspaceBarsEndToEndTest, TheBannerWelcomesThenTellsOfTheLoginUntilClose
   input.pointer_pressed(1024, 99, ui::PointerButton::Left);
   input.pointer_released(1024, 99, ui::PointerButton::Left);
   client.render();
-  EXPECT_EQ(client.window().dialog_status().get(), "");
+  EXPECT_EQ(client.window().dialogs().dialog_status.get(), "");
   EXPECT_EQ(workspace(client).banner.instance(), nullptr);
 }
 
@@ -88,25 +89,26 @@ TEST_F(WorkspaceBarsEndToEndTest, OnlyTheOwnerOfTheSelectedChannelGetsItsSetting
   ASSERT_TRUE(create_channel(owner, "второй"));
   MainWindow& window = owner.window();
   std::string first_id;
-  const RowModel<ChannelEntry>& channels = window.channels().get_untracked();
+  const RowModel<ChannelEntry>& channels = window.channel().channels.get_untracked();
   for (std::size_t i = 0; channels && i < channels->row_count(); ++i) {
     if (channels->row_data(i)->name == "общий") first_id = channels->row_data(i)->id;
   }
   ASSERT_FALSE(first_id.empty());
-  window.select_channel().call(first_id);
-  ASSERT_TRUE(wait(owner, [&] { return window.channel_name().get_untracked() == "общий"; }));
+  window.channel().select_channel.call(first_id);
+  ASSERT_TRUE(
+      wait(owner, [&] { return window.channel().channel_name.get_untracked() == "общий"; }));
   ASSERT_TRUE(
       wait(owner, [&] { return workspace(owner).header.settings_button.instance() != nullptr; }));
   EXPECT_EQ(workspace(owner).header.title.text.get(), "общий");
   EXPECT_EQ(workspace(owner).header.badge_icon.icon_name.get(), "hash");
 
-  window.create_invite().call(1);
-  ASSERT_TRUE(wait(owner, [&] { return !window.invite_link().get_untracked().empty(); }));
+  window.dialogs().create_invite.call(1);
+  ASSERT_TRUE(wait(owner, [&] { return !window.dialogs().invite_link.get_untracked().empty(); }));
   EndToEndClient member(runtime_, dispatcher_, server_.origin(), "Борис");
   ASSERT_TRUE(log_in(member));
-  member.window().redeem_invite_link().call(window.invite_link().get_untracked());
-  ASSERT_TRUE(
-      wait(member, [&] { return member.window().channel_name().get_untracked() == "общий"; }));
+  member.window().dialogs().redeem_invite_link.call(window.dialogs().invite_link.get_untracked());
+  ASSERT_TRUE(wait(
+      member, [&] { return member.window().channel().channel_name.get_untracked() == "общий"; }));
   EXPECT_EQ(workspace(member).header.title.text.get(), "общий");
   EXPECT_EQ(workspace(member).header.badge_icon.icon_name.get(), "hash");
   EXPECT_EQ(workspace(member).header.settings_button.instance(), nullptr);
@@ -130,18 +132,18 @@ TEST_F(WorkspaceBarsEndToEndTest, AMessageSentWithEnterIsStoredAsTypedAndEmpties
     at = next;
   }
   client.render();
-  ASSERT_EQ(client.window().composer_text().get(), typed);
+  ASSERT_EQ(client.window().channel().composer_text.get(), typed);
   (void)input.key_pressed(ui::KeyEvent{"\n", {}});
 
   MainWindow& window = client.window();
   const auto stored = [&] {
-    const RowModel<MessageEntry>& messages = window.messages().get_untracked();
+    const RowModel<MessageEntry>& messages = window.channel().messages.get_untracked();
     return messages && messages->row_count() == 1 && messages->row_data(0)->text == typed;
   };
   EXPECT_TRUE(wait(client, stored));
-  EXPECT_TRUE(wait(client, [&] { return window.composer_text().get_untracked().empty(); }));
+  EXPECT_TRUE(wait(client, [&] { return window.channel().composer_text.get_untracked().empty(); }));
   EXPECT_EQ(w.composer.input.text.get(), "");
-  EXPECT_EQ(window.messages().get()->row_count(), 1U) << "sent once";
+  EXPECT_EQ(window.channel().messages.get()->row_count(), 1U) << "sent once";
 }
 
 TEST_F(WorkspaceBarsEndToEndTest, AStoppedServerTakesTheWorkspaceOffline) {
@@ -153,12 +155,13 @@ TEST_F(WorkspaceBarsEndToEndTest, AStoppedServerTakesTheWorkspaceOffline) {
   EXPECT_TRUE(w.header.invite_enabled.get());
 
   server_.stop();
-  ASSERT_TRUE(wait(client, [&] { return !client.window().online().get_untracked(); }));
+  ASSERT_TRUE(wait(client, [&] { return !client.window().connection().online.get_untracked(); }));
   client.render();
   const ui::Brush offline(ui::Color::from_rgb(0xFF8A99));
   EXPECT_EQ(w.rail.badge_dot.background.get(), offline);
   EXPECT_EQ(label(client, kRailBadgeLabel), "ОФЛАЙН");
-  EXPECT_EQ(label(client, kHeaderConnectionLine), client.window().connection_status().get());
+  EXPECT_EQ(label(client, kHeaderConnectionLine),
+            client.window().connection().connection_status.get());
   EXPECT_EQ(w.header.subtitle.color.get(), offline);
   EXPECT_FALSE(w.header.invite_enabled.get());
   EXPECT_FALSE(w.composer_enabled.get());

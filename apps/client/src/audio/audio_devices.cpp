@@ -43,7 +43,7 @@ boost::asio::awaitable<void> list_audio_devices_task(DeviceListContext context) 
 }
 
 void install_device_list_refresh(MainWindow& window, DeviceListContext context) {
-  window.refresh_devices().set_handler(
+  window.settings().refresh_devices.set_handler(
       [context] { context.runtime.spawn(list_audio_devices_task(context)); });
 }
 

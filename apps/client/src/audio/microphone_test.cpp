@@ -15,7 +15,7 @@ namespace {
 
 // A device text of "По умолчанию", or none chosen, means the system's default device.
 std::optional<std::string> device_choice(const std::string& text) {
-  if (text.empty() || text == MainWindow::kDefaultDevice) return std::nullopt;
+  if (text.empty() || text == SettingsState::kDefaultDevice) return std::nullopt;
   return text;
 }
 
@@ -88,32 +88,33 @@ boost::asio::awaitable<void> run_microphone_test(std::optional<std::string> inpu
 std::shared_ptr<MicTestSlot> install_microphone_test_callbacks(MainWindow& window,
                                                                MicTestContext context) {
   auto slot = std::make_shared<MicTestSlot>();
-  window.start_microphone_test().set_handler([slot, context, handle = window.as_weak()] {
+  window.settings().start_microphone_test.set_handler([slot, context, handle = window.as_weak()] {
     auto window = handle.upgrade();
     if (!window) return;
-    if (window->voice_connected().get_untracked() || window->voice_connecting().get_untracked() ||
-        window->microphone_test_running().get_untracked()) {
+    if (window->voice().voice_connected.get_untracked() ||
+        window->voice().voice_connecting.get_untracked() ||
+        window->settings().microphone_test_running.get_untracked()) {
       return;
     }
     abort_task(*slot);
-    auto input = device_choice(window->input_device().get_untracked());
-    auto output = device_choice(window->output_device().get_untracked());
+    auto input = device_choice(window->settings().input_device.get_untracked());
+    auto output = device_choice(window->settings().output_device.get_untracked());
     const std::uint16_t volume =
-        volume_percent(window->microphone_volume().get_untracked(), kMaxMicrophoneVolume)
+        volume_percent(window->settings().microphone_volume.get_untracked(), kMaxMicrophoneVolume)
             .value_or(0);
-    window->microphone_test_running().set(true);
-    window->microphone_test_status().set("Открываем микрофон…");
+    window->settings().microphone_test_running.set(true);
+    window->settings().microphone_test_status.set("Открываем микрофон…");
     const std::uint64_t token = ++*slot->generation;
     slot->task = context.runtime.spawn(run_microphone_test(
         std::move(input), std::move(output), volume, token, context, slot->generation));
   });
-  window.cancel_microphone_test().set_handler([slot, handle = window.as_weak()] {
+  window.settings().cancel_microphone_test.set_handler([slot, handle = window.as_weak()] {
     ++*slot->generation;
     abort_task(*slot);
     auto window = handle.upgrade();
-    if (window && window->microphone_test_running().get_untracked()) {
-      window->microphone_test_running().set(false);
-      window->microphone_test_status().set("Тест остановлен. Запись удалена.");
+    if (window && window->settings().microphone_test_running.get_untracked()) {
+      window->settings().microphone_test_running.set(false);
+      window->settings().microphone_test_status.set("Тест остановлен. Запись удалена.");
     }
   });
   return slot;

@@ -15,11 +15,11 @@ constexpr std::size_t kMaxBackupFileBytes = 16'384;
 constexpr char kBusy[] = "Дождись завершения операции с резервной копией";
 
 platform::SecretBytes take_password(MainWindow& window) {
-  const std::string& text = window.backup_password().get_untracked();
+  const std::string& text = window.account().backup_password.get_untracked();
   platform::SecretBytes password(
       std::span(reinterpret_cast<const std::uint8_t*>(text.data()), text.size()));
   // The field is emptied on every path, also when the password is refused.
-  window.backup_password().set({});
+  window.account().backup_password.set({});
   return password;
 }
 
@@ -36,7 +36,7 @@ struct EndOperation {
 bool begin_operation(MainWindow& window, const BackupRunning& running) {
   bool expected = false;
   if (running->compare_exchange_strong(expected, true)) return true;
-  window.dialog_status().set(kBusy);
+  window.dialogs().dialog_status.set(kBusy);
   return false;
 }
 
@@ -108,7 +108,8 @@ void apply_restore_request(MainWindow& window, RestoreRequest request, RestoreSl
   slot.request.emplace(std::move(request));
   if (!quit_event_loop()) {
     slot.request.reset();
-    window.dialog_status().set("Не удалось перезапустить приложение. Повтори восстановление.");
+    window.dialogs().dialog_status.set(
+        "Не удалось перезапустить приложение. Повтори восстановление.");
   }
 }
 
@@ -152,7 +153,7 @@ void start_backup_export(MainWindow& window, const BackupContext& context,
                          std::shared_ptr<const identity::Identity> identity) {
   platform::SecretBytes password = take_password(window);
   if (!identity::is_backup_password_length_valid(view(password))) {
-    window.dialog_status().set("Пароль резервной копии: от 12 до 1024 символов");
+    window.dialogs().dialog_status.set("Пароль резервной копии: от 12 до 1024 символов");
     return;
   }
   if (!begin_operation(window, context.running)) return;
@@ -161,7 +162,7 @@ void start_backup_export(MainWindow& window, const BackupContext& context,
     context.running->store(false);
     return;
   }
-  window.dialog_status().set("Шифруем резервную копию…");
+  window.dialogs().dialog_status.set("Шифруем резервную копию…");
   context.runtime.spawn(
       run_export(context, std::move(identity), std::move(password), std::move(*target)));
 }
@@ -170,7 +171,7 @@ void start_backup_restore(MainWindow& window, const BackupContext& context,
                           std::shared_ptr<RestoreSlot> slot) {
   platform::SecretBytes password = take_password(window);
   if (!identity::is_backup_password_length_valid(view(password))) {
-    window.dialog_status().set("Введи пароль резервной копии (от 12 до 1024 символов)");
+    window.dialogs().dialog_status.set("Введи пароль резервной копии (от 12 до 1024 символов)");
     return;
   }
   if (!begin_operation(window, context.running)) return;
@@ -182,7 +183,7 @@ void start_backup_restore(MainWindow& window, const BackupContext& context,
     context.running->store(false);
     return;
   }
-  window.dialog_status().set("Читаем резервную копию и завершаем подключение…");
+  window.dialogs().dialog_status.set("Читаем резервную копию и завершаем подключение…");
   context.runtime.spawn(
       run_restore(context, std::move(slot), std::move(password), std::move(*path)));
 }

@@ -44,22 +44,24 @@ Onboarding::Onboarding(std::shared_ptr<SharedProfile> profile, StartSignalSlot s
 
 void Onboarding::install(MainWindow& window) {
   auto self = shared_from_this();
-  window.finish_onboarding().set_handler([self, handle = window.as_weak()] {
+  window.onboarding_state().finish_onboarding.set_handler([self, handle = window.as_weak()] {
     self->timer_->stop();
     if (auto window = handle.upgrade()) self->finish(*window);
   });
-  window.save_profile_name().set_handler([self, handle = window.as_weak()](std::string name) {
-    if (auto window = handle.upgrade()) self->save_profile_name(*window, name);
-  });
+  window.onboarding_state().save_profile_name.set_handler(
+      [self, handle = window.as_weak()](std::string name) {
+        if (auto window = handle.upgrade()) self->save_profile_name(*window, name);
+      });
 }
 
 void Onboarding::save_profile_name(MainWindow& window, const std::string& name) {
-  if (!window.onboarding_active().get_untracked() ||
-      window.onboarding_step().get_untracked() != 0) {
+  if (!window.onboarding_state().onboarding_active.get_untracked() ||
+      window.onboarding_state().onboarding_step.get_untracked() != 0) {
     return;
   }
   if (!readers::is_valid_nickname(name)) {
-    window.onboarding_status().set("Введи имя: от 1 до 32 символов, без переносов строк.");
+    window.onboarding_state().onboarding_status.set(
+        "Введи имя: от 1 до 32 символов, без переносов строк.");
     return;
   }
   const std::string nickname(readers::trim_white_space(name));
@@ -69,17 +71,17 @@ void Onboarding::save_profile_name(MainWindow& window, const std::string& name) 
     named.nickname = nickname;
     named.onboarding_completed = false;
     if (auto saved = save_profile(profile_->path, named); !saved) {
-      window.onboarding_status().set("Не удалось сохранить имя: " + saved.error());
+      window.onboarding_state().onboarding_status.set("Не удалось сохранить имя: " + saved.error());
       return;
     }
     profile_->profile = std::move(named);
   }
-  window.nickname().set(nickname);
-  window.onboarding_status().set({});
-  window.onboarding_step().set(1);
-  window.onboarding_progress().set(0.0f);
-  if (window.reduce_motion().get_untracked()) {
-    window.finish_onboarding().call();
+  window.account().nickname.set(nickname);
+  window.onboarding_state().onboarding_status.set({});
+  window.onboarding_state().onboarding_step.set(1);
+  window.onboarding_state().onboarding_progress.set(0.0f);
+  if (window.settings().reduce_motion.get_untracked()) {
+    window.onboarding_state().finish_onboarding.call();
     return;
   }
   ticks_ = 0;
@@ -98,27 +100,28 @@ void Onboarding::tick(MainWindow& window) {
   ++ticks_;
   // In the tray nothing is drawn, but the sequence keeps its pace and still ends.
   if (ticks_ < kIdentitySequenceTicks && window.window_hidden().get_untracked()) return;
-  window.onboarding_progress().set(identity_sequence_progress(ticks_));
-  window.identity_preview().set(identity_digits(ticks_));
-  if (ticks_ >= kIdentitySequenceTicks) window.finish_onboarding().call();
+  window.onboarding_state().onboarding_progress.set(identity_sequence_progress(ticks_));
+  window.onboarding_state().identity_preview.set(identity_digits(ticks_));
+  if (ticks_ >= kIdentitySequenceTicks) window.onboarding_state().finish_onboarding.call();
 }
 
 void Onboarding::finish(MainWindow& window) {
-  if (!window.onboarding_active().get_untracked() ||
-      window.onboarding_step().get_untracked() != 1) {
+  if (!window.onboarding_state().onboarding_active.get_untracked() ||
+      window.onboarding_state().onboarding_step.get_untracked() != 1) {
     return;
   }
   std::lock_guard lock(profile_->mutex);
   Profile completed = profile_->profile;
   completed.onboarding_completed = true;
   if (auto saved = save_profile(profile_->path, completed); !saved) {
-    window.onboarding_step().set(0);
-    window.onboarding_status().set("Не удалось сохранить профиль: " + saved.error());
+    window.onboarding_state().onboarding_step.set(0);
+    window.onboarding_state().onboarding_status.set("Не удалось сохранить профиль: " +
+                                                    saved.error());
     return;
   }
   profile_->profile = std::move(completed);
-  window.nickname().set(profile_->profile.nickname);
-  window.onboarding_active().set(false);
+  window.account().nickname.set(profile_->profile.nickname);
+  window.onboarding_state().onboarding_active.set(false);
   send_start_signal(start_signal_, profile_->profile.nickname);
 }
 

@@ -126,12 +126,12 @@ struct Session {
 
 void set_start_up_texts(Session& s, const std::string& account_id) {
   MainWindow& w = *s.window;
-  w.app_version().set(kVersion);
+  w.settings().app_version.set(kVersion);
   w.toolkit_credits() = ui::qt_toolkit_credits();
-  w.onboarding_active().set(!s.onboarding_completed);
+  w.onboarding_state().onboarding_active.set(!s.onboarding_completed);
   show_profile(w, s.profile->profile, account_id);
-  w.dialog_status().set(std::string(kWelcomeStatus));
-  w.voice_status().set("Войди в голос по кнопке · для начала лучше наушники");
+  w.dialogs().dialog_status.set(std::string(kWelcomeStatus));
+  w.voice().voice_status.set("Войди в голос по кнопке · для начала лучше наушники");
 }
 
 void show_window(Session& s) {
@@ -194,11 +194,11 @@ void install_window_handlers(Session& s, CommandContext context) {
 
   BackupContext backup{s.runtime->handle(), context.updates, *s.dialogs,
                        std::make_shared<std::atomic<bool>>(false), quit_running_event_loop};
-  window.export_account_backup().set_handler(
+  window.account().export_account_backup.set_handler(
       [backup, identity = s.identity, handle = window.as_weak()] {
         if (auto window = handle.upgrade()) start_backup_export(*window, backup, identity);
       });
-  window.restore_account_backup().set_handler(
+  window.account().restore_account_backup.set_handler(
       [backup, slot = s.restore_slot, handle = window.as_weak()] {
         if (auto window = handle.upgrade()) start_backup_restore(*window, backup, slot);
       });
@@ -237,7 +237,7 @@ void install_update_handler(Session& s, WindowUpdates updates, UpdateCheckRunnin
                         quit_running_event_loop,
                         s.data_folder,
                         s.profile};
-  s.window->check_for_updates().set_handler(
+  s.window->settings().check_for_updates.set_handler(
       [context = std::move(context), handle = s.window->as_weak()] {
         if (auto window = handle.upgrade()) start_update_check(*window, context);
       });
@@ -253,7 +253,7 @@ Failure shut_down(Session& s) {
   (void)s.commands->try_send(network::Shutdown{});
   if (s.worker) {
     // Still waiting for the start signal, it would never read Shutdown.
-    if (s.window->onboarding_active().get_untracked()) s.worker->abort();
+    if (s.window->onboarding_state().onboarding_active.get_untracked()) s.worker->abort();
     if (!s.worker->wait_for(kWorkerShutdownWait)) {
       s.worker->abort();
       (void)s.worker->wait_for(kRuntimeShutdownWait);
@@ -386,7 +386,7 @@ boost::system::result<void, RunError> run(int& argc, char** argv) {
   s.volumes = std::make_shared<VolumeSaves>(s.profile, std::move(volumes.sender),
                                             make_qt_timer(TimerKind::single_shot));
   s.volumes->install(*s.window);
-  s.window->microphone_volume().set(static_cast<float>(saved.microphone_volume));
+  s.window->settings().microphone_volume.set(static_cast<float>(saved.microphone_volume));
   set_start_up_texts(s, account_id);
 
   auto queue = runtime::make_bounded_queue<network::WorkerCommand>(network::kCommandQueueCapacity);

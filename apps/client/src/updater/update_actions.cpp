@@ -70,9 +70,9 @@ void start_update_check(MainWindow& window, const UpdateContext& context) {
   }
   // Shown at once rather than posted: until then the button would look idle while the check
   // runs.
-  window.dialog_status().set("Проверяем и при необходимости загружаем обновление…");
-  window.busy().set(false);
-  window.update_busy().set(true);
+  window.dialogs().dialog_status.set("Проверяем и при необходимости загружаем обновление…");
+  window.connection().busy.set(false);
+  window.settings().update_busy.set(true);
   context.environment.runtime.spawn(update_check_task(context, std::move(server_address)));
 }
 

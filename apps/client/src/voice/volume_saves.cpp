@@ -12,10 +12,11 @@ VolumeSaves::VolumeSaves(std::shared_ptr<SharedProfile> profile,
 
 void VolumeSaves::install(MainWindow& window) {
   auto self = shared_from_this();
-  window.microphone_volume_changed().set_handler([self, handle = window.as_weak()](float value) {
-    if (auto window = handle.upgrade()) self->microphone_volume_changed(*window, value);
-  });
-  window.user_volume_changed().set_handler(
+  window.settings().microphone_volume_changed.set_handler(
+      [self, handle = window.as_weak()](float value) {
+        if (auto window = handle.upgrade()) self->microphone_volume_changed(*window, value);
+      });
+  window.voice().user_volume_changed.set_handler(
       [self, handle = window.as_weak()](std::string user_id, float value) {
         if (auto window = handle.upgrade()) self->user_volume_changed(*window, user_id, value);
       });
@@ -47,7 +48,7 @@ void VolumeSaves::user_volume_changed(MainWindow& window, const std::string& use
         return;
       case UserVolumeChange::map_full:
         // Dropping the change silently would leave the slider showing a volume nobody keeps.
-        window.dialog_status().set(
+        window.dialogs().dialog_status.set(
             "Громкость не сохранена: личная громкость уже задана для 200 участников.");
         return;
       case UserVolumeChange::stored:
@@ -75,7 +76,7 @@ void VolumeSaves::schedule_save(MainWindow& window, Source source) {
       return;
     }
     if (auto window = handle.upgrade()) {
-      window->dialog_status().set(
+      window->dialogs().dialog_status.set(
           source == Source::microphone
               ? "Не удалось сохранить громкость микрофона."
               : "Не удалось сохранить громкость на диск. Настройка действует до закрытия "

@@ -48,7 +48,7 @@ boost::system::result<std::string, std::string> invite_token(std::string_view fi
 }
 
 std::optional<std::string> chosen_device(const std::string& name) {
-  if (name.empty() || name == MainWindow::kDefaultDevice) return std::nullopt;
+  if (name.empty() || name == SettingsState::kDefaultDevice) return std::nullopt;
   return name;
 }
 
@@ -80,7 +80,7 @@ bool send_command(const CommandSender& sender, MainWindow& window, WindowUpdates
     updates.post_status(kWaitForPrevious);
     return false;
   }
-  if (busy) window.busy().set(true);
+  if (busy) window.connection().busy.set(true);
   return true;
 }
 
@@ -90,35 +90,39 @@ void install_command_handlers(MainWindow& window, CommandContext context) {
       (void)send_command(context.sender, window, context.updates, command);
     };
   };
-  on(window.toggle_mute(), window, forward(net::ToggleMute{}));
-  on(window.toggle_sound(), window, forward(net::ToggleSound{}));
+  on(window.voice().toggle_mute, window, forward(net::ToggleMute{}));
+  on(window.voice().toggle_sound, window, forward(net::ToggleSound{}));
   // The destructive three act on the channel shown when they are raised, whatever the
   // worker's current channel is by the time it handles them.
-  on(window.delete_channel(), window, [context](MainWindow& window) mutable {
+  on(window.channel().delete_channel, window, [context](MainWindow& window) mutable {
     (void)send_command(context.sender, window, context.updates,
-                       net::DeleteChannel{window.channel_id().get_untracked()});
+                       net::DeleteChannel{window.channel().channel_id.get_untracked()});
   });
-  on(window.revoke_all_invites(), window, [context](MainWindow& window) mutable {
+  on(window.dialogs().revoke_all_invites, window, [context](MainWindow& window) mutable {
     (void)send_command(context.sender, window, context.updates,
-                       net::RevokeAllInvites{window.channel_id().get_untracked()});
+                       net::RevokeAllInvites{window.channel().channel_id.get_untracked()});
   });
-  on(window.toggle_voice(), window, [context](MainWindow& window) mutable {
+  on(window.voice().toggle_voice, window, [context](MainWindow& window) mutable {
     // A running microphone test must stop before voice takes the devices.
-    window.cancel_microphone_test().call();
+    window.settings().cancel_microphone_test.call();
     (void)send_command(context.sender, window, context.updates, net::ToggleVoice{});
   });
-  on(window.remove_member(), window, [context](MainWindow& window, std::string id) mutable {
-    (void)send_command(context.sender, window, context.updates,
-                       net::RemoveMember{window.channel_id().get_untracked(), std::move(id)});
+  on(window.channel().remove_member, window, [context](MainWindow& window, std::string id) mutable {
+    (void)send_command(
+        context.sender, window, context.updates,
+        net::RemoveMember{window.channel().channel_id.get_untracked(), std::move(id)});
   });
-  on(window.create_channel(), window, [context](MainWindow& window, std::string name) mutable {
-    (void)send_command(context.sender, window, context.updates,
-                       net::CreateChannel{std::move(name)});
-  });
-  on(window.select_channel(), window, [context](MainWindow& window, std::string id) mutable {
-    (void)send_command(context.sender, window, context.updates, net::SelectChannel{std::move(id)});
-  });
-  on(window.create_invite(), window, [context](MainWindow& window, int uses) mutable {
+  on(window.channel().create_channel, window,
+     [context](MainWindow& window, std::string name) mutable {
+       (void)send_command(context.sender, window, context.updates,
+                          net::CreateChannel{std::move(name)});
+     });
+  on(window.channel().select_channel, window,
+     [context](MainWindow& window, std::string id) mutable {
+       (void)send_command(context.sender, window, context.updates,
+                          net::SelectChannel{std::move(id)});
+     });
+  on(window.dialogs().create_invite, window, [context](MainWindow& window, int uses) mutable {
     if (uses < 1 || uses > 1000) {
       context.updates.post_status("Укажи от 1 до 1000 использований");
       return;
@@ -127,7 +131,7 @@ void install_command_handlers(MainWindow& window, CommandContext context) {
                        net::CreateInvite{static_cast<std::uint32_t>(uses)});
   });
 
-  on(window.send_message(), window, [context](MainWindow&, std::string text) mutable {
+  on(window.channel().send_message, window, [context](MainWindow&, std::string text) mutable {
     if (readers::trim_white_space(text).empty()) return;
     if (context.message_in_flight->exchange(true)) return;  // the previous send is still handled
     if (!context.sender.try_send(net::SendMessage{context.message_in_flight, std::move(text)})) {
@@ -136,34 +140,36 @@ void install_command_handlers(MainWindow& window, CommandContext context) {
     }
   });
 
-  on(window.change_nickname(), window, [context](MainWindow& window, std::string text) mutable {
-    if (!readers::is_valid_nickname(text)) {
-      context.updates.post_status("Ник: от 1 до 32 символов");
-      return;
-    }
-    const std::string nickname(readers::trim_white_space(text));
-    std::lock_guard lock(context.profile->mutex);
-    context.profile->profile.nickname = nickname;
-    if (!save_or_report(*context.profile, context.updates)) return;
-    context.updates.show_nickname(nickname);
-    (void)send_command(context.sender, window, context.updates, net::ChangeNickname{nickname});
-  });
+  on(window.account().change_nickname, window,
+     [context](MainWindow& window, std::string text) mutable {
+       if (!readers::is_valid_nickname(text)) {
+         context.updates.post_status("Ник: от 1 до 32 символов");
+         return;
+       }
+       const std::string nickname(readers::trim_white_space(text));
+       std::lock_guard lock(context.profile->mutex);
+       context.profile->profile.nickname = nickname;
+       if (!save_or_report(*context.profile, context.updates)) return;
+       context.updates.show_nickname(nickname);
+       (void)send_command(context.sender, window, context.updates, net::ChangeNickname{nickname});
+     });
 
-  on(window.change_server(), window, [context](MainWindow& window, std::string text) mutable {
-    auto url = check_server_url(text);
-    if (!url) {
-      context.updates.post_status(url.error());
-      return;
-    }
-    std::lock_guard lock(context.profile->mutex);
-    context.profile->profile.server_url = *url;
-    if (!save_or_report(*context.profile, context.updates)) return;
-    context.updates.show_server_url(*url);
-    (void)send_command(context.sender, window, context.updates,
-                       net::ChangeServer{*url, context.profile->profile.nickname});
-  });
+  on(window.connection().change_server, window,
+     [context](MainWindow& window, std::string text) mutable {
+       auto url = check_server_url(text);
+       if (!url) {
+         context.updates.post_status(url.error());
+         return;
+       }
+       std::lock_guard lock(context.profile->mutex);
+       context.profile->profile.server_url = *url;
+       if (!save_or_report(*context.profile, context.updates)) return;
+       context.updates.show_server_url(*url);
+       (void)send_command(context.sender, window, context.updates,
+                          net::ChangeServer{*url, context.profile->profile.nickname});
+     });
 
-  on(window.apply_audio_devices(), window,
+  on(window.settings().apply_audio_devices, window,
      [context](MainWindow& window, std::string input, std::string output) mutable {
        net::ApplyAudioDevices command{chosen_device(input), chosen_device(output)};
        std::lock_guard lock(context.profile->mutex);
@@ -177,45 +183,45 @@ void install_command_handlers(MainWindow& window, CommandContext context) {
        }
      });
 
-  on(window.reduce_motion_changed(), window, [context](MainWindow&, bool on) mutable {
+  on(window.settings().reduce_motion_changed, window, [context](MainWindow&, bool on) mutable {
     std::lock_guard lock(context.profile->mutex);
     context.profile->profile.reduce_motion = on;
     (void)save_or_report(*context.profile, context.updates);
   });
 
-  on(window.redeem_invite_link(), window, [context](MainWindow& window, std::string field) {
+  on(window.dialogs().redeem_invite_link, window, [context](MainWindow& window, std::string field) {
     auto token = invite_token(field);
     if (token && context.sender.try_send(net::RedeemInvite{*token})) return;
-    window.dialog_status().set(token ? "Подожди завершения предыдущего действия и попробуй ещё раз."
-                                     : token.error());
-    window.joining().set(false);
+    window.dialogs().dialog_status.set(
+        token ? "Подожди завершения предыдущего действия и попробуй ещё раз." : token.error());
+    window.dialogs().joining.set(false);
   });
 
-  on(window.paste_invite_link(), window, [context](MainWindow& window) -> std::string {
+  on(window.dialogs().paste_invite_link, window, [context](MainWindow& window) -> std::string {
     std::optional<std::string> text = context.clipboard ? context.clipboard->text() : std::nullopt;
     if (!text) {
-      window.dialog_status().set(
+      window.dialogs().dialog_status.set(
           "Буфер обмена занят или не содержит текста. Скопируй ссылку и попробуй снова.");
       return {};
     }
     auto link = parse_invite_link(*text);
     if (!link) {
-      window.dialog_status().set(link.error());
+      window.dialogs().dialog_status.set(link.error());
       return {};
     }
-    window.dialog_status().set({});
+    window.dialogs().dialog_status.set({});
     return *link;
   });
 
-  on(window.copy_invite_link(), window, [context](MainWindow& window) {
-    const std::string& link = window.invite_link().get_untracked();
+  on(window.dialogs().copy_invite_link, window, [context](MainWindow& window) {
+    const std::string& link = window.dialogs().invite_link.get_untracked();
     if (link.empty()) return;
     if (!context.clipboard) {
-      window.dialog_status().set("Буфер обмена занят. Повтори копирование.");
+      window.dialogs().dialog_status.set("Буфер обмена занят. Повтори копирование.");
       return;
     }
     context.clipboard->set_text(link);
-    window.dialog_status().set("Ссылка скопирована. Отправь её другу.");
+    window.dialogs().dialog_status.set("Ссылка скопирована. Отправь её другу.");
   });
 }
 

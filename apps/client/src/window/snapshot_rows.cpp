@@ -79,25 +79,25 @@ std::string local_message_time(std::int64_t seconds_since_epoch) {
 }
 
 void apply_state_snapshot(MainWindow& window, network::WorkspaceSnapshot snapshot) {
-  window.online().set(true);
-  window.connection_status().set("На связи");
-  window.is_admin().set(snapshot.is_admin);
-  window.busy().set(false);
-  window.channels().set(make_row_model(channel_rows(snapshot)));
+  window.connection().online.set(true);
+  window.connection().connection_status.set("На связи");
+  window.channel().is_admin.set(snapshot.is_admin);
+  window.connection().busy.set(false);
+  window.channel().channels.set(make_row_model(channel_rows(snapshot)));
   if (snapshot.current_channel) {
     const auto& channel = *snapshot.current_channel;
-    window.channel_id().set(channel.id);
-    window.channel_name().set(channel.name);
+    window.channel().channel_id.set(channel.id);
+    window.channel().channel_name.set(channel.name);
     // Owner or administrator: either may manage the channel.
-    window.owns_channel().set(channel.owner_id == snapshot.user_id || snapshot.is_admin);
+    window.channel().owns_channel.set(channel.owner_id == snapshot.user_id || snapshot.is_admin);
   } else {
-    window.channel_id().set({});
-    window.channel_name().set({});
-    window.owns_channel().set(false);
+    window.channel().channel_id.set({});
+    window.channel().channel_name.set({});
+    window.channel().owns_channel.set(false);
   }
-  window.messages().set(make_row_model(message_rows(snapshot)));
-  window.voice_roster().set(make_row_model(roster_rows(snapshot)));
-  window.members().set(make_row_model(member_rows(snapshot)));
+  window.channel().messages.set(make_row_model(message_rows(snapshot)));
+  window.voice().voice_roster.set(make_row_model(roster_rows(snapshot)));
+  window.channel().members.set(make_row_model(member_rows(snapshot)));
 }
 
 }  // namespace qm::client

@@ -22,14 +22,14 @@ void apply_state_snapshot(MainWindow& window, network::WorkspaceSnapshot snapsho
 template <class Change>
 void rebuild_voice_roster(MainWindow& window, Change change) {
   std::vector<VoiceRosterEntry> rows;
-  if (const auto& current = window.voice_roster().get_untracked()) {
+  if (const auto& current = window.voice().voice_roster.get_untracked()) {
     for (std::size_t i = 0; i < current->row_count(); ++i) {
       VoiceRosterEntry row = *current->row_data(i);
       change(row);
       rows.push_back(std::move(row));
     }
   }
-  window.voice_roster().set(make_row_model(std::move(rows)));
+  window.voice().voice_roster.set(make_row_model(std::move(rows)));
 }
 
 }  // namespace qm::client

@@ -37,7 +37,7 @@ void minimise_window(QWindow& qt_window) {
 ui::Window::CloseAnswer answer_close_request(MainWindow* window, QWindow& qt_window,
                                              const Tray* tray) {
   using Answer = ui::Window::CloseAnswer;
-  if (window) window->cancel_microphone_test().call();
+  if (window) window->settings().cancel_microphone_test.call();
   if (!tray || !tray->can_bring_window_back()) {
     // Without an icon in a tray a hidden window could never come back.
     minimise_window(qt_window);
@@ -45,7 +45,7 @@ ui::Window::CloseAnswer answer_close_request(MainWindow* window, QWindow& qt_win
   }
   if (window) {
     window->window_hidden().set(true);
-    window->voice_level().set(0.0f);
+    window->voice().voice_level.set(0.0f);
   }
   // Hidden, not closed: the process, the worker and voice keep running in the tray.
   return Answer::hide;

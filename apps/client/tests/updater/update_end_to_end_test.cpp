@@ -91,8 +91,8 @@ class UpdateEndToEnd : public ::testing::Test {
   void check_and_wait() {
     const std::size_t asked = dialogs_.questions.size();
     start_update_check(*window(), context_);
-    EXPECT_EQ(window()->dialog_status().get(), kChecking);
-    EXPECT_TRUE(window()->update_busy().get());
+    EXPECT_EQ(window()->dialogs().dialog_status.get(), kChecking);
+    EXPECT_TRUE(window()->settings().update_busy.get());
     run_events_until([&] { return !running_->load() || dialogs_.questions.size() > asked; });
   }
   std::shared_ptr<MainWindow>& window() { return loop_.window; }
@@ -124,8 +124,8 @@ TEST_F(UpdateEndToEnd, YesRunsTheInstallerAndEndsTheEventLoop) {
   publish({});
   dialogs_.answer_yes = true;
   start_update_check(*window(), context_);
-  EXPECT_EQ(window()->dialog_status().get(), kChecking);
-  EXPECT_TRUE(window()->update_busy().get());
+  EXPECT_EQ(window()->dialogs().dialog_status.get(), kChecking);
+  EXPECT_TRUE(window()->settings().update_busy.get());
   QTimer guard;  // a hang ends the loop with another code
   QObject::connect(&guard, &QTimer::timeout, [] { QCoreApplication::exit(1); });
   guard.start(60'000);
@@ -138,7 +138,7 @@ TEST_F(UpdateEndToEnd, YesRunsTheInstallerAndEndsTheEventLoop) {
   std::getline(record, first_line);
   EXPECT_EQ(first_line, "identity verified");
   EXPECT_TRUE(running_->load()) << "nothing may start while the program ends";
-  EXPECT_EQ(window()->dialog_status().get(), kChecking);
+  EXPECT_EQ(window()->dialogs().dialog_status.get(), kChecking);
 }
 
 TEST_F(UpdateEndToEnd, NoKeepsTheDownloadAndALaterCheckOffersItAgain) {
@@ -146,8 +146,8 @@ TEST_F(UpdateEndToEnd, NoKeepsTheDownloadAndALaterCheckOffersItAgain) {
   dialogs_.answer_yes = false;
   check_and_wait();
   run_events_until([&] { return !running_->load(); });
-  EXPECT_EQ(window()->dialog_status().get(), kDeclined);
-  EXPECT_FALSE(window()->update_busy().get());
+  EXPECT_EQ(window()->dialogs().dialog_status.get(), kDeclined);
+  EXPECT_FALSE(window()->settings().update_busy.get());
   EXPECT_EQ(server_.installer_downloads(), 1U);
 
   check_and_wait();
@@ -177,8 +177,8 @@ TEST_F(UpdateEndToEnd, ReleasesThatAreNotOffered) {
     fs::remove_all(home_ / "release");
     if (c.release) publish(*c.release);
     check_and_wait();
-    EXPECT_EQ(window()->dialog_status().get(), c.expected);
-    EXPECT_FALSE(window()->update_busy().get());
+    EXPECT_EQ(window()->dialogs().dialog_status.get(), c.expected);
+    EXPECT_FALSE(window()->settings().update_busy.get());
     EXPECT_TRUE(dialogs_.questions.empty());
   }
   EXPECT_EQ(server_.installer_downloads(), 0U);
@@ -198,15 +198,15 @@ TEST_F(UpdateEndToEnd, APressBeforeTheOutcomeIsShownStartsNothing) {
     start_update_check(*window(), context_);
     ASSERT_EQ(verified.get_future().wait_for(std::chrono::seconds(60)), std::future_status::ready);
     QCoreApplication::processEvents();
-    window()->dialog_status().set("marker");
+    window()->dialogs().dialog_status.set("marker");
     start_update_check(*window(), context_);
-    EXPECT_EQ(window()->dialog_status().get(), "marker") << "a second check started";
-    EXPECT_TRUE(window()->update_busy().get());
+    EXPECT_EQ(window()->dialogs().dialog_status.get(), "marker") << "a second check started";
+    EXPECT_TRUE(window()->settings().update_busy.get());
     EXPECT_TRUE(running_->load());
   }
   run_events_until([&] { return !running_->load(); });
-  EXPECT_EQ(window()->dialog_status().get(), kRejected);
-  EXPECT_FALSE(window()->update_busy().get());
+  EXPECT_EQ(window()->dialogs().dialog_status.get(), kRejected);
+  EXPECT_FALSE(window()->settings().update_busy.get());
 }
 
 }  // namespace

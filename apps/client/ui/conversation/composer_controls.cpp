@@ -8,7 +8,6 @@
 #include "client/ui/widgets/icon_labels.h"
 #include "client/ui/widgets/motion.h"
 #include "client/ui/widgets/theme.h"
-#include "client/ui/window/main_window.h"
 #include "client/ui/workspace/workspace_screen.h"
 #include "ui/anim/animated.h"
 #include "ui/fatal.h"
@@ -96,13 +95,12 @@ void init_placeholder(WorkspaceScreen& w, const std::function<bool()>& text_empt
 }  // namespace
 
 void init_composer_controls(WorkspaceScreen& w) {
-  const std::shared_ptr<MainWindow> window = w.parent<MainWindow>();
   const ui::TextMeasurer* measurer = w.context().measurer;
   ui::Ticker* ticker = w.context().ticker;
-  if (!window || measurer == nullptr || ticker == nullptr) {
-    ui::fatal("the composer needs its main window, a text measurer and an animation clock");
+  if (measurer == nullptr || ticker == nullptr) {
+    ui::fatal("the composer needs a text measurer and an animation clock");
   }
-  UiState& ui = window->ui_state();
+  UiState& ui = w.states().ui;
   const std::function<bool()> enabled = [&w] { return w.composer_enabled.get(); };
   const std::function<bool()> text_empty = [&w] { return w.composer_text_empty.get(); };
 

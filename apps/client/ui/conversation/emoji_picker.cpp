@@ -2,7 +2,6 @@
 
 #include <memory>
 
-#include "client/ui/window/main_window.h"
 #include "client/ui/workspace/workspace_screen.h"
 #include "ui/fatal.h"
 #include "ui/layout/box_layout.h"
@@ -36,11 +35,10 @@ void EmojiPickerCell::init() {
     return picker ? picker->parent<WorkspaceScreen>() : nullptr;
   };
   const auto w = workspace();
-  const auto window = w ? w->parent<MainWindow>() : nullptr;
-  if (!window) {
-    ui::fatal("an emoji cell needs its picker, workspace and window");
+  if (!w) {
+    ui::fatal("an emoji cell needs its picker and workspace");
   }
-  button.init(*this, window->ui_state(), {kCellWidth, kCellHeight}, kCellStyle);
+  button.init(*this, w->states().ui, {kCellWidth, kCellHeight}, kCellStyle);
   button.active.set(true);
   button.content.condition.set_binding([this] { return !data.get().empty(); });
   button.accessible_label.set_binding([this] {

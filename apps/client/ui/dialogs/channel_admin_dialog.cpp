@@ -2,7 +2,6 @@
 
 #include <array>
 
-#include "client/ui/dialogs/dialog_window.h"
 #include "client/ui/widgets/theme.h"
 #include "ui/fatal.h"
 #include "ui/layout/box_layout.h"
@@ -45,13 +44,11 @@ ui::A11yList ChannelAdminDialog::accessible_parts() {
 }
 
 void ChannelAdminDialog::init() {
-  if (!dialog_window(*this) || context().measurer == nullptr) {
-    ui::fatal("the channel administration dialog needs its main window and text measurer");
+  if (states_ == nullptr || context().measurer == nullptr) {
+    ui::fatal("the channel administration dialog needs its window state and text measurer");
   }
-  actions_enabled.set_binding([this] {
-    return from_dialog_window(*this,
-                              [](MainWindow& w) { return w.online().get() && !w.busy().get(); });
-  });
+  actions_enabled.set_binding(
+      [this] { return (states_->connection.online.get() && !states_->connection.busy.get()); });
   init_column();
   init_buttons();
 }
@@ -85,9 +82,7 @@ void ChannelAdminDialog::init_column() {
   };
 
   // A name from the server can be of any length: elided, it never runs out of the panel.
-  heading.text.set_binding([this] {
-    return "#" + from_dialog_window(*this, [](MainWindow& w) { return w.channel_name().get(); });
-  });
+  heading.text.set_binding([this] { return "#" + states_->channel.channel_name.get(); });
   heading.font_size.set(theme::text_size::kHeading);
   heading.font_weight.set(600);
   heading.color.set(theme::kAccent);
@@ -113,7 +108,7 @@ void ChannelAdminDialog::init_column() {
 }
 
 void ChannelAdminDialog::init_buttons() {
-  UiState& ui = dialog_window(*this)->ui_state();
+  UiState& ui = states_->ui;
   invite_button.init(*this, ui, {kWidth, kButtonHeight}, kOutlinedButtonStyle);
   revoke_button.init(*this, ui, {kWidth, kButtonHeight}, kQuietButtonStyle);
   delete_button.init(*this, ui, {kWidth, kButtonHeight}, kDangerButtonStyle);
@@ -130,13 +125,9 @@ void ChannelAdminDialog::init_buttons() {
   revoke_button.accessible_label.set(std::string(ChannelAdminRevokeLabel::kText));
   delete_button.accessible_label.set(std::string(ChannelAdminDeleteLabel::kText));
 
-  invite_button.clicked.set_handler([this] {
-    if (const auto w = dialog_window(*this)) w->open_invite_dialog();
-  });
+  invite_button.clicked.set_handler([this] { states_->open_invite_dialog(); });
   const auto open = [this](Dialog dialog) {
-    return [this, dialog] {
-      if (const auto w = dialog_window(*this)) w->active_dialog().set(static_cast<int>(dialog));
-    };
+    return [this, dialog] { states_->dialogs.active_dialog.set(dialog); };
   };
   revoke_button.clicked.set_handler(open(Dialog::confirm_revoke_invites));
   delete_button.clicked.set_handler(open(Dialog::confirm_delete_channel));

@@ -6,6 +6,7 @@
 #include <string_view>
 #include <vector>
 
+#include "client/ui/state/window_states.h"
 #include "client/ui/widgets/button_content.h"
 #include "client/ui/widgets/icon_button.h"
 #include "ui/layout/box_layout.h"
@@ -63,6 +64,8 @@ class ChannelAdminDialog final : public ui::ComponentOf<ChannelAdminDialog> {
                             ui::MemberPath<&A::delete_button, &DeleteButton::content>{}>{};
   }
 
+  // The window state it reads and writes; the workspace hands it over before init.
+  void attach(const WindowStates& states) { states_ = &states; }
   void init() override;
 
   ui::SizeLimits size_limits(ui::Orientation orientation) const override;
@@ -86,6 +89,8 @@ class ChannelAdminDialog final : public ui::ComponentOf<ChannelAdminDialog> {
   void init_column();
   void init_buttons();
   [[nodiscard]] std::vector<ui::SizeLimits> column_cells(float width) const;
+
+  const WindowStates* states_ = nullptr;
 };
 
 }  // namespace qm::client

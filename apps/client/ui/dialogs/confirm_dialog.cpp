@@ -3,7 +3,6 @@
 #include <algorithm>
 #include <array>
 
-#include "client/ui/dialogs/dialog_window.h"
 #include "client/ui/widgets/theme.h"
 #include "ui/fatal.h"
 #include "ui/layout/box_layout.h"
@@ -43,8 +42,8 @@ KindTexts kind_texts(ConfirmKind kind) {
 
 }  // namespace
 
-ConfirmKind confirm_kind(int active_dialog) {
-  switch (static_cast<Dialog>(active_dialog)) {
+ConfirmKind confirm_kind(Dialog active_dialog) {
+  switch (active_dialog) {
     case Dialog::confirm_delete_channel:
       return ConfirmKind::delete_channel;
     case Dialog::confirm_remove_member:
@@ -75,39 +74,30 @@ ui::A11yList ConfirmDialog::accessible_parts() {
                         ui::a11y<&C::action_button>());
 }
 
-int ConfirmDialog::active_dialog() const {
-  return from_dialog_window(*this, [](MainWindow& w) { return w.active_dialog().get(); });
-}
+Dialog ConfirmDialog::active_dialog() const { return states_->dialogs.active_dialog.get(); }
 
 void ConfirmDialog::init() {
-  if (!dialog_window(*this) || context().measurer == nullptr) {
-    ui::fatal("the confirmation dialog needs its main window and text measurer");
+  if (states_ == nullptr || context().measurer == nullptr) {
+    ui::fatal("the confirmation dialog needs its window state and text measurer");
   }
   action_text.set_binding(
       [this] { return std::string(kind_texts(confirm_kind(active_dialog())).action); });
-  action_enabled.set_binding(
-      [this] { return !from_dialog_window(*this, [](MainWindow& w) { return w.busy().get(); }); });
-  cancelled.set_handler([this] {
-    if (const auto w = dialog_window(*this)) w->active_dialog().set(static_cast<int>(Dialog::none));
-  });
+  action_enabled.set_binding([this] { return !states_->connection.busy.get(); });
+  cancelled.set_handler([this] { states_->dialogs.active_dialog.set(Dialog::none); });
   confirmed.set_handler([this] {
-    const auto w = dialog_window(*this);
-    if (!w) {
-      return;
-    }
-    switch (confirm_kind(w->active_dialog().get_untracked())) {
+    switch (confirm_kind(states_->dialogs.active_dialog.get_untracked())) {
       case ConfirmKind::delete_channel:
-        w->delete_channel().call();
+        states_->channel.delete_channel.call();
         break;
       case ConfirmKind::remove_member:
         // Passed on unchecked: the core refuses an empty id without a request.
-        w->remove_member().call(w->pending_member_id().get_untracked());
+        states_->channel.remove_member.call(states_->channel.pending_member_id.get_untracked());
         break;
       case ConfirmKind::revoke_invites:
-        w->revoke_all_invites().call();
+        states_->dialogs.revoke_all_invites.call();
         break;
     }
-    w->active_dialog().set(static_cast<int>(Dialog::none));
+    states_->dialogs.active_dialog.set(Dialog::none);
   });
   init_layout();
   init_buttons();
@@ -156,7 +146,7 @@ void ConfirmDialog::init_layout() {
 }
 
 void ConfirmDialog::init_buttons() {
-  UiState& ui = dialog_window(*this)->ui_state();
+  UiState& ui = states_->ui;
   cancel_button.init(*this, ui, {kButtonMinWidth, kButtonHeight}, kOutlinedButtonStyle);
   action_button.init(*this, ui, {kButtonMinWidth, kButtonHeight}, kDangerButtonStyle);
   action_button.content.condition.set_binding([this] { return !action_text.get().empty(); });

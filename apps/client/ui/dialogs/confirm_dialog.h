@@ -6,6 +6,7 @@
 #include <string_view>
 #include <vector>
 
+#include "client/ui/state/window_states.h"
 #include "client/ui/widgets/button_content.h"
 #include "client/ui/widgets/icon_button.h"
 #include "ui/layout/box_layout.h"
@@ -34,7 +35,7 @@ class ConfirmActionLabel final : public ButtonLabel<ConfirmActionLabel> {
 // Which destructive action a confirmation stands for, from `active_dialog`: 6 deletes the
 // channel, 7 removes a member, anything else revokes the invites.
 enum class ConfirmKind { delete_channel, remove_member, revoke_invites };
-[[nodiscard]] ConfirmKind confirm_kind(int active_dialog);
+[[nodiscard]] ConfirmKind confirm_kind(Dialog active_dialog);
 
 // The content of the confirmation dialog of dialogs 6, 7 and 8: what the action does, and
 // "Отмена" beside the action. It keeps nothing of its own: the kind, the member and the
@@ -52,6 +53,8 @@ class ConfirmDialog final : public ui::ComponentOf<ConfirmDialog> {
                             ui::MemberPath<&C::action_button, &ActionButton::content>{}>{};
   }
 
+  // The window state it reads and writes; the workspace hands it over before init.
+  void attach(const WindowStates& states) { states_ = &states; }
   void init() override;
 
   static ui::A11yList accessible_parts();
@@ -82,7 +85,9 @@ class ConfirmDialog final : public ui::ComponentOf<ConfirmDialog> {
   void init_layout();
   void init_buttons();
   [[nodiscard]] std::vector<ui::SizeLimits> column_cells() const;
-  [[nodiscard]] int active_dialog() const;
+  [[nodiscard]] Dialog active_dialog() const;
+
+  const WindowStates* states_ = nullptr;
 };
 
 }  // namespace qm::client

@@ -4,7 +4,6 @@
 #include <array>
 
 #include "client/ui/dialogs/dialog_style.h"
-#include "client/ui/dialogs/dialog_window.h"
 #include "client/ui/widgets/theme.h"
 #include "ui/fatal.h"
 #include "ui/layout/box_layout.h"
@@ -33,33 +32,26 @@ ui::A11yList CreateChannelDialog::accessible_parts() {
 }
 
 void CreateChannelDialog::init() {
-  const auto window = dialog_window(*this);
-  if (!window || context().ticker == nullptr || context().measurer == nullptr) {
-    ui::fatal("the create-channel dialog needs its main window, clock and text measurer");
+  if (states_ == nullptr || context().ticker == nullptr || context().measurer == nullptr) {
+    ui::fatal("the create-channel dialog needs its window state, clock and text measurer");
   }
   // Short-circuit: a read stops at the first false operand, and so does the dependency.
   can_submit.set_binding([this] {
-    return from_dialog_window(*this, [](MainWindow& w) {
-      return w.online().get() && !w.new_channel_name().get().empty() && !w.busy().get();
-    });
+    return (states_->connection.online.get() && !states_->dialogs.new_channel_name.get().empty() &&
+            !states_->connection.busy.get());
   });
   submit.set_handler([this](std::string text) {
-    const auto w = dialog_window(*this);
-    if (!w || text.empty() || w->busy().get_untracked()) {
+    if (text.empty() || states_->connection.busy.get_untracked()) {
       return;
     }
-    w->create_channel().call(std::move(text));
-    w->active_dialog().set(static_cast<int>(Dialog::none));
+    states_->channel.create_channel.call(std::move(text));
+    states_->dialogs.active_dialog.set(Dialog::none);
   });
   clicked.set_handler([this] {
-    const auto w = dialog_window(*this);
-    if (!w) {
-      return;
-    }
-    w->create_channel().call(w->new_channel_name().get_untracked());
-    w->active_dialog().set(static_cast<int>(Dialog::none));
+    states_->channel.create_channel.call(states_->dialogs.new_channel_name.get_untracked());
+    states_->dialogs.active_dialog.set(Dialog::none);
   });
-  UiState& ui = window->ui_state();
+  UiState& ui = states_->ui;
   init_field(ui);
   init_button(ui);
 }
@@ -93,9 +85,7 @@ void CreateChannelDialog::init_field(UiState& ui) {
             form.entry.frame, {}, button.root);
 
   ui::TextInputItem& input = form.entry.field.input;
-  if (const auto window = dialog_window(*this)) {
-    link_two_way(window->new_channel_name(), input.text);
-  }
+  link_two_way(states_->dialogs.new_channel_name, input.text);
   input.accepted.set_handler([this] { submit.call(form.entry.field.input.text.get_untracked()); });
 }
 

@@ -3,6 +3,7 @@
 #include <string>
 #include <string_view>
 
+#include "client/ui/state/window_states.h"
 #include "client/ui/widgets/button_content.h"
 #include "client/ui/widgets/icon_button.h"
 #include "client/ui/widgets/one_field_dialog.h"
@@ -41,6 +42,8 @@ class CreateChannelDialog final : public ui::ComponentOf<CreateChannelDialog> {
     return CreateButton::dynamic_parts<&CreateChannelDialog::button>();
   }
 
+  // The window state it reads and writes; the workspace hands it over before init.
+  void attach(const WindowStates& states) { states_ = &states; }
   void init() override;
 
   // The content's height limits at `width`.
@@ -64,6 +67,8 @@ class CreateChannelDialog final : public ui::ComponentOf<CreateChannelDialog> {
   void init_field(UiState& ui);
   void init_button(UiState& ui);
   [[nodiscard]] ui::SizeLimits description_limits(ui::Orientation orientation, float width) const;
+
+  const WindowStates* states_ = nullptr;
 };
 
 }  // namespace qm::client

@@ -6,6 +6,7 @@
 #include <type_traits>
 #include <utility>
 
+#include "client/ui/state/window_states.h"
 #include "ui/errc.h"
 #include "ui/fatal.h"
 #include "ui/model/component.h"
@@ -14,6 +15,9 @@
 // time its slot's condition turns true and dropped when it turns false. Any component type
 // can fill a slot (`ui::Conditional<SettingsPage> settings_page{dialog_set_up()};`); what it
 // declares decides what the slot does with it:
+//   void attach(const WindowStates& states);
+//       Optional: takes the window state it reads and writes, first of all. The window owns
+//       that state and drops the workspace, and with it every dialog, before it.
 //   [[nodiscard]] ui::Result<void> set_up();
 //       Optional: its set-up steps, run in order before the slot stores it, answering the
 //       first step's failure. A failure means the toolkit cannot give what the dialog needs
@@ -25,17 +29,19 @@
 // UI thread only.
 namespace qm::client {
 
-class MainWindow;
-class WorkspaceScreen;
-
-// What a slot's conditional runs on a new instance before storing it: the dialog's own
-// set-up, then the host's placement of its root item.
+// What a slot's conditional runs on a new instance before storing it: the hand-over of the
+// window state, the dialog's own set-up, then the host's placement of its root item.
 class DialogSetUp {
  public:
-  explicit DialogSetUp(std::function<void(ui::Component&)> place) : place_(std::move(place)) {}
+  DialogSetUp(std::function<const WindowStates&()> states,
+              std::function<void(ui::Component&)> place)
+      : states_(std::move(states)), place_(std::move(place)) {}
 
   template <class Dialog>
   void operator()(Dialog& dialog) const {
+    if constexpr (requires { dialog.attach(states_()); }) {
+      dialog.attach(states_());
+    }
     if constexpr (requires { dialog.set_up(); }) {
       static_assert(std::is_same_v<decltype(dialog.set_up()), ui::Result<void>>,
                     "a hosted dialog's set_up answers ui::Result<void>");
@@ -47,20 +53,8 @@ class DialogSetUp {
   }
 
  private:
+  std::function<const WindowStates&()> states_;
   std::function<void(ui::Component&)> place_;
 };
-
-// `read(window)` through the dialog's parent link and the workspace's own link to the main
-// window; the result type's default once either is gone. A hosted dialog never owns either.
-template <class Read, class Workspace = WorkspaceScreen, class Window = MainWindow>
-[[nodiscard]] auto from_main_window(const ui::Component& dialog, Read&& read)
-    -> std::invoke_result_t<Read, Window&> {
-  if (const std::shared_ptr<Workspace> workspace = dialog.parent<Workspace>()) {
-    if (const std::shared_ptr<Window> window = workspace->template parent<Window>()) {
-      return std::forward<Read>(read)(*window);
-    }
-  }
-  return {};
-}
 
 }  // namespace qm::client

@@ -9,8 +9,7 @@
 
 #include "client/ui/dialogs/dialog_style.h"
 #include "client/ui/widgets/theme.h"
-#include "client/ui/window/main_window.h"
-#include "client/ui/window/root_window.h"
+#include "ui/fatal.h"
 #include "ui/layout/box_layout.h"
 #include "ui/layout/text_limits.h"
 #include "ui/model/list_model.h"
@@ -101,11 +100,11 @@ void InviteUsesPreset::init() {
     const int uses = from_parent<InviteDialog>([](InviteDialog& d) { return d.uses(); });
     return std::abs(static_cast<double>(uses) - static_cast<double>(data.get())) < 1e-6;
   });
-  const std::shared_ptr<MainWindow> window = root_window(*this);
-  if (!window) {
+  const std::shared_ptr<InviteDialog> dialog = parent<InviteDialog>();
+  if (!dialog) {
     return;
   }
-  button.init(*this, window->ui_state(), {kMinWidth, kHeight}, kQuietButtonStyle);
+  button.init(*this, dialog->ui_state(), {kMinWidth, kHeight}, kQuietButtonStyle);
   // Never disabled, not even under the dialog that holds it.
   button.enabled.set(true);
   button.active.set_binding([this] { return selected.get(); });
@@ -156,29 +155,23 @@ ui::A11yList InviteDialog::accessible_parts() {
                         ui::a11y<&D::bottom_line>());
 }
 
-int InviteDialog::uses() const {
-  return from_window(window_, [](MainWindow& w) { return w.invite_uses().get(); });
-}
+int InviteDialog::uses() const { return states_->dialogs.invite_uses.get(); }
 
 void InviteDialog::init() {
-  window_ = root_window(*this);
-  const std::shared_ptr<MainWindow> window = window_.lock();
-  if (!window) {
-    return;
+  if (states_ == nullptr) {
+    ui::fatal("the invite dialog needs its window state");
   }
-  const auto read = [this](auto f) { return from_window(window_, f); };
-  create_label.set_binding([read] {
-    const bool busy = read([](MainWindow& w) { return w.busy().get(); });
+  create_label.set_binding([this] {
+    const bool busy = states_->connection.busy.get();
     return std::string(busy ? kCreatingLabel : kCreateLabel);
   });
   minus_enabled.set_binding([this] { return uses() > 1; });
   plus_enabled.set_binding([this] { return uses() < kMaxUses; });
   create_enabled.set_binding(
-      [read] { return read([](MainWindow& w) { return w.online().get() && !w.busy().get(); }); });
-  copy_enabled.set_binding(
-      [read] { return read([](MainWindow& w) { return !w.invite_link().get().empty(); }); });
+      [this] { return states_->connection.online.get() && !states_->connection.busy.get(); });
+  copy_enabled.set_binding([this] { return !states_->dialogs.invite_link.get().empty(); });
 
-  UiState& ui = window->ui_state();
+  UiState& ui = states_->ui;
   init_column();
   init_stepper(ui);
   init_presets();
@@ -215,17 +208,14 @@ void InviteDialog::init_column() {
   const auto row_height = [this](std::size_t row) {
     return [this, row] { return column.get().cell(row).size; };
   };
-  const auto read = [this](auto f) { return from_window(window_, f); };
-
   description.y.set_binding(row_y(kDescriptionRow));
   description.width.set(kContentWidth);
   description.height.set_binding(row_height(kDescriptionRow));
   description.font_size.set(theme::text_size::kDetail);
   description.color.set(kDialogColours.soft_text);
   description.wrap.set(ui::TextWrap::WordWrap);
-  description.text.set_binding([read] {
-    return "Ссылка открывает доступ к #" +
-           read([](MainWindow& w) { return w.channel_name().get(); }) +
+  description.text.set_binding([this] {
+    return "Ссылка открывает доступ к #" + states_->channel.channel_name.get() +
            ".\nУкажи, сколько друзей смогут ею воспользоваться.";
   });
 
@@ -253,9 +243,7 @@ void InviteDialog::init_column() {
   terms.color.set(kDialogColours.soft_text);
   terms.wrap.set(ui::TextWrap::WordWrap);
 
-  const auto status = [read] {
-    return read([](MainWindow& w) { return w.dialog_status().get(); });
-  };
+  const auto status = [this] { return states_->dialogs.dialog_status.get(); };
   bottom_line.y.set_binding(row_y(kBottomRow));
   bottom_line.width.set(kContentWidth);
   bottom_line.height.set(kFixedRows[kBottomRow - 1]);
@@ -345,8 +333,7 @@ void InviteDialog::init_link_field(UiState& ui) {
   ui::TextInputItem& input = link.field.input;
   // Enabled, so it takes focus and copies; read-only, so nothing it does reaches the link.
   input.read_only.set(true);
-  input.text.set_binding(
-      [this] { return from_window(window_, [](MainWindow& w) { return w.invite_link().get(); }); });
+  input.text.set_binding([this] { return states_->dialogs.invite_link.get(); });
 }
 
 void InviteDialog::init_buttons(UiState& ui) {
@@ -365,36 +352,31 @@ void InviteDialog::init_buttons(UiState& ui) {
 }
 
 void InviteDialog::minus_action() {
-  if (const auto window = window_.lock(); window && window->invite_uses().get_untracked() > 1) {
-    window->invite_uses().set(window->invite_uses().get_untracked() - 1);
+  if (states_->dialogs.invite_uses.get_untracked() > 1) {
+    states_->dialogs.invite_uses.set(states_->dialogs.invite_uses.get_untracked() - 1);
   }
 }
 
 void InviteDialog::plus_action() {
-  if (const auto window = window_.lock();
-      window && window->invite_uses().get_untracked() <= kMaxUses - 1) {
-    window->invite_uses().set(window->invite_uses().get_untracked() + 1);
+  if (states_->dialogs.invite_uses.get_untracked() <= kMaxUses - 1) {
+    states_->dialogs.invite_uses.set(states_->dialogs.invite_uses.get_untracked() + 1);
   }
 }
 
 void InviteDialog::create_action() {
-  const auto window = window_.lock();
-  if (window && window->online().get_untracked() && !window->busy().get_untracked()) {
-    window->create_invite().call(window->invite_uses().get_untracked());
+  if (states_->connection.online.get_untracked() && !states_->connection.busy.get_untracked()) {
+    states_->dialogs.create_invite.call(states_->dialogs.invite_uses.get_untracked());
   }
 }
 
 void InviteDialog::copy_action() {
-  if (const auto window = window_.lock();
-      window && !window->invite_link().get_untracked().empty()) {
-    window->copy_invite_link().call();
+  if (!states_->dialogs.invite_link.get_untracked().empty()) {
+    states_->dialogs.copy_invite_link.call();
   }
 }
 
 void InviteDialog::apply_preset(float value) {
-  if (const auto window = window_.lock()) {
-    window->invite_uses().set(saturate_to_int(value));
-  }
+  states_->dialogs.invite_uses.set(saturate_to_int(value));
 }
 
 ui::SizeLimits InviteDialog::content_limits(float width) const {

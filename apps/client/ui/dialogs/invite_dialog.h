@@ -7,6 +7,7 @@
 #include <string_view>
 #include <vector>
 
+#include "client/ui/state/window_states.h"
 #include "client/ui/widgets/button_content.h"
 #include "client/ui/widgets/icon_button.h"
 #include "client/ui/widgets/one_line_field.h"
@@ -19,8 +20,6 @@
 #include "ui/property/property.h"
 
 namespace qm::client {
-
-class MainWindow;
 
 class InviteUsesMinusLabel final : public ButtonLabel<InviteUsesMinusLabel> {
  public:
@@ -122,6 +121,8 @@ class InviteDialog final : public ui::ComponentOf<InviteDialog> {
                             ui::MemberPath<&InviteDialog::copy, &CopyButton::label>{}>{};
   }
 
+  // The window state it reads and writes; the workspace hands it over before init.
+  void attach(const WindowStates& states) { states_ = &states; }
   void init() override;
 
   // The vertical limits at the content width `width`: the description wrapped there, the
@@ -139,8 +140,9 @@ class InviteDialog final : public ui::ComponentOf<InviteDialog> {
   // Sets the number of uses to a chip's value: truncated, saturated, NaN giving 0.
   void apply_preset(float value);
 
-  // The window's values as the dialog reads them; defaults once the window is gone.
+  // The window's values as the dialog reads them.
   [[nodiscard]] int uses() const;
+  [[nodiscard]] UiState& ui_state() const { return states_->ui; }
   ui::Property<std::string> create_label;
   ui::Property<bool> minus_enabled;
   ui::Property<bool> plus_enabled;
@@ -177,7 +179,7 @@ class InviteDialog final : public ui::ComponentOf<InviteDialog> {
   [[nodiscard]] std::vector<ui::SizeLimits> preset_cells() const;
   [[nodiscard]] float description_height(float width) const;
 
-  std::weak_ptr<MainWindow> window_;
+  const WindowStates* states_ = nullptr;
 };
 
 }  // namespace qm::client

@@ -6,8 +6,7 @@
 
 #include "client/ui/dialogs/dialog_style.h"
 #include "client/ui/widgets/theme.h"
-#include "client/ui/window/main_window.h"
-#include "client/ui/window/root_window.h"
+#include "ui/fatal.h"
 #include "ui/layout/box_layout.h"
 #include "ui/layout/text_limits.h"
 
@@ -27,27 +26,27 @@ constexpr float kLinkRowSpacing = 8;
 
 }  // namespace
 
-void join_with_invite_link(MainWindow& window) {
-  if (window.joining().get_untracked()) {
+void join_with_invite_link(DialogState& dialogs, ConnectionState& connection) {
+  if (dialogs.joining.get_untracked()) {
     return;
   }
-  if (window.busy().get_untracked()) {
-    window.dialog_status().set("Дождись завершения текущего действия и попробуй ещё раз.");
+  if (connection.busy.get_untracked()) {
+    dialogs.dialog_status.set("Дождись завершения текущего действия и попробуй ещё раз.");
     return;
   }
-  if (!window.online().get_untracked()) {
-    window.dialog_status().set("Нет соединения с сервером. Дождись подключения.");
+  if (!connection.online.get_untracked()) {
+    dialogs.dialog_status.set("Нет соединения с сервером. Дождись подключения.");
     return;
   }
   // Spaces count as a link here: the core trims it and says what is wrong.
-  const std::string link = window.join_link().get_untracked();
+  const std::string link = dialogs.join_link.get_untracked();
   if (link.empty()) {
-    window.dialog_status().set("Вставь ссылку приглашения от друга.");
+    dialogs.dialog_status.set("Вставь ссылку приглашения от друга.");
     return;
   }
-  window.dialog_status().set({});
-  window.joining().set(true);
-  window.redeem_invite_link().call(link);
+  dialogs.dialog_status.set({});
+  dialogs.joining.set(true);
+  dialogs.redeem_invite_link.call(link);
 }
 
 void JoinLinkSubmitLabel::init() {
@@ -72,29 +71,22 @@ ui::A11yList JoinLinkDialog::accessible_parts() {
 }
 
 void JoinLinkDialog::init() {
-  window_ = root_window(*this);
-  const std::shared_ptr<MainWindow> window = window_.lock();
-  if (!window) {
-    return;
+  if (states_ == nullptr) {
+    ui::fatal("the join dialog needs its window state");
   }
-  const auto read = [this](auto f) { return from_window(window_, f); };
-  buttons_enabled.set_binding(
-      [read] { return !read([](MainWindow& w) { return w.joining().get(); }); });
+  buttons_enabled.set_binding([this] { return !states_->dialogs.joining.get(); });
   join_label.set_binding(
       [this] { return std::string(buttons_enabled.get() ? kJoinLabel : kJoiningLabel); });
-  hint_text.set_binding([read] {
-    if (read([](MainWindow& w) { return w.online().get(); })) {
+  hint_text.set_binding([this] {
+    if (states_->connection.online.get()) {
       return std::string(kOnlineHint);
     }
-    return read([](MainWindow& w) { return w.connection_status().get(); }) +
-           std::string(kOfflineHint);
+    return states_->connection.connection_status.get() + std::string(kOfflineHint);
   });
-  status_height.set_binding([read] {
-    return read([](MainWindow& w) { return w.dialog_status().get(); }).empty() ? 0.0F
-                                                                               : kStatusHeight;
-  });
+  status_height.set_binding(
+      [this] { return states_->dialogs.dialog_status.get().empty() ? 0.0F : kStatusHeight; });
 
-  UiState& ui = window->ui_state();
+  UiState& ui = states_->ui;
   init_form(ui);
   init_texts();
   init_buttons(ui);
@@ -127,18 +119,14 @@ void JoinLinkDialog::init_form(UiState& ui) {
   link.frame.width.set_binding([this] { return link_row_layout.get().cell(kLinkFieldCell).size; });
   ui::TextInputItem& input = link.field.input;
   input.enabled.set_binding([this] { return buttons_enabled.get(); });
-  if (const auto window = window_.lock()) {
-    link_two_way(window->join_link(), input.text);
-  }
+  link_two_way(states_->dialogs.join_link, input.text);
   input.accepted.set_handler([this] { join_action(); });
 }
 
 void JoinLinkDialog::init_texts() {
   // Hidden by a clip of no size while there is nothing to say; its row keeps its spacing.
   status_visibility.clip.set_binding([this] { return status_height.get() == 0; });
-  status.text.set_binding([this] {
-    return from_window(window_, [](MainWindow& w) { return w.dialog_status().get(); });
-  });
+  status.text.set_binding([this] { return states_->dialogs.dialog_status.get(); });
   status.font_size.set(theme::text_size::kSmall);
   status.color.set(kDialogColours.status_text);
   status.wrap.set(ui::TextWrap::WordWrap);
@@ -166,22 +154,17 @@ void JoinLinkDialog::init_buttons(UiState& ui) {
 }
 
 void JoinLinkDialog::paste_action() {
-  const std::shared_ptr<MainWindow> window = window_.lock();
-  if (!window || window->joining().get_untracked()) {
+  if (states_->dialogs.joining.get_untracked()) {
     return;
   }
-  std::string pasted = window->paste_invite_link().call();
+  std::string pasted = states_->dialogs.paste_invite_link.call();
   if (!pasted.empty()) {
-    window->join_link().set(std::move(pasted));
+    states_->dialogs.join_link.set(std::move(pasted));
   }
   form.entry.field.focus(*this);
 }
 
-void JoinLinkDialog::join_action() {
-  if (const std::shared_ptr<MainWindow> window = window_.lock()) {
-    join_with_invite_link(*window);
-  }
-}
+void JoinLinkDialog::join_action() { join_with_invite_link(states_->dialogs, states_->connection); }
 
 ui::SizeLimits JoinLinkDialog::content_limits(float width) const {
   const float height = form.content_height(width);

@@ -7,6 +7,7 @@
 #include <string_view>
 #include <vector>
 
+#include "client/ui/state/window_states.h"
 #include "client/ui/widgets/button_content.h"
 #include "client/ui/widgets/icon_button.h"
 #include "client/ui/widgets/one_field_dialog.h"
@@ -17,12 +18,10 @@
 
 namespace qm::client {
 
-class MainWindow;
-
 // Starts a join with the link in `join_link`, unless one runs, the window is busy or
 // offline, or there is no link: each refusal says why in `dialog_status`. The link goes to
 // `redeem_invite_link` untrimmed; the core checks it.
-void join_with_invite_link(MainWindow& window);
+void join_with_invite_link(DialogState& dialogs, ConnectionState& connection);
 
 class JoinLinkPasteIcon final : public ButtonIcon<JoinLinkPasteIcon, 42> {
  public:
@@ -77,6 +76,8 @@ class JoinLinkDialog final : public ui::ComponentOf<JoinLinkDialog> {
                             ui::MemberPath<&JoinLinkDialog::submit, &SubmitButton::label>{}>{};
   }
 
+  // The window state it reads and writes; the workspace hands it over before init.
+  void attach(const WindowStates& states) { states_ = &states; }
   void init() override;
 
   // The vertical limits at the content width `width`: the rows and their spacing; the
@@ -114,7 +115,7 @@ class JoinLinkDialog final : public ui::ComponentOf<JoinLinkDialog> {
   void init_texts();
   void init_buttons(UiState& ui);
 
-  std::weak_ptr<MainWindow> window_;
+  const WindowStates* states_ = nullptr;
 };
 
 }  // namespace qm::client

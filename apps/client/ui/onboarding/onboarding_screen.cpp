@@ -8,7 +8,6 @@
 #include "client/ui/onboarding/onboarding_geometry.h"
 #include "client/ui/widgets/theme.h"
 #include "client/ui/window/logo.h"
-#include "client/ui/window/main_window.h"
 #include "ui/layout/box_layout.h"
 #include "ui/layout/text_limits.h"
 #include "ui/model/list_model.h"
@@ -92,10 +91,6 @@ ui::A11yList OnboardingScreen::accessible_parts() {
                         ui::a11y<&O::title>(), ui::a11y<&O::subtitle>(), ui::a11y<&O::logo>(),
                         ui::a11y<&O::kicker>(), ui::a11y<&O::step_path>(), ui::a11y<&O::key_icon>(),
                         ui::a11y<&O::note>());
-}
-
-UiState* OnboardingScreen::ui_state() const {
-  return from_parent<MainWindow>([](MainWindow& w) { return &w.ui_state(); });
 }
 
 void OnboardingScreen::init() {

@@ -53,8 +53,10 @@ class OnboardingScreen final : public ui::ComponentOf<OnboardingScreen> {
 
   static ui::A11yList accessible_parts();
 
-  // The window's shared state, while the window lives.
-  [[nodiscard]] UiState* ui_state() const;
+  // The window's shared state, which the main window hands over before init; none for a
+  // screen built on its own.
+  void attach(UiState& ui) { ui_ = &ui; }
+  [[nodiscard]] UiState* ui_state() const { return ui_; }
 
   // Inputs, bound by the main window when it builds the screen.
   ui::Property<float> width;
@@ -105,6 +107,8 @@ class OnboardingScreen final : public ui::ComponentOf<OnboardingScreen> {
   // Puts a step's root into the panel's body row.
   void place_body(ui::EmptyItem& body);
   [[nodiscard]] bool body_exists() const;
+
+  UiState* ui_ = nullptr;
 };
 
 }  // namespace qm::client

@@ -9,7 +9,6 @@
 #include <utility>
 
 #include "client/ui/widgets/theme.h"
-#include "client/ui/window/main_window.h"
 #include "ui/fatal.h"
 #include "ui/layout/box_layout.h"
 #include "ui/layout/text_limits.h"
@@ -27,25 +26,6 @@ constexpr float kAboutPanelHeight = 110;
 
 constexpr char kBackupHint[] = "Профиль привязан к ключу, а не к версии приложения.";
 constexpr char kLeaveVoiceFirst[] = "Для проверки микрофона сначала выйдите из голосовой комнаты.";
-
-// `read(window)` while the main window lives; the result type's default once it is gone.
-template <class F>
-auto from_window(const SettingsPage& page, F&& read) -> std::invoke_result_t<F, MainWindow&> {
-  if (const std::shared_ptr<MainWindow> window = page.window()) {
-    return std::forward<F>(read)(*window);
-  }
-  return {};
-}
-
-// The main window is the root of the tree the page lives in.
-std::shared_ptr<MainWindow> find_window(const ui::Component& page) {
-  for (ui::ComponentRc at = page.links().parent.lock(); at; at = at->links().parent.lock()) {
-    if (auto window = std::dynamic_pointer_cast<MainWindow>(at)) {
-      return window;
-    }
-  }
-  return nullptr;
-}
 
 // A field or divider: exactly `height`, no preferred size, stretching.
 ui::SizeLimits stretched_fixed(float height) {
@@ -125,11 +105,9 @@ ui::NodeDecl SettingsPage::declare_tree() {
 }
 
 void SettingsPage::init() {
-  std::shared_ptr<MainWindow> window = find_window(*this);
-  if (!window) {
-    ui::fatal("a settings page outside a main window");
+  if (states_ == nullptr) {
+    ui::fatal("a settings page without its window state");
   }
-  window_ = window;
   scroll.init(*this);
   init_texts();
   init_fields();
@@ -154,7 +132,7 @@ void SettingsPage::init_texts() {
 
   style(version_caption, theme::text_size::kCaption, theme::kSecondaryText);
   version_caption.text.set_binding([this] {
-    return "Quillmoor " + from_window(*this, [](MainWindow& w) { return w.app_version().get(); }) +
+    return "Quillmoor " + states_->settings.app_version.get() +
            " · аккаунт сохраняется при обновлении";
   });
   name_heading.text.text.set("КАК ТЕБЯ НАЗЫВАТЬ");
@@ -165,17 +143,14 @@ void SettingsPage::init_texts() {
 
   style(account_id, theme::text_size::kCaption, theme::kSecondaryText);
   account_id.vertical_alignment.set(ui::TextVerticalAlignment::Centre);
-  account_id.text.set_binding([this] {
-    return from_window(*this, [](MainWindow& w) { return w.account_id_short().get(); });
-  });
+  account_id.text.set_binding([this] { return states_->account.account_id_short.get(); });
   connection_status.font_size.set(theme::text_size::kCaption);
   connection_status.vertical_alignment.set(ui::TextVerticalAlignment::Centre);
   connection_status.overflow.set(ui::TextOverflow::Elide);
-  connection_status.text.set_binding([this] {
-    return from_window(*this, [](MainWindow& w) { return w.connection_status().get(); });
-  });
+  connection_status.text.set_binding(
+      [this] { return states_->connection.connection_status.get(); });
   connection_status.color.set_binding([this] {
-    const bool online = from_window(*this, [](MainWindow& w) { return w.online().get(); });
+    const bool online = states_->connection.online.get();
     return ui::Brush(online ? theme::kOnline : theme::kSecondaryText);
   });
 
@@ -192,10 +167,8 @@ void SettingsPage::init_texts() {
   volume_caption.text.set("Громкость микрофона");
   style(volume_value, theme::text_size::kDetail, theme::kAccent);
   volume_value.horizontal_alignment.set(ui::TextHorizontalAlignment::Right);
-  volume_value.text.set_binding([this] {
-    return volume_text(
-        from_window(*this, [](MainWindow& w) { return w.microphone_volume().get(); }));
-  });
+  volume_value.text.set_binding(
+      [this] { return volume_text(states_->settings.microphone_volume.get()); });
   note(volume_hint, theme::text_size::kSmall,
        "100% — исходный уровень. Если голос тихий, увеличьте усиление.");
 
@@ -203,10 +176,10 @@ void SettingsPage::init_texts() {
        "Шумоподавление RNNoise включено в звонке. Для защиты от эха используйте наушники.");
   note(test_status, theme::text_size::kSmall, nullptr);
   test_status.text.set_binding([this] {
-    return from_window(*this, [](MainWindow& w) {
-      const bool in_voice = w.voice_connected().get() || w.voice_connecting().get();
-      return in_voice ? std::string(kLeaveVoiceFirst) : w.microphone_test_status().get();
-    });
+    const bool in_voice =
+        states_->voice.voice_connected.get() || states_->voice.voice_connecting.get();
+    return in_voice ? std::string(kLeaveVoiceFirst)
+                    : states_->settings.microphone_test_status.get();
   });
   note(recording_note, theme::text_size::kCaption,
        "Запись хранится только в памяти и удаляется после прослушивания. На сервер не "
@@ -216,9 +189,7 @@ void SettingsPage::init_texts() {
   password_caption.text.set("Пароль резервной копии (от 12 символов)");
   note(backup_status, theme::text_size::kCaption, nullptr);
   // Whatever the core posted, a success included, stands out; only the default is grey.
-  const auto status = [this] {
-    return from_window(*this, [](MainWindow& w) { return w.dialog_status().get(); });
-  };
+  const auto status = [this] { return states_->dialogs.dialog_status.get(); };
   backup_status.text.set_binding([status] {
     std::string text = status();
     return text.empty() ? std::string(kBackupHint) : text;
@@ -227,10 +198,8 @@ void SettingsPage::init_texts() {
       [status] { return ui::Brush(status().empty() ? theme::kSecondaryText : theme::kAlert); });
 
   style(about_line, theme::text_size::kDetail, theme::kPrimaryText);
-  about_line.text.set_binding([this] {
-    return "Quillmoor " + from_window(*this, [](MainWindow& w) { return w.app_version().get(); }) +
-           " beta";
-  });
+  about_line.text.set_binding(
+      [this] { return "Quillmoor " + states_->settings.app_version.get() + " beta"; });
 
   for (ui::RectangleItem* divider :
        {&name_divider, &connection_divider, &motion_divider, &about_divider}) {
@@ -239,38 +208,26 @@ void SettingsPage::init_texts() {
 }
 
 void SettingsPage::init_fields() {
-  const std::shared_ptr<MainWindow> w = window();
-  const UiState* ui = &w->ui_state();
+  const UiState* ui = &states_->ui;
   const auto width = [this] { return column_width.get(); };
-  nickname_field.init(*this, ui, "Твой ник", &w->nickname_edit(), ui::InputType::Text, width);
-  server_field.init(*this, ui, "Адрес сервера", &w->server_edit(), ui::InputType::Text, width);
-  password_field.init(*this, ui, "Пароль для экспорта или восстановления", &w->backup_password(),
-                      ui::InputType::Password, width);
+  nickname_field.init(*this, ui, "Твой ник", &states_->settings.nickname_edit, ui::InputType::Text,
+                      width);
+  server_field.init(*this, ui, "Адрес сервера", &states_->settings.server_edit, ui::InputType::Text,
+                    width);
+  password_field.init(*this, ui, "Пароль для экспорта или восстановления",
+                      &states_->account.backup_password, ui::InputType::Password, width);
 }
 
 void SettingsPage::init_buttons() {
-  const std::shared_ptr<MainWindow> w = window();
-  UiState& ui = w->ui_state();
-  const auto flag = [this](ui::Property<bool>& (MainWindow::*property)()) {
-    return [this, property] {
-      return from_window(*this, [property](MainWindow& m) { return (m.*property)().get(); });
-    };
+  UiState& ui = states_->ui;
+  const auto flag = [](ui::Property<bool>& property) {
+    return [&property] { return property.get(); };
   };
-  const auto text_empty = [this](ui::Property<std::string>& (MainWindow::*property)()) {
-    return [this, property] {
-      return from_window(*this,
-                         [property](MainWindow& m) { return (m.*property)().get().empty(); });
-    };
+  const auto text_empty = [](ui::Property<std::string>& property) {
+    return [&property] { return property.get().empty(); };
   };
-  const auto busy = flag(&MainWindow::busy);
-  const auto test_running = flag(&MainWindow::microphone_test_running);
-  const auto act = [this](auto action) {
-    return [this, action] {
-      if (const std::shared_ptr<MainWindow> m = window()) {
-        action(*m);
-      }
-    };
-  };
+  const auto busy = flag(states_->connection.busy);
+  const auto test_running = flag(states_->settings.microphone_test_running);
 
   // `disabled` is the button's own rule; the page itself is the open dialog, so the window's
   // modal state does not apply to it.
@@ -284,61 +241,64 @@ void SettingsPage::init_buttons() {
     button.clicked.set_handler(std::move(action));
   };
 
-  set_up(update_button, kSecondaryButtonStyle, flag(&MainWindow::update_busy),
-         act([](MainWindow& m) { m.check_for_updates().call(); }));
+  set_up(update_button, kSecondaryButtonStyle, flag(states_->settings.update_busy),
+         [this] { states_->settings.check_for_updates.call(); });
   set_up(
       save_nickname_button, kFilledButtonStyle,
-      [busy, empty = text_empty(&MainWindow::nickname_edit)] { return empty() || busy(); },
-      act([](MainWindow& m) { m.change_nickname().call(m.nickname_edit().get_untracked()); }));
+      [busy, empty = text_empty(states_->settings.nickname_edit)] { return empty() || busy(); },
+      [this] {
+        states_->account.change_nickname.call(states_->settings.nickname_edit.get_untracked());
+      });
   set_up(
       connect_button, kFilledButtonStyle,
-      [busy, empty = text_empty(&MainWindow::server_edit)] { return empty() || busy(); },
-      act([](MainWindow& m) { m.change_server().call(m.server_edit().get_untracked()); }));
-  set_up(motion_button, kGhostButtonStyle, {}, act([](MainWindow& m) {
-           const bool reduce = !m.reduce_motion().get_untracked();
-           m.reduce_motion().set(reduce);
-           m.reduce_motion_changed().call(reduce);
-         }));
-  motion_button.active.set_binding(flag(&MainWindow::reduce_motion));
+      [busy, empty = text_empty(states_->settings.server_edit)] { return empty() || busy(); },
+      [this] {
+        states_->connection.change_server.call(states_->settings.server_edit.get_untracked());
+      });
+  set_up(motion_button, kGhostButtonStyle, {}, [this] {
+    const bool reduce = !states_->settings.reduce_motion.get_untracked();
+    states_->settings.reduce_motion.set(reduce);
+    states_->settings.reduce_motion_changed.call(reduce);
+  });
+  motion_button.active.set_binding(flag(states_->settings.reduce_motion));
   set_up(volume_reset_button, kGhostButtonStyle, test_running,
-         act([](MainWindow& m) { m.microphone_volume().set(100); }));
+         [this] { states_->settings.microphone_volume.set(100); });
   set_up(refresh_button, kGhostButtonStyle, {},
-         act([](MainWindow& m) { m.refresh_devices().call(); }));
-  set_up(apply_button, kSecondaryButtonStyle, {}, act([](MainWindow& m) {
-           m.apply_audio_devices().call(m.input_device().get_untracked(),
-                                        m.output_device().get_untracked());
-         }));
+         [this] { states_->settings.refresh_devices.call(); });
+  set_up(apply_button, kSecondaryButtonStyle, {}, [this] {
+    states_->settings.apply_audio_devices.call(states_->settings.input_device.get_untracked(),
+                                               states_->settings.output_device.get_untracked());
+  });
   set_up(
       test_button, kSecondaryButtonStyle,
       [this, test_running] {
-        const bool in_voice = from_window(*this, [](MainWindow& m) {
-          return m.voice_connected().get() || m.voice_connecting().get();
-        });
+        const bool in_voice =
+            (states_->voice.voice_connected.get() || states_->voice.voice_connecting.get());
         return !test_running() && in_voice;
       },
-      act([](MainWindow& m) {
-        if (m.microphone_test_running().get_untracked()) {
-          m.cancel_microphone_test().call();
+      [this] {
+        if (states_->settings.microphone_test_running.get_untracked()) {
+          states_->settings.cancel_microphone_test.call();
         } else {
-          m.start_microphone_test().call();
+          states_->settings.start_microphone_test.call();
         }
-      }));
-  const auto backup_disabled = [busy, empty = text_empty(&MainWindow::backup_password)] {
+      });
+  const auto backup_disabled = [busy, empty = text_empty(states_->account.backup_password)] {
     return busy() || empty();
   };
   set_up(save_key_button, kGhostButtonStyle, backup_disabled,
-         act([](MainWindow& m) { m.export_account_backup().call(); }));
+         [this] { states_->account.export_account_backup.call(); });
   set_up(restore_button, kGhostButtonStyle, backup_disabled,
-         act([](MainWindow& m) { m.restore_account_backup().call(); }));
+         [this] { states_->account.restore_account_backup.call(); });
 
   update_text.set_binding([this] {
-    const bool checking = from_window(*this, [](MainWindow& m) { return m.update_busy().get(); });
+    const bool checking = states_->settings.update_busy.get();
     return std::string(checking ? "Проверка и загрузка…" : "Проверить обновления");
   });
-  connect_text.set_binding([online = flag(&MainWindow::online)] {
+  connect_text.set_binding([online = flag(states_->connection.online)] {
     return std::string(online() ? "Переподключить" : "Подключиться");
   });
-  motion_text.set_binding([reduce = flag(&MainWindow::reduce_motion)] {
+  motion_text.set_binding([reduce = flag(states_->settings.reduce_motion)] {
     return std::string(reduce() ? "Вкл." : "Выкл.");
   });
   test_text.set_binding([test_running] {
@@ -369,32 +329,27 @@ void SettingsPage::init_buttons() {
 }
 
 void SettingsPage::init_devices() {
-  const std::shared_ptr<MainWindow> w = window();
-  const auto idle = [this] {
-    return !from_window(*this, [](MainWindow& m) { return m.microphone_test_running().get(); });
-  };
+  const auto idle = [this] { return !states_->settings.microphone_test_running.get(); };
   struct Picker {
     ui::ComboBox& box;
-    ui::Property<RowModel<std::string>>& (MainWindow::*model)();
+    ui::Property<RowModel<std::string>>& model;
     ui::Property<std::string>& value;
   };
   for (const Picker& picker :
-       {Picker{microphone_box, &MainWindow::input_devices, w->input_device()},
-        Picker{output_box, &MainWindow::output_devices, w->output_device()}}) {
+       {Picker{microphone_box, states_->settings.input_devices, states_->settings.input_device},
+        Picker{output_box, states_->settings.output_devices, states_->settings.output_device}}) {
     picker.box.init(*this);
-    picker.box.model.set_binding([this, model = picker.model] {
-      return from_window(*this, [model](MainWindow& m) { return (m.*model)().get(); });
-    });
+    picker.box.model.set_binding([&model = picker.model] { return model.get(); });
     link_two_way(picker.value, picker.box.current_value);
     picker.box.enabled.set_binding(idle);
   }
   volume_slider.init(*this);
   volume_slider.minimum.set(0);
   volume_slider.maximum.set(1000);
-  link_two_way(w->microphone_volume(), volume_slider.value);
+  link_two_way(states_->settings.microphone_volume, volume_slider.value);
   volume_slider.enabled.set_binding(idle);
 
-  about_panel.init(*this, w->toolkit_credits(), ui::kAboutPanelRowStyle);
+  about_panel.init(*this, states_->toolkit_credits, ui::kAboutPanelRowStyle);
 }
 
 ui::SizeLimits SettingsPage::text_height(const ui::TextItem& text, float width) const {

@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "client/ui/settings/settings_controls.h"
+#include "client/ui/state/window_states.h"
 #include "client/ui/widgets/icon_button.h"
 #include "client/ui/widgets/section_label.h"
 #include "ui/layout/box_layout.h"
@@ -20,13 +21,10 @@
 
 namespace qm::client {
 
-class MainWindow;
-
 // The body of the settings dialog: one scrolling column of 34 rows (update check, name,
 // connection, reduced motion, devices and microphone volume, microphone test, backup, about).
-// It keeps no state beyond its looks: every value is a main-window property, every action a
-// main-window callback. It finds the main window among its ancestors when it is built; once
-// the window is gone its bindings read defaults and its actions do nothing. UI thread only.
+// It keeps no state beyond its looks: every value is a property of the window's state, every
+// action one of its callbacks. UI thread only.
 class SettingsPage final : public ui::ComponentOf<SettingsPage> {
  public:
   using ComponentOf::ComponentOf;
@@ -56,13 +54,12 @@ class SettingsPage final : public ui::ComponentOf<SettingsPage> {
   // The rings go with their boxes, before the page's own labels.
   static constexpr auto teardown_order();
 
+  // The window state it reads and writes; the workspace hands it over before init.
+  void attach(const WindowStates& states) { states_ = &states; }
   void init() override;
 
   ui::SizeLimits size_limits(ui::Orientation orientation) const override;
   static ui::A11yList accessible_parts();
-
-  // The main window, while it lives.
-  [[nodiscard]] std::shared_ptr<MainWindow> window() const { return window_.lock(); }
 
   // The labels of the four buttons whose text follows a state.
   ui::Property<std::string> update_text;
@@ -149,7 +146,7 @@ class SettingsPage final : public ui::ComponentOf<SettingsPage> {
   [[nodiscard]] ui::SizeLimits text_height(const ui::TextItem& text, float width) const;
   [[nodiscard]] ui::SizeLimits text_width(const ui::TextItem& text) const;
 
-  std::weak_ptr<MainWindow> window_;
+  const WindowStates* states_ = nullptr;
 };
 
 constexpr auto SettingsPage::dynamic_parts() {

@@ -7,6 +7,7 @@
 #include <string>
 
 #include "client/ui/sidebar/sidebar_content.h"
+#include "client/ui/state/window_states.h"
 #include "ui/model/component.h"
 #include "ui/model/items.h"
 
@@ -14,12 +15,9 @@
 // rail. A click beside it closes it; picking a channel closes it too.
 namespace qm::client {
 
-class MainWindow;
-
-// Binds a column's inputs to the main window's properties and its callbacks to the window's
-// actions, all but `open_join_link`, which its host answers; `window` answers the window
-// while it lives.
-void connect_sidebar(SidebarContent& sidebar, std::function<std::shared_ptr<MainWindow>()> window);
+// Binds a column's inputs to the window state and its callbacks to the state's actions, all
+// but `open_join_link`, which its host answers.
+void connect_sidebar(SidebarContent& sidebar, const WindowStates& states);
 
 class Sidebar final : public ui::ComponentOf<Sidebar> {
  public:
@@ -40,13 +38,18 @@ class Sidebar final : public ui::ComponentOf<Sidebar> {
   }
   static ui::A11yList accessible_parts() { return ui::accessible(ui::a11y<&Sidebar::content>()); }
 
-  // By the workspace before `init`: the window the overlay covers.
-  void attach(std::function<std::shared_ptr<MainWindow>()> window) { window_ = std::move(window); }
+  // By the workspace before `init`: the window state the overlay shows and what its join
+  // entry opens.
+  void attach(const WindowStates& states, std::function<void()> open_join_link) {
+    states_ = &states;
+    open_join_link_ = std::move(open_join_link);
+  }
 
   void init() override;
 
  private:
-  std::function<std::shared_ptr<MainWindow>()> window_;
+  const WindowStates* states_ = nullptr;
+  std::function<void()> open_join_link_;
 };
 
 }  // namespace qm::client

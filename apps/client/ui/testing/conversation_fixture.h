@@ -18,7 +18,7 @@ class ConversationFixture : public MainWindowFixture {
  protected:
   explicit ConversationFixture(int width = 1280, int height = 800)
       : MainWindowFixture(width, height) {
-    window_->online().set(true);
+    window_->connection().online.set(true);
   }
 
   [[nodiscard]] static RowModel<MessageEntry> numbered(std::size_t count, bool mine = false) {
@@ -31,8 +31,8 @@ class ConversationFixture : public MainWindowFixture {
   }
 
   void open(std::string channel, RowModel<MessageEntry> model) {
-    window_->channel_id().set(std::move(channel));
-    window_->messages().set(std::move(model));
+    window_->channel().channel_id.set(std::move(channel));
+    window_->channel().messages.set(std::move(model));
     render();
   }
 

@@ -30,7 +30,7 @@ class MainWindowFixture : public ::testing::Test {
     context_->clipboard = &clipboard_;
     context_->window = platform_;
     window_ = MainWindow::create(context_);
-    window_->reduce_motion().set(true);
+    window_->settings().reduce_motion.set(true);
     platform_->set_root(window_);
     platform_->resize(width, height);
   }

@@ -27,7 +27,7 @@ class VoiceCardHost final : public ui::ComponentOf<VoiceCardHost> {
     root.background.set(kFill);
     bar.condition.set_binding([window = window_] {
       const std::shared_ptr<MainWindow> w = window.lock();
-      return w && w->voice_connected().get();
+      return w && w->voice().voice_connected.get();
     });
   }
 
@@ -53,18 +53,18 @@ class VoiceCardHost final : public ui::ComponentOf<VoiceCardHost> {
         return w && get(*w);
       };
     };
-    b.muted.set_binding(read([](MainWindow& w) { return w.muted().get(); }));
-    b.sound_off.set_binding(read([](MainWindow& w) { return w.sound_off().get(); }));
+    b.muted.set_binding(read([](MainWindow& w) { return w.voice().muted.get(); }));
+    b.sound_off.set_binding(read([](MainWindow& w) { return w.voice().sound_off.get(); }));
     const auto forward = [weak = window_](auto callback) {
       return [weak, callback] {
         if (const std::shared_ptr<MainWindow> w = weak.lock()) {
-          (w.get()->*callback)().call();
+          (w->voice().*callback).call();
         }
       };
     };
-    b.toggle_mute.set_handler(forward(&MainWindow::toggle_mute));
-    b.toggle_sound.set_handler(forward(&MainWindow::toggle_sound));
-    b.toggle_voice.set_handler(forward(&MainWindow::toggle_voice));
+    b.toggle_mute.set_handler(forward(&VoiceState::toggle_mute));
+    b.toggle_sound.set_handler(forward(&VoiceState::toggle_sound));
+    b.toggle_voice.set_handler(forward(&VoiceState::toggle_voice));
   }
 
   std::weak_ptr<MainWindow> window_;

@@ -99,44 +99,43 @@ struct Scene {
   std::function<void(MainWindow&)> set_up;
 };
 
-void open_dialog(MainWindow& window, Dialog dialog) {
-  window.active_dialog().set(static_cast<int>(dialog));
-}
+void open_dialog(MainWindow& window, Dialog dialog) { window.dialogs().active_dialog.set(dialog); }
 
 std::vector<Scene> scenes() {
   std::vector<Scene> all{
       {"workspace_1280x800", 1280, 800, [](MainWindow&) {}},
       {"workspace_900x700", 900, 700, [](MainWindow&) {}},
       {"workspace_700x640", 700, 640, [](MainWindow&) {}},
-      {"workspace_700x640_sidebar", 700, 640, [](MainWindow& w) { w.sidebar_open().set(true); }},
+      {"workspace_700x640_sidebar", 700, 640,
+       [](MainWindow& w) { w.channel().sidebar_open.set(true); }},
       {"workspace_voice_1280x800", 1280, 800,
        [](MainWindow& w) {
-         w.voice_connected().set(true);
-         w.voice_status().set("В голосовом канале");
-         w.muted().set(true);
+         w.voice().voice_connected.set(true);
+         w.voice().voice_status.set("В голосовом канале");
+         w.voice().muted.set(true);
        }},
       {"workspace_offline_1280x800", 1280, 800,
        [](MainWindow& w) {
-         w.online().set(false);
-         w.connection_status().set("Нет связи");
-         w.channels().set(make_row_model(std::vector<ChannelEntry>{}));
-         w.messages().set(make_row_model(std::vector<MessageEntry>{}));
-         w.members().set(make_row_model(std::vector<MemberEntry>{}));
-         w.voice_roster().set(make_row_model(std::vector<VoiceRosterEntry>{}));
+         w.connection().online.set(false);
+         w.connection().connection_status.set("Нет связи");
+         w.channel().channels.set(make_row_model(std::vector<ChannelEntry>{}));
+         w.channel().messages.set(make_row_model(std::vector<MessageEntry>{}));
+         w.channel().members.set(make_row_model(std::vector<MemberEntry>{}));
+         w.voice().voice_roster.set(make_row_model(std::vector<VoiceRosterEntry>{}));
        }},
       {"settings_1280x800", 1280, 800,
        [](MainWindow& w) {
-         w.nickname().set("Анна");
-         w.server_url().set("http://127.0.0.1:8080");
-         w.account_id_short().set("a1b2c3d4");
-         w.app_version().set("1.0.0");
+         w.account().nickname.set("Анна");
+         w.connection().server_url.set("http://127.0.0.1:8080");
+         w.account().account_id_short.set("a1b2c3d4");
+         w.settings().app_version.set("1.0.0");
          open_dialog(w, Dialog::settings);
        }},
       {"new_channel", 1280, 800, [](MainWindow& w) { open_dialog(w, Dialog::new_channel); }},
       {"invite", 1280, 800,
        [](MainWindow& w) {
-         w.invite_link().set("quillmoor://invite/abcdef");
-         w.invite_uses().set(5);
+         w.dialogs().invite_link.set("quillmoor://invite/abcdef");
+         w.dialogs().invite_uses.set(5);
          open_dialog(w, Dialog::invite);
        }},
       {"join_link", 1280, 800, [](MainWindow& w) { open_dialog(w, Dialog::join_link); }},
@@ -146,35 +145,35 @@ std::vector<Scene> scenes() {
        [](MainWindow& w) { open_dialog(w, Dialog::confirm_delete_channel); }},
       {"confirm_remove_member", 1280, 800,
        [](MainWindow& w) {
-         w.pending_member_id().set("u-vera");
+         w.channel().pending_member_id.set("u-vera");
          open_dialog(w, Dialog::confirm_remove_member);
        }},
       {"confirm_revoke_invites", 1280, 800,
        [](MainWindow& w) { open_dialog(w, Dialog::confirm_revoke_invites); }},
       {"user_volume", 1280, 800,
        [](MainWindow& w) {
-         w.user_volume_name().set("Борис");
-         w.user_volume_user_id().set("u-boris");
-         w.user_volume_value().set(80);
+         w.dialogs().user_volume_name.set("Борис");
+         w.dialogs().user_volume_user_id.set("u-boris");
+         w.dialogs().user_volume_value.set(80);
          open_dialog(w, Dialog::user_volume);
        }},
       {"new_channel_700x640", 700, 640, [](MainWindow& w) { open_dialog(w, Dialog::new_channel); }},
       {"onboarding_name_1280x800", 1280, 800,
        [](MainWindow& w) {
-         w.onboarding_active().set(true);
-         w.onboarding_step().set(0);
+         w.onboarding_state().onboarding_active.set(true);
+         w.onboarding_state().onboarding_step.set(0);
        }},
       {"onboarding_sequence_1280x800", 1280, 800,
        [](MainWindow& w) {
-         w.onboarding_active().set(true);
-         w.onboarding_step().set(1);
-         w.onboarding_progress().set(0.5F);
-         w.identity_preview().set("a1b2 c3d4 e5f6");
+         w.onboarding_state().onboarding_active.set(true);
+         w.onboarding_state().onboarding_step.set(1);
+         w.onboarding_state().onboarding_progress.set(0.5F);
+         w.onboarding_state().identity_preview.set("a1b2 c3d4 e5f6");
        }},
       {"onboarding_name_700x640", 700, 640,
        [](MainWindow& w) {
-         w.onboarding_active().set(true);
-         w.onboarding_step().set(0);
+         w.onboarding_state().onboarding_active.set(true);
+         w.onboarding_state().onboarding_step.set(0);
        }},
   };
   return all;

@@ -3,7 +3,6 @@
 #include <cmath>
 
 #include "client/ui/widgets/theme.h"
-#include "client/ui/window/main_window.h"
 #include "ui/fatal.h"
 #include "ui/layout/box_layout.h"
 #include "ui/layout/text_limits.h"
@@ -60,48 +59,20 @@ ui::A11yList UserVolumePopup::accessible_parts() {
                         a11y<&P::reset_button>());
 }
 
-// The popup sits in a dialog frame of the workspace, which may itself be nested: the window
-// is the nearest main window above.
-std::shared_ptr<MainWindow> UserVolumePopup::window() const {
-  for (std::shared_ptr<ui::Component> above = links().parent.lock(); above;
-       above = above->links().parent.lock()) {
-    if (auto window = std::dynamic_pointer_cast<MainWindow>(above)) {
-      return window;
-    }
-  }
-  return nullptr;
-}
-
-template <class F>
-auto UserVolumePopup::from_window(F&& read) const {
-  using Result = std::invoke_result_t<F, MainWindow&>;
-  if (const std::shared_ptr<MainWindow> w = window()) {
-    return Result(std::forward<F>(read)(*w));
-  }
-  return Result{};
-}
-
-void UserVolumePopup::set_volume(float volume) const {
-  if (const std::shared_ptr<MainWindow> w = window()) {
-    w->user_volume_value().set(volume);
-  }
-}
+void UserVolumePopup::set_volume(float volume) const { dialogs_->user_volume_value.set(volume); }
 
 void UserVolumePopup::init() {
-  const std::shared_ptr<MainWindow> w = window();
-  if (!w) {
-    ui::fatal("the user volume popup outside a main window");
+  if (dialogs_ == nullptr) {
+    ui::fatal("the user volume popup without its window state");
   }
   init_texts();
 
   slider.init(*this);
   slider.minimum.set(0);
   slider.maximum.set(kSliderMaximum);
-  link_two_way(w->user_volume_value(), slider.value);
-  slider.enabled.set_binding([this] {
-    return from_window([](MainWindow& m) { return m.active_dialog().get(); }) ==
-           static_cast<int>(Dialog::user_volume);
-  });
+  link_two_way(dialogs_->user_volume_value, slider.value);
+  slider.enabled.set_binding(
+      [this] { return dialogs_->active_dialog.get() == Dialog::user_volume; });
 
   init_buttons();
   init_layout();
@@ -110,8 +81,7 @@ void UserVolumePopup::init() {
 void UserVolumePopup::init_texts() {
   style_text(title, theme::text_size::kSmallTitle, 600, theme::kPrimaryText);
   title.overflow.set(ui::TextOverflow::Elide);
-  title.text.set_binding(
-      [this] { return from_window([](MainWindow& m) { return m.user_volume_name().get(); }); });
+  title.text.set_binding([this] { return dialogs_->user_volume_name.get(); });
 
   style_text(explanation, theme::text_size::kDetail, 400, theme::kSecondaryText);
   explanation.wrap.set(ui::TextWrap::WordWrap);
@@ -119,9 +89,7 @@ void UserVolumePopup::init_texts() {
 
   style_text(readout, theme::text_size::kReadout, 700, theme::kAccent);
   readout.horizontal_alignment.set(ui::TextHorizontalAlignment::Centre);
-  readout.text.set_binding([this] {
-    return volume_readout(from_window([](MainWindow& m) { return m.user_volume_value().get(); }));
-  });
+  readout.text.set_binding([this] { return volume_readout(dialogs_->user_volume_value.get()); });
 
   for (ui::TextItem* label : {&range_start, &range_end}) {
     style_text(*label, theme::text_size::kCaption, 400, theme::kSecondaryText);
@@ -131,12 +99,11 @@ void UserVolumePopup::init_texts() {
 
   style_text(status, theme::text_size::kCaption, 400, theme::kAlert);
   status.wrap.set(ui::TextWrap::WordWrap);
-  status.text.set_binding(
-      [this] { return from_window([](MainWindow& m) { return m.dialog_status().get(); }); });
+  status.text.set_binding([this] { return dialogs_->dialog_status.get(); });
 }
 
 void UserVolumePopup::init_buttons() {
-  UiState& ui = window()->ui_state();
+  UiState& ui = *ui_;
   mute_button.init(*this, ui, {kButtonMinWidth, kButtonHeight}, kQuietButtonStyle);
   reset_button.init(*this, ui, {kButtonMinWidth, kButtonHeight}, kQuietButtonStyle);
   // Always switched on: the violet face and border of a silenced voice.

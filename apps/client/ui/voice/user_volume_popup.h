@@ -8,6 +8,7 @@
 #include <string_view>
 #include <vector>
 
+#include "client/ui/state/window_states.h"
 #include "client/ui/widgets/button_content.h"
 #include "client/ui/widgets/icon_button.h"
 #include "ui/layout/box_layout.h"
@@ -18,8 +19,6 @@
 #include "ui/widgets/slider.h"
 
 namespace qm::client {
-
-class MainWindow;
 
 class UserVolumeMuteLabel final : public ButtonLabel<UserVolumeMuteLabel> {
  public:
@@ -35,9 +34,8 @@ class UserVolumeResetLabel final : public ButtonLabel<UserVolumeResetLabel> {
 
 // The content of the per-user volume dialog: the participant's name, the read-out, a slider
 // from 0 to 200 and two shortcuts (mute, back to 100). It owns no volume of its own: every
-// control writes the main window's `user_volume_value`, whose tracker reports the change to
-// the core. Hosted in the workspace's dialog frame, which sets its x, width, y and height;
-// it reads the main window above its host and shows defaults once that is gone.
+// control writes the window's `user_volume_value`, whose tracker reports the change to the
+// core. Hosted in the workspace's dialog frame, which sets its x, width, y and height.
 // UI thread only.
 class UserVolumePopup final : public ui::ComponentOf<UserVolumePopup> {
  public:
@@ -72,24 +70,27 @@ class UserVolumePopup final : public ui::ComponentOf<UserVolumePopup> {
            IconButton<UserVolumeResetLabel>::dynamic_parts<&UserVolumePopup::reset_button>();
   }
 
+  // The window state it reads and writes; the workspace hands it over before init.
+  void attach(const WindowStates& states) {
+    dialogs_ = &states.dialogs;
+    ui_ = &states.ui;
+  }
   void init() override;
 
   ui::SizeLimits size_limits(ui::Orientation orientation) const override;
   static ui::A11yList accessible_parts();
 
  private:
-  // The main window this popup's host belongs to, while it lives.
-  [[nodiscard]] std::shared_ptr<MainWindow> window() const;
-  // `read(window)`, or the result type's default once the window is gone.
-  template <class F>
-  [[nodiscard]] auto from_window(F&& read) const;
-  // Sets the volume the window reports; nothing once the window is gone.
+  // Sets the volume the window reports.
   void set_volume(float volume) const;
 
   void init_texts();
   void init_layout();
   void init_buttons();
   [[nodiscard]] std::array<ui::SizeLimits, 7> column_cells(ui::Orientation orientation) const;
+
+  DialogState* dialogs_ = nullptr;
+  UiState* ui_ = nullptr;
 };
 
 // The read-out of a volume: rounded half away from zero, then "%".

@@ -4,14 +4,6 @@
 #include "ui/style/palette.h"
 
 namespace qm::client {
-namespace {
-
-RowModel<std::string> default_device_list() {
-  return make_row_model<std::string>({MainWindow::kDefaultDevice});
-}
-
-}  // namespace
-
 std::shared_ptr<MainWindow> WindowHandle::upgrade() const {
   if (std::this_thread::get_id() != thread_) return nullptr;
   return window_.lock();
@@ -22,35 +14,24 @@ MainWindow::MainWindow(ui::ComponentLinks links) : ComponentOf(std::move(links))
   window_item_.background.set(theme::kWindowFill);
   window_item_.default_font_family.set("Segoe UI");
   window_item_.default_font_size.set(theme::text_size::kBody);
-  // The device lists show one placeholder row until the first real list replaces the binding.
-  input_devices_.set_binding(default_device_list);
-  output_devices_.set_binding(default_device_list);
-  can_manage_channel_.set_binding([this] { return is_admin_.get() || owns_channel_.get(); });
-  workspace_.condition.set_binding([this] { return !onboarding_active_.get(); });
-  onboarding_.condition.set_binding([this] { return onboarding_active_.get(); });
+  workspace_.condition.set_binding([this] { return !onboarding_state_.onboarding_active.get(); });
+  onboarding_.condition.set_binding([this] { return onboarding_state_.onboarding_active.get(); });
 }
 
-// Live bindings through the screen's link to the window: later writes of the core reach the
-// screen, and once the window is gone they read empty and the callbacks do nothing.
+// The screen goes before the state it reads, so its bindings may hold references to it.
 void MainWindow::bind_onboarding_inputs(OnboardingScreen& screen) {
-  const auto bind = [&screen](auto& input, auto read) {
-    input.set_binding([&screen, read] { return screen.from_parent<MainWindow>(read); });
-  };
-  bind(screen.identity_digits, [](MainWindow& w) { return w.identity_preview_.get(); });
-  bind(screen.onboarding_error, [](MainWindow& w) { return w.onboarding_status_.get(); });
-  bind(screen.height, [](MainWindow& w) { return w.window_height(); });
-  bind(screen.nickname, [](MainWindow& w) { return w.nickname_.get(); });
-  bind(screen.onboarding_progress, [](MainWindow& w) { return w.onboarding_progress_.get(); });
-  screen.finish_onboarding.set_handler([&screen] {
-    if (const auto window = screen.parent<MainWindow>()) window->finish_onboarding_.call();
-  });
-  bind(screen.onboarding_step, [](MainWindow& w) { return w.onboarding_step_.get(); });
-  screen.save_profile_name.set_handler([&screen](std::string name) {
-    if (const auto window = screen.parent<MainWindow>()) {
-      window->save_profile_name_.call(std::move(name));
-    }
-  });
-  bind(screen.width, [](MainWindow& w) { return w.window_width(); });
+  screen.attach(ui_state_);
+  OnboardingState& state = onboarding_state_;
+  screen.identity_digits.set_binding([&state] { return state.identity_preview.get(); });
+  screen.onboarding_error.set_binding([&state] { return state.onboarding_status.get(); });
+  screen.height.set_binding([this] { return window_height(); });
+  screen.nickname.set_binding([this] { return account_.nickname.get(); });
+  screen.onboarding_progress.set_binding([&state] { return state.onboarding_progress.get(); });
+  screen.finish_onboarding.set_handler([&state] { state.finish_onboarding.call(); });
+  screen.onboarding_step.set_binding([&state] { return state.onboarding_step.get(); });
+  screen.save_profile_name.set_handler(
+      [&state](std::string name) { state.save_profile_name.call(std::move(name)); });
+  screen.width.set_binding([this] { return window_width(); });
 }
 
 std::shared_ptr<MainWindow> MainWindow::create(std::shared_ptr<ui::TreeContext> context) {
@@ -71,7 +52,8 @@ ui::SizeLimits MainWindow::size_limits(ui::Orientation orientation) const {
 }
 
 void MainWindow::update_motion_off() {
-  ui_state_.motion_off.set(reduce_motion_.get_untracked() || window_hidden_.get_untracked());
+  ui_state_.motion_off.set(settings_.reduce_motion.get_untracked() ||
+                           window_hidden_.get_untracked());
 }
 
 void MainWindow::install_trackers() {
@@ -79,69 +61,38 @@ void MainWindow::install_trackers() {
       *context().step_queue, [this] { return window_hidden_.get(); },
       [this](const bool&) { update_motion_off(); });
   active_dialog_tracker_.emplace(
-      *context().step_queue, [this] { return active_dialog_.get(); },
-      [this](const int& dialog) {
-        ui_state_.modal_open.set(dialog != static_cast<int>(Dialog::none));
-        if (dialog != static_cast<int>(Dialog::settings)) {
+      *context().step_queue, [this] { return dialogs_.active_dialog.get(); },
+      [this](const Dialog& dialog) {
+        ui_state_.modal_open.set(dialog != Dialog::none);
+        if (dialog != Dialog::settings) {
           // Leaving the settings page never keeps a typed password or a running recording.
-          backup_password_.set({});
-          cancel_microphone_test_.call();
+          account_.backup_password.set({});
+          settings_.cancel_microphone_test.call();
         }
       });
   microphone_volume_tracker_.emplace(
-      *context().step_queue, [this] { return microphone_volume_.get(); },
-      [this](const float& volume) { microphone_volume_changed_.call(volume); });
+      *context().step_queue, [this] { return settings_.microphone_volume.get(); },
+      [this](const float& volume) { settings_.microphone_volume_changed.call(volume); });
   reduce_motion_tracker_.emplace(
-      *context().step_queue, [this] { return reduce_motion_.get(); },
+      *context().step_queue, [this] { return settings_.reduce_motion.get(); },
       [this](const bool&) { update_motion_off(); });
   user_volume_tracker_.emplace(
-      *context().step_queue, [this] { return user_volume_value_.get(); },
+      *context().step_queue, [this] { return dialogs_.user_volume_value.get(); },
       [this](const float& volume) {
-        if (active_dialog_.get_untracked() == static_cast<int>(Dialog::user_volume)) {
-          user_volume_changed_.call(user_volume_user_id_.get_untracked(), volume);
+        if (dialogs_.active_dialog.get_untracked() == Dialog::user_volume) {
+          voice_.user_volume_changed.call(dialogs_.user_volume_user_id.get_untracked(), volume);
         }
       });
   // The administration and confirmation dialogs act on the channel shown: once another one
   // shows, they close rather than act on it.
   channel_id_tracker_.emplace(
-      *context().step_queue, [this] { return channel_id_.get(); },
-      [this](const Text&) {
-        const int dialog = active_dialog_.get_untracked();
-        if (dialog >= static_cast<int>(Dialog::channel_management) &&
-            dialog <= static_cast<int>(Dialog::confirm_revoke_invites)) {
-          active_dialog_.set(static_cast<int>(Dialog::none));
+      *context().step_queue, [this] { return channel_.channel_id.get(); },
+      [this](const std::string&) {
+        const Dialog dialog = dialogs_.active_dialog.get_untracked();
+        if (dialog >= Dialog::channel_management && dialog <= Dialog::confirm_revoke_invites) {
+          dialogs_.active_dialog.set(Dialog::none);
         }
       });
-}
-
-void MainWindow::open_create_channel_dialog() {
-  dialog_status_.set({});
-  new_channel_name_.set({});
-  active_dialog_.set(static_cast<int>(Dialog::new_channel));
-}
-
-void MainWindow::open_invite_dialog() {
-  dialog_status_.set({});
-  invite_link_.set({});
-  invite_uses_.set(1);
-  active_dialog_.set(static_cast<int>(Dialog::invite));
-}
-
-void MainWindow::open_user_volume_dialog(const Text& user_id, const Text& display_name,
-                                         int volume) {
-  user_volume_user_id_.set(user_id);
-  user_volume_name_.set(display_name);
-  user_volume_value_.set(static_cast<float>(volume));
-  dialog_status_.set({});
-  active_dialog_.set(static_cast<int>(Dialog::user_volume));
-}
-
-void MainWindow::open_settings_dialog() {
-  nickname_edit_.set(nickname_.get_untracked());
-  server_edit_.set(server_url_.get_untracked());
-  dialog_status_.set({});
-  active_dialog_.set(static_cast<int>(Dialog::settings));
-  refresh_devices_.call();
 }
 
 }  // namespace qm::client

@@ -5,7 +5,6 @@
 
 #include "client/ui/widgets/icon_labels.h"
 #include "client/ui/widgets/theme.h"
-#include "client/ui/window/main_window.h"
 #include "client/ui/workspace/channel_header.h"
 #include "client/ui/workspace/workspace_screen.h"
 #include "ui/fatal.h"
@@ -23,26 +22,16 @@ constexpr float kPaddingBottom = 9;
 constexpr float kRowHeight = 30;
 constexpr float kCloseWidth = 28;
 
-// Reads the window through the workspace; the default once either is gone.
-template <class Read>
-auto read_window(const NoticeBanner& banner, Read read) {
-  return banner.from_parent<WorkspaceScreen>(
-      [&read](WorkspaceScreen& w) { return w.from_parent<MainWindow>(read); });
-}
-
 }  // namespace
 
 void NoticeBanner::init() {
   const auto workspace = parent<WorkspaceScreen>();
-  const auto window = workspace ? workspace->parent<MainWindow>() : nullptr;
-  if (!window) {
-    ui::fatal("the notice banner needs its workspace and window");
+  if (!workspace) {
+    ui::fatal("the notice banner needs its workspace");
   }
   close_clicked.set_handler([this] {
     if (const auto w = parent<WorkspaceScreen>()) {
-      if (const auto m = w->parent<MainWindow>()) {
-        m->dialog_status().set(std::string());
-      }
+      w->states().dialogs.dialog_status.set(std::string());
     }
   });
 
@@ -63,8 +52,10 @@ void NoticeBanner::init() {
                                         .cells = cells});
   });
 
-  text.text.set_binding(
-      [this] { return read_window(*this, [](MainWindow& m) { return m.dialog_status().get(); }); });
+  text.text.set_binding([this] {
+    return from_parent<WorkspaceScreen>(
+        [](WorkspaceScreen& w) { return w.states().dialogs.dialog_status.get(); });
+  });
   text.font_size.set(theme::text_size::kSmall);
   text.color.set(theme::workspace::kBannerText);
   text.vertical_alignment.set(ui::TextVerticalAlignment::Centre);
@@ -74,7 +65,7 @@ void NoticeBanner::init() {
   text.y.set(kPaddingTop);
   text.height.set(kRowHeight);
 
-  close_button.init(*this, window->ui_state(), {kCloseWidth, kRowHeight});
+  close_button.init(*this, workspace->states().ui, {kCloseWidth, kRowHeight});
   close_button.accessible_label.set(std::string(icon_label("close")));
   close_button.clicked.set_handler([this] { close_clicked.call(); });
   close_button.root.x.set_binding([this] { return row_layout.get().cell(kCloseCell).position; });

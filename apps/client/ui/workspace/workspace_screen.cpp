@@ -10,7 +10,6 @@
 
 #include "client/ui/widgets/motion.h"
 #include "client/ui/widgets/theme.h"
-#include "client/ui/window/main_window.h"
 #include "client/ui/workspace/workspace_bars.h"
 #include "readers/text.h"
 #include "ui/anim/animated.h"
@@ -64,8 +63,8 @@ struct DialogLook {
 };
 
 // By `active_dialog`; any other non-zero value shows the last row's look with no content.
-DialogLook dialog_look(int dialog) {
-  switch (static_cast<Dialog>(dialog)) {
+DialogLook dialog_look(Dialog dialog) {
+  switch (dialog) {
     case Dialog::settings:
       return {"Настройки и о программе", "settings", 610};
     case Dialog::new_channel:
@@ -88,13 +87,6 @@ DialogLook dialog_look(int dialog) {
 }
 
 }  // namespace
-
-template <class Act>
-void WorkspaceScreen::with_window(Act&& act) {
-  if (const auto window = parent<MainWindow>()) {
-    std::forward<Act>(act)(*window);
-  }
-}
 
 ui::NodeDecl WorkspaceScreen::declare_tree() {
   using ui::dynamic;
@@ -145,6 +137,9 @@ ui::A11yList WorkspaceScreen::accessible_parts() {
 }
 
 void WorkspaceScreen::init() {
+  if (states_ == nullptr) {
+    ui::fatal("the workspace needs its window state");
+  }
   init_layout();
   init_workspace_bars(*this);
   init_composer_controls(*this);
@@ -157,47 +152,30 @@ void WorkspaceScreen::init() {
 }
 
 void WorkspaceScreen::init_channel_column() {
-  const auto window = parent<MainWindow>();
-  if (!window) {
-    ui::fatal("the channel column needs its main window");
-  }
-  channel_column.init(*this, window->ui_state());
-  connect_sidebar(channel_column, [this] { return parent<MainWindow>(); });
+  channel_column.init(*this, states_->ui);
+  connect_sidebar(channel_column, *states_);
   channel_column.open_join_link.set_handler([this] { open_join_link_dialog(); });
 }
 
 void WorkspaceScreen::attach_overlay(Sidebar& overlay) {
-  overlay.attach([this] { return parent<MainWindow>(); });
+  overlay.attach(*states_, [this] { open_join_link_dialog(); });
 }
 
 void WorkspaceScreen::init_members_column() {
-  const auto window = parent<MainWindow>();
-  if (!window) {
-    ui::fatal("the members column needs its main window");
-  }
   MembersPanel& panel = members_column;
-  panel.init(*this, window->ui_state());
-  const auto read = [this](auto property) {
-    return [this, property] { return from_parent<MainWindow>(property); };
-  };
-  panel.channel_name.set_binding(read([](MainWindow& w) { return w.channel_name().get(); }));
-  panel.online.set_binding(read([](MainWindow& w) { return w.online().get(); }));
-  panel.members.set_binding(read([](MainWindow& w) { return w.members().get(); }));
-  panel.voice_roster.set_binding(read([](MainWindow& w) { return w.voice_roster().get(); }));
-  panel.account_id.set_binding(read([](MainWindow& w) { return w.account_id().get(); }));
-  panel.is_admin.set_binding(read([](MainWindow& w) { return w.is_admin().get(); }));
+  panel.init(*this, states_->ui);
+  panel.channel_name.set_binding([this] { return states_->channel.channel_name.get(); });
+  panel.online.set_binding([this] { return states_->connection.online.get(); });
+  panel.members.set_binding([this] { return states_->channel.members.get(); });
+  panel.voice_roster.set_binding([this] { return states_->voice.voice_roster.get(); });
+  panel.account_id.set_binding([this] { return states_->account.account_id.get(); });
+  panel.is_admin.set_binding([this] { return states_->channel.is_admin.get(); });
   panel.can_manage_channel.set_binding(
-      read([](MainWindow& w) { return w.can_manage_channel().get(); }));
-  panel.request_invite.set_handler([this] {
-    if (const auto w = parent<MainWindow>()) {
-      w->open_invite_dialog();
-    }
-  });
+      [this] { return states_->channel.can_manage_channel.get(); });
+  panel.request_invite.set_handler([this] { states_->open_invite_dialog(); });
   panel.request_user_volume.set_handler(
       [this](const std::string& id, const std::string& nickname, int volume) {
-        if (const auto w = parent<MainWindow>()) {
-          w->open_user_volume_dialog(id, nickname, volume);
-        }
+        states_->open_user_volume_dialog(id, nickname, volume);
       });
   // Only an account id may become the member a confirmation removes.
   panel.request_remove_member.set_handler([this](const std::string& id) {
@@ -208,12 +186,8 @@ void WorkspaceScreen::init_members_column() {
 }
 
 void WorkspaceScreen::init_layout() {
-  const auto width = [this] {
-    return from_parent<MainWindow>([](MainWindow& w) { return w.window_width(); });
-  };
-  const auto height = [this] {
-    return from_parent<MainWindow>([](MainWindow& w) { return w.window_height(); });
-  };
+  const auto width = [this] { return states_->window_width.get(); };
+  const auto height = [this] { return states_->window_height.get(); };
   root.width.set_binding(width);
   root.height.set_binding(height);
 
@@ -259,12 +233,11 @@ void WorkspaceScreen::init_layout() {
 }
 
 void WorkspaceScreen::init_composer_area() {
-  const auto window = parent<MainWindow>();
   ui::Ticker* ticker = context().ticker;
-  if (!window || ticker == nullptr) {
-    ui::fatal("the composer area needs its main window and animation clock");
+  if (ticker == nullptr) {
+    ui::fatal("the composer area needs its animation clock");
   }
-  UiState& ui = window->ui_state();
+  UiState& ui = states_->ui;
   // The chat view gives up or takes back the picker's room frame by frame.
   ui::set_animated_binding(
       composer_area_height, *ticker,
@@ -305,24 +278,17 @@ void WorkspaceScreen::init_composer_area() {
   hint_row.height.set(kHintRowHeight);
 
   composer.init(*this);
-  link_two_way(window->composer_text(), composer.input.text);
+  link_two_way(states_->channel.composer_text, composer.input.text);
 }
 
 void WorkspaceScreen::init_conditions() {
-  const auto root = [this](auto read) { return from_parent<MainWindow>(read); };
-  const auto dialog_is = [root](Dialog dialog) {
-    return [root, dialog] {
-      return root([](MainWindow& w) { return w.active_dialog().get(); }) ==
-             static_cast<int>(dialog);
-    };
+  const auto dialog_is = [this](Dialog dialog) {
+    return [this, dialog] { return states_->dialogs.active_dialog.get() == dialog; };
   };
-  banner.condition.set_binding(
-      [root] { return !root([](MainWindow& w) { return w.dialog_status().get(); }).empty(); });
+  banner.condition.set_binding([this] { return !states_->dialogs.dialog_status.get().empty(); });
   emoji_picker.condition.set_binding([this] { return emoji_picker_open.get(); });
-  sidebar.condition.set_binding([this, root] {
-    return root([](MainWindow& w) { return w.sidebar_open().get(); }) &&
-           !channel_column_shown.get();
-  });
+  sidebar.condition.set_binding(
+      [this] { return states_->channel.sidebar_open.get() && !channel_column_shown.get(); });
   settings_page.condition.set_binding(dialog_is(Dialog::settings));
   create_channel_dialog.condition.set_binding(dialog_is(Dialog::new_channel));
   invite_dialog.condition.set_binding(dialog_is(Dialog::invite));
@@ -330,28 +296,22 @@ void WorkspaceScreen::init_conditions() {
   channel_admin_dialog.condition.set_binding(dialog_is(Dialog::channel_management));
   user_volume_popup.condition.set_binding(dialog_is(Dialog::user_volume));
   // 6, 7 and 8 share one instance: one unsigned range test.
-  confirm_dialog.condition.set_binding([root] {
-    const int dialog = root([](MainWindow& w) { return w.active_dialog().get(); });
-    return static_cast<unsigned>(dialog - static_cast<int>(Dialog::confirm_delete_channel)) < 3U;
+  confirm_dialog.condition.set_binding([this] {
+    const Dialog dialog = states_->dialogs.active_dialog.get();
+    return dialog >= Dialog::confirm_delete_channel && dialog <= Dialog::confirm_revoke_invites;
   });
 }
 
 void WorkspaceScreen::init_dialog_frame() {
-  const auto active = [this] {
-    return from_parent<MainWindow>([](MainWindow& w) { return w.active_dialog().get(); });
-  };
+  const auto active = [this] { return states_->dialogs.active_dialog.get(); };
   const auto width = [this] { return root.width.get(); };
   const auto height = [this] { return root.height.get(); };
-  close_dialog.set_handler([this] {
-    if (const auto window = parent<MainWindow>()) {
-      window->active_dialog().set(static_cast<int>(Dialog::none));
-    }
-  });
+  close_dialog.set_handler([this] { states_->dialogs.active_dialog.set(Dialog::none); });
   close_button_activated.set_handler([this] { close_dialog.call(); });
 
   dialog_layer.width.set_binding(width);
   dialog_layer.height.set_binding(height);
-  layer_visibility.clip.set_binding([active] { return active() == 0; });
+  layer_visibility.clip.set_binding([active] { return active() == Dialog::none; });
   backdrop.background.set(theme::workspace::kModalBackdrop);
   backdrop.width.set_binding(width);
   backdrop.height.set_binding(height);
@@ -388,19 +348,20 @@ void WorkspaceScreen::init_dialog_frame() {
   title.text.set_binding([active] { return std::string(dialog_look(active()).title); });
   init_dialog_layout();
 
-  if (const auto window = parent<MainWindow>()) {
-    UiState& ui = window->ui_state();
-    close_button.init(*this, ui, {kCloseButtonSide, kCloseButtonSide});
-    // Opening fades the layer in; closing hides it at once, so the fall is never seen, and a
-    // switch between two dialogs keeps it opaque.
-    ui::Ticker* ticker = context().ticker;
-    if (ticker == nullptr) {
-      ui::fatal("the dialog layer needs its window's animation clock");
-    }
-    ui::set_animated_binding(
-        dialog_layer.opacity, *ticker, [active] { return active() != 0 ? 1.0F : 0.0F; },
-        [&ui, active] { return active() != 0 ? icon_button_transition(ui) : ui::Transition{}; });
+  UiState& ui = states_->ui;
+  close_button.init(*this, ui, {kCloseButtonSide, kCloseButtonSide});
+  // Opening fades the layer in; closing hides it at once, so the fall is never seen, and a
+  // switch between two dialogs keeps it opaque.
+  ui::Ticker* ticker = context().ticker;
+  if (ticker == nullptr) {
+    ui::fatal("the dialog layer needs its window's animation clock");
   }
+  ui::set_animated_binding(
+      dialog_layer.opacity, *ticker, [active] { return active() != Dialog::none ? 1.0F : 0.0F; },
+      [&ui, active] {
+        return active() != Dialog::none ? icon_button_transition(ui) : ui::Transition{};
+      });
+
   // The frame's own control stays usable while a dialog makes the rest inert.
   close_button.enabled.set(true);
   close_button.accessible_label.set("Закрыть");
@@ -492,20 +453,14 @@ void WorkspaceScreen::place_dialog_content(ui::Component& content) {
 }
 
 void WorkspaceScreen::init_composer_state() {
-  const auto window = parent<MainWindow>();
-  if (!window) {
-    ui::fatal("the composer needs its main window");
-  }
-  UiState& ui = window->ui_state();
-  const auto root = [this](auto read) { return from_parent<MainWindow>(read); };
+  UiState& ui = states_->ui;
   composer_area_width.set_binding([this] { return conversation_width.get(); });
   composer_box_width.set_binding(
       [this] { return composer_area_width.get() - 2 * kComposerAreaPaddingX; });
-  composer_enabled.set_binding([root] {
-    return root([](MainWindow& w) {
-      return w.active_dialog().get() == static_cast<int>(Dialog::none) && w.online().get() &&
-             !w.channel_id().get().empty() && !w.busy().get();
-    });
+  composer_enabled.set_binding([this] {
+    return states_->dialogs.active_dialog.get() == Dialog::none &&
+           states_->connection.online.get() && !states_->channel.channel_id.get().empty() &&
+           !states_->connection.busy.get();
   });
   composer_text_empty.set_binding([this] { return composer.input.text.get().empty(); });
   send_enabled.set_binding([this] { return composer_enabled.get() && !composer_text_empty.get(); });
@@ -513,16 +468,14 @@ void WorkspaceScreen::init_composer_state() {
       [this, &ui] { return composer_enabled.get() && !ui.modal_open.get(); });
   send_button_enabled.set_binding(
       [this, &ui] { return send_enabled.get() && !ui.modal_open.get(); });
-  placeholder_text.set_binding([this, root] {
+  placeholder_text.set_binding([this] {
     if (!composer_enabled.get()) {
       return std::string("Выбери канал, чтобы начать разговор");
     }
-    return "Написать в #" + root([](MainWindow& w) { return w.channel_name().get(); });
+    return "Написать в #" + states_->channel.channel_name.get();
   });
 
-  send_text.set_handler([this](std::string text) {
-    with_window([&](MainWindow& w) { w.send_message().call(text); });
-  });
+  send_text.set_handler([this](std::string text) { states_->channel.send_message.call(text); });
   send_current_text.set_handler([this] {
     send_text.call(composer.input.text.get_untracked());
     composer.focus(*this);
@@ -621,46 +574,39 @@ void WorkspaceScreen::init_composer_layout() {
 }
 
 void WorkspaceScreen::show_sidebar_if_narrow() {
-  with_window([](MainWindow& w) { w.sidebar_open().set(w.window_width() < kChannelColumnFrom); });
+  states_->channel.sidebar_open.set(states_->window_width.get() < kChannelColumnFrom);
 }
 
 void WorkspaceScreen::toggle_sidebar() {
-  with_window([](MainWindow& w) { w.sidebar_open().set(!w.sidebar_open().get_untracked()); });
+  states_->channel.sidebar_open.set(!states_->channel.sidebar_open.get_untracked());
 }
 
 void WorkspaceScreen::create_channel_or_settings() {
-  with_window([](MainWindow& w) {
-    w.online().get_untracked() ? w.open_create_channel_dialog() : w.open_settings_dialog();
-  });
+  states_->connection.online.get_untracked() ? states_->open_create_channel_dialog()
+                                             : states_->open_settings_dialog();
 }
 
 void WorkspaceScreen::join_link_or_settings() {
-  const bool online =
-      from_parent<MainWindow>([](MainWindow& w) { return w.online().get_untracked(); });
+  const bool online = states_->connection.online.get_untracked();
   if (online) {
     open_join_link_dialog();
   } else {
-    with_window([](MainWindow& w) { w.open_settings_dialog(); });
+    states_->open_settings_dialog();
   }
 }
 
 void WorkspaceScreen::open_join_link_dialog() {
-  with_window([](MainWindow& w) {
-    w.dialog_status().set("");
-    w.active_dialog().set(static_cast<int>(Dialog::join_link));
-  });
+  states_->dialogs.dialog_status.set("");
+  states_->dialogs.active_dialog.set(Dialog::join_link);
 }
 
 void WorkspaceScreen::open_channel_management() {
-  with_window(
-      [](MainWindow& w) { w.active_dialog().set(static_cast<int>(Dialog::channel_management)); });
+  states_->dialogs.active_dialog.set(Dialog::channel_management);
 }
 
 void WorkspaceScreen::request_member_removal(std::string account_id) {
-  with_window([&account_id](MainWindow& w) {
-    w.pending_member_id().set(std::move(account_id));
-    w.active_dialog().set(static_cast<int>(Dialog::confirm_remove_member));
-  });
+  states_->channel.pending_member_id.set(std::move(account_id));
+  states_->dialogs.active_dialog.set(Dialog::confirm_remove_member);
 }
 
 }  // namespace qm::client

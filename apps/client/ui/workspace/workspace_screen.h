@@ -20,6 +20,7 @@
 #include "client/ui/settings/settings_page.h"
 #include "client/ui/sidebar/sidebar.h"
 #include "client/ui/sidebar/sidebar_content.h"
+#include "client/ui/state/window_states.h"
 #include "client/ui/voice/user_volume_popup.h"
 #include "client/ui/widgets/button_content.h"
 #include "client/ui/widgets/icon_button.h"
@@ -36,8 +37,6 @@
 
 namespace qm::client {
 
-class MainWindow;
-
 // The dialog frame's close icon.
 class EmojiButtonCloseIcon final : public ButtonIcon<EmojiButtonCloseIcon, 30> {
  public:
@@ -50,8 +49,8 @@ struct WorkspaceTeardownOrder;
 
 // The screen of a user past onboarding: the rail, the channel column, the conversation
 // column and the members column side by side, the overlay sidebar and the dialog layer over
-// them. It reads and writes the main window through its parent link only; once the window
-// is gone its bindings read defaults and its actions do nothing.
+// them. It reads and writes the window state the main window hands it, and hands each part
+// and dialog the areas that part needs.
 class WorkspaceScreen final : public ui::ComponentOf<WorkspaceScreen> {
  public:
   using ComponentOf::ComponentOf;
@@ -68,6 +67,9 @@ class WorkspaceScreen final : public ui::ComponentOf<WorkspaceScreen> {
   // The embedded parts' dynamic nodes go before the workspace's own thirteen.
   static WorkspaceTeardownOrder teardown_order();
 
+  // The window state; the main window hands it over before init, and outlives the screen.
+  void attach(const WindowStates& states) { states_ = &states; }
+  [[nodiscard]] const WindowStates& states() const { return *states_; }
   void init() override;
 
   // Layout values the parts read.
@@ -114,7 +116,7 @@ class WorkspaceScreen final : public ui::ComponentOf<WorkspaceScreen> {
   ui::Callback<void()> toggle_emoji_picker;
   ui::Callback<void()> emoji_button_activated;
 
-  // What the embedded parts' actions do to the main window; nothing once it is gone.
+  // What the embedded parts' actions do to the window state.
   // The logo: the overlay sidebar opens in a narrow window and closes in a wide one.
   void show_sidebar_if_narrow();
   void toggle_sidebar();
@@ -186,12 +188,10 @@ class WorkspaceScreen final : public ui::ComponentOf<WorkspaceScreen> {
   void init_dialog_layout();
   void init_composer_state();
   void init_composer_layout();
-  // Runs `act` on the main window while it lives.
-  template <class Act>
-  void with_window(Act&& act);
   // What every dialog slot runs on a new dialog before storing it.
   DialogSetUp dialog_set_up() {
-    return DialogSetUp([this](ui::Component& dialog) { place_dialog_content(dialog); });
+    return DialogSetUp([this]() -> const WindowStates& { return *states_; },
+                       [this](ui::Component& dialog) { place_dialog_content(dialog); });
   }
   void init_members_column();
   void init_channel_column();
@@ -199,6 +199,8 @@ class WorkspaceScreen final : public ui::ComponentOf<WorkspaceScreen> {
   // Puts a dialog's content into the panel's slot below the title row.
   void place_dialog_content(ui::Component& content);
   [[nodiscard]] ui::SizeLimits dialog_content_limits() const;
+
+  const WindowStates* states_ = nullptr;
 };
 
 namespace detail {

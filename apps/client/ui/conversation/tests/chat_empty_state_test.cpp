@@ -60,8 +60,8 @@ class ChatEmptyStateTest : public testing::MainWindowFixture {
   }
 
   void go(bool online, std::string channel) {
-    window_->online().set(online);
-    window_->channel_id().set(std::move(channel));
+    window_->connection().online.set(online);
+    window_->channel().channel_id.set(std::move(channel));
     render();
   }
 
@@ -159,7 +159,7 @@ class ChatEmptyStateTest : public testing::MainWindowFixture {
   }
 
   void close_dialog() {
-    window_->active_dialog().set(0);
+    window_->dialogs().active_dialog.set(Dialog::none);
     render();
   }
 };
@@ -212,14 +212,14 @@ TEST_F(ChatEmptyStateTest, ThreeStatesFollowTheConnectionAndTheChannel) {
 TEST_F(ChatEmptyStateTest, GoingOnlineSwapsTheButtonsInOneUpdatePass) {
   const std::shared_ptr<ChatEmptyState> s = state();
   ASSERT_TRUE(s->setup_button.instance());
-  window_->online().set(true);
+  window_->connection().online.set(true);
   EXPECT_TRUE(s->update_dynamic_nodes());
   EXPECT_FALSE(s->setup_button.instance());
   EXPECT_TRUE(s->create_channel_button.instance());
   EXPECT_TRUE(s->have_link_button.instance());
   EXPECT_FALSE(s->update_dynamic_nodes()) << "nothing left to do";
 
-  window_->channel_id().set("c1");
+  window_->channel().channel_id.set("c1");
   EXPECT_TRUE(s->update_dynamic_nodes());
   EXPECT_EQ(live_buttons(), std::vector<Which>{Which::invite});
 }
@@ -319,7 +319,7 @@ TEST_F(ChatEmptyStateTest, PixelsOfTheBoxAndOfEachButtonState) {
   EXPECT_TRUE(near(face_pixel(Which::create_channel, 1), 0xAC92FF));
   EXPECT_EQ(button(Which::create_channel)->face.border_width.get(), 2);
 
-  window_->busy().set(true);
+  window_->connection().busy.set(true);
   EXPECT_TRUE(near(face_pixel(Which::create_channel), 0x211E2D)) << "#252131 at 0.48";
   EXPECT_FLOAT_EQ(button(Which::create_channel)->root.opacity.get(), 0.48F);
 }
@@ -336,15 +336,15 @@ TEST_F(ChatEmptyStateTest, EachButtonFocusesThenOpensItsDialog) {
                         {true, "", Which::have_link, Dialog::join_link},
                         {true, "c1", Which::invite, Dialog::invite}};
   int device_refreshes = 0;
-  window_->refresh_devices().set_handler([&device_refreshes] { ++device_refreshes; });
-  window_->nickname().set("Ольга");
-  window_->server_url().set("http://127.0.0.1:9000");
+  window_->settings().refresh_devices.set_handler([&device_refreshes] { ++device_refreshes; });
+  window_->account().nickname.set("Ольга");
+  window_->connection().server_url.set("http://127.0.0.1:9000");
   for (const Case& c : cases) {
     go(c.online, c.channel);
-    window_->new_channel_name().set("старое");
-    window_->join_link().set("quillmoor://invite/abc");
-    window_->invite_uses().set(5);
-    window_->invite_link().set("quillmoor://invite/old");
+    window_->dialogs().new_channel_name.set("старое");
+    window_->dialogs().join_link.set("quillmoor://invite/abc");
+    window_->dialogs().invite_uses.set(5);
+    window_->dialogs().invite_link.set("quillmoor://invite/old");
     device_refreshes = 0;
     click(c.which);
     if (c.dialog == Dialog::join_link) {
@@ -355,23 +355,23 @@ TEST_F(ChatEmptyStateTest, EachButtonFocusesThenOpensItsDialog) {
     } else {
       EXPECT_TRUE(focused(c.which)) << static_cast<int>(c.dialog);
     }
-    EXPECT_EQ(window_->active_dialog().get(), static_cast<int>(c.dialog));
-    EXPECT_EQ(window_->dialog_status().get(), "");
+    EXPECT_EQ(window_->dialogs().active_dialog.get(), c.dialog);
+    EXPECT_EQ(window_->dialogs().dialog_status.get(), "");
     switch (c.dialog) {
       case Dialog::settings:
         EXPECT_EQ(device_refreshes, 1);
-        EXPECT_EQ(window_->nickname_edit().get(), "Ольга");
-        EXPECT_EQ(window_->server_edit().get(), "http://127.0.0.1:9000");
+        EXPECT_EQ(window_->settings().nickname_edit.get(), "Ольга");
+        EXPECT_EQ(window_->settings().server_edit.get(), "http://127.0.0.1:9000");
         break;
       case Dialog::new_channel:
-        EXPECT_EQ(window_->new_channel_name().get(), "");
+        EXPECT_EQ(window_->dialogs().new_channel_name.get(), "");
         break;
       case Dialog::join_link:
-        EXPECT_EQ(window_->join_link().get(), "quillmoor://invite/abc");
+        EXPECT_EQ(window_->dialogs().join_link.get(), "quillmoor://invite/abc");
         break;
       default:
-        EXPECT_EQ(window_->invite_uses().get(), 1);
-        EXPECT_EQ(window_->invite_link().get(), "");
+        EXPECT_EQ(window_->dialogs().invite_uses.get(), 1);
+        EXPECT_EQ(window_->dialogs().invite_link.get(), "");
     }
     close_dialog();
   }
@@ -391,9 +391,9 @@ TEST_F(ChatEmptyStateTest, TabReachesEachButtonAndOnlyReturnOrSpaceAct) {
            {ui::key::kEscape, std::string_view("a"), ui::key::kLeft, ui::key::kDown}) {
         EXPECT_EQ(key(std::string(other)), ui::EventResult::Reject);
       }
-      EXPECT_EQ(window_->active_dialog().get(), 0);
+      EXPECT_EQ(window_->dialogs().active_dialog.get(), Dialog::none);
       EXPECT_EQ(key(activate), ui::EventResult::Accept);
-      EXPECT_EQ(window_->active_dialog().get(), static_cast<int>(dialog));
+      EXPECT_EQ(window_->dialogs().active_dialog.get(), dialog);
       close_dialog();
     }
   }
@@ -404,7 +404,7 @@ TEST_F(ChatEmptyStateTest, BusyLeavesTheOnlineButtonsInertButNotTheSetupButton) 
        {std::pair{"", Which::create_channel}, std::pair{"", Which::have_link},
         std::pair{"c1", Which::invite}}) {
     go(true, channel);
-    window_->busy().set(true);
+    window_->connection().busy.set(true);
     render();
     const std::shared_ptr<ButtonCore> b = button(which);
     EXPECT_EQ(part(which)->item_a11y_text(face_node(), ui::A11yTextKind::Enabled), "false");
@@ -416,25 +416,26 @@ TEST_F(ChatEmptyStateTest, BusyLeavesTheOnlineButtonsInertButNotTheSetupButton) 
     EXPECT_FALSE(focused(which));
     EXPECT_FALSE(tab_to(which));
     part(which)->perform_item_action(face_node(), ui::ActionDefault{});
-    EXPECT_EQ(window_->active_dialog().get(), 0);
+    EXPECT_EQ(window_->dialogs().active_dialog.get(), Dialog::none);
 
-    window_->busy().set(false);
+    window_->connection().busy.set(false);
     render();
     EXPECT_EQ(part(which)->item_a11y_text(face_node(), ui::A11yTextKind::Enabled), "true");
     part(which)->perform_item_action(face_node(), ui::ActionDefault{});
-    EXPECT_NE(window_->active_dialog().get(), 0) << "recovers once the action ends";
+    EXPECT_NE(window_->dialogs().active_dialog.get(), Dialog::none)
+        << "recovers once the action ends";
     close_dialog();
     input().pointer_moved(5, 5);
   }
 
   go(false, "");
-  window_->busy().set(true);
+  window_->connection().busy.set(true);
   render();
   EXPECT_FLOAT_EQ(button(Which::setup)->root.opacity.get(), 1);
   EXPECT_TRUE(near(face_pixel(Which::setup), 0x7855F6));
   EXPECT_EQ(part(Which::setup)->item_a11y_text(face_node(), ui::A11yTextKind::Enabled), "true");
   click(Which::setup);
-  EXPECT_EQ(window_->active_dialog().get(), static_cast<int>(Dialog::settings));
+  EXPECT_EQ(window_->dialogs().active_dialog.get(), Dialog::settings);
 }
 
 TEST_F(ChatEmptyStateTest, AnOpenDialogLeavesEveryButtonInert) {
@@ -443,13 +444,13 @@ TEST_F(ChatEmptyStateTest, AnOpenDialogLeavesEveryButtonInert) {
         std::pair{true, Which::have_link}}) {
     go(online, "");
     ASSERT_TRUE(tab_to(which));
-    window_->active_dialog().set(static_cast<int>(Dialog::channel_management));
+    window_->dialogs().active_dialog.set(Dialog::channel_management);
     render();  // the step that follows the dialog into `modal_open`
     EXPECT_EQ(part(which)->item_a11y_text(face_node(), ui::A11yTextKind::Enabled), "false");
     EXPECT_FALSE(button(which)->touch.enabled.get());
     EXPECT_FALSE(button(which)->focus.enabled.get()) << "keys no longer reach it";
     part(which)->perform_item_action(face_node(), ui::ActionDefault{});
-    EXPECT_EQ(window_->active_dialog().get(), static_cast<int>(Dialog::channel_management));
+    EXPECT_EQ(window_->dialogs().active_dialog.get(), Dialog::channel_management);
     close_dialog();
   }
 }
@@ -526,7 +527,7 @@ TEST_F(ChatEmptyStateTest, ComponentOperations) {
     EXPECT_EQ(setup->item_role(node), ui::ItemRole::None) << node;
     setup->perform_item_action(node, ui::ActionDefault{});
   }
-  EXPECT_EQ(window_->active_dialog().get(), 0) << "only the face acts";
+  EXPECT_EQ(window_->dialogs().active_dialog.get(), Dialog::none) << "only the face acts";
 
   go(true, "");
   const auto have_link = s->have_link_button.instance();
@@ -538,7 +539,7 @@ TEST_F(ChatEmptyStateTest, ComponentOperations) {
 }
 
 TEST_F(ChatEmptyStateTest, AFilledFaceFadesLinearlyAndTheBorderWidthSwitchesAtOnce) {
-  window_->reduce_motion().set(false);
+  window_->settings().reduce_motion.set(false);
   go(true, "");
   const std::shared_ptr<ButtonCore> b = button(Which::create_channel);
   const auto [x, y] = centre(Which::create_channel);
@@ -561,7 +562,7 @@ TEST_F(ChatEmptyStateTest, TheFirstMessageDropsTheStateWithItsButtonsInOrder) {
                                                     part(Which::have_link)};
   ui::TeardownTrace trace;
   context_->teardown_trace = &trace;
-  window_->messages().set(
+  window_->channel().messages.set(
       std::make_shared<ui::VectorModel<MessageEntry>>(std::vector<MessageEntry>{MessageEntry{}}));
   render();
   context_->teardown_trace = nullptr;

@@ -59,7 +59,7 @@ TEST_F(ChatIntroTest, WordingFollowsTheChannelInOneInstance) {
   EXPECT_TRUE(ink) << "the intro's light text is painted";
 
   const std::weak_ptr<ChatIntroText> before = intro;
-  window_->channel_id().set("c1");
+  window_->channel().channel_id.set("c1");
   render();
   EXPECT_EQ(before.lock(), chat().intro.instance()) << "the same instance, rewritten";
   EXPECT_EQ(intro->text.text.get(), kQuietChannel);
@@ -96,12 +96,12 @@ TEST_F(ChatIntroTest, CardFollowsTheWindowSize) {
 }
 
 TEST_F(ChatIntroTest, FirstMessageSwapsTheIntroForMarkerAndList) {
-  window_->channel_id().set("c1");
+  window_->channel().channel_id.set("c1");
   render();
   EXPECT_EQ(std::tuple(instances(kIntroDynamic), instances(kMarkerDynamic),
                        instances(kEmptyStateDynamic), instances(kListDynamic)),
             std::tuple(1U, 0U, 1U, 0U));
-  window_->messages().set(numbered(1));
+  window_->channel().messages.set(numbered(1));
   EXPECT_TRUE(workspace().update_dynamic_nodes());
   EXPECT_FALSE(workspace().update_dynamic_nodes()) << "the same count changes nothing";
   EXPECT_EQ(std::tuple(instances(kIntroDynamic), instances(kMarkerDynamic),
@@ -117,7 +117,7 @@ TEST_F(ChatIntroTest, FirstMessageSwapsTheIntroForMarkerAndList) {
   EXPECT_EQ(window_rect(list(), 0), (ui::ItemRect{320, 252, 708, 448}));
 
   // A model that goes away counts as an empty one.
-  window_->messages().set(nullptr);
+  window_->channel().messages.set(nullptr);
   render();
   EXPECT_EQ(
       std::tuple(instances(kIntroDynamic), instances(kMarkerDynamic), instances(kListDynamic)),

@@ -22,10 +22,11 @@ namespace {
 class ComposerTest : public testing::MainWindowFixture {
  protected:
   ComposerTest() {
-    window_->online().set(true);
-    window_->channel_id().set("c1");
-    window_->channel_name().set("general");
-    window_->send_message().set_handler([this](std::string text) { sent_.push_back(text); });
+    window_->connection().online.set(true);
+    window_->channel().channel_id.set("c1");
+    window_->channel().channel_name.set("general");
+    window_->channel().send_message.set_handler(
+        [this](std::string text) { sent_.push_back(text); });
     render();
     w().input_cell.width.set(kArea);
     w().input_clip.width.set(kArea);
@@ -36,7 +37,7 @@ class ComposerTest : public testing::MainWindowFixture {
   WorkspaceScreen& w() { return *window_->workspace(); }
 
   void type_into_composer(const std::string& text) {
-    window_->composer_text().set(text);
+    window_->channel().composer_text.set(text);
     w().composer.focus(w());
     render();
   }
@@ -52,22 +53,23 @@ TEST_F(ComposerTest, EnterSendsWhateverModifiersAreHeld) {
   (void)input().key_pressed(ui::KeyEvent{"\n", {.shift = true}});
   render();
   EXPECT_EQ(sent_, (std::vector<std::string>{"hello", "hello"}));
-  EXPECT_EQ(window_->composer_text().get(), "hello") << "only the core clears it";
+  EXPECT_EQ(window_->channel().composer_text.get(), "hello") << "only the core clears it";
 }
 
 TEST_F(ComposerTest, NothingIsSentWhenTheComposerCannotSend) {
-  const std::function<void()> blockers[] = {
-      [this] { window_->composer_text().set(""); }, [this] { window_->online().set(false); },
-      [this] { window_->busy().set(true); }, [this] { window_->channel_id().set(""); }};
+  const std::function<void()> blockers[] = {[this] { window_->channel().composer_text.set(""); },
+                                            [this] { window_->connection().online.set(false); },
+                                            [this] { window_->connection().busy.set(true); },
+                                            [this] { window_->channel().channel_id.set(""); }};
   for (const auto& block : blockers) {
     type_into_composer("hello");
     block();
     render();
     (void)input().key_pressed(ui::KeyEvent{"\n", {}});
     w().send_button.perform_action(ui::ActionDefault{});
-    window_->online().set(true);
-    window_->busy().set(false);
-    window_->channel_id().set("c1");
+    window_->connection().online.set(true);
+    window_->connection().busy.set(false);
+    window_->channel().channel_id.set("c1");
   }
   EXPECT_TRUE(sent_.empty());
 }
@@ -77,7 +79,7 @@ TEST_F(ComposerTest, SpacesAreSentOnAndStay) {
   (void)input().key_pressed(ui::KeyEvent{"\n", {}});
   render();
   EXPECT_EQ(sent_, std::vector<std::string>{"   "});
-  EXPECT_EQ(window_->composer_text().get(), "   ");
+  EXPECT_EQ(window_->channel().composer_text.get(), "   ");
 }
 
 TEST_F(ComposerTest, SendButtonSendsAndGivesTheFocusBack) {
@@ -91,7 +93,7 @@ TEST_F(ComposerTest, SendButtonSendsAndGivesTheFocusBack) {
   EXPECT_EQ(sent_, std::vector<std::string>{"hi"});
   EXPECT_TRUE(w().composer.has_focus());
 
-  window_->composer_text().set("");
+  window_->channel().composer_text.set("");
   render();
   EXPECT_TRUE(w().send_button.dimmed.get()) << "nothing to send";
 }
@@ -101,7 +103,7 @@ TEST_F(ComposerTest, PlaceholderNamesTheChannelUntilTyping) {
   EXPECT_FALSE(w().placeholder_wrapper.clip.get());
   type_into_composer("x");
   EXPECT_TRUE(w().placeholder_wrapper.clip.get());
-  window_->channel_id().set("");
+  window_->channel().channel_id.set("");
   render();
   EXPECT_EQ(w().placeholder.text.get(), "Выбери канал, чтобы начать разговор");
   EXPECT_FALSE(w().composer.input.enabled.get());
@@ -113,12 +115,12 @@ TEST_F(ComposerTest, EmojiButtonTogglesThePickerAndShowsIt) {
   render();
   EXPECT_TRUE(w().emoji_picker_open.get());
   EXPECT_EQ(w().emoji_button.face.background.get(), ui::Brush(ui::Color::from_rgb(0x3B2E5B)));
-  window_->online().set(false);
+  window_->connection().online.set(false);
   render();
   EXPECT_TRUE(w().emoji_picker_open.get()) << "disabling keeps the picker open";
   EXPECT_EQ(w().emoji_button.face.background.get(), ui::Brush(ui::Color::from_rgb(0x252131)));
   EXPECT_FLOAT_EQ(w().emoji_button.root.opacity.get(), 0.48F);
-  window_->online().set(true);
+  window_->connection().online.set(true);
   render();
   w().emoji_button.clicked.call();
   render();
@@ -145,7 +147,7 @@ TEST_F(ComposerTest, TheCaretStaysInViewAndACoreClearScrollsBack) {
 
   // The core's clear after a send is a write from outside: the caret lands on 0 and the
   // input scrolls back with it.
-  window_->composer_text().set("");
+  window_->channel().composer_text.set("");
   render();
   EXPECT_EQ(w().composer.input.x.get(), 0);
 }
@@ -154,9 +156,9 @@ TEST_F(ComposerTest, TheCaretStaysInViewAndACoreClearScrollsBack) {
 class ComposerFrameTest : public testing::MainWindowFixture {
  protected:
   ComposerFrameTest() {
-    window_->online().set(true);
-    window_->channel_id().set("c1");
-    window_->channel_name().set("general");
+    window_->connection().online.set(true);
+    window_->channel().channel_id.set("c1");
+    window_->channel().channel_name.set("general");
   }
 
   WorkspaceScreen& w() { return *window_->workspace(); }
@@ -193,7 +195,7 @@ TEST_F(ComposerFrameTest, FillsTheBoxAndLightsItsBorderWhileTheInputHasTheFocus)
 }
 
 TEST_F(ComposerFrameTest, TheBorderFadesWithTheWorkspacesColourTransition) {
-  window_->reduce_motion().set(false);
+  window_->settings().reduce_motion.set(false);
   render();
   w().composer.focus(w());
   render();  // the frame that starts the fade
@@ -202,7 +204,7 @@ TEST_F(ComposerFrameTest, TheBorderFadesWithTheWorkspacesColourTransition) {
   advance(std::chrono::milliseconds(80));
   EXPECT_EQ(border(), ui::Color::from_rgb(0x8D6BCD));
 
-  window_->reduce_motion().set(true);
+  window_->settings().reduce_motion.set(true);
   render();
   focus_emoji_button();
   render();

@@ -24,9 +24,9 @@ std::uint32_t chat_node() {
 class HeroCardTest : public testing::MainWindowFixture {
  protected:
   HeroCardTest() {
-    window_->online().set(true);
-    window_->channel_id().set("c1");
-    window_->channel_name().set("general");
+    window_->connection().online.set(true);
+    window_->channel().channel_id.set("c1");
+    window_->channel().channel_name.set("general");
   }
 
   ConversationArea& chat() {
@@ -53,7 +53,7 @@ TEST_F(HeroCardTest, TallCardWhileTheChannelIsEmpty) {
             "МЕНЬШЕ ШУМА. БОЛЬШЕ СВОИХ.");
   EXPECT_EQ(w.item_role(chat_node<&ConversationArea::art>()), ui::ItemRole::Image);
 
-  window_->channel_name().set("");
+  window_->channel().channel_name.set("");
   render();
   EXPECT_EQ(w.item_a11y_text(chat_node<&ConversationArea::hero_title>(), ui::A11yTextKind::Label),
             "Собери своих.");
@@ -61,7 +61,7 @@ TEST_F(HeroCardTest, TallCardWhileTheChannelIsEmpty) {
 
 TEST_F(HeroCardTest, ShortCardOnceMessagesArrive) {
   ConversationArea& c = chat();
-  window_->messages().set(
+  window_->channel().messages.set(
       std::make_shared<ui::VectorModel<MessageEntry>>(std::vector<MessageEntry>{MessageEntry{}}));
   render();
   WorkspaceScreen& w = *window_->workspace();
@@ -80,7 +80,7 @@ TEST_F(HeroCardTest, TextWidthKeepsRoomForTheIllustration) {
 }
 
 TEST_F(HeroCardTest, IllustrationLiftsUnderThePointerWithTheEaseOut) {
-  window_->reduce_motion().set(false);
+  window_->settings().reduce_motion.set(false);
   ConversationArea& c = chat();
   input().pointer_moved(700, 150);
   render();
@@ -92,7 +92,7 @@ TEST_F(HeroCardTest, IllustrationLiftsUnderThePointerWithTheEaseOut) {
   EXPECT_FLOAT_EQ(c.art_fade.y.get(), -11);
   EXPECT_FLOAT_EQ(c.art_fade.opacity.get(), 1);
 
-  window_->reduce_motion().set(true);
+  window_->settings().reduce_motion.set(true);
   render();
   input().pointer_moved(700, 600);
   render();

@@ -58,9 +58,9 @@ TEST_F(EmojiPickerTest, ShowsTheEightChoicesInARowOverTheComposer) {
 TEST_F(EmojiPickerTest, APickAppendsFocusesTheComposerAndCloses) {
   render();
   WorkspaceScreen& w = *window_->workspace();
-  window_->online().set(true);
-  window_->channel_id().set("c1");
-  window_->composer_text().set("hi");
+  window_->connection().online.set(true);
+  window_->channel().channel_id.set("c1");
+  window_->channel().composer_text.set("hi");
   // The input's clip is given room, so that the input can take the focus.
   w.input_clip.width.set(600);
   w.input_clip.height.set(40);
@@ -74,7 +74,7 @@ TEST_F(EmojiPickerTest, APickAppendsFocusesTheComposerAndCloses) {
   input().pointer_pressed(at->first + 19, at->second + 17, ui::PointerButton::Left);
   input().pointer_released(at->first + 19, at->second + 17, ui::PointerButton::Left);
   render();
-  EXPECT_EQ(window_->composer_text().get(), "hi🔥") << "at the end, not at the caret";
+  EXPECT_EQ(window_->channel().composer_text.get(), "hi🔥") << "at the end, not at the caret";
   EXPECT_TRUE(w.composer.has_focus());
   EXPECT_FALSE(w.emoji_picker_open.get());
   EXPECT_EQ(w.emoji_picker.instance(), nullptr);
@@ -90,7 +90,7 @@ TEST_F(EmojiPickerTest, APickAppendsFocusesTheComposerAndCloses) {
     render();
   }
   open()->cells.row_instance(0)->perform_item_action(cell_face(), ui::ActionDefault{});
-  EXPECT_EQ(window_->composer_text().get(), "hi🔥🚀🚀🙂");
+  EXPECT_EQ(window_->channel().composer_text.get(), "hi🔥🚀🚀🙂");
 }
 
 TEST_F(EmojiPickerTest, AFocusedCellShowsItsRing) {
@@ -107,12 +107,12 @@ TEST_F(EmojiPickerTest, AFocusedCellShowsItsRing) {
 
 TEST_F(EmojiPickerTest, CellsAreInertWhileADialogIsOpen) {
   const auto picker = open();
-  window_->active_dialog().set(2);
+  window_->dialogs().active_dialog.set(Dialog::new_channel);
   render();
   const auto cell = picker->cells.row_instance(0);
   EXPECT_EQ(cell->item_a11y_text(cell_face(), ui::A11yTextKind::Enabled), "false");
   cell->perform_item_action(cell_face(), ui::ActionDefault{});
-  EXPECT_EQ(window_->composer_text().get(), "");
+  EXPECT_EQ(window_->channel().composer_text.get(), "");
   EXPECT_TRUE(window_->workspace()->emoji_picker_open.get());
 }
 

@@ -27,7 +27,7 @@ constexpr float kListHeight = 448;
 class MessageListTest : public testing::ConversationFixture {
  protected:
   MessageListTest() {
-    window_->channel_id().set("c1");
+    window_->channel().channel_id.set("c1");
     render();
   }
 

@@ -31,20 +31,21 @@ class ChannelDialogsTest : public testing::MainWindowFixture {
  protected:
   explicit ChannelDialogsTest(int width = 1280, int height = 800)
       : MainWindowFixture(width, height) {
-    window_->online().set(true);
-    window_->channel_id().set("a");
-    window_->channel_name().set("general");
-    window_->create_channel().set_handler([this](std::string name) { created.push_back(name); });
-    window_->delete_channel().set_handler([this] { ++deletes; });
-    window_->revoke_all_invites().set_handler([this] { ++revokes; });
-    window_->remove_member().set_handler([this](std::string id) { removed.push_back(id); });
+    window_->connection().online.set(true);
+    window_->channel().channel_id.set("a");
+    window_->channel().channel_name.set("general");
+    window_->channel().create_channel.set_handler(
+        [this](std::string name) { created.push_back(name); });
+    window_->channel().delete_channel.set_handler([this] { ++deletes; });
+    window_->dialogs().revoke_all_invites.set_handler([this] { ++revokes; });
+    window_->channel().remove_member.set_handler([this](std::string id) { removed.push_back(id); });
     // The channel is shown before any dialog opens: a later change would close 5 to 8.
     render();
   }
 
   template <class Dialog>
   std::shared_ptr<Dialog> open(int dialog) {
-    window_->active_dialog().set(dialog);
+    window_->dialogs().active_dialog.set(client::Dialog{dialog});
     render();
     WorkspaceScreen& w = *window_->workspace();
     if constexpr (std::is_same_v<Dialog, CreateChannelDialog>) {
@@ -70,7 +71,7 @@ class ChannelDialogsTest : public testing::MainWindowFixture {
     input().set_focus(dialog.shared_from_this(), ui::item_node(dialog, item));
     render();
   }
-  [[nodiscard]] int active() { return window_->active_dialog().get(); }
+  [[nodiscard]] client::Dialog active() { return window_->dialogs().active_dialog.get(); }
 
   std::vector<std::string> created;
   std::vector<std::string> removed;
@@ -81,7 +82,7 @@ class ChannelDialogsTest : public testing::MainWindowFixture {
 constexpr std::uint32_t kDimmed = 0x231E2F;  // 0.48 of #252131 over the panel's #211C2D
 
 TEST_F(ChannelDialogsTest, CreateDialogPlacesItsCellsAndPaintsTheButtonByState) {
-  window_->new_channel_name().set("вечерний-каток");
+  window_->dialogs().new_channel_name.set("вечерний-каток");
   const auto dialog = open<CreateChannelDialog>(2);
   ASSERT_TRUE(dialog);
   WorkspaceScreen& w = *window_->workspace();
@@ -105,7 +106,7 @@ TEST_F(ChannelDialogsTest, CreateDialogPlacesItsCellsAndPaintsTheButtonByState) 
   EXPECT_TRUE(near(pixel(frame(), 440, 504), 0x6341D7));
   input().pointer_released(700, 700, ui::PointerButton::Left);
   input().pointer_moved(700, 700);
-  window_->online().set(false);
+  window_->connection().online.set(false);
   EXPECT_TRUE(near(pixel(frame(), 440, 504), kDimmed));
 
   focus(*dialog, &dialog->form.entry.field.input);
@@ -117,9 +118,9 @@ TEST_F(ChannelDialogsTest, CreateDialogCanSubmitOnlyOnlineWithANameAndIdle) {
   for (const bool online : {false, true}) {
     for (const char* name : {"", " ", "a"}) {
       for (const bool busy : {false, true}) {
-        window_->online().set(online);
-        window_->new_channel_name().set(name);
-        window_->busy().set(busy);
+        window_->connection().online.set(online);
+        window_->dialogs().new_channel_name.set(name);
+        window_->connection().busy.set(busy);
         const bool expected = online && std::string(name) != "" && !busy;
         EXPECT_EQ(dialog->can_submit.get(), expected) << online << " '" << name << "' " << busy;
         EXPECT_EQ(dialog->item_a11y_text(create_button(), ui::A11yTextKind::Enabled),
@@ -139,20 +140,20 @@ TEST_F(ChannelDialogsTest, CreateDialogEnterSendsTheTextAsTypedUnlessEmptyOrBusy
   for (const Case c : {Case{"", true, false, false}, Case{"a", true, true, false},
                        Case{" ", true, false, true}, Case{"офлайн", false, false, true}}) {
     created.clear();
-    window_->online().set(c.online);
-    window_->busy().set(c.busy);
-    window_->open_create_channel_dialog();
+    window_->connection().online.set(c.online);
+    window_->connection().busy.set(c.busy);
+    window_->states().open_create_channel_dialog();
     const auto dialog = open<CreateChannelDialog>(2);
     focus(*dialog, &dialog->form.entry.field.input);
     dialog->form.entry.field.replace_text(c.name);
-    EXPECT_EQ(window_->new_channel_name().get(), c.name) << "linked both ways";
+    EXPECT_EQ(window_->dialogs().new_channel_name.get(), c.name) << "linked both ways";
     key(ui::key::kReturn);
     EXPECT_EQ(created, c.sends ? std::vector<std::string>{c.name} : std::vector<std::string>{})
         << c.name;
-    EXPECT_EQ(active(), c.sends ? 0 : 2) << c.name;
+    EXPECT_EQ(active(), c.sends ? Dialog::none : Dialog::new_channel) << c.name;
   }
   // Reopening after a submit shows an empty field with its placeholder.
-  window_->open_create_channel_dialog();
+  window_->states().open_create_channel_dialog();
   const auto reopened = open<CreateChannelDialog>(2);
   EXPECT_EQ(reopened->form.entry.field.input.text.get(), "");
   EXPECT_FALSE(reopened->form.entry.placeholder_visibility.clip.get());
@@ -160,17 +161,17 @@ TEST_F(ChannelDialogsTest, CreateDialogEnterSendsTheTextAsTypedUnlessEmptyOrBusy
 }
 
 TEST_F(ChannelDialogsTest, CreateButtonRaisesOnceByClickReturnOrSpaceAndNotWhileDisabled) {
-  window_->new_channel_name().set("a");
+  window_->dialogs().new_channel_name.set("a");
   auto dialog = open<CreateChannelDialog>(2);
   bool focused_when_raised = false;
-  window_->create_channel().set_handler([&](std::string name) {
+  window_->channel().create_channel.set_handler([&](std::string name) {
     created.push_back(name);
     focused_when_raised = dialog->button.focus.has_focus.get_untracked();
   });
   click(440, 504);
   EXPECT_EQ(created, std::vector<std::string>{"a"});
   EXPECT_TRUE(focused_when_raised);
-  EXPECT_EQ(active(), 0);
+  EXPECT_EQ(active(), Dialog::none);
 
   for (const std::string_view pressed : {ui::key::kReturn, std::string_view(" ")}) {
     created.clear();
@@ -178,20 +179,20 @@ TEST_F(ChannelDialogsTest, CreateButtonRaisesOnceByClickReturnOrSpaceAndNotWhile
     focus(*dialog, &dialog->button.focus);
     EXPECT_EQ(key("q"), ui::EventResult::Reject) << "other keys pass";
     EXPECT_EQ(key(ui::key::kEscape), ui::EventResult::Reject);
-    EXPECT_EQ(active(), 2);
+    EXPECT_EQ(active(), Dialog::new_channel);
     EXPECT_EQ(key(pressed), ui::EventResult::Accept);
     EXPECT_EQ(created, std::vector<std::string>{"a"});
-    EXPECT_EQ(active(), 0);
+    EXPECT_EQ(active(), Dialog::none);
   }
 
   created.clear();
-  window_->busy().set(true);
+  window_->connection().busy.set(true);
   dialog = open<CreateChannelDialog>(2);
   click(440, 504);
   dialog->perform_item_action(create_button(), ui::ActionDefault{});
   EXPECT_TRUE(created.empty());
-  EXPECT_EQ(active(), 2);
-  window_->busy().set(false);
+  EXPECT_EQ(active(), Dialog::new_channel);
+  window_->connection().busy.set(false);
   render();
   EXPECT_EQ(window_->workspace()->create_channel_dialog.instance(), dialog) << "in place";
   dialog->perform_item_action(create_button(), ui::ActionDefault{});
@@ -237,14 +238,14 @@ TEST_F(ChannelDialogsTest, AdminDialogPlacesItsButtonsAndDimsRevokeAndDelete) {
   EXPECT_TRUE(near(pixel(frame(), 440, 539), 0x56303F));
   input().pointer_moved(700, 700);
   for (const bool offline : {true, false}) {
-    window_->online().set(!offline);
-    window_->busy().set(!offline);
+    window_->connection().online.set(!offline);
+    window_->connection().busy.set(!offline);
     EXPECT_TRUE(near(pixel(frame(), 440, 539), kDimmed)) << offline;
   }
 
   // A long name from the server is elided within the panel's content.
-  window_->busy().set(false);
-  window_->channel_name().set(std::string(60, 'W'));
+  window_->connection().busy.set(false);
+  window_->channel().channel_name.set(std::string(60, 'W'));
   image = frame();
   EXPECT_EQ(dialog->heading.text.get(), "#" + std::string(60, 'W')) << "re-texted in place";
   const int heading_y = 288 + static_cast<int>(dialog->item_rect(1).height / 2);
@@ -261,40 +262,40 @@ TEST_F(ChannelDialogsTest, AdminDialogActionsReplaceItWithTheirDialog) {
   key(ui::key::kTab);
   EXPECT_TRUE(dialog->delete_button.focus.has_focus.get());
   EXPECT_EQ(key(ui::key::kEscape), ui::EventResult::Reject);
-  EXPECT_EQ(active(), 5);
+  EXPECT_EQ(active(), Dialog::channel_management);
   EXPECT_EQ(key(" "), ui::EventResult::Accept);
-  EXPECT_EQ(active(), 6);
+  EXPECT_EQ(active(), Dialog::confirm_delete_channel);
 
   dialog = open<ChannelAdminDialog>(5);
   click(440, 288 + dialog->item_rect(4).y + 21);
-  EXPECT_EQ(active(), 8);
+  EXPECT_EQ(active(), Dialog::confirm_revoke_invites);
 
   // Enter on invite opens the invite dialog afresh.
-  window_->dialog_status().set("old");
-  window_->invite_link().set("old");
-  window_->invite_uses().set(7);
+  window_->dialogs().dialog_status.set("old");
+  window_->dialogs().invite_link.set("old");
+  window_->dialogs().invite_uses.set(7);
   dialog = open<ChannelAdminDialog>(5);
   focus(*dialog, &dialog->invite_button.focus);
   EXPECT_EQ(key(ui::key::kReturn), ui::EventResult::Accept);
-  EXPECT_EQ(active(), 3);
-  EXPECT_EQ(window_->dialog_status().get(), "");
-  EXPECT_EQ(window_->invite_link().get(), "");
-  EXPECT_EQ(window_->invite_uses().get(), 1);
+  EXPECT_EQ(active(), Dialog::invite);
+  EXPECT_EQ(window_->dialogs().dialog_status.get(), "");
+  EXPECT_EQ(window_->dialogs().invite_link.get(), "");
+  EXPECT_EQ(window_->dialogs().invite_uses.get(), 1);
 
   // Offline or busy: revoke and delete are inert by every path, invite still works.
   for (const bool offline : {true, false}) {
-    window_->online().set(!offline);
-    window_->busy().set(!offline);
+    window_->connection().online.set(!offline);
+    window_->connection().busy.set(!offline);
     dialog = open<ChannelAdminDialog>(5);
     click(440, 539);
     click(440, 288 + dialog->item_rect(ui::node_of<&A::revoke_button, &ButtonCore::root>()).y + 21);
     dialog->perform_item_action(ui::accessible_node_of<&A::revoke_button>(), ui::ActionDefault{});
     dialog->perform_item_action(ui::accessible_node_of<&A::delete_button>(), ui::ActionDefault{});
     render();
-    EXPECT_EQ(active(), 5) << offline;
+    EXPECT_EQ(active(), Dialog::channel_management) << offline;
     dialog->perform_item_action(ui::accessible_node_of<&A::invite_button>(), ui::ActionDefault{});
     render();
-    EXPECT_EQ(active(), 3) << offline;
+    EXPECT_EQ(active(), Dialog::invite) << offline;
   }
 }
 
@@ -328,12 +329,12 @@ TEST_F(ChannelDialogsTest, ConfirmDialogRetextsOneInstanceForEachKind) {
     EXPECT_EQ(label->text.text.get(), c.action);
   }
   // Each kind raises its own callback once on confirm.
-  window_->pending_member_id().set("m1");
+  window_->channel().pending_member_id.set("m1");
   for (const int kind : {6, 7, 8}) {
     const auto dialog = open<ConfirmDialog>(kind);
     dialog->perform_item_action(confirm_button(), ui::ActionDefault{});
     render();
-    EXPECT_EQ(active(), 0);
+    EXPECT_EQ(active(), Dialog::none);
   }
   EXPECT_EQ(deletes, 1);
   EXPECT_EQ(removed, std::vector<std::string>{"m1"});
@@ -361,36 +362,36 @@ TEST_F(ChannelDialogsTest, ConfirmButtonsShareTheRowAndFollowBusy) {
   EXPECT_TRUE(near(pixel(frame(), 840, 504), 0x56303F));
   input().pointer_moved(440, 504);
   EXPECT_TRUE(near(pixel(frame(), 440, 504), 0x3B2E5B)) << "no hover on cancel";
-  window_->busy().set(true);
+  window_->connection().busy.set(true);
   EXPECT_TRUE(near(pixel(frame(), 840, 504), kDimmed));
 
   // Busy: the action is inert by every path; cancel still closes, with no callback.
   click(840, 504);
   dialog->perform_item_action(confirm_button(), ui::ActionDefault{});
   render();
-  EXPECT_EQ(active(), 6);
+  EXPECT_EQ(active(), Dialog::confirm_delete_channel);
   EXPECT_EQ(dialog->item_a11y_text(confirm_button(), ui::A11yTextKind::Enabled), "false");
   focus(*dialog, &dialog->cancel_button.focus);
   EXPECT_EQ(key("x"), ui::EventResult::Reject);
   EXPECT_EQ(key(ui::key::kReturn), ui::EventResult::Accept);
-  EXPECT_EQ(active(), 0);
+  EXPECT_EQ(active(), Dialog::none);
   EXPECT_EQ(deletes, 0);
 }
 
 TEST_F(ChannelDialogsTest, ConfirmClosesAfterOneCallbackWhateverTheHandlerWrote) {
-  window_->delete_channel().set_handler([this] {
+  window_->channel().delete_channel.set_handler([this] {
     ++deletes;
-    window_->active_dialog().set(3);
+    window_->dialogs().active_dialog.set(Dialog::invite);
   });
   for (const std::string_view pressed : {ui::key::kReturn, std::string_view(" ")}) {
     const auto dialog = open<ConfirmDialog>(6);
     focus(*dialog, &dialog->action_button.focus);
     EXPECT_EQ(key(pressed), ui::EventResult::Accept);
-    EXPECT_EQ(active(), 0);
+    EXPECT_EQ(active(), Dialog::none);
   }
   EXPECT_EQ(deletes, 2);
   // Kind 7 passes an empty member id on unchanged.
-  window_->pending_member_id().set("");
+  window_->channel().pending_member_id.set("");
   open<ConfirmDialog>(7);
   click(840, 504);
   EXPECT_EQ(removed, std::vector<std::string>{""});
@@ -421,7 +422,7 @@ TEST_F(ChannelDialogsTest, AccessibilityOfTheThreeDialogs) {
       EXPECT_EQ(dialog.item_actions(node), e ? e->actions : ui::ActionSet{}) << node;
     }
   };
-  window_->new_channel_name().set("abc");
+  window_->dialogs().new_channel_name.set("abc");
   const auto create = open<CreateChannelDialog>(2);
   check(*create,
         {{1,
@@ -438,7 +439,7 @@ TEST_F(ChannelDialogsTest, AccessibilityOfTheThreeDialogs) {
   EXPECT_EQ(create->item_a11y_text(field, ui::A11yTextKind::Value), "abc");
   EXPECT_EQ(create->item_a11y_text(field, ui::A11yTextKind::Enabled), "true");
 
-  window_->busy().set(true);
+  window_->connection().busy.set(true);
   const auto admin = open<ChannelAdminDialog>(5);
   check(*admin,
         {{1, ui::ItemRole::Text, "#general", std::nullopt, {}},
@@ -487,16 +488,16 @@ TEST_F(ChannelDialogsTest, ClosingReleasesEachDialogsLabelsAndIconInOrder) {
   ui::TeardownTrace trace;
   context_->teardown_trace = &trace;
   for (const Case& c : cases) {
-    window_->active_dialog().set(c.dialog);
+    window_->dialogs().active_dialog.set(Dialog{c.dialog});
     render();
     if (c.dialog == 6) {
       for (const int other : {7, 8, 6}) {
-        window_->active_dialog().set(other);
+        window_->dialogs().active_dialog.set(Dialog{other});
         render();
       }
       EXPECT_TRUE(trace.entries().empty()) << "6, 7 and 8 release nothing";
     }
-    window_->active_dialog().set(0);
+    window_->dialogs().active_dialog.set(Dialog::none);
     render();
     std::vector<std::string> children;
     for (const ui::TeardownTrace::Entry& entry : trace.entries()) {
@@ -523,9 +524,9 @@ class SmallWindowDialogsTest : public ChannelDialogsTest,
 TEST_P(SmallWindowDialogsTest, AThousandOpensAndClosesLeaveTheHeapFlat) {
   ui::enable_accessibility(platform());
   const auto cycle = [this] {
-    window_->active_dialog().set(GetParam());
+    window_->dialogs().active_dialog.set(Dialog{GetParam()});
     render();
-    window_->active_dialog().set(0);
+    window_->dialogs().active_dialog.set(Dialog::none);
     render();
   };
   const std::ptrdiff_t grown = testing::heap_growth(100, 1000, cycle);

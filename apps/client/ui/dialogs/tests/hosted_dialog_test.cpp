@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-#include "client/ui/testing/main_window_fixture.h"
+#include "client/ui/testing/test_window.h"
 #include "expect_fatal.h"
 #include "ui/model/conditional.h"
 #include "ui/model/items.h"
@@ -21,6 +21,7 @@ struct Journal {
   int dropped = 0;
   int updates = 0;
   bool fail_set_up = false;
+  const WindowStates* states = nullptr;
 };
 
 class CountingDialog;
@@ -35,11 +36,15 @@ class SlotHost final : public ui::ComponentOf<SlotHost> {
   static constexpr auto dynamic_parts() { return ui::DynamicParts<&SlotHost::slot>{}; }
 
   Journal* journal = nullptr;
+  const WindowStates* states = nullptr;
   ui::EmptyItem root;
-  ui::Conditional<CountingDialog> slot{DialogSetUp([this](ui::Component& dialog) {
-    journal->steps.push_back(instance_range(0).end == 0 ? "place, slot empty" : "place, stored");
-    ui::item_geometry(dialog.item_at(0)).x.set(25);
-  })};
+  ui::Conditional<CountingDialog> slot{
+      DialogSetUp([this]() -> const WindowStates& { return *states; },
+                  [this](ui::Component& dialog) {
+                    journal->steps.push_back(instance_range(0).end == 0 ? "place, slot empty"
+                                                                        : "place, stored");
+                    ui::item_geometry(dialog.item_at(0)).x.set(25);
+                  })};
 };
 
 class CountingDialog final : public ui::ComponentOf<CountingDialog> {
@@ -51,6 +56,10 @@ class CountingDialog final : public ui::ComponentOf<CountingDialog> {
   ~CountingDialog() override { ++journal_.dropped; }
   static ui::NodeDecl declare_tree() { return ui::item<&CountingDialog::root>(); }
 
+  void attach(const WindowStates& states) {
+    journal_.steps.push_back(stored() ? "attach, stored" : "attach, slot empty");
+    journal_.states = &states;
+  }
   [[nodiscard]] ui::Result<void> set_up() {
     journal_.steps.push_back(stored() ? "set up, stored" : "set up, slot empty");
     if (journal_.fail_set_up) {
@@ -73,8 +82,13 @@ class CountingDialog final : public ui::ComponentOf<CountingDialog> {
 
 class HostedDialogTest : public ::testing::Test {
  protected:
-  HostedDialogTest() { host_->journal = &journal_; }
+  HostedDialogTest() {
+    host_->journal = &journal_;
+    host_->states = &window_->states();
+  }
 
+  ui::EventStepQueue steps_;
+  std::shared_ptr<MainWindow> window_ = testing::make_test_window(steps_);
   Journal journal_;
   std::shared_ptr<SlotHost> host_ = ui::make_root<SlotHost>(std::make_shared<ui::TreeContext>());
 };
@@ -90,9 +104,10 @@ TEST_F(HostedDialogTest, SetsUpBeforeStoringThenAttachesAndUpdatesInTheSamePass)
 
   host_->slot.condition.set(true);
   EXPECT_TRUE(host_->update_dynamic_nodes());
-  const std::vector<std::string> order = {"set up, slot empty", "place, slot empty",
-                                          "init, stored"};
+  const std::vector<std::string> order = {"attach, slot empty", "set up, slot empty",
+                                          "place, slot empty", "init, stored"};
   EXPECT_EQ(journal_.steps, order);
+  EXPECT_EQ(journal_.states, &window_->states()) << "the host's window state";
   EXPECT_EQ(journal_.updates, 1) << "its own conditionals are built in the same pass";
   EXPECT_EQ(host_->item_rect(1), (ui::ItemRect{})) << "a dynamic node has no rectangle";
   EXPECT_EQ(host_->slot.instance()->item_rect(0).x, 25);
@@ -115,24 +130,9 @@ TEST_F(HostedDialogTest, AFailingSetUpEndsTheProgramWithNothingStored) {
   EXPECT_FATAL(host_->update_dynamic_nodes(),
                "a dialog could not be set up: " +
                    ui::make_error_code(ui::errc::no_gui_application).message());
-  EXPECT_EQ(journal_.steps, std::vector<std::string>{"set up, slot empty"});
+  EXPECT_EQ(journal_.steps, (std::vector<std::string>{"attach, slot empty", "set up, slot empty"}));
   EXPECT_EQ(host_->slot.instance(), nullptr);
   EXPECT_EQ(journal_.dropped, journal_.built);
-}
-
-using HostedInWorkspaceTest = testing::MainWindowFixture;
-
-TEST_F(HostedInWorkspaceTest, ADialogReadsTheMainWindowOnlyWhileBothLinksLive) {
-  window_->active_dialog().set(static_cast<int>(Dialog::user_volume));
-  render();
-  const auto dialog = window_->workspace()->user_volume_popup.instance();
-  ASSERT_TRUE(dialog);
-  const auto active = [&dialog] {
-    return from_main_window(*dialog, [](MainWindow& w) { return w.active_dialog().get(); });
-  };
-  EXPECT_EQ(active(), 9);
-  window_.reset();
-  EXPECT_EQ(active(), 0) << "the default once the window is gone";
 }
 
 }  // namespace

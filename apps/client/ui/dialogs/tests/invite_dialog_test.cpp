@@ -36,12 +36,12 @@ constexpr std::string_view kLink =
 class InviteDialogTest : public testing::DialogFixture {
  protected:
   explicit InviteDialogTest(int width = 1280, int height = 800) : DialogFixture(width, height) {
-    window_->online().set(true);
-    window_->channel_name().set("general");
+    window_->connection().online.set(true);
+    window_->channel().channel_name.set("general");
   }
 
   InviteDialog& open() {
-    window_->open_invite_dialog();
+    window_->states().open_invite_dialog();
     render();
     return dialog();
   }
@@ -122,7 +122,7 @@ TEST_F(InviteDialogTest, RefreshReportsOnlyBuildsAndDropsAndRelabelsInPlace) {
   InviteDialog& d = open();
   EXPECT_FALSE(d.update_dynamic_nodes()) << "everything is built";
   const ui::ComponentRc label = d.instance_at(3, 0).lock();
-  window_->busy().set(true);
+  window_->connection().busy.set(true);
   EXPECT_FALSE(d.update_dynamic_nodes());
   EXPECT_EQ(d.instance_at(3, 0).lock(), label) << "the same label, with the other text";
   EXPECT_EQ(label->item_a11y_text(ui::node_of<&InviteCreateLabel::text>(), ui::A11yTextKind::Label),
@@ -178,7 +178,7 @@ TEST_F(InviteDialogTest, LaysOutNineRowsWithOnlyTheDescriptionStretching) {
 }
 
 TEST_F(InviteDialogTest, AnswersRolesLabelsStatesAndActions) {
-  window_->busy().set(true);
+  window_->connection().busy.set(true);
   InviteDialog& d = open();
   using K = ui::A11yTextKind;
   struct Row {
@@ -232,9 +232,9 @@ TEST_F(InviteDialogTest, AnswersRolesLabelsStatesAndActions) {
   EXPECT_EQ(ten->item_actions(ui::node_of<&InviteUsesPreset::button, &ButtonCore::focus>()),
             ui::ActionSet{});
 
-  window_->busy().set(false);
-  window_->invite_uses().set(1000);
-  window_->invite_link().set(std::string(kLink));
+  window_->connection().busy.set(false);
+  window_->dialogs().invite_uses.set(1000);
+  window_->dialogs().invite_link.set(std::string(kLink));
   render();
   EXPECT_EQ(a11y(d, node<&D::create>(), K::Label), "Создать приглашение");
   EXPECT_EQ(a11y(d, node<&D::create>(), K::Enabled), "true");
@@ -248,38 +248,38 @@ TEST_F(InviteDialogTest, AnswersRolesLabelsStatesAndActions) {
 TEST_F(InviteDialogTest, GuardedActionsDoNothingWhenTheirRuleFails) {
   std::vector<int> created;
   int copies = 0;
-  window_->create_invite().set_handler([&](int uses) { created.push_back(uses); });
-  window_->copy_invite_link().set_handler([&] { ++copies; });
+  window_->dialogs().create_invite.set_handler([&](int uses) { created.push_back(uses); });
+  window_->dialogs().copy_invite_link.set_handler([&] { ++copies; });
   InviteDialog& d = open();
   const ui::ItemAction press = ui::ActionDefault{};
 
   d.perform_item_action(node<&D::minus>(), press);
-  EXPECT_EQ(window_->invite_uses().get(), 1) << "minus at 1";
+  EXPECT_EQ(window_->dialogs().invite_uses.get(), 1) << "minus at 1";
   d.perform_item_action(node<&D::copy>(), press);
   EXPECT_EQ(copies, 0) << "copy without a link";
-  window_->online().set(false);
+  window_->connection().online.set(false);
   d.perform_item_action(node<&D::create>(), press);
-  window_->online().set(true);
-  window_->busy().set(true);
+  window_->connection().online.set(true);
+  window_->connection().busy.set(true);
   d.perform_item_action(node<&D::create>(), press);
   EXPECT_TRUE(created.empty()) << "create offline or busy";
-  window_->invite_uses().set(1000);
+  window_->dialogs().invite_uses.set(1000);
   d.perform_item_action(node<&D::plus>(), press);
-  EXPECT_EQ(window_->invite_uses().get(), 1000) << "plus at 1000";
+  EXPECT_EQ(window_->dialogs().invite_uses.get(), 1000) << "plus at 1000";
 
   d.perform_item_action(node<&D::minus>(), press);
-  EXPECT_EQ(window_->invite_uses().get(), 999);
+  EXPECT_EQ(window_->dialogs().invite_uses.get(), 999);
   d.perform_item_action(node<&D::plus>(), press);
-  EXPECT_EQ(window_->invite_uses().get(), 1000) << "999 re-enables plus";
-  window_->busy().set(false);
+  EXPECT_EQ(window_->dialogs().invite_uses.get(), 1000) << "999 re-enables plus";
+  window_->connection().busy.set(false);
   d.perform_item_action(node<&D::create>(), press);
   EXPECT_EQ(created, (std::vector<int>{1000}));
-  window_->invite_link().set(std::string(kLink));
+  window_->dialogs().invite_link.set(std::string(kLink));
   d.perform_item_action(node<&D::copy>(), press);
   EXPECT_EQ(copies, 1);
   // Set value is refused by the read-only field: the link stays the window's.
   d.perform_item_action(node<&D::link, &OneLineField::field>(), ui::ActionSetValue{"x"});
-  EXPECT_EQ(window_->invite_link().get(), kLink);
+  EXPECT_EQ(window_->dialogs().invite_link.get(), kLink);
   EXPECT_EQ(d.link.field.input.text.get(), kLink);
 }
 
@@ -326,21 +326,21 @@ TEST_F(InviteDialogTest, ChipsFollowTheNumberOfUsesAndSetIt) {
   EXPECT_EQ(selected(), (std::vector<bool>{true, false, false, false}));
   EXPECT_EQ(chip(0)->button.face.border_color.get(), ui::Brush(ui::Color::from_rgb(0x7050A9)));
   EXPECT_EQ(chip(1)->button.face.border_color.get(), ui::Brush(ui::kTransparent));
-  window_->invite_uses().set(7);
+  window_->dialogs().invite_uses.set(7);
   render();
   EXPECT_EQ(selected(), (std::vector<bool>{false, false, false, false}));
 
   // Space on the focused "10"; a letter passes on.
   input().set_focus(chip(2), 3);
   key("x");
-  EXPECT_EQ(window_->invite_uses().get(), 7);
+  EXPECT_EQ(window_->dialogs().invite_uses.get(), 7);
   key(" ");
-  EXPECT_EQ(window_->invite_uses().get(), 10);
+  EXPECT_EQ(window_->dialogs().invite_uses.get(), 10);
   EXPECT_EQ(selected(), (std::vector<bool>{false, false, true, false}));
 
   // A click applies the value and moves the focus there, shown by a 2-px focus border.
   click(*chip(3), 1);
-  EXPECT_EQ(window_->invite_uses().get(), 25);
+  EXPECT_EQ(window_->dialogs().invite_uses.get(), 25);
   EXPECT_EQ(focused(), Stop(chip(3).get(), 3));
   EXPECT_EQ(chip(3)->button.face.border_width.get(), 2);
   EXPECT_EQ(chip(3)->button.face.border_color.get(), ui::Brush(ui::Color::from_rgb(0xAC92FF)));
@@ -349,7 +349,7 @@ TEST_F(InviteDialogTest, ChipsFollowTheNumberOfUsesAndSetIt) {
 
   // The accessible action applies the value and leaves the focus alone.
   chip(1)->perform_item_action(node<&InviteUsesPreset::button>(), ui::ActionDefault{});
-  EXPECT_EQ(window_->invite_uses().get(), 5);
+  EXPECT_EQ(window_->dialogs().invite_uses.get(), 5);
   EXPECT_EQ(focused(), Stop(chip(3).get(), 3));
 
   // Truncated toward zero and saturated; NaN gives 0.
@@ -360,7 +360,7 @@ TEST_F(InviteDialogTest, ChipsFollowTheNumberOfUsesAndSetIt) {
                                           {std::numeric_limits<float>::quiet_NaN(), 0}};
   for (auto [value, uses] : values) {
     d.apply_preset(value);
-    EXPECT_EQ(window_->invite_uses().get(), uses) << value;
+    EXPECT_EQ(window_->dialogs().invite_uses.get(), uses) << value;
   }
 }
 
@@ -374,8 +374,8 @@ TEST_F(InviteDialogTest, TabVisitsTheEnabledControlsInRowOrder) {
     }
     return visited;
   };
-  window_->invite_uses().set(2);
-  window_->invite_link().set(std::string(kLink));
+  window_->dialogs().invite_uses.set(2);
+  window_->dialogs().invite_link.set(std::string(kLink));
   render();
   input().set_focus(d.shared_from_this(), 15);
   std::vector<Stop> expected{
@@ -384,8 +384,8 @@ TEST_F(InviteDialogTest, TabVisitsTheEnabledControlsInRowOrder) {
   EXPECT_EQ(tab_through(8), expected);
 
   // At one use and without a link, minus and copy are skipped.
-  window_->invite_uses().set(1);
-  window_->invite_link().set({});
+  window_->dialogs().invite_uses.set(1);
+  window_->dialogs().invite_link.set({});
   render();
   input().set_focus(d.shared_from_this(), 20);
   const std::vector<Stop> visited = tab_through(10);
@@ -400,39 +400,39 @@ TEST_F(InviteDialogTest, StepperStopsAtItsLimits) {
   InviteDialog& d = open();
   click(d, node<&D::minus>());
   key(" ");
-  EXPECT_EQ(window_->invite_uses().get(), 1) << "minus at 1 takes no click";
+  EXPECT_EQ(window_->dialogs().invite_uses.get(), 1) << "minus at 1 takes no click";
 
-  window_->invite_uses().set(2);
+  window_->dialogs().invite_uses.set(2);
   render();
   click(d, node<&D::minus>());
-  EXPECT_EQ(window_->invite_uses().get(), 1);
+  EXPECT_EQ(window_->dialogs().invite_uses.get(), 1);
   key(" ");
   key("\n");
-  EXPECT_EQ(window_->invite_uses().get(), 1) << "keys on a minus that became disabled";
+  EXPECT_EQ(window_->dialogs().invite_uses.get(), 1) << "keys on a minus that became disabled";
 
-  window_->invite_uses().set(1000);
+  window_->dialogs().invite_uses.set(1000);
   render();
   click(d, node<&D::plus>());
   d.perform_item_action(node<&D::plus>(), ui::ActionDefault{});
-  EXPECT_EQ(window_->invite_uses().get(), 1000);
+  EXPECT_EQ(window_->dialogs().invite_uses.get(), 1000);
   click(d, node<&D::minus>());
-  EXPECT_EQ(window_->invite_uses().get(), 999);
+  EXPECT_EQ(window_->dialogs().invite_uses.get(), 999);
   EXPECT_EQ(a11y(d, node<&D::plus>(), ui::A11yTextKind::Enabled), "true");
   key("\n");
-  EXPECT_EQ(window_->invite_uses().get(), 998) << "Return on the focused minus";
+  EXPECT_EQ(window_->dialogs().invite_uses.get(), 998) << "Return on the focused minus";
   click(d, node<&D::plus>());
-  EXPECT_EQ(window_->invite_uses().get(), 999);
+  EXPECT_EQ(window_->dialogs().invite_uses.get(), 999);
 }
 
 TEST_F(InviteDialogTest, LinkFieldIsReadOnlyCopiesAndKeepsTheCaretInside) {
   InviteDialog& d = open();
-  window_->invite_link().set(std::string(kLink));
+  window_->dialogs().invite_link.set(std::string(kLink));
   render();
   input().set_focus(d.shared_from_this(), 31);
   key("x");
   key(ui::key::kBackspace);
   EXPECT_EQ(d.link.field.input.text.get(), kLink);
-  EXPECT_EQ(window_->invite_link().get(), kLink);
+  EXPECT_EQ(window_->dialogs().invite_link.get(), kLink);
 
   key("\u0444", {.control = true});  // Ctrl+Ф: select all in the Russian layout
   key("\u0441", {.control = true});  // Ctrl+С
@@ -441,7 +441,7 @@ TEST_F(InviteDialogTest, LinkFieldIsReadOnlyCopiesAndKeepsTheCaretInside) {
   key(ui::key::kInsert, {.control = true});
   EXPECT_EQ(clipboard_.text(), std::optional<std::string>(kLink));
   key(ui::key::kInsert, {.shift = true});
-  EXPECT_EQ(window_->invite_link().get(), kLink) << "Shift+Insert pastes nothing here";
+  EXPECT_EQ(window_->dialogs().invite_link.get(), kLink) << "Shift+Insert pastes nothing here";
 
   // The link is wider than the viewport: at the end the caret stands 2 px inside its edge.
   const float text_width = d.link.field.input.width.get() - 1;
@@ -478,7 +478,7 @@ TEST_F(InviteDialogTest, CreatesThroughTheCoreAndCopiesTheLink) {
   ASSERT_EQ(commands.size(), 1u);
   ASSERT_TRUE(std::holds_alternative<net::CreateInvite>(commands[0]));
   EXPECT_EQ(std::get<net::CreateInvite>(commands[0]).max_uses, 5u);
-  EXPECT_TRUE(window_->busy().get());
+  EXPECT_TRUE(window_->connection().busy.get());
   EXPECT_EQ(d.create_label.get(), "Создаём ссылку…");
   EXPECT_EQ(a11y(d, node<&D::create>(), ui::A11yTextKind::Enabled), "false");
   click(d, node<&D::create>());
@@ -487,19 +487,19 @@ TEST_F(InviteDialogTest, CreatesThroughTheCoreAndCopiesTheLink) {
   commands_.updates.show_invite_link(std::string(kLink));
   commands_.updates.post_status("Приглашение создано.");
   settle();
-  EXPECT_FALSE(window_->busy().get()) << "a posted status ends the action";
+  EXPECT_FALSE(window_->connection().busy.get()) << "a posted status ends the action";
   EXPECT_EQ(d.create_label.get(), "Создать приглашение");
   EXPECT_EQ(d.link.field.input.text.get(), kLink);
   EXPECT_TRUE(d.link.placeholder_visibility.clip.get());
 
   click(d, node<&D::copy>());
   EXPECT_EQ(clipboard_.text(), std::optional<std::string>(kLink));
-  EXPECT_EQ(window_->dialog_status().get(), "Ссылка скопирована. Отправь её другу.");
+  EXPECT_EQ(window_->dialogs().dialog_status.get(), "Ссылка скопирована. Отправь её другу.");
   EXPECT_EQ(d.bottom_line.text.get(), "Ссылка скопирована. Отправь её другу.");
   EXPECT_EQ(d.bottom_line.color.get(), ui::Brush(ui::Color::from_rgb(0xFF8A99)));
 
   // The core refuses a count the stepper cannot reach.
-  window_->invite_uses().set(1001);
+  window_->dialogs().invite_uses.set(1001);
   d.create_action();
   settle();
   EXPECT_TRUE(queued().empty());
@@ -516,7 +516,7 @@ TEST_F(InviteDialogTest, ClosingTearsDownItemsFirstThenChildrenInNodeOrder) {
   ASSERT_EQ(weak.size(), 10u);
   ui::TeardownTrace trace;
   context_->teardown_trace = &trace;
-  window_->active_dialog().set(0);
+  window_->dialogs().active_dialog.set(Dialog::none);
   render();
   context_->teardown_trace = nullptr;
 
@@ -548,7 +548,7 @@ TEST_F(InviteDialogTest, ClosingTearsDownItemsFirstThenChildrenInNodeOrder) {
 TEST_F(InviteDialogTest, SwitchingToTheJoinDialogRebuildsInOneRefresh) {
   (void)open();
   const ui::ComponentWeak invite = dialog().weak_from_this();
-  window_->active_dialog().set(static_cast<int>(Dialog::join_link));
+  window_->dialogs().active_dialog.set(Dialog::join_link);
   render();
   EXPECT_EQ(invite.lock(), nullptr);
   EXPECT_TRUE(window_->workspace()->join_link_dialog.instance());
@@ -556,9 +556,9 @@ TEST_F(InviteDialogTest, SwitchingToTheJoinDialogRebuildsInOneRefresh) {
 
 TEST_F(InviteDialogTest, AThousandOpeningsLeaveTheHeapFlat) {
   const auto cycle = [this] {
-    window_->open_invite_dialog();
+    window_->states().open_invite_dialog();
     render();
-    window_->active_dialog().set(0);
+    window_->dialogs().active_dialog.set(Dialog::none);
     render();
   };
   const std::ptrdiff_t grown = testing::heap_growth(200, 1000, cycle);
@@ -590,10 +590,10 @@ TEST_P(InviteDialogSnapshots, FacesShowTheirStates) {
   EXPECT_TRUE(near(face_colour(image, d, 23), 0x7855F6)) << "create";
   EXPECT_TRUE(near(face_colour(image, d, 32), kDisabled)) << "copy";
 
-  window_->online().set(false);
+  window_->connection().online.set(false);
   image = frame();
   EXPECT_TRUE(near(face_colour(image, d, 23), kDisabled)) << "create offline";
-  window_->invite_link().set(std::string(kLink));
+  window_->dialogs().invite_link.set(std::string(kLink));
   image = frame();
   EXPECT_TRUE(near(face_colour(image, d, 32), 0x3B2E5B)) << "copy with a link";
 }

@@ -35,13 +35,13 @@ constexpr std::string_view kEmptyText = "Вставь ссылку пригла�
 class JoinLinkDialogTest : public testing::DialogFixture {
  protected:
   explicit JoinLinkDialogTest(int width = 1280, int height = 800) : DialogFixture(width, height) {
-    window_->online().set(true);
+    window_->connection().online.set(true);
   }
 
   // As the workspace's join entries do.
   JoinLinkDialog& open() {
-    window_->dialog_status().set({});
-    window_->active_dialog().set(static_cast<int>(Dialog::join_link));
+    window_->dialogs().dialog_status.set({});
+    window_->dialogs().active_dialog.set(Dialog::join_link);
     render();
     return dialog();
   }
@@ -107,7 +107,7 @@ TEST_F(JoinLinkDialogTest, DeclaresItsTreeOnceAndLaysItOut) {
 
   // The status line takes 36 px from the spacer; the join button stays at the bottom.
   const float spacer = d.item_rect(5).height;
-  window_->dialog_status().set("Некорректное приглашение. Скопируй полную ссылку у друга.");
+  window_->dialogs().dialog_status.set("Некорректное приглашение. Скопируй полную ссылку у друга.");
   render();
   EXPECT_EQ(d.item_rect(19).height, 36);
   EXPECT_EQ(d.item_rect(5).height, spacer - 36);
@@ -155,10 +155,10 @@ TEST_F(JoinLinkDialogTest, AnswersRolesLabelsStatesAndActions) {
   // Set value on the field writes the window's link.
   d.perform_item_action(node<&J::form, &OneFieldDialog::entry, &OneLineField::field>(),
                         ui::ActionSetValue{std::string(kLink)});
-  EXPECT_EQ(window_->join_link().get(), kLink);
+  EXPECT_EQ(window_->dialogs().join_link.get(), kLink);
   EXPECT_EQ(a11y(node<&J::form, &OneFieldDialog::entry, &OneLineField::field>(), K::Value), kLink);
 
-  window_->joining().set(true);
+  window_->dialogs().joining.set(true);
   render();
   EXPECT_EQ(a11y(node<&J::form, &OneFieldDialog::entry, &OneLineField::field>(), K::Enabled),
             "false");
@@ -168,12 +168,12 @@ TEST_F(JoinLinkDialogTest, AnswersRolesLabelsStatesAndActions) {
   clipboard_.set_text("quillmoor://invite/abc");
   d.perform_item_action(node<&J::paste>(), ui::ActionDefault{});
   d.perform_item_action(node<&J::submit>(), ui::ActionDefault{});
-  EXPECT_EQ(window_->join_link().get(), kLink);
+  EXPECT_EQ(window_->dialogs().join_link.get(), kLink);
   EXPECT_TRUE(redeemed().empty());
 
-  window_->joining().set(false);
-  window_->online().set(false);
-  window_->connection_status().set("Сервер недоступен");
+  window_->dialogs().joining.set(false);
+  window_->connection().online.set(false);
+  window_->connection().connection_status.set("Сервер недоступен");
   render();
   EXPECT_EQ(a11y(node<&J::hint>(), K::Label),
             "Сервер недоступен. Для вступления нужно подключение к серверу.");
@@ -181,7 +181,7 @@ TEST_F(JoinLinkDialogTest, AnswersRolesLabelsStatesAndActions) {
 
 TEST_F(JoinLinkDialogTest, AccessibleWalkFollowsTheTree) {
   JoinLinkDialog& d = open();
-  window_->dialog_status().set("Ошибка");
+  window_->dialogs().dialog_status.set("Ошибка");
   render();
   const std::vector<std::string> expected{
       "12 Вставь ссылку от друга. Она добавит тебя\nв его канал с твоим текущим профилем.",
@@ -200,7 +200,7 @@ TEST_F(JoinLinkDialogTest, AccessibleWalkFollowsTheTree) {
 }
 
 TEST_F(JoinLinkDialogTest, FocusStartsInTheFieldAndTabsToPasteAndJoin) {
-  window_->join_link().set("left from before");
+  window_->dialogs().join_link.set("left from before");
   JoinLinkDialog& d = open();
   EXPECT_EQ(focused(), Stop(&d, node<&J::form, &OneFieldDialog::entry, &OneLineField::field>()));
   EXPECT_EQ(d.form.entry.field.input.text.get(), "left from before");
@@ -232,51 +232,51 @@ TEST_F(JoinLinkDialogTest, JoinGuardsSpeakInTheirOrder) {
       {"a link", false, false, true, std::string(kLink), "", true},
   };
   for (const Case& c : cases) {
-    window_->joining().set(c.joining);
-    window_->busy().set(c.busy);
-    window_->online().set(c.online);
-    window_->join_link().set(c.link);
-    window_->dialog_status().set("before");
+    window_->dialogs().joining.set(c.joining);
+    window_->connection().busy.set(c.busy);
+    window_->connection().online.set(c.online);
+    window_->dialogs().join_link.set(c.link);
+    window_->dialogs().dialog_status.set("before");
     render();
     d.join_action();
-    EXPECT_EQ(window_->dialog_status().get(), c.status) << c.name;
-    EXPECT_EQ(window_->joining().get(), c.starts || c.joining) << c.name;
+    EXPECT_EQ(window_->dialogs().dialog_status.get(), c.status) << c.name;
+    EXPECT_EQ(window_->dialogs().joining.get(), c.starts || c.joining) << c.name;
     EXPECT_EQ(redeemed().size(), c.starts ? 1u : 0u) << c.name;
   }
 }
 
 TEST_F(JoinLinkDialogTest, PasteTakesOnlyALinkAndRefocusesTheField) {
   JoinLinkDialog& d = open();
-  window_->join_link().set("typed");
+  window_->dialogs().join_link.set("typed");
   render();
   clipboard_.set_text("not a link");
   click(d, node<&J::paste>());
-  EXPECT_EQ(window_->join_link().get(), "typed");
-  EXPECT_EQ(window_->dialog_status().get(),
+  EXPECT_EQ(window_->dialogs().join_link.get(), "typed");
+  EXPECT_EQ(window_->dialogs().dialog_status.get(),
             "В буфере нет ссылки Quillmoor. Скопируй приглашение у друга.");
   EXPECT_EQ(focused(), Stop(&d, node<&J::form, &OneFieldDialog::entry, &OneLineField::field>()));
 
   clipboard_.set_text(std::string("  ") + std::string(kLink) + "\n");
   click(d, node<&J::paste>());
-  EXPECT_EQ(window_->join_link().get(), kLink) << "the whole field is replaced";
+  EXPECT_EQ(window_->dialogs().join_link.get(), kLink) << "the whole field is replaced";
   EXPECT_EQ(d.form.entry.field.input.text.get(), kLink);
-  EXPECT_EQ(window_->dialog_status().get(), "");
+  EXPECT_EQ(window_->dialogs().dialog_status.get(), "");
   EXPECT_EQ(focused(), Stop(&d, node<&J::form, &OneFieldDialog::entry, &OneLineField::field>()));
 
   // Ctrl+V in the Russian layout pastes into the field without the button's checks.
-  window_->join_link().set({});
+  window_->dialogs().join_link.set({});
   clipboard_.set_text("anything");
   render();
   key("\u043c", {.control = true});
-  EXPECT_EQ(window_->join_link().get(), "anything");
+  EXPECT_EQ(window_->dialogs().join_link.get(), "anything");
 }
 
 TEST_F(JoinLinkDialogTest, JoiningMakesTheDialogInert) {
   JoinLinkDialog& d = open();
-  window_->join_link().set(std::string(kLink));
+  window_->dialogs().join_link.set(std::string(kLink));
   render();
   key("\n");  // Enter in the field
-  EXPECT_TRUE(window_->joining().get());
+  EXPECT_TRUE(window_->dialogs().joining.get());
   EXPECT_EQ(redeemed().size(), 1u);
   render();
   EXPECT_FALSE(d.form.entry.field.input.enabled.get());
@@ -286,7 +286,7 @@ TEST_F(JoinLinkDialogTest, JoiningMakesTheDialogInert) {
   key("\n");
   d.join_action();
   EXPECT_TRUE(redeemed().empty());
-  EXPECT_EQ(window_->join_link().get(), kLink);
+  EXPECT_EQ(window_->dialogs().join_link.get(), kLink);
 
   const auto cursor_over = [this, &d](std::uint32_t node) {
     const auto [x, y] = centre(d, node);
@@ -300,7 +300,7 @@ TEST_F(JoinLinkDialogTest, JoiningMakesTheDialogInert) {
   commands_.updates.post_status("Приглашение отозвано");
   commands_.updates.fail_redeem();
   settle();
-  EXPECT_FALSE(window_->joining().get());
+  EXPECT_FALSE(window_->dialogs().joining.get());
   EXPECT_EQ(d.status.text.get(), "Приглашение отозвано");
   EXPECT_EQ(cursor_over(14), ui::MouseCursor::Pointer);
   EXPECT_EQ(cursor_over(20), ui::MouseCursor::Pointer);
@@ -312,14 +312,14 @@ TEST_F(JoinLinkDialogTest, JoiningMakesTheDialogInert) {
   const ui::ComponentWeak weak = d.weak_from_this();
   commands_.updates.finish_redeem(true);
   settle();
-  EXPECT_EQ(window_->active_dialog().get(), 0);
-  EXPECT_EQ(window_->join_link().get(), "");
+  EXPECT_EQ(window_->dialogs().active_dialog.get(), Dialog::none);
+  EXPECT_EQ(window_->dialogs().join_link.get(), "");
   EXPECT_EQ(weak.lock(), nullptr);
 }
 
 TEST_F(JoinLinkDialogTest, LongLinkKeepsTheCaretInside) {
   JoinLinkDialog& d = open();
-  window_->join_link().set(std::string(kLink));
+  window_->dialogs().join_link.set(std::string(kLink));
   render();
   key(ui::key::kEnd);
   const float text_width = d.form.entry.field.input.width.get() - 1;
@@ -336,7 +336,7 @@ TEST_F(JoinLinkDialogTest, ClosingReleasesTheButtonPartsInOrder) {
   const ui::ComponentWeak weak = d.weak_from_this();
   ui::TeardownTrace trace;
   context_->teardown_trace = &trace;
-  window_->active_dialog().set(0);
+  window_->dialogs().active_dialog.set(Dialog::none);
   render();
   context_->teardown_trace = nullptr;
   std::vector<std::string> expected{"JoinLinkDialog unregister"};
@@ -375,12 +375,12 @@ TEST_P(JoinLinkDialogSnapshots, SitsInThePanelWithTheJoinButtonAtTheBottom) {
   };
   EXPECT_TRUE(near(join_probe(), 0x7855F6));
   EXPECT_TRUE(near(paste_probe(), 0x3B2E5B));
-  window_->joining().set(true);
+  window_->dialogs().joining.set(true);
   EXPECT_TRUE(near(join_probe(), 0x231E2F));
   EXPECT_TRUE(near(paste_probe(), 0x231E2F));
   if (width == 1280) {
     EXPECT_TRUE(near(pixel(frame(), 445, 524), 0x231E2F));
-    window_->joining().set(false);
+    window_->dialogs().joining.set(false);
     EXPECT_TRUE(near(pixel(frame(), 445, 524), 0x7855F6));
   }
 }

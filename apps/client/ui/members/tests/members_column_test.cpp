@@ -21,11 +21,11 @@ namespace {
 class MembersColumnTest : public testing::MainWindowFixture {
  protected:
   void SetUp() override {
-    window_->account_id().set(own_);
-    window_->channel_name().set("общий");
-    window_->online().set(true);
-    window_->is_admin().set(true);
-    window_->members().set(
+    window_->account().account_id.set(own_);
+    window_->channel().channel_name.set("общий");
+    window_->connection().online.set(true);
+    window_->channel().is_admin.set(true);
+    window_->channel().members.set(
         make_row_model<MemberEntry>({{own_, "Я", "Владелец"}, {other_, "Ann", "Участник"}}));
     render();
   }
@@ -51,7 +51,7 @@ TEST_F(MembersColumnTest, ShowsFromElevenHundredPixelsAndKeepsItsScroll) {
     many.push_back(
         {"qm_" + std::string(63, 'b') + static_cast<char>('a' + i % 6), "M", "Участник"});
   }
-  window_->members().set(make_row_model(many));
+  window_->channel().members.set(make_row_model(many));
   render();
   panel().list.content.viewport_y.set(-100);
   resize(1099, 800);
@@ -69,16 +69,16 @@ TEST_F(MembersColumnTest, RemoveOpensTheConfirmationForThatMember) {
   input().pointer_pressed(x, y, ui::PointerButton::Left);
   input().pointer_released(x, y, ui::PointerButton::Left);
   EXPECT_TRUE(focused(button->button.focus));
-  EXPECT_EQ(window_->pending_member_id().get(), other_);
-  EXPECT_EQ(window_->active_dialog().get(), 7);
+  EXPECT_EQ(window_->channel().pending_member_id.get(), other_);
+  EXPECT_EQ(window_->dialogs().active_dialog.get(), Dialog::confirm_remove_member);
 
   // Whatever reaches the workspace, only an account id becomes the pending member.
-  window_->active_dialog().set(0);
-  window_->pending_member_id().set("");
+  window_->dialogs().active_dialog.set(Dialog::none);
+  window_->channel().pending_member_id.set("");
   panel().request_remove_member.call("../x");
   panel().request_remove_member.call("");
-  EXPECT_EQ(window_->pending_member_id().get(), "");
-  EXPECT_EQ(window_->active_dialog().get(), 0);
+  EXPECT_EQ(window_->channel().pending_member_id.get(), "");
+  EXPECT_EQ(window_->dialogs().active_dialog.get(), Dialog::none);
 }
 
 TEST_F(MembersColumnTest, AHiddenColumnIsOutOfTheKeyboardsReach) {
@@ -91,7 +91,7 @@ TEST_F(MembersColumnTest, AHiddenColumnIsOutOfTheKeyboardsReach) {
   render();
   EXPECT_FALSE(focused(button->button.focus)) << "focus in a column that hides is cleared";
   (void)input().key_pressed(ui::KeyEvent{.text = "\n", .modifiers = {}});
-  EXPECT_EQ(window_->active_dialog().get(), 0);
+  EXPECT_EQ(window_->dialogs().active_dialog.get(), Dialog::none);
 
   for (int i = 0; i < 60; ++i) {
     input().move_focus(true);
@@ -198,8 +198,8 @@ TEST_F(MembersColumnTest, DynamicNodesAnswerThroughTheWorkspace) {
                                                    "label", "shield"}));
 
   // No channel and nobody in it: the roster goes, the hint comes after the list.
-  window_->channel_name().set("");
-  window_->members().set(make_row_model<MemberEntry>({}));
+  window_->channel().channel_name.set("");
+  window_->channel().members.set(make_row_model<MemberEntry>({}));
   render();
   EXPECT_EQ(w.instance_range(37), (ui::InstanceRange{0, 0}));
   EXPECT_EQ(w.instance_range(38), (ui::InstanceRange{0, 0}));

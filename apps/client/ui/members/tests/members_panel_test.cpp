@@ -51,21 +51,22 @@ class PanelHost final : public ui::ComponentOf<PanelHost> {
     panel.init(*this, main_.ui_state());
     panel.root.x.set_binding([this] { return root.width.get() - MembersPanel::kWidth; });
     panel.panel_height.set_binding([this] { return root.height.get(); });
-    panel.channel_name.set_binding([this] { return main_.channel_name().get(); });
-    panel.online.set_binding([this] { return main_.online().get(); });
-    panel.members.set_binding([this] { return main_.members().get(); });
-    panel.voice_roster.set_binding([this] { return main_.voice_roster().get(); });
-    panel.account_id.set_binding([this] { return main_.account_id().get(); });
-    panel.is_admin.set_binding([this] { return main_.is_admin().get(); });
-    panel.can_manage_channel.set_binding([this] { return main_.can_manage_channel().get(); });
-    panel.request_invite.set_handler([this] { main_.open_invite_dialog(); });
+    panel.channel_name.set_binding([this] { return main_.channel().channel_name.get(); });
+    panel.online.set_binding([this] { return main_.connection().online.get(); });
+    panel.members.set_binding([this] { return main_.channel().members.get(); });
+    panel.voice_roster.set_binding([this] { return main_.voice().voice_roster.get(); });
+    panel.account_id.set_binding([this] { return main_.account().account_id.get(); });
+    panel.is_admin.set_binding([this] { return main_.channel().is_admin.get(); });
+    panel.can_manage_channel.set_binding(
+        [this] { return main_.channel().can_manage_channel.get(); });
+    panel.request_invite.set_handler([this] { main_.states().open_invite_dialog(); });
     panel.request_user_volume.set_handler(
         [this](const std::string& id, const std::string& nickname, int volume) {
-          main_.open_user_volume_dialog(id, nickname, volume);
+          main_.states().open_user_volume_dialog(id, nickname, volume);
         });
     panel.request_remove_member.set_handler([this](const std::string& id) {
-      main_.pending_member_id().set(id);
-      main_.active_dialog().set(7);
+      main_.channel().pending_member_id.set(id);
+      main_.dialogs().active_dialog.set(Dialog::confirm_remove_member);
     });
   }
 
@@ -134,7 +135,7 @@ struct PanelFixture : ::testing::Test {
 
   void SetUp() override {
     main->ui_state().motion_off.set(true);
-    main->account_id().set(user('0'));
+    main->account().account_id.set(user('0'));
     host = ui::make_root<PanelHost>(context, *main);
     host->init();
     window->resize(static_cast<int>(kWindowWidth), static_cast<int>(kWindowHeight));
@@ -159,7 +160,7 @@ struct PanelFixture : ::testing::Test {
       std::snprintf(hex, sizeof hex, "%02x", static_cast<unsigned>(i));
       rows.push_back({"qm_" + std::string(62, 'a') + hex, "Ник " + std::to_string(i), "Участник"});
     }
-    main->members().set(make_row_model(std::move(rows)));
+    main->channel().members.set(make_row_model(std::move(rows)));
     render();
   }
   std::shared_ptr<MemberRow> row(std::size_t r) { return panel().rows.row_instance(r); }
@@ -176,7 +177,7 @@ TEST_F(PanelFixture, ColumnGivesTheListWhatTheFixedCellsLeave) {
   EXPECT_EQ(panel().list.root.height.get(), h - 376);
   EXPECT_EQ(panel().card.y.get(), h - 216);
 
-  main->channel_name().set("общий");
+  main->channel().channel_name.set("общий");
   render();
   ASSERT_NE(panel().roster.instance(), nullptr);
   EXPECT_EQ(panel().roster.instance()->roster.root.y.get(), 112);
@@ -184,7 +185,7 @@ TEST_F(PanelFixture, ColumnGivesTheListWhatTheFixedCellsLeave) {
   EXPECT_EQ(panel().list.root.y.get(), 236);
   EXPECT_EQ(panel().list.root.height.get(), h - 376 - 88);
 
-  main->members().set(make_row_model<MemberEntry>({}));
+  main->channel().members.set(make_row_model<MemberEntry>({}));
   render();
   ASSERT_NE(panel().empty_hint.instance(), nullptr);
   const ui::TextItem& hint = panel().empty_hint.instance()->text;
@@ -197,7 +198,7 @@ TEST_F(PanelFixture, ColumnGivesTheListWhatTheFixedCellsLeave) {
 
   // Four participants: the roster is 188 high, the list shrinks by 112 more.
   std::vector<VoiceRosterEntry> voices(4, VoiceRosterEntry{.id = user('b'), .nickname = "B"});
-  main->voice_roster().set(make_row_model(voices));
+  main->voice().voice_roster.set(make_row_model(voices));
   window->resize(1280, 600);
   render();
   EXPECT_EQ(panel().list.root.height.get(), 50) << "never below its minimum";
@@ -206,7 +207,7 @@ TEST_F(PanelFixture, ColumnGivesTheListWhatTheFixedCellsLeave) {
 TEST_F(PanelFixture, HeaderTextsAndBadge) {
   EXPECT_EQ(panel().subtitle.text.get(), "Выбери канал слева");
   EXPECT_EQ(panel().count.text.get(), "0") << "no model";
-  main->channel_name().set("общий");
+  main->channel().channel_name.set("общий");
   set_members(12);
   EXPECT_EQ(panel().subtitle.text.get(), "Участники выбранного канала");
   EXPECT_EQ(panel().count.text.get(), "12");
@@ -218,8 +219,8 @@ TEST_F(PanelFixture, HeaderTextsAndBadge) {
 }
 
 TEST_F(PanelFixture, PixelsOfTheColumn) {
-  main->channel_name().set("общий");
-  main->online().set(true);
+  main->channel().channel_name.set("общий");
+  main->connection().online.set(true);
   set_members(2);
   const QImage image = frame();
   EXPECT_TRUE(near(pixel(image, 1148, 792), 0x191722));
@@ -236,7 +237,7 @@ TEST_F(PanelFixture, PixelsOfTheColumn) {
       << "the 1-px border";
   EXPECT_TRUE(near(pixel(image, 1070, 270), 0x7956BD)) << "the own row's face";
 
-  main->online().set(false);
+  main->connection().online.set(false);
   EXPECT_TRUE(
       near(pixel(frame(), static_cast<int>(button_x + 3), static_cast<int>(button_mid)), 0x292336))
       << "#252131 at 0.48 over the card";
@@ -251,8 +252,8 @@ TEST_F(PanelFixture, RemoveButtonsFollowTheRights) {
   for (const Case& c : {Case{false, false, false}, Case{false, true, true}, Case{true, false, true},
                         Case{true, true, true}}) {
     SCOPED_TRACE(std::to_string(c.is_admin) + std::to_string(c.owns));
-    main->is_admin().set(c.is_admin);
-    main->can_manage_channel().set(c.is_admin || c.owns);
+    main->channel().is_admin.set(c.is_admin);
+    main->channel().can_manage_channel.set(c.is_admin || c.owns);
     set_members(3);
     EXPECT_EQ(row(0)->remove.instance(), nullptr) << "never on the own row";
     EXPECT_TRUE(row(0)->avatar.highlighted.get());
@@ -263,14 +264,14 @@ TEST_F(PanelFixture, RemoveButtonsFollowTheRights) {
       EXPECT_FALSE(row(r)->avatar.highlighted.get());
     }
   }
-  main->is_admin().set(false);
-  main->can_manage_channel().set(false);
+  main->channel().is_admin.set(false);
+  main->channel().can_manage_channel.set(false);
   render();
   EXPECT_EQ(row(1)->remove.instance(), nullptr) << "withdrawn in the next pass";
 }
 
 TEST_F(PanelFixture, RemoveAsksForTheConfirmationOnlyForARealMember) {
-  main->is_admin().set(true);
+  main->channel().is_admin.set(true);
   set_members(3);
   const auto button = row(1)->remove.instance();
   ASSERT_NE(button, nullptr);
@@ -280,27 +281,27 @@ TEST_F(PanelFixture, RemoveAsksForTheConfirmationOnlyForARealMember) {
   const float list_top = panel().list.root.y.get();
   click(kLeft + 18 + 168 + 10, list_top + 63 + 20);
   EXPECT_TRUE(button->button.focus.has_focus.get());
-  EXPECT_EQ(main->pending_member_id().get(), row(1)->data.get().id);
-  EXPECT_EQ(main->active_dialog().get(), 7);
+  EXPECT_EQ(main->channel().pending_member_id.get(), row(1)->data.get().id);
+  EXPECT_EQ(main->dialogs().active_dialog.get(), Dialog::confirm_remove_member);
 
-  main->active_dialog().set(0);
-  main->pending_member_id().set("");
+  main->dialogs().active_dialog.set(Dialog::none);
+  main->channel().pending_member_id.set("");
   main->ui_state().modal_open.set(true);
   EXPECT_EQ(button->item_a11y_text(face_of(*button), ui::A11yTextKind::Enabled), "false");
   button->perform_item_action(face_of(*button), ui::ActionDefault{});
-  EXPECT_EQ(main->active_dialog().get(), 0);
+  EXPECT_EQ(main->dialogs().active_dialog.get(), Dialog::none);
   main->ui_state().modal_open.set(false);
 
   // A model that answers nothing for a row, and an id that is no account: nothing asked.
-  main->members().set(std::make_shared<GappedModel>());
+  main->channel().members.set(std::make_shared<GappedModel>());
   render();
   ASSERT_NE(row(1)->remove.instance(), nullptr);
   row(1)->remove.instance()->button.clicked.call();
-  main->members().set(make_row_model<MemberEntry>({{"x", "X", "Участник"}}));
+  main->channel().members.set(make_row_model<MemberEntry>({{"x", "X", "Участник"}}));
   render();
   row(0)->remove.instance()->button.clicked.call();
-  EXPECT_EQ(main->pending_member_id().get(), "");
-  EXPECT_EQ(main->active_dialog().get(), 0);
+  EXPECT_EQ(main->channel().pending_member_id.get(), "");
+  EXPECT_EQ(main->dialogs().active_dialog.get(), Dialog::none);
 }
 
 TEST_F(PanelFixture, InviteButtonOpensTheDialogOnlyWhenItCan) {
@@ -313,20 +314,20 @@ TEST_F(PanelFixture, InviteButtonOpensTheDialogOnlyWhenItCan) {
   for (const Case& c : {Case{true, true, false, true}, Case{false, true, false, false},
                         Case{true, false, false, false}, Case{true, true, true, false}}) {
     SCOPED_TRACE(std::to_string(c.online) + std::to_string(c.channel) + std::to_string(c.dialog));
-    main->online().set(c.online);
-    main->channel_name().set(c.channel ? "общий" : "");
+    main->connection().online.set(c.online);
+    main->channel().channel_name.set(c.channel ? "общий" : "");
     main->ui_state().modal_open.set(c.dialog);
-    main->active_dialog().set(0);
-    main->invite_uses().set(5);
+    main->dialogs().active_dialog.set(Dialog::none);
+    main->dialogs().invite_uses.set(5);
     render();
     EXPECT_EQ(host->item_a11y_text(invite_face(), ui::A11yTextKind::Enabled),
               c.opens ? "true" : "false");
     EXPECT_EQ(panel().invite.root.opacity.get(), c.online && c.channel ? 1.0F : 0.48F);
     host->perform_item_action(invite_face(), ui::ActionDefault{});
-    EXPECT_EQ(main->active_dialog().get(), c.opens ? 3 : 0);
+    EXPECT_EQ(main->dialogs().active_dialog.get(), c.opens ? Dialog::invite : Dialog::none);
     if (c.opens) {
-      EXPECT_EQ(main->invite_uses().get(), 1);
-      main->active_dialog().set(0);
+      EXPECT_EQ(main->dialogs().invite_uses.get(), 1);
+      main->dialogs().active_dialog.set(Dialog::none);
     }
     // A disabled scope takes no keys at all; an enabled one opens on Space.
     EXPECT_EQ(panel().invite.focus.enabled.get(), c.opens);
@@ -334,7 +335,7 @@ TEST_F(PanelFixture, InviteButtonOpensTheDialogOnlyWhenItCan) {
     if (c.opens) {
       EXPECT_EQ(panel().invite.focus.key_pressed.call(ui::KeyEvent{.text = " ", .modifiers = {}}),
                 ui::EventResult::Accept);
-      EXPECT_EQ(main->active_dialog().get(), 3) << "Space";
+      EXPECT_EQ(main->dialogs().active_dialog.get(), Dialog::invite) << "Space";
     }
   }
 }
@@ -349,7 +350,7 @@ TEST_F(PanelFixture, ListScrollsOnlyWhenTheRowsOverflow) {
 }
 
 TEST_F(PanelFixture, AccessibleAnswers) {
-  main->channel_name().set("общий");
+  main->channel().channel_name.set("общий");
   set_members(2);
   // The panel's own numbers, from its root wherever a host places it.
   const std::uint32_t panel_root = ui::node_of<&PanelHost::panel, &MembersPanel::root>();

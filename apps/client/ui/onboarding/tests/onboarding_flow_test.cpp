@@ -34,10 +34,10 @@ struct WithManualTimers {
 class OnboardingFlowTest : protected WithManualTimers, public testing::MainWindowFixture {
  protected:
   OnboardingFlowTest() {
-    window_->reduce_motion().set(false);
+    window_->settings().reduce_motion.set(false);
     profile_->profile = default_profile();
     profile_->path = folder_ / "profile.json";
-    window_->onboarding_active().set(true);
+    window_->onboarding_state().onboarding_active.set(true);
     onboarding_->install(*window_);
     render();
   }
@@ -106,10 +106,10 @@ TEST_F(OnboardingFlowTest, ATrimmedNameThenThirtyTwoTicksCompleteOnboarding) {
 
   timers_.advance(90ms * 31);
   render();
-  EXPECT_TRUE(window_->onboarding_active().get());
+  EXPECT_TRUE(window_->onboarding_state().onboarding_active.get());
   EXPECT_EQ(shown.lock()->sequence.instance()->stage.text.get().substr(0, 2), "03");
   timers_.advance(90ms);
-  EXPECT_FALSE(window_->onboarding_active().get());
+  EXPECT_FALSE(window_->onboarding_state().onboarding_active.get());
   render();
   EXPECT_TRUE(shown.expired());
   EXPECT_NE(window_->workspace(), nullptr);
@@ -120,26 +120,26 @@ TEST_F(OnboardingFlowTest, RefusedNamesShowTheCoreTextInTheHint) {
   // Empty, by Return in the field and by a click on the button, which focuses it first.
   press(std::string(ui::key::kReturn));
   EXPECT_EQ(hint(), kInvalidName);
-  window_->onboarding_status().set({});
+  window_->onboarding_state().onboarding_status.set({});
   click_create();
   EXPECT_TRUE(name_step()->button.focus.has_focus.get());
   EXPECT_EQ(hint(), kInvalidName);
 
   // 33 characters (Cyrillic: 66 bytes); 32 pass.
   name_step()->form.entry.field.focus(*name_step());
-  window_->onboarding_status().set({});
+  window_->onboarding_state().onboarding_status.set({});
   const std::vector<std::string> keys(33, "ж");
   type(keys);
   press(std::string(ui::key::kReturn));
   EXPECT_EQ(hint(), kInvalidName);
   EXPECT_EQ(*name_step()->hint.color.get().color(), ui::Color::from_rgb(0xFF8A99));
-  EXPECT_EQ(window_->onboarding_step().get(), 0);
+  EXPECT_EQ(window_->onboarding_state().onboarding_step.get(), 0);
   EXPECT_FALSE(std::filesystem::exists(profile_->path));
 
   press(std::string(ui::key::kBackspace));
   EXPECT_EQ(hint(), kInvalidName) << "an edit keeps the error";
   press(std::string(ui::key::kReturn));
-  EXPECT_EQ(window_->onboarding_step().get(), 1);
+  EXPECT_EQ(window_->onboarding_state().onboarding_step.get(), 1);
   EXPECT_EQ(load_profile(profile_->path)->nickname.size(), 64U);
 }
 
@@ -149,19 +149,19 @@ TEST_F(OnboardingFlowTest, AFailedSaveStaysOnTheNameStep) {
   press(std::string(ui::key::kReturn));
   EXPECT_TRUE(hint().starts_with("Не удалось сохранить имя: ")) << hint();
   EXPECT_GT(hint().size(), std::string("Не удалось сохранить имя: ").size());
-  EXPECT_EQ(window_->onboarding_step().get(), 0);
+  EXPECT_EQ(window_->onboarding_state().onboarding_step.get(), 0);
   EXPECT_TRUE(field_has_focus());
 }
 
 TEST_F(OnboardingFlowTest, AFailedFinishReturnsToANameStepWithTheNameAndTheFocus) {
   type({"M", "i", "r", "a"});
   press(std::string(ui::key::kReturn));
-  ASSERT_EQ(window_->onboarding_step().get(), 1);
+  ASSERT_EQ(window_->onboarding_state().onboarding_step.get(), 1);
   make_saves_fail();
   timers_.advance(90ms * 32);
   render();
-  EXPECT_TRUE(window_->onboarding_active().get());
-  EXPECT_EQ(window_->onboarding_step().get(), 0);
+  EXPECT_TRUE(window_->onboarding_state().onboarding_active.get());
+  EXPECT_EQ(window_->onboarding_state().onboarding_step.get(), 0);
   EXPECT_TRUE(hint().starts_with("Не удалось сохранить профиль: ")) << hint();
   EXPECT_TRUE(field_has_focus());
   EXPECT_EQ(name_step()->form.entry.field.input.text.get(), "Mira");
@@ -169,7 +169,7 @@ TEST_F(OnboardingFlowTest, AFailedFinishReturnsToANameStepWithTheNameAndTheFocus
   // Once saves work again, the same name goes on without retyping.
   std::filesystem::remove(folder_ / "profile.json.pending");
   press(std::string(ui::key::kReturn));
-  EXPECT_EQ(window_->onboarding_step().get(), 1);
+  EXPECT_EQ(window_->onboarding_state().onboarding_step.get(), 1);
 }
 
 TEST_F(OnboardingFlowTest, ATickReevaluatesOnlyWhatShowsTheProgressAndTheDigits) {
@@ -196,21 +196,23 @@ TEST_F(OnboardingFlowTest, ATickReevaluatesOnlyWhatShowsTheProgressAndTheDigits)
 
   // The same values again cost no more than a frame with no change at all.
   EXPECT_EQ(spent_on([this] {
-              window_->onboarding_progress().set(window_->onboarding_progress().get());
-              window_->identity_preview().set(window_->identity_preview().get());
+              window_->onboarding_state().onboarding_progress.set(
+                  window_->onboarding_state().onboarding_progress.get());
+              window_->onboarding_state().identity_preview.set(
+                  window_->onboarding_state().identity_preview.get());
             }),
             idle_frame);
   EXPECT_LE(idle_frame, 1U);
 }
 
 TEST_F(OnboardingFlowTest, WithReducedMotionTheSaveEndsOnboardingAndNoSequenceIsBuilt) {
-  window_->reduce_motion().set(true);
+  window_->settings().reduce_motion.set(true);
   type({"M", "i", "r", "a"});
   ui::TeardownTrace trace;
   context_->teardown_trace = &trace;
   const std::weak_ptr<OnboardingScreen> shown = screen();
   input().key_pressed(ui::KeyEvent{std::string(ui::key::kReturn), {}});
-  EXPECT_FALSE(window_->onboarding_active().get()) << "within the save's call";
+  EXPECT_FALSE(window_->onboarding_state().onboarding_active.get()) << "within the save's call";
   EXPECT_EQ(load_profile(profile_->path)->onboarding_completed, true);
   render();
   context_->teardown_trace = nullptr;

@@ -33,9 +33,10 @@ std::uint32_t skip_button() { return ui::accessible_node_of<&IntroSequence::skip
 class OnboardingScreenTest : public testing::MainWindowFixture {
  protected:
   OnboardingScreenTest() {
-    window_->save_profile_name().set_handler([this](std::string name) { saved_.push_back(name); });
-    window_->finish_onboarding().set_handler([this] { ++finished_; });
-    window_->onboarding_active().set(true);
+    window_->onboarding_state().save_profile_name.set_handler(
+        [this](std::string name) { saved_.push_back(name); });
+    window_->onboarding_state().finish_onboarding.set_handler([this] { ++finished_; });
+    window_->onboarding_state().onboarding_active.set(true);
   }
 
   std::shared_ptr<OnboardingScreen> screen() {
@@ -46,7 +47,7 @@ class OnboardingScreenTest : public testing::MainWindowFixture {
   std::shared_ptr<ProfileNameStep> name_step() { return screen()->name_step.instance(); }
 
   std::shared_ptr<IntroSequence> sequence() {
-    window_->onboarding_step().set(1);
+    window_->onboarding_state().onboarding_step.set(1);
     return screen()->sequence.instance();
   }
 
@@ -170,14 +171,14 @@ TEST_F(OnboardingScreenTest, SequenceShowsStagesAndGrowsFromTheMiddle) {
     const char* stage;
   };
   for (const Case c : {Case{12, "01"}, Case{13, "02"}, Case{25, "02"}, Case{26, "03"}}) {
-    window_->onboarding_progress().set(static_cast<float>(c.tick) / 32);
+    window_->onboarding_state().onboarding_progress.set(static_cast<float>(c.tick) / 32);
     EXPECT_EQ(intro->stage.text.get().substr(0, 2), c.stage) << c.tick;
   }
-  window_->onboarding_progress().set(0.5F);
+  window_->onboarding_state().onboarding_progress.set(0.5F);
   EXPECT_EQ(intro->track.width.get(), 392);
   EXPECT_EQ(intro->fill.width.get(), 196);
   EXPECT_EQ(intro->fill.x.get(), 98);
-  window_->identity_preview().set("0000ABCD");
+  window_->onboarding_state().identity_preview.set("0000ABCD");
   EXPECT_EQ(
       intro->item_a11y_text(ui::node_of<&IntroSequence::digits_text>(), ui::A11yTextKind::Label),
       "0000ABCD");
@@ -258,8 +259,8 @@ TEST_F(OnboardingScreenTest, SnapshotsShowThePanelLogoButtonAndMarks) {
   EXPECT_EQ(*screen()->marks.row_instance(1)->mark.background.get().color(),
             ui::Color::from_rgb(0x66428B));
 
-  window_->onboarding_step().set(1);
-  window_->onboarding_progress().set(0.5F);
+  window_->onboarding_state().onboarding_step.set(1);
+  window_->onboarding_state().onboarding_progress.set(0.5F);
   for (const Size& size : std::vector<Size>{
            {1280, 800, {{640, 452, 0xB188FF}, {500, 452, 0x2D1C42}, {436, 420, 0x110C1B}}},
            {620, 640, {{310, 372, 0xB188FF}, {150, 372, 0x2D1C42}, {106, 340, 0x110C1B}}}}) {
@@ -315,15 +316,16 @@ TEST_F(OnboardingScreenTest, NameStepSubmitsFocusesAndKeepsTheTypedName) {
   press("x");
   EXPECT_EQ(saved_.size(), 2U);
 
-  window_->onboarding_status().set("Введи имя: от 1 до 32 символов, без переносов строк.");
+  window_->onboarding_state().onboarding_status.set(
+      "Введи имя: от 1 до 32 символов, без переносов строк.");
   EXPECT_EQ(*name_step()->hint.color.get().color(), ui::Color::from_rgb(0xFF8A99));
 
   // A failed finish brings back a fresh step with the name and the focus.
   std::weak_ptr<ProfileNameStep> first = name_step();
-  window_->onboarding_step().set(1);
+  window_->onboarding_state().onboarding_step.set(1);
   render();
   EXPECT_TRUE(first.expired());
-  window_->onboarding_step().set(0);
+  window_->onboarding_state().onboarding_step.set(0);
   render();
   EXPECT_TRUE(field_has_focus());
   EXPECT_EQ(name_step()->form.entry.field.input.text.get(), "Lu");
@@ -348,7 +350,7 @@ TEST_F(OnboardingScreenTest, AnOpenDialogStopsSkipAndTheCreateButton) {
   intro->perform_item_action(skip_button(), ui::ActionDefault{});
   EXPECT_EQ(finished_, 3);
 
-  window_->onboarding_step().set(0);
+  window_->onboarding_state().onboarding_step.set(0);
   window_->ui_state().modal_open.set(true);
   const std::shared_ptr<ProfileNameStep> step = name_step();
   step->perform_item_action(create_button(), ui::ActionDefault{});
@@ -357,7 +359,7 @@ TEST_F(OnboardingScreenTest, AnOpenDialogStopsSkipAndTheCreateButton) {
 }
 
 TEST_F(OnboardingScreenTest, ColoursFadeOverTheAnimationDurationUnlessMotionIsOff) {
-  window_->reduce_motion().set(false);
+  window_->settings().reduce_motion.set(false);
   render();
   const std::shared_ptr<ProfileNameStep> step = name_step();
   ASSERT_TRUE(field_has_focus());
@@ -369,7 +371,7 @@ TEST_F(OnboardingScreenTest, ColoursFadeOverTheAnimationDurationUnlessMotionIsOf
   advance(std::chrono::milliseconds(80));
   EXPECT_EQ(*step->form.entry.frame.border_color.get().color(), ui::Color::from_rgb(0x3B344B));
 
-  window_->reduce_motion().set(true);
+  window_->settings().reduce_motion.set(true);
   render();
   step->form.entry.field.focus(*step);
   EXPECT_EQ(*step->form.entry.frame.border_color.get().color(), ui::Color::from_rgb(0xAC92FF));
@@ -377,10 +379,10 @@ TEST_F(OnboardingScreenTest, ColoursFadeOverTheAnimationDurationUnlessMotionIsOf
 
 TEST_F(OnboardingScreenTest, AHundredStepCyclesLeaveTheHeapFlat) {
   auto cycle = [this] {
-    window_->onboarding_step().set(1);
+    window_->onboarding_state().onboarding_step.set(1);
     render();
     ASSERT_NE(screen()->sequence.instance(), nullptr);
-    window_->onboarding_step().set(0);
+    window_->onboarding_state().onboarding_step.set(0);
     render();
     ASSERT_NE(screen()->name_step.instance(), nullptr);
     // The window asks for its frames through posted events: they run, as in the event loop,
@@ -399,7 +401,7 @@ class OnboardingTeardownTest : public OnboardingScreenTest {
     ui::TeardownTrace trace;
     context_->teardown_trace = &trace;
     std::weak_ptr<OnboardingScreen> s = window_->onboarding();
-    window_->onboarding_active().set(false);
+    window_->onboarding_state().onboarding_active.set(false);
     render();
     EXPECT_TRUE(s.expired());
     context_->teardown_trace = nullptr;

@@ -34,20 +34,20 @@ struct Recorder {
 
   void attach(MainWindow& w) {
     const auto note = [this](std::string name) { return [this, name] { calls.push_back(name); }; };
-    w.check_for_updates().set_handler(note("check_for_updates"));
-    w.change_nickname().set_handler(
+    w.settings().check_for_updates.set_handler(note("check_for_updates"));
+    w.account().change_nickname.set_handler(
         [this](std::string text) { calls.push_back("change_nickname " + text); });
-    w.change_server().set_handler(
+    w.connection().change_server.set_handler(
         [this](std::string text) { calls.push_back("change_server " + text); });
-    w.reduce_motion_changed().set_handler(
+    w.settings().reduce_motion_changed.set_handler(
         [this](bool on) { calls.push_back(on ? "reduce_motion true" : "reduce_motion false"); });
-    w.refresh_devices().set_handler(note("refresh_devices"));
-    w.apply_audio_devices().set_handler(
+    w.settings().refresh_devices.set_handler(note("refresh_devices"));
+    w.settings().apply_audio_devices.set_handler(
         [this](std::string in, std::string out) { calls.push_back("apply " + in + " / " + out); });
-    w.start_microphone_test().set_handler(note("start_microphone_test"));
-    w.cancel_microphone_test().set_handler(note("cancel_microphone_test"));
-    w.export_account_backup().set_handler(note("export_account_backup"));
-    w.restore_account_backup().set_handler(note("restore_account_backup"));
+    w.settings().start_microphone_test.set_handler(note("start_microphone_test"));
+    w.settings().cancel_microphone_test.set_handler(note("cancel_microphone_test"));
+    w.account().export_account_backup.set_handler(note("export_account_backup"));
+    w.account().restore_account_backup.set_handler(note("restore_account_backup"));
   }
   std::vector<std::string> take() { return std::exchange(calls, {}); }
 };
@@ -56,13 +56,14 @@ class SettingsPageTest : public testing::MainWindowFixture {
  protected:
   explicit SettingsPageTest(int width = 1280, int height = 800) : MainWindowFixture(width, height) {
     recorder_.attach(*window_);
-    window_->app_version().set("0.2.7");
-    window_->input_devices().set(make_row_model<std::string>({"По умолчанию", "Mic A"}));
-    window_->output_devices().set(make_row_model<std::string>({"По умолчанию", "Speakers"}));
+    window_->settings().app_version.set("0.2.7");
+    window_->settings().input_devices.set(make_row_model<std::string>({"По умолчанию", "Mic A"}));
+    window_->settings().output_devices.set(
+        make_row_model<std::string>({"По умолчанию", "Speakers"}));
   }
 
   SettingsPage& open() {
-    window_->active_dialog().set(1);
+    window_->dialogs().active_dialog.set(Dialog::settings);
     render();
     page_ = window_->workspace()->settings_page.instance();
     EXPECT_TRUE(page_);
@@ -143,10 +144,10 @@ TEST_F(SettingsPageTest, TreeHasItsNodesAndDynamicNodes) {
 }
 
 TEST_F(SettingsPageTest, RolesAndAccessibleTexts) {
-  window_->account_id_short().set("qm_0123456789ab…");
-  window_->connection_status().set("В сети");
-  window_->nickname().set("Nova");
-  window_->open_settings_dialog();
+  window_->account().account_id_short.set("qm_0123456789ab…");
+  window_->connection().connection_status.set("В сети");
+  window_->account().nickname.set("Nova");
+  window_->states().open_settings_dialog();
   render();
   page_ = window_->workspace()->settings_page.instance();
   ASSERT_TRUE(page_);
@@ -258,22 +259,22 @@ TEST_F(SettingsPageTest, ActionsReachTheWindowThroughTheControls) {
 
   page.perform_item_action(node<&P::server_field, &SettingsTextField::field>(),
                            ui::ActionSetValue{"https://chat.example.invalid"});
-  EXPECT_EQ(window_->server_edit().get(), "https://chat.example.invalid");
+  EXPECT_EQ(window_->settings().server_edit.get(), "https://chat.example.invalid");
   page.perform_item_action(node<&P::password_field, &SettingsTextField::field>(),
                            ui::ActionSetValue{"a long enough secret"});
-  EXPECT_EQ(window_->backup_password().get(), "a long enough secret");
+  EXPECT_EQ(window_->account().backup_password.get(), "a long enough secret");
   page.perform_item_action(node<&P::password_field, &SettingsTextField::field>(),
                            ui::ActionSetSelection{0, 3});
   EXPECT_EQ(page.password_field.field.input.anchor_position.get(), 0);
   EXPECT_EQ(page.password_field.field.input.cursor_position.get(), 3);
 
   page.perform_item_action(node<&P::volume_slider>(), ui::ActionSetValue{"250"});
-  EXPECT_EQ(window_->microphone_volume().get(), 250);
+  EXPECT_EQ(window_->settings().microphone_volume.get(), 250);
   page.perform_item_action(node<&P::volume_slider>(), ui::ActionIncrement{});
-  EXPECT_EQ(window_->microphone_volume().get(), 251);
+  EXPECT_EQ(window_->settings().microphone_volume.get(), 251);
   page.perform_item_action(node<&P::volume_slider>(), ui::ActionDecrement{});
   page.perform_item_action(node<&P::volume_slider>(), ui::ActionDecrement{});
-  EXPECT_EQ(window_->microphone_volume().get(), 249);
+  EXPECT_EQ(window_->settings().microphone_volume.get(), 249);
   render();
   EXPECT_EQ(page.volume_value.text.get(), "249%");
 
@@ -283,17 +284,17 @@ TEST_F(SettingsPageTest, ActionsReachTheWindowThroughTheControls) {
   EXPECT_EQ(a11y(node<&P::microphone_box>(), ui::A11yTextKind::Expanded), "true");
   page.microphone_box.close_popup();
 
-  window_->update_busy().set(true);
+  window_->settings().update_busy.set(true);
   page.perform_item_action(node<&P::update_button>(), ui::ActionDefault{});
   EXPECT_EQ(a11y(node<&P::update_button>()), "Проверка и загрузка…");
   EXPECT_EQ(a11y(node<&P::update_button>(), ui::A11yTextKind::Enabled), "false");
-  window_->update_busy().set(false);
+  window_->settings().update_busy.set(false);
   page.perform_item_action(node<&P::update_button>(), ui::ActionDefault{});
   page.perform_item_action(node<&P::motion_button>(), ui::ActionDefault{});
   page.perform_item_action(node<&P::refresh_button>(), ui::ActionDefault{});
   page.perform_item_action(node<&P::apply_button>(), ui::ActionDefault{});
   page.perform_item_action(node<&P::volume_reset_button>(), ui::ActionDefault{});
-  EXPECT_EQ(window_->microphone_volume().get(), 100);
+  EXPECT_EQ(window_->settings().microphone_volume.get(), 100);
   EXPECT_EQ(recorder_.take(),
             (std::vector<std::string>{"check_for_updates", "reduce_motion false", "refresh_devices",
                                       "apply По умолчанию / По умолчанию"}));
@@ -372,13 +373,13 @@ TEST_F(SettingsPageTest, ButtonsFollowTheirEnabledRules) {
   };
   const std::uint32_t faces[] = {50, 61, 70, 93, 106, 110, 114, 125, 130};
   for (const State& s : states) {
-    window_->busy().set(s.busy);
-    window_->nickname_edit().set(s.nickname);
-    window_->server_edit().set(s.server);
-    window_->backup_password().set(s.password);
-    window_->microphone_test_running().set(s.test_running);
-    window_->voice_connected().set(s.voice_connected);
-    window_->voice_connecting().set(s.voice_connecting);
+    window_->connection().busy.set(s.busy);
+    window_->settings().nickname_edit.set(s.nickname);
+    window_->settings().server_edit.set(s.server);
+    window_->account().backup_password.set(s.password);
+    window_->settings().microphone_test_running.set(s.test_running);
+    window_->voice().voice_connected.set(s.voice_connected);
+    window_->voice().voice_connecting.set(s.voice_connecting);
     render();
     for (std::size_t i = 0; i < std::size(faces); ++i) {
       EXPECT_EQ(a11y(faces[i], ui::A11yTextKind::Enabled), s.enabled[i] ? "true" : "false")
@@ -391,7 +392,7 @@ TEST_F(SettingsPageTest, ButtonsFollowTheirEnabledRules) {
     EXPECT_FLOAT_EQ(page.save_key_button.root.opacity.get(), s.enabled[7] ? 1.0F : 0.48F);
   }
   // Disabled buttons ignore accessibility too.
-  window_->busy().set(true);
+  window_->connection().busy.set(true);
   page.perform_item_action(node<&P::save_nickname_button>(), ui::ActionDefault{});
   page.perform_item_action(node<&P::save_key_button>(), ui::ActionDefault{});
   EXPECT_TRUE(recorder_.take().empty());
@@ -413,10 +414,10 @@ TEST_F(SettingsPageTest, LabelsFollowTheirStatesWithoutBeingRebuilt) {
   EXPECT_EQ(text(connect), "Подключиться");
   EXPECT_EQ(text(motion), "Вкл.");
   EXPECT_EQ(text(test), "Проверить микрофон · 5 секунд");
-  window_->update_busy().set(true);
-  window_->online().set(true);
-  window_->reduce_motion().set(false);
-  window_->microphone_test_running().set(true);
+  window_->settings().update_busy.set(true);
+  window_->connection().online.set(true);
+  window_->settings().reduce_motion.set(false);
+  window_->settings().microphone_test_running.set(true);
   render();
   EXPECT_EQ(label(0), update);
   EXPECT_EQ(label(2), connect);
@@ -442,23 +443,23 @@ TEST_F(SettingsPageTest, TextsFollowTheWindow) {
   };
   for (const Volume v :
        {Volume{37.6F, "38%"}, Volume{99.5F, "100%"}, Volume{0, "0%"}, Volume{1000, "1000%"}}) {
-    window_->microphone_volume().set(v.value);
+    window_->settings().microphone_volume.set(v.value);
     EXPECT_EQ(page.volume_value.text.get(), v.shown);
   }
-  window_->app_version().set("");
+  window_->settings().app_version.set("");
   EXPECT_EQ(page.about_line.text.get(), "Quillmoor  beta");
-  window_->microphone_test_status().set("Идёт запись…");
+  window_->settings().microphone_test_status.set("Идёт запись…");
   EXPECT_EQ(page.test_status.text.get(), "Идёт запись…");
-  window_->voice_connecting().set(true);
+  window_->voice().voice_connecting.set(true);
   EXPECT_EQ(page.test_status.text.get(),
             "Для проверки микрофона сначала выйдите из голосовой комнаты.");
-  window_->voice_connecting().set(false);
+  window_->voice().voice_connecting.set(false);
   EXPECT_EQ(page.test_status.text.get(), "Идёт запись…");
   // Whatever stands in the status line is shown in the alert colour, a success too.
-  window_->dialog_status().set(
+  window_->dialogs().dialog_status.set(
       "Настройки сохранены. Переподключение нужно только при смене устройства.");
   EXPECT_EQ(*page.backup_status.color.get().color(), ui::Color::from_rgb(0xFF8A99));
-  window_->dialog_status().set("");
+  window_->dialogs().dialog_status.set("");
   EXPECT_EQ(*page.backup_status.color.get().color(), ui::Color::from_rgb(0xAAA3BD));
 }
 
@@ -492,9 +493,9 @@ TEST_F(SettingsPageTest, ColumnGeometry) {
 }
 
 TEST_F(SettingsPageTest, KeysWalkAndActivateTheControls) {
-  window_->nickname_edit().set("Nova");
-  window_->server_edit().set("https://a");
-  window_->backup_password().set("secret");
+  window_->settings().nickname_edit.set("Nova");
+  window_->settings().server_edit.set("https://a");
+  window_->account().backup_password.set("secret");
   SettingsPage& page = open();
   focus(&page.update_button.focus);
   std::vector<std::uint32_t> order{ui::item_node(page, &page.update_button.focus)};
@@ -529,7 +530,7 @@ TEST_F(SettingsPageTest, KeysWalkAndActivateTheControls) {
   EXPECT_TRUE(recorder_.take().empty());
 
   // A disabled button takes neither keys nor clicks.
-  window_->busy().set(true);
+  window_->connection().busy.set(true);
   render();
   focus(&page.save_nickname_button.focus);
   press(ui::key::kReturn);
@@ -542,7 +543,7 @@ TEST_F(SettingsPageTest, KeysWalkAndActivateTheControls) {
 }
 
 TEST_F(SettingsPageTest, ClickFocusesThenActsAndTheToggleFlipsAtOnce) {
-  window_->reduce_motion().set(false);
+  window_->settings().reduce_motion.set(false);
   SettingsPage& page = open();
   const auto click = [this](std::uint32_t node) {
     const auto at = ui::item_window_position(page_, node);
@@ -553,21 +554,21 @@ TEST_F(SettingsPageTest, ClickFocusesThenActsAndTheToggleFlipsAtOnce) {
     render();
   };
   click(73);
-  EXPECT_TRUE(window_->reduce_motion().get());
+  EXPECT_TRUE(window_->settings().reduce_motion.get());
   EXPECT_TRUE(page.motion_button.focus.has_focus.get());
   EXPECT_EQ(page.motion_button.face.border_width.get(), 2);
   // Motion went off with this very click: the face is switched on without a fade.
   EXPECT_EQ(*page.motion_button.face.background.get().color(), ui::Color::from_rgb(0x3B2E5B));
   click(73);
-  EXPECT_FALSE(window_->reduce_motion().get());
+  EXPECT_FALSE(window_->settings().reduce_motion.get());
   EXPECT_EQ(recorder_.take(),
             (std::vector<std::string>{"reduce_motion true", "reduce_motion false"}));
 
   // The test button starts or cancels by the state at the moment of activation.
   reveal(22);
   click(117);
-  window_->microphone_test_running().set(true);
-  window_->voice_connecting().set(true);
+  window_->settings().microphone_test_running.set(true);
+  window_->voice().voice_connecting.set(true);
   render();
   click(117);
   EXPECT_EQ(recorder_.take(),
@@ -576,10 +577,10 @@ TEST_F(SettingsPageTest, ClickFocusesThenActsAndTheToggleFlipsAtOnce) {
   click(96);
   click(109);
   click(113);
-  EXPECT_EQ(window_->microphone_volume().get(), 100);
+  EXPECT_EQ(window_->settings().microphone_volume.get(), 100);
   EXPECT_EQ(recorder_.take(),
             (std::vector<std::string>{"refresh_devices", "apply По умолчанию / По умолчанию"}));
-  window_->microphone_test_running().set(false);
+  window_->settings().microphone_test_running.set(false);
   render();
   click(114);
   EXPECT_FLOAT_EQ(page.test_button.root.opacity.get(), 0.48F);
@@ -593,7 +594,7 @@ TEST_F(SettingsPageTest, ThePasswordNeverLeavesTheField) {
     (void)input().key_pressed(ui::KeyEvent{letter, {}});
   }
   render();
-  EXPECT_EQ(window_->backup_password().get(), "secret");
+  EXPECT_EQ(window_->account().backup_password.get(), "secret");
   clipboard_.set_text("before");
   press("a", {.control = true});
   for (const ui::KeyEvent& copy :
@@ -604,7 +605,7 @@ TEST_F(SettingsPageTest, ThePasswordNeverLeavesTheField) {
     render();
     EXPECT_EQ(clipboard_.text(), "before") << copy.text;
   }
-  EXPECT_EQ(window_->backup_password().get(), "secret");
+  EXPECT_EQ(window_->account().backup_password.get(), "secret");
   EXPECT_EQ(a11y(node<&P::password_field, &SettingsTextField::field>(), ui::A11yTextKind::Value),
             "<none>");
 
@@ -614,10 +615,10 @@ TEST_F(SettingsPageTest, ThePasswordNeverLeavesTheField) {
   input().pointer_pressed(5, 5, ui::PointerButton::Left);
   input().pointer_released(5, 5, ui::PointerButton::Left);
   render();
-  EXPECT_EQ(window_->active_dialog().get(), 0);
+  EXPECT_EQ(window_->dialogs().active_dialog.get(), Dialog::none);
   EXPECT_TRUE(first.expired());
-  EXPECT_EQ(window_->backup_password().get(), "");
-  window_->active_dialog().set(1);
+  EXPECT_EQ(window_->account().backup_password.get(), "");
+  window_->dialogs().active_dialog.set(Dialog::settings);
   open();
   EXPECT_EQ(page_->password_field.field.input.text.get(), "");
   EXPECT_EQ(a11y(node<&P::save_key_button>(), ui::A11yTextKind::Enabled), "false");
@@ -625,20 +626,20 @@ TEST_F(SettingsPageTest, ThePasswordNeverLeavesTheField) {
 }
 
 TEST_F(SettingsPageTest, ADeviceNameMissingFromTheListStaysSelected) {
-  window_->input_device().set("USB Mic");
+  window_->settings().input_device.set("USB Mic");
   SettingsPage& page = open();
   EXPECT_EQ(page.microphone_box.current_value.get(), "USB Mic");
   EXPECT_EQ(page.microphone_box.current_index.get(), -1);
-  window_->input_devices().set(make_row_model<std::string>({"По умолчанию", "Headset"}));
+  window_->settings().input_devices.set(make_row_model<std::string>({"По умолчанию", "Headset"}));
   render();
-  EXPECT_EQ(window_->input_device().get(), "USB Mic");
+  EXPECT_EQ(window_->settings().input_device.get(), "USB Mic");
   EXPECT_EQ(page.microphone_box.current_index.get(), -1);
-  window_->input_devices().set(make_row_model<std::string>({"По умолчанию", "USB Mic"}));
+  window_->settings().input_devices.set(make_row_model<std::string>({"По умолчанию", "USB Mic"}));
   render();
   EXPECT_EQ(page.microphone_box.current_index.get(), 1);
   // A choice by the user writes the window's property.
   page.output_box.select_index(1);
-  EXPECT_EQ(window_->output_device().get(), "Speakers");
+  EXPECT_EQ(window_->settings().output_device.get(), "Speakers");
 }
 
 TEST_F(SettingsPageTest, ScrollBarsFollowTheColumn) {
@@ -725,7 +726,7 @@ TEST_F(SettingsPageTest, AWideRowBringsTheHorizontalBar) {
   std::string name = "USB";
   while (page.microphone_box.size_limits(ui::Orientation::Horizontal).min <= 404) {
     name += "m";
-    window_->input_device().set(name);
+    window_->settings().input_device.set(name);
   }
   render();
   EXPECT_GT(page.scroll.content.viewport_width.get(), 410);
@@ -745,7 +746,7 @@ TEST_F(SettingsPageTest, TearsDownItsStatesThenItsLabels) {
   std::weak_ptr<SettingsPage> weak = page_;
   page_.reset();
   trace.clear();
-  window_->active_dialog().set(0);
+  window_->dialogs().active_dialog.set(Dialog::none);
   render();
   EXPECT_TRUE(weak.expired());
   EXPECT_TRUE(popup.expired());
@@ -791,11 +792,11 @@ TEST_F(SettingsPageTest, TearsDownItsStatesThenItsLabels) {
 TEST_F(SettingsPageTest, FiveHundredOpeningsLeaveTheHeapFlat) {
   // Whether the page was built and, once closed, released.
   const auto cycle = [this] {
-    window_->active_dialog().set(1);
+    window_->dialogs().active_dialog.set(Dialog::settings);
     render();
     const std::weak_ptr<SettingsPage> page = window_->workspace()->settings_page.instance();
     const bool built = !page.expired();
-    window_->active_dialog().set(0);
+    window_->dialogs().active_dialog.set(Dialog::none);
     render();
     QCoreApplication::sendPostedEvents();
     return built && page.expired();
@@ -821,7 +822,7 @@ class SettingsPageSnapshotTest : public SettingsPageTest,
 };
 
 TEST_P(SettingsPageSnapshotTest, ShowsItsControls) {
-  window_->reduce_motion().set(false);
+  window_->settings().reduce_motion.set(false);
   open();
   const auto origin = ui::item_window_position(page_, 0);
   ASSERT_TRUE(origin);
@@ -834,8 +835,8 @@ TEST_P(SettingsPageSnapshotTest, ShowsItsControls) {
   EXPECT_TRUE(near(at(image, 342, 333), 0x211C2D));
   EXPECT_TRUE(near(at(image, 404, 17), 0x322E3D));
   EXPECT_TRUE(near(at(image, 404, 100), 0x322E3D));
-  window_->reduce_motion().set(true);
-  window_->update_busy().set(true);
+  window_->settings().reduce_motion.set(true);
+  window_->settings().update_busy.set(true);
   image = frame();
   EXPECT_TRUE(near(at(image, 342, 333), 0x3B2E5B));
   EXPECT_TRUE(near(at(image, 10, 17), 0x231E2F));

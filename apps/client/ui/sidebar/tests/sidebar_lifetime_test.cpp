@@ -25,8 +25,8 @@ std::vector<ChannelEntry> numbered_channels(int count) {
 class SidebarLifetimeTest : public testing::MainWindowFixture {
  protected:
   void SetUp() override {
-    window_->online().set(true);
-    window_->channels().set(make_row_model(numbered_channels(3)));
+    window_->connection().online.set(true);
+    window_->channel().channels.set(make_row_model(numbered_channels(3)));
     render();
   }
   // The trace dies before the window, which may still tear down after the test.
@@ -36,7 +36,7 @@ class SidebarLifetimeTest : public testing::MainWindowFixture {
   // Borrowed: the workspace owns the overlay.
   Sidebar* open_overlay() {
     resize(620, 800);
-    window_->sidebar_open().set(true);
+    window_->channel().sidebar_open.set(true);
     render();
     return window_->workspace()->sidebar.instance().get();
   }
@@ -66,7 +66,7 @@ TEST_F(SidebarLifetimeTest, ANewModelReleasesEveryRowFirstToLast) {
   name_rows(inline_column(), "row");
   context_->teardown_trace = &trace_;
   // Equal rows, but a new model, as every snapshot brings.
-  window_->channels().set(make_row_model(numbered_channels(3)));
+  window_->channel().channels.set(make_row_model(numbered_channels(3)));
   render();
   // Each row whole, its hash and name with it, before the next.
   std::vector<std::string> expected;
@@ -79,7 +79,7 @@ TEST_F(SidebarLifetimeTest, ANewModelReleasesEveryRowFirstToLast) {
 }
 
 TEST_F(SidebarLifetimeTest, ClosingTheOverlayReleasesItsColumnInsideItsTeardown) {
-  window_->channel_id().set("c2");
+  window_->channel().channel_id.set("c2");
   Sidebar* overlay = open_overlay();
   ASSERT_NE(overlay, nullptr);
   name_rows(overlay->content, "row");
@@ -87,7 +87,7 @@ TEST_F(SidebarLifetimeTest, ClosingTheOverlayReleasesItsColumnInsideItsTeardown)
   trace_.name(*overlay->content.join_panel.instance(), "voice card slot");
   context_->teardown_trace = &trace_;
   const std::weak_ptr<Sidebar> closed = window_->workspace()->sidebar.instance();
-  window_->sidebar_open().set(false);
+  window_->channel().sidebar_open.set(false);
   render();
   EXPECT_TRUE(closed.expired());
 
@@ -143,9 +143,9 @@ TEST_F(SidebarLifetimeTest, AThousandOverlayCyclesLeaveTheHeapFlat) {
   resize(620, 640);
   render();
   const std::ptrdiff_t grown = testing::heap_growth(100, 1000, [&] {
-    window_->sidebar_open().set(true);
+    window_->channel().sidebar_open.set(true);
     render();
-    window_->sidebar_open().set(false);
+    window_->channel().sidebar_open.set(false);
     render();
   });
   // Half of one leaked row per cycle, the smallest part the overlay builds; Qt's caches still
@@ -156,7 +156,7 @@ TEST_F(SidebarLifetimeTest, AThousandOverlayCyclesLeaveTheHeapFlat) {
 TEST_F(SidebarLifetimeTest, ThreeHundredSnapshotsOfFiftyChannelsLeaveTheHeapFlat) {
   const std::vector<ChannelEntry> rows = numbered_channels(50);
   const std::ptrdiff_t grown = testing::heap_growth(50, 300, [&] {
-    window_->channels().set(make_row_model(rows));
+    window_->channel().channels.set(make_row_model(rows));
     render();
   });
   // A third of one leaked row per snapshot.

@@ -29,16 +29,17 @@ std::uint32_t row_face() { return ui::accessible_node_of<&ChannelRow::face>(); }
 class SidebarTest : public testing::MainWindowFixture {
  protected:
   void SetUp() override {
-    window_->online().set(true);
-    window_->select_channel().set_handler([this](std::string id) { selected_.push_back(id); });
+    window_->connection().online.set(true);
+    window_->channel().select_channel.set_handler(
+        [this](std::string id) { selected_.push_back(id); });
     render();
   }
 
   SidebarContent& column() { return window_->workspace()->channel_column; }
   void show_channels(std::string current) {
-    window_->channels().set(make_row_model<ChannelEntry>(
+    window_->channel().channels.set(make_row_model<ChannelEntry>(
         {{"c1", "общий", false}, {"c2", "игры", true}, {"c3", "музыка", false}}));
-    window_->channel_id().set(std::move(current));
+    window_->channel().channel_id.set(std::move(current));
     render();
   }
   std::shared_ptr<ChannelRow> row(std::size_t r) { return column().rows.row_instance(r); }
@@ -72,7 +73,7 @@ TEST_F(SidebarTest, ColumnLaysOutItsSectionsWithoutAChannel) {
   EXPECT_TRUE(near(pixel(image, 276, 138), 0x2A233C)) << "the welcome card";
   EXPECT_TRUE(near(pixel(image, 107, 745), 0x4B5574)) << "the footer's avatar";
 
-  window_->online().set(false);
+  window_->connection().online.set(false);
   render();
   EXPECT_EQ(column().empty_text.instance()->text.text.get(),
             "Подключись, чтобы увидеть\nсвои каналы.");
@@ -127,7 +128,7 @@ TEST_F(SidebarTest, RowsMarkTheOpenChannelAndSelectOnClick) {
   EXPECT_TRUE(row(0)->face.focus.has_focus.get());
   click(x + 60, current_y + 20);
   EXPECT_EQ(selected_, (std::vector<std::string>{"c1", "c2"})) << "the open one again";
-  EXPECT_FALSE(window_->sidebar_open().get());
+  EXPECT_FALSE(window_->channel().sidebar_open.get());
 
   window_->ui_state().modal_open.set(true);
   render();
@@ -137,7 +138,7 @@ TEST_F(SidebarTest, RowsMarkTheOpenChannelAndSelectOnClick) {
 }
 
 TEST_F(SidebarTest, AnEmptyNameShowsTheHashAloneLabelledChannels) {
-  window_->channels().set(make_row_model<ChannelEntry>({{"c1", "", false}}));
+  window_->channel().channels.set(make_row_model<ChannelEntry>({{"c1", "", false}}));
   render();
   EXPECT_EQ(row(0)->face.label.instance(), nullptr);
   EXPECT_EQ(row(0)->item_a11y_text(row_face(), ui::A11yTextKind::Label), "Каналы");
@@ -148,7 +149,7 @@ TEST_F(SidebarTest, AnEmptyNameShowsTheHashAloneLabelledChannels) {
 TEST_F(SidebarTest, NarrowWindowShowsTheOverlayThatClosesOnAPickOrBeside) {
   resize(620, 640);
   show_channels("");
-  window_->sidebar_open().set(true);
+  window_->channel().sidebar_open.set(true);
   render();
   const auto overlay = window_->workspace()->sidebar.instance();
   ASSERT_NE(overlay, nullptr);
@@ -160,22 +161,22 @@ TEST_F(SidebarTest, NarrowWindowShowsTheOverlayThatClosesOnAPickOrBeside) {
   const float list_y = overlay->content.list.root.y.get();
   click(kColumnX + 160 + 16 + 60, list_y + 20);
   EXPECT_EQ(selected_, std::vector<std::string>{"c1"});
-  EXPECT_FALSE(window_->sidebar_open().get()) << "a pick closes the overlay";
+  EXPECT_FALSE(window_->channel().sidebar_open.get()) << "a pick closes the overlay";
 
-  window_->sidebar_open().set(true);
+  window_->channel().sidebar_open.set(true);
   render();
   click(600, 300);
-  EXPECT_FALSE(window_->sidebar_open().get()) << "a click beside the column";
-  window_->sidebar_open().set(true);
+  EXPECT_FALSE(window_->channel().sidebar_open.get()) << "a click beside the column";
+  window_->channel().sidebar_open.set(true);
   resize(780, 640);
   render();
   EXPECT_EQ(window_->workspace()->sidebar.instance(), nullptr);
-  EXPECT_TRUE(window_->sidebar_open().get());
+  EXPECT_TRUE(window_->channel().sidebar_open.get());
 }
 
 TEST_F(SidebarTest, AccessibleAnswers) {
-  window_->nickname().set("Mira");
-  window_->is_admin().set(true);
+  window_->account().nickname.set("Mira");
+  window_->channel().is_admin.set(true);
   render();
   // The column's own numbers, from its root in the workspace (node 40).
   WorkspaceScreen& w = *window_->workspace();
@@ -251,7 +252,7 @@ TEST_F(SidebarTest, TabNeverReachesTheHiddenColumnOnlyTheOverlay) {
     }
   }
 
-  window_->sidebar_open().set(true);
+  window_->channel().sidebar_open.set(true);
   render();
   SidebarContent& overlay = window_->workspace()->sidebar.instance()->content;
   // The overlay's controls, first reached in tree order.
@@ -271,7 +272,7 @@ TEST_F(SidebarTest, TabNeverReachesTheHiddenColumnOnlyTheOverlay) {
 }
 
 TEST_F(SidebarTest, ListScrollsByWheelArrowsAndThumbWithinItsRange) {
-  window_->channels().set(make_row_model(numbered_channels(20)));
+  window_->channel().channels.set(make_row_model(numbered_channels(20)));
   render();
   ui::ScrollView& s = column().list;
   const float top = list_top();
@@ -343,7 +344,7 @@ TEST_F(SidebarTest, ListScrollsByWheelArrowsAndThumbWithinItsRange) {
 }
 
 TEST_F(SidebarTest, AThousandChannelsKeepOnlyTheRowsInView) {
-  window_->channels().set(make_row_model(numbered_channels(1000)));
+  window_->channel().channels.set(make_row_model(numbered_channels(1000)));
   render();
   column().list.content.viewport_y.set(-40 * ChannelRow::kHeight);
   render();
@@ -366,12 +367,12 @@ TEST_F(SidebarTest, AThousandChannelsKeepOnlyTheRowsInView) {
 }
 
 TEST_F(SidebarTest, OverlayStaysOpenForItsRequestsAndComesBackFresh) {
-  window_->channels().set(make_row_model(numbered_channels(20)));
-  window_->sidebar_open().set(true);
+  window_->channel().channels.set(make_row_model(numbered_channels(20)));
+  window_->channel().sidebar_open.set(true);
   render();
   click(kColumnX + 16 + 60, list_top() + 20);
   EXPECT_EQ(selected_, std::vector<std::string>{"c0"});
-  EXPECT_TRUE(window_->sidebar_open().get()) << "a pick in the inline column";
+  EXPECT_TRUE(window_->channel().sidebar_open.get()) << "a pick in the inline column";
 
   resize(620, 640);
   render();
@@ -381,15 +382,15 @@ TEST_F(SidebarTest, OverlayStaysOpenForItsRequestsAndComesBackFresh) {
   for (const std::uint32_t node : {23U, 56U, 76U}) {
     overlay->perform_item_action(node, ui::ActionDefault{});
     render();
-    EXPECT_NE(window_->active_dialog().get(), 0) << node;
-    EXPECT_TRUE(window_->sidebar_open().get()) << node;
-    window_->active_dialog().set(0);
+    EXPECT_NE(window_->dialogs().active_dialog.get(), Dialog::none) << node;
+    EXPECT_TRUE(window_->channel().sidebar_open.get()) << node;
+    window_->dialogs().active_dialog.set(Dialog::none);
     render();
   }
   overlay->content.open_user_volume.call("qm_1", "Ann", 80);
   render();
-  EXPECT_TRUE(window_->sidebar_open().get()) << "the volume popup";
-  window_->active_dialog().set(0);
+  EXPECT_TRUE(window_->channel().sidebar_open.get()) << "the volume popup";
+  window_->dialogs().active_dialog.set(Dialog::none);
 
   overlay->content.list.content.viewport_y.set(-100);
   const std::weak_ptr<Sidebar> first = overlay;
@@ -397,7 +398,7 @@ TEST_F(SidebarTest, OverlayStaysOpenForItsRequestsAndComesBackFresh) {
   resize(780, 640);
   render();
   EXPECT_TRUE(first.expired());
-  EXPECT_TRUE(window_->sidebar_open().get());
+  EXPECT_TRUE(window_->channel().sidebar_open.get());
   resize(779, 640);
   render();
   const std::shared_ptr<Sidebar> again = window_->workspace()->sidebar.instance();

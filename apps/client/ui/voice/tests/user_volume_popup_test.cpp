@@ -41,13 +41,13 @@ class UserVolumePopupTest : public testing::MainWindowFixture {
  protected:
   explicit UserVolumePopupTest(int width = 1280, int height = 800)
       : MainWindowFixture(width, height) {
-    window_->user_volume_changed().set_handler(
+    window_->voice().user_volume_changed.set_handler(
         [this](std::string id, float value) { reports_.emplace_back(std::move(id), value); });
     render();
   }
 
   void open(const std::string& id, const std::string& name, int volume) {
-    window_->open_user_volume_dialog(id, name, volume);
+    window_->states().open_user_volume_dialog(id, name, volume);
     render();
   }
   [[nodiscard]] UserVolumePopup& popup() {
@@ -158,7 +158,7 @@ TEST_F(UserVolumePopupTest, ReportsEachChangeOnceAndNothingOnOpeningOrClosing) {
   open("u1", "Ann", 100);
   EXPECT_EQ(reported(), std::vector<Report>{}) << "opened at the value the tracker saw last";
   EXPECT_EQ(readout(), "100%");
-  window_->active_dialog().set(0);
+  window_->dialogs().active_dialog.set(Dialog::none);
   render();
   open("u2", "Bob", 40);
   EXPECT_EQ(reported(), (std::vector<Report>{{"u2", 40}})) << "a new opening value, once";
@@ -170,7 +170,7 @@ TEST_F(UserVolumePopupTest, ReportsEachChangeOnceAndNothingOnOpeningOrClosing) {
   EXPECT_EQ(reported(), std::vector<Report>{}) << "already silent";
 
   // A drag from the handle reports fractional values.
-  window_->user_volume_value().set(100);
+  window_->dialogs().user_volume_value.set(100);
   render();
   (void)reported();
   const ui::ItemRect slider = window_rect(4);
@@ -211,9 +211,9 @@ TEST_F(UserVolumePopupTest, ReportsEachChangeOnceAndNothingOnOpeningOrClosing) {
   popup().perform_item_action(node<&P::slider>(), ui::ActionSetValue{"nan"});
   render();
   EXPECT_EQ(reported(), std::vector<Report>{}) << "not a number is no value";
-  EXPECT_EQ(window_->user_volume_value().get(), 57.5F);
+  EXPECT_EQ(window_->dialogs().user_volume_value.get(), 57.5F);
 
-  window_->active_dialog().set(0);
+  window_->dialogs().active_dialog.set(Dialog::none);
   render();
   EXPECT_EQ(window_->workspace()->user_volume_popup.instance(), nullptr);
   EXPECT_EQ(reported(), std::vector<Report>{});
@@ -330,9 +330,9 @@ TEST_F(UserVolumePopupTest, AnswersTheComponentOperations) {
   };
   const float one_line = measured_height(p.title);
   const float status_line = measured_height(p.range_start);
-  window_->user_volume_name().set(std::string(300, 'W'));
-  window_->dialog_status().set("Ошибка сервера: " + std::string(60, 'x') + " " +
-                               std::string(60, 'y') + " " + std::string(60, 'z'));
+  window_->dialogs().user_volume_name.set(std::string(300, 'W'));
+  window_->dialogs().dialog_status.set("Ошибка сервера: " + std::string(60, 'x') + " " +
+                                       std::string(60, 'y') + " " + std::string(60, 'z'));
   render();
   EXPECT_EQ(measured_height(p.title), one_line);
   EXPECT_EQ(p.item_rect(node<&P::title>()).width, 410);
@@ -356,7 +356,7 @@ TEST_F(UserVolumePopupTest, ClosingReleasesThePopupThenItsTwoCaptions) {
   context_->teardown_trace = &trace;
   trace.name(*p, "popup");
   p.reset();
-  window_->active_dialog().set(0);
+  window_->dialogs().active_dialog.set(Dialog::none);
   render();
   context_->teardown_trace = nullptr;
 
@@ -376,8 +376,8 @@ TEST_F(UserVolumePopupTest, ClosingReleasesThePopupThenItsTwoCaptions) {
   for (const ui::ComponentWeak& w : weak) EXPECT_EQ(w.lock(), nullptr);
   EXPECT_FALSE(input().refers_to(weak[0]));
   // The value outlives the slider it was linked to.
-  window_->user_volume_value().set(30);
-  EXPECT_EQ(window_->user_volume_value().get(), 30);
+  window_->dialogs().user_volume_value.set(30);
+  EXPECT_EQ(window_->dialogs().user_volume_value.get(), 30);
 }
 
 TEST_F(UserVolumePopupTest, FiveHundredOpeningsLeaveTheHeapFlat) {
@@ -386,7 +386,7 @@ TEST_F(UserVolumePopupTest, FiveHundredOpeningsLeaveTheHeapFlat) {
     open("u" + std::to_string(step % 3), "Ann", 100);
     popup().perform_item_action(node<&P::slider>(), ui::ActionSetValue{std::to_string(step % 200)});
     render();
-    window_->active_dialog().set(0);
+    window_->dialogs().active_dialog.set(Dialog::none);
     render();
     QCoreApplication::sendPostedEvents();
     ++step;

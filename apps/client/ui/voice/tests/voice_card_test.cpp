@@ -41,12 +41,12 @@ using testing::join_panel_face;
 class VoiceCardTest : public testing::MainWindowFixture {
  protected:
   explicit VoiceCardTest(int width = 1280, int height = 800) : MainWindowFixture(width, height) {
-    window_->online().set(true);
-    window_->channels().set(make_row_model<ChannelEntry>({{"c1", "общий", false}}));
-    window_->channel_id().set("c1");
-    window_->toggle_voice().set_handler([this] { ++voice_; });
-    window_->toggle_mute().set_handler([this] { ++mute_; });
-    window_->toggle_sound().set_handler([this] { ++sound_; });
+    window_->connection().online.set(true);
+    window_->channel().channels.set(make_row_model<ChannelEntry>({{"c1", "общий", false}}));
+    window_->channel().channel_id.set("c1");
+    window_->voice().toggle_voice.set_handler([this] { ++voice_; });
+    window_->voice().toggle_mute.set_handler([this] { ++mute_; });
+    window_->voice().toggle_sound.set_handler([this] { ++sound_; });
     render();
   }
 
@@ -56,7 +56,7 @@ class VoiceCardTest : public testing::MainWindowFixture {
   std::shared_ptr<VoiceMicStatusText> status() { return testing::microphone_status(column()); }
 
   void set_voice(bool connected) {
-    window_->voice_connected().set(connected);
+    window_->voice().voice_connected.set(connected);
     render();
   }
 
@@ -138,10 +138,10 @@ TEST_F(VoiceCardTest, JoinPanelFollowsTheJoinRuleOverEveryState) {
     const bool channel = (bits & 4) != 0;
     const bool busy = (bits & 8) != 0;
     const bool modal = (bits & 16) != 0;
-    window_->voice_connecting().set(connecting);
-    window_->online().set(online);
-    window_->channel_id().set(channel ? "c1" : "");
-    window_->busy().set(busy);
+    window_->voice().voice_connecting.set(connecting);
+    window_->connection().online.set(online);
+    window_->channel().channel_id.set(channel ? "c1" : "");
+    window_->connection().busy.set(busy);
     window_->ui_state().modal_open.set(modal);
     render();
     const bool enabled = connecting || (online && channel && !busy);
@@ -264,9 +264,9 @@ TEST_F(VoiceCardTest, StatusLineTextFollowsMicrophoneSoundAndLevel) {
         Case{false, false, 0.51F, kSpeech}, Case{false, false, 0.9F, kSpeech},
         Case{true, false, 0.3F, kOff}, Case{true, false, 0.9F, kOff}, Case{false, true, 0.3F, kOff},
         Case{false, true, 0.9F, kOff}, Case{true, true, 0.51F, kOff}}) {
-    window_->muted().set(c.muted);
-    window_->sound_off().set(c.sound_off);
-    window_->voice_level().set(c.level);
+    window_->voice().muted.set(c.muted);
+    window_->voice().sound_off.set(c.sound_off);
+    window_->voice().voice_level.set(c.level);
     render();
     EXPECT_EQ(status()->text.text.get(), c.text) << c.muted << " " << c.sound_off << " " << c.level;
     const std::uint32_t text = ui::node_of<&VoiceMicStatusText::text>();
@@ -288,8 +288,8 @@ TEST_F(VoiceCardTest, JoinPanelRaisesToggleVoiceOnClickReturnAndSpaceOnly) {
   EXPECT_EQ(panel()->text.get(), "Присоединиться") << "a press never changes the text";
 
   // The core reports an attempt; pressing again asks to cancel it, even offline.
-  window_->voice_connecting().set(true);
-  window_->online().set(false);
+  window_->voice().voice_connecting.set(true);
+  window_->connection().online.set(false);
   render();
   click(panel(), join_panel_face());
   EXPECT_EQ(voice_, 4);
@@ -306,7 +306,7 @@ TEST_F(VoiceCardTest, JoinPanelRaisesToggleVoiceOnClickReturnAndSpaceOnly) {
       << "an enabled panel keeps its fill under a dialog";
 
   window_->ui_state().modal_open.set(false);
-  window_->voice_connecting().set(false);
+  window_->voice().voice_connecting.set(false);
   render();
   panel()->perform_item_action(join_panel_face(), ui::ActionDefault{});
   EXPECT_EQ(voice_, 5) << "offline with nothing to cancel";
@@ -325,22 +325,22 @@ TEST_F(VoiceCardTest, HostedBarButtonsReachTheirToggles) {
   EXPECT_EQ(sound_, 1);
   EXPECT_NE(bar(), nullptr) << "the bar stays until the core reports the leave";
 
-  window_->muted().set(true);
-  window_->sound_off().set(true);
+  window_->voice().muted.set(true);
+  window_->voice().sound_off.set(true);
   render();
   EXPECT_EQ(bar()->first_icon_name.get(), "mic-off");
   EXPECT_EQ(bar()->second_icon_name.get(), "sound-off");
 }
 
 TEST_F(VoiceCardTest, SwitchingVoiceSwapsThePanelForTheBarInOneRefresh) {
-  window_->reduce_motion().set(false);
+  window_->settings().reduce_motion.set(false);
   render();
   const QImage before = frame();
   input().pointer_moved(104, 678);
   focus_panel();
   const std::weak_ptr<VoiceJoinPanel> old_panel = panel();
 
-  window_->voice_connected().set(true);
+  window_->voice().voice_connected.set(true);
   (void)window_->update_dynamic_nodes();
   EXPECT_TRUE(old_panel.expired());
   EXPECT_NE(bar(), nullptr);
@@ -357,7 +357,7 @@ TEST_F(VoiceCardTest, SwitchingVoiceSwapsThePanelForTheBarInOneRefresh) {
 
   input().pointer_moved(104, 678);  // over the leaving bar's microphone button
   render();
-  window_->voice_connected().set(false);
+  window_->voice().voice_connected.set(false);
   (void)window_->update_dynamic_nodes();
   EXPECT_EQ(bar(), nullptr);
   EXPECT_EQ(status(), nullptr);
@@ -465,14 +465,14 @@ TEST_F(VoiceCardTest, PanelReleasesItsNoteAndTheColumnTheBarBeforeTheLine) {
 
 TEST_F(VoiceCardTest, ThousandVoiceCyclesLeaveTheHeapFlat) {
   const auto cycle = [this] {
-    window_->voice_connecting().set(true);
+    window_->voice().voice_connecting.set(true);
     render();
-    window_->voice_connecting().set(false);
-    window_->voice_connected().set(true);
-    window_->voice_level().set(0.9F);
+    window_->voice().voice_connecting.set(false);
+    window_->voice().voice_connected.set(true);
+    window_->voice().voice_level.set(0.9F);
     render();
-    window_->voice_connected().set(false);
-    window_->voice_level().set(0.0F);
+    window_->voice().voice_connected.set(false);
+    window_->voice().voice_level.set(0.0F);
     render();
   };
   // Warms the text and icon caches, which fill during the first few hundred drawings.
@@ -485,7 +485,7 @@ TEST_F(VoiceCardTest, ThousandVoiceCyclesLeaveTheHeapFlat) {
 class OverlayVoiceCardTest : public VoiceCardTest {
  protected:
   OverlayVoiceCardTest() : VoiceCardTest(620, 800) {
-    window_->sidebar_open().set(true);
+    window_->channel().sidebar_open.set(true);
     render();
   }
   SidebarContent& column() override { return window_->workspace()->sidebar.instance()->content; }

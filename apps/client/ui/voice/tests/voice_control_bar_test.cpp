@@ -49,7 +49,7 @@ class VoiceBarTest : public testing::MainWindowFixture {
   }
 
   void connect() {
-    window_->voice_connected().set(true);
+    window_->voice().voice_connected.set(true);
     draw();
   }
   void draw() { (void)card_->render_now(); }
@@ -89,9 +89,9 @@ class VoiceBarTest : public testing::MainWindowFixture {
   // Counts of toggle_mute, toggle_sound, toggle_voice.
   std::vector<int> raised_{0, 0, 0};
   void count_toggles() {
-    window_->toggle_mute().set_handler([this] { ++raised_[0]; });
-    window_->toggle_sound().set_handler([this] { ++raised_[1]; });
-    window_->toggle_voice().set_handler([this] { ++raised_[2]; });
+    window_->voice().toggle_mute.set_handler([this] { ++raised_[0]; });
+    window_->voice().toggle_sound.set_handler([this] { ++raised_[1]; });
+    window_->voice().toggle_voice.set_handler([this] { ++raised_[2]; });
   }
 
   std::shared_ptr<ui::Window> card_ = *ui::Window::create(
@@ -153,8 +153,8 @@ TEST_F(VoiceBarTest, FacesFollowPointerStateAndTheReportedStates) {
     card_input().pointer_left();
   }
 
-  window_->muted().set(true);
-  window_->sound_off().set(true);
+  window_->voice().muted.set(true);
+  window_->voice().sound_off.set(true);
   image = card_frame();
   for (const std::uint32_t node : {4U, 8U}) {
     EXPECT_TRUE(near(face_pixel(image, node), kMuted)) << node;
@@ -181,8 +181,8 @@ TEST_F(VoiceBarTest, IconsAndLabelsFollowOnlyTheWindowsStates) {
   for (const Case c :
        {Case{false, false, "mic", "Выключить микрофон", "headphones", "Отключить звук"},
         Case{true, true, "mic-off", "Включить микрофон", "sound-off", "Включить звук"}}) {
-    window_->muted().set(c.muted);
-    window_->sound_off().set(c.sound_off);
+    window_->voice().muted.set(c.muted);
+    window_->voice().sound_off.set(c.sound_off);
     draw();
     EXPECT_EQ(bar().microphone.content.instance()->icon.icon_name.get(), c.first);
     EXPECT_EQ(
@@ -200,7 +200,7 @@ TEST_F(VoiceBarTest, IconsAndLabelsFollowOnlyTheWindowsStates) {
   EXPECT_EQ(bar().microphone.content.instance()->icon.icon_name.get(), "mic-off")
       << "a press alone changes nothing";
 
-  window_->voice_connected().set(false);
+  window_->voice().voice_connected.set(false);
   draw();
   EXPECT_EQ(host_->bar.instance(), nullptr);
 }
@@ -234,8 +234,8 @@ TEST_F(VoiceBarTest, ButtonsActOnClickReturnAndSpaceInTabOrder) {
 TEST_F(VoiceBarTest, AnOpenDialogMakesTheBarInertButKeepsItsStates) {
   connect();
   count_toggles();
-  window_->muted().set(true);
-  window_->active_dialog().set(static_cast<int>(Dialog::settings));
+  window_->voice().muted.set(true);
+  window_->dialogs().active_dialog.set(Dialog::settings);
   render();
   draw();
   for (const std::uint32_t face : kFaces) {
@@ -248,7 +248,7 @@ TEST_F(VoiceBarTest, AnOpenDialogMakesTheBarInertButKeepsItsStates) {
   EXPECT_EQ(raised_, (std::vector<int>{0, 0, 0}));
   EXPECT_TRUE(near(face_pixel(card_frame(), 4), kMuted)) << "the muted fill stays";
 
-  window_->active_dialog().set(static_cast<int>(Dialog::none));
+  window_->dialogs().active_dialog.set(Dialog::none);
   render();
   EXPECT_EQ(bar().item_a11y_text(ui::accessible_node_of<&B::leave>(), ui::A11yTextKind::Enabled),
             "true");
@@ -313,7 +313,7 @@ TEST_F(VoiceBarTest, LeavingVoiceReleasesTheButtonsThenTheIconsAndTheLabel) {
   host_context_->teardown_trace = &trace;
   trace.name(*b, "bar");
   b.reset();
-  window_->voice_connected().set(false);
+  window_->voice().voice_connected.set(false);
   draw();
   host_context_->teardown_trace = nullptr;
 
@@ -341,10 +341,10 @@ TEST_F(VoiceBarTest, LeavingVoiceReleasesTheButtonsThenTheIconsAndTheLabel) {
 TEST_F(VoiceBarTest, FiveHundredConnectionsLeaveTheHeapFlat) {
   const auto cycle = [this] {
     connect();
-    window_->muted().set(true);
+    window_->voice().muted.set(true);
     draw();
-    window_->muted().set(false);
-    window_->voice_connected().set(false);
+    window_->voice().muted.set(false);
+    window_->voice().voice_connected.set(false);
     draw();
   };
   // Warms the text and icon caches, which fill during the first few hundred drawings.

@@ -55,11 +55,11 @@ class RosterHost final : public ui::ComponentOf<RosterHost> {
     roster.root.x.set(kX);
     roster.root.y.set(kY);
     roster.width.set(kWidth);
-    roster.entries.set_binding([this] { return main_.voice_roster().get(); });
+    roster.entries.set_binding([this] { return main_.voice().voice_roster.get(); });
     roster.open_user_volume.set_handler(
         [this](const std::string& id, const std::string& nickname, int volume) {
           ++opened;
-          main_.open_user_volume_dialog(id, nickname, volume);
+          main_.states().open_user_volume_dialog(id, nickname, volume);
         });
   }
 
@@ -120,7 +120,7 @@ struct RosterFixture : ::testing::Test {
   std::shared_ptr<RosterHost> host;
 
   void SetUp() override {
-    main->reduce_motion().set(true);
+    main->settings().reduce_motion.set(true);
     main->ui_state().motion_off.set(true);
     host = ui::make_root<RosterHost>(context, *main);
     host->init();
@@ -130,7 +130,7 @@ struct RosterFixture : ::testing::Test {
   }
 
   void show(std::vector<VoiceRosterEntry> rows) {
-    main->voice_roster().set(make_row_model(std::move(rows)));
+    main->voice().voice_roster.set(make_row_model(std::move(rows)));
     render();
   }
   void render() { (void)window->render_now(); }
@@ -161,7 +161,7 @@ TEST_F(RosterFixture, HeightsListAndEmptyNoteFollowTheCount) {
     if (c.rows) {
       show(others(*c.rows));
     } else {
-      main->voice_roster().set(nullptr);
+      main->voice().voice_roster.set(nullptr);
       render();
     }
     EXPECT_EQ(roster().root.height.get(), c.roster);
@@ -233,7 +233,7 @@ TEST_F(RosterFixture, RowLaysOutAvatarTextAndChip) {
 
   // A nickname longer than the column is cut, not wrapped.
   show({other("long", 100)});
-  main->voice_roster().set(make_row_model(std::vector{
+  main->voice().voice_roster.set(make_row_model(std::vector{
       VoiceRosterEntry{.id = "long", .nickname = std::string(200, 'W'), .volume = 100}}));
   render();
   EXPECT_EQ(row(0)->root.height.get(), 42);
@@ -302,12 +302,12 @@ TEST_F(RosterFixture, RightReleaseOverAnotherRowOpensThePopupOnce) {
 
   right_click(kRowX, b_y);
   EXPECT_EQ(host->opened, 1);
-  EXPECT_EQ(main->user_volume_user_id().get(), "b");
-  EXPECT_EQ(main->user_volume_name().get(), "Ник b");
-  EXPECT_EQ(main->user_volume_value().get(), 150.0F);
-  EXPECT_EQ(main->dialog_status().get(), "");
-  EXPECT_EQ(main->active_dialog().get(), 9);
-  main->active_dialog().set(0);
+  EXPECT_EQ(main->dialogs().user_volume_user_id.get(), "b");
+  EXPECT_EQ(main->dialogs().user_volume_name.get(), "Ник b");
+  EXPECT_EQ(main->dialogs().user_volume_value.get(), 150.0F);
+  EXPECT_EQ(main->dialogs().dialog_status.get(), "");
+  EXPECT_EQ(main->dialogs().active_dialog.get(), Dialog::user_volume);
+  main->dialogs().active_dialog.set(Dialog::none);
 
   struct Gesture {
     const char* what;
@@ -365,7 +365,7 @@ TEST_F(RosterFixture, ChipOpensByClickKeysAndAccessibleAction) {
   input().pointer_pressed(kChipX, chip_y, ui::PointerButton::Left);
   input().pointer_released(kChipX, chip_y, ui::PointerButton::Left);
   EXPECT_EQ(host->opened, 1);
-  EXPECT_EQ(main->user_volume_value().get(), 40.0F);
+  EXPECT_EQ(main->dialogs().user_volume_value.get(), 40.0F);
   VoiceRosterRowVolume& chip = *row(1)->volume.instance();
   EXPECT_TRUE(chip.button.focus.has_focus.get()) << "focused, then opened";
 
@@ -446,7 +446,7 @@ TEST_F(RosterFixture, ComponentAnswers) {
 TEST_F(RosterFixture, AnEqualEntryWakesNoBinding) {
   auto model = std::make_shared<ui::VectorModel<VoiceRosterEntry>>(
       std::vector{other("b", 100), other("c", 100)});
-  main->voice_roster().set(model);
+  main->voice().voice_roster.set(model);
   render();
   const std::shared_ptr<VoiceRosterRow> live = row(0);
   int evaluations = 0;

@@ -64,19 +64,19 @@ std::vector<Face> shown_faces(ui::Component& root) {
 class ButtonIconsTest : public testing::MainWindowFixture {
  protected:
   void seed() {
-    window_->online().set(true);
-    window_->channel_id().set("c1");
-    window_->channel_name().set("general");
-    window_->account_id().set("qm_me");
-    window_->is_admin().set(true);
-    window_->can_manage_channel().set(true);
-    window_->channels().set(make_row_model<ChannelEntry>({{"c1", "general", true}}));
-    window_->members().set(make_row_model<MemberEntry>(
+    window_->connection().online.set(true);
+    window_->channel().channel_id.set("c1");
+    window_->channel().channel_name.set("general");
+    window_->account().account_id.set("qm_me");
+    window_->channel().is_admin.set(true);
+    window_->channel().can_manage_channel.set(true);
+    window_->channel().channels.set(make_row_model<ChannelEntry>({{"c1", "general", true}}));
+    window_->channel().members.set(make_row_model<MemberEntry>(
         {{"qm_me", "Алиса", "Владелец"}, {"qm_bob", "Боб", "Участник"}}));
-    window_->voice_roster().set(make_row_model<VoiceRosterEntry>(
+    window_->voice().voice_roster.set(make_row_model<VoiceRosterEntry>(
         {{"qm_me", "Алиса", 100, true, false}, {"qm_bob", "Боб", 80, false, false}}));
-    window_->voice_connected().set(true);
-    window_->dialog_status().set("Нет связи с сервером");
+    window_->voice().voice_connected.set(true);
+    window_->dialogs().dialog_status.set("Нет связи с сервером");
   }
 
   WorkspaceScreen& w() { return *window_->workspace(); }
@@ -128,13 +128,13 @@ TEST_F(ButtonIconsTest, EveryIconLiesOnItsFaceAndALoneIconIsCentred) {
   render();
   expect_icons_on_their_faces("with the emoji picker");
   for (int dialog = 1; dialog <= 9; ++dialog) {
-    window_->active_dialog().set(dialog);
+    window_->dialogs().active_dialog.set(Dialog{dialog});
     render();
     expect_icons_on_their_faces("dialog " + std::to_string(dialog));
   }
-  window_->active_dialog().set(0);
+  window_->dialogs().active_dialog.set(Dialog::none);
   resize(700, 640);
-  window_->sidebar_open().set(true);
+  window_->channel().sidebar_open.set(true);
   render();
   expect_icons_on_their_faces("narrow, with the overlay");
 }

@@ -388,7 +388,7 @@ TEST_F(IconButtonTest, AnOpenDialogMakesEveryButtonInert) {
 TEST_F(ButtonFixture, TheMainWindowsDialogMakesItsButtonsInertAfterTheEventStep) {
   std::shared_ptr<MainWindow> main = testing::make_test_window(queue);
   build(main->ui_state());
-  main->active_dialog().set(static_cast<int>(Dialog::confirm_remove_member));
+  main->dialogs().active_dialog.set(Dialog::confirm_remove_member);
   EXPECT_EQ(a().item_a11y_text(face_node(), ui::A11yTextKind::Enabled), "true");
   while (queue.run_pending()) {
   }

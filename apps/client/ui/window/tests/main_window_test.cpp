@@ -13,12 +13,12 @@ namespace {
 class MainWindowTest : public ::testing::Test {
  protected:
   MainWindowTest() {
-    window_->cancel_microphone_test().set_handler([this] { ++cancels_; });
-    window_->user_volume_changed().set_handler(
+    window_->settings().cancel_microphone_test.set_handler([this] { ++cancels_; });
+    window_->voice().user_volume_changed.set_handler(
         [this](std::string id, float value) { volume_reports_.emplace_back(id, value); });
-    window_->microphone_volume_changed().set_handler(
+    window_->settings().microphone_volume_changed.set_handler(
         [this](float value) { microphone_reports_.push_back(value); });
-    window_->refresh_devices().set_handler([this] { ++refreshes_; });
+    window_->settings().refresh_devices.set_handler([this] { ++refreshes_; });
   }
 
   // What the event loop does after each event it handled.
@@ -37,73 +37,74 @@ class MainWindowTest : public ::testing::Test {
 
 TEST_F(MainWindowTest, AnotherChannelClosesTheDialogsThatActOnTheChannelShown) {
   int callbacks = 0;
-  window_->delete_channel().set_handler([&] { ++callbacks; });
-  window_->revoke_all_invites().set_handler([&] { ++callbacks; });
-  window_->remove_member().set_handler([&](std::string) { ++callbacks; });
+  window_->channel().delete_channel.set_handler([&] { ++callbacks; });
+  window_->dialogs().revoke_all_invites.set_handler([&] { ++callbacks; });
+  window_->channel().remove_member.set_handler([&](std::string) { ++callbacks; });
   std::string shown = "a";
-  window_->channel_id().set(shown);
+  window_->channel().channel_id.set(shown);
   finish_event_step();
   for (int dialog = 1; dialog <= 9; ++dialog) {
-    window_->active_dialog().set(dialog);
+    window_->dialogs().active_dialog.set(Dialog{dialog});
     finish_event_step();
-    window_->channel_id().set(shown);
+    window_->channel().channel_id.set(shown);
     finish_event_step();
-    EXPECT_EQ(window_->active_dialog().get(), dialog) << "the same channel again";
+    EXPECT_EQ(window_->dialogs().active_dialog.get(), Dialog{dialog}) << "the same channel again";
 
     shown = "c" + std::to_string(dialog);
-    window_->channel_id().set(shown);
-    EXPECT_EQ(window_->active_dialog().get(), dialog) << "not inside the setter";
+    window_->channel().channel_id.set(shown);
+    EXPECT_EQ(window_->dialogs().active_dialog.get(), Dialog{dialog}) << "not inside the setter";
     finish_event_step();
     const bool closes = dialog >= 5 && dialog <= 8;
-    EXPECT_EQ(window_->active_dialog().get(), closes ? 0 : dialog) << dialog;
+    EXPECT_EQ(window_->dialogs().active_dialog.get(), closes ? Dialog::none : Dialog{dialog})
+        << dialog;
   }
   EXPECT_EQ(callbacks, 0);
 }
 
 TEST_F(MainWindowTest, LeavingTheSettingsClearsThePasswordAndStopsTheMicrophoneTest) {
-  window_->active_dialog().set(1);
+  window_->dialogs().active_dialog.set(Dialog::settings);
   finish_event_step();
   EXPECT_TRUE(window_->ui_state().modal_open.get());
   EXPECT_EQ(cancels_, 0);
 
-  window_->backup_password().set("secret password");
-  window_->active_dialog().set(1);
+  window_->account().backup_password.set("secret password");
+  window_->dialogs().active_dialog.set(Dialog::settings);
   finish_event_step();
   EXPECT_EQ(cancels_, 0);
-  EXPECT_EQ(window_->backup_password().get(), "secret password");
+  EXPECT_EQ(window_->account().backup_password.get(), "secret password");
 
-  window_->active_dialog().set(0);
+  window_->dialogs().active_dialog.set(Dialog::none);
   EXPECT_EQ(cancels_, 0) << "trackers run after the event step, not inside the setter";
   finish_event_step();
   EXPECT_EQ(cancels_, 1);
-  EXPECT_EQ(window_->backup_password().get(), "");
+  EXPECT_EQ(window_->account().backup_password.get(), "");
   EXPECT_FALSE(window_->ui_state().modal_open.get());
 
-  window_->active_dialog().set(3);
+  window_->dialogs().active_dialog.set(Dialog::invite);
   finish_event_step();
   EXPECT_EQ(cancels_, 2);
 }
 
 TEST_F(MainWindowTest, ReportsUserVolumesOnlyWhileTheVolumeDialogIsOpen) {
-  window_->user_volume_value().set(50);
+  window_->dialogs().user_volume_value.set(50);
   finish_event_step();
   EXPECT_TRUE(volume_reports_.empty());
 
   const std::string id = "qm_" + std::string(64, 'a');
-  window_->open_user_volume_dialog(id, "Ann", 80);
+  window_->states().open_user_volume_dialog(id, "Ann", 80);
   finish_event_step();
   ASSERT_EQ(volume_reports_.size(), 1u) << "the opening value differs from the last one seen";
   EXPECT_EQ(volume_reports_[0], std::make_pair(id, 80.0f));
 
-  window_->user_volume_value().set(120);
+  window_->dialogs().user_volume_value.set(120);
   finish_event_step();
   ASSERT_EQ(volume_reports_.size(), 2u);
   EXPECT_EQ(volume_reports_[1].second, 120.0f);
 }
 
 TEST_F(MainWindowTest, MicrophoneSliderTakesEffectWithoutAnApplyButton) {
-  window_->microphone_volume().set(250);
-  window_->microphone_volume().set(300);
+  window_->settings().microphone_volume.set(250);
+  window_->settings().microphone_volume.set(300);
   finish_event_step();
   EXPECT_EQ(microphone_reports_, std::vector<float>{300});
 }
@@ -115,11 +116,11 @@ TEST_F(MainWindowTest, MotionStopsWhileReducedOrHiddenInTheTray) {
   finish_event_step();
   EXPECT_TRUE(state.motion_off.get());
   EXPECT_EQ(state.animation_duration.get(), std::chrono::milliseconds(0));
-  window_->reduce_motion().set(true);
+  window_->settings().reduce_motion.set(true);
   window_->window_hidden().set(false);
   finish_event_step();
   EXPECT_TRUE(state.motion_off.get());
-  window_->reduce_motion().set(false);
+  window_->settings().reduce_motion.set(false);
   finish_event_step();
   EXPECT_FALSE(state.motion_off.get());
   EXPECT_EQ(state.animation_duration.get(), std::chrono::milliseconds(160));
@@ -132,54 +133,54 @@ TEST_F(MainWindowTest, StandardWidgetsStayDark) {
 }
 
 TEST_F(MainWindowTest, ManageRightFollowsAdminAndOwnerUntilWritten) {
-  EXPECT_FALSE(window_->can_manage_channel().get());
-  window_->owns_channel().set(true);
-  EXPECT_TRUE(window_->can_manage_channel().get());
-  window_->owns_channel().set(false);
-  window_->is_admin().set(true);
-  EXPECT_TRUE(window_->can_manage_channel().get());
-  window_->can_manage_channel().set(false);
-  window_->owns_channel().set(true);
-  EXPECT_FALSE(window_->can_manage_channel().get());
+  EXPECT_FALSE(window_->channel().can_manage_channel.get());
+  window_->channel().owns_channel.set(true);
+  EXPECT_TRUE(window_->channel().can_manage_channel.get());
+  window_->channel().owns_channel.set(false);
+  window_->channel().is_admin.set(true);
+  EXPECT_TRUE(window_->channel().can_manage_channel.get());
+  window_->channel().can_manage_channel.set(false);
+  window_->channel().owns_channel.set(true);
+  EXPECT_FALSE(window_->channel().can_manage_channel.get());
 }
 
 TEST_F(MainWindowTest, SettingTheSameModelNotifiesNobody) {
   auto roster = make_row_model<VoiceRosterEntry>({{"qm_x", "Ann", 100, false, false}});
-  window_->voice_roster().set(roster);
+  window_->voice().voice_roster.set(roster);
   int evaluations = 0;
   ui::Property<std::size_t> rows;
   rows.set_binding([&] {
     ++evaluations;
-    return window_->voice_roster().get()->row_count();
+    return window_->voice().voice_roster.get()->row_count();
   });
   EXPECT_EQ(rows.get(), 1u);
-  window_->voice_roster().set(roster);
+  window_->voice().voice_roster.set(roster);
   EXPECT_EQ(rows.get(), 1u);
   EXPECT_EQ(evaluations, 1);
-  window_->voice_roster().set(make_row_model<VoiceRosterEntry>({}));
+  window_->voice().voice_roster.set(make_row_model<VoiceRosterEntry>({}));
   EXPECT_EQ(rows.get(), 0u);
 }
 
 TEST_F(MainWindowTest, DialogsOpenWithFreshFields) {
-  window_->nickname().set("Mira");
-  window_->nickname_edit().set("unsaved edit");
-  window_->dialog_status().set("old status");
-  window_->open_settings_dialog();
-  EXPECT_EQ(window_->nickname_edit().get(), "Mira");
-  EXPECT_EQ(window_->server_edit().get(), "http://127.0.0.1:8080");
-  EXPECT_EQ(window_->dialog_status().get(), "");
-  EXPECT_EQ(window_->active_dialog().get(), 1);
+  window_->account().nickname.set("Mira");
+  window_->settings().nickname_edit.set("unsaved edit");
+  window_->dialogs().dialog_status.set("old status");
+  window_->states().open_settings_dialog();
+  EXPECT_EQ(window_->settings().nickname_edit.get(), "Mira");
+  EXPECT_EQ(window_->settings().server_edit.get(), "http://127.0.0.1:8080");
+  EXPECT_EQ(window_->dialogs().dialog_status.get(), "");
+  EXPECT_EQ(window_->dialogs().active_dialog.get(), Dialog::settings);
   EXPECT_EQ(refreshes_, 1);
 
-  window_->invite_link().set("quillmoor://invite/x");
-  window_->invite_uses().set(25);
-  window_->open_invite_dialog();
-  EXPECT_EQ(window_->invite_link().get(), "");
-  EXPECT_EQ(window_->invite_uses().get(), 1);
-  EXPECT_EQ(window_->active_dialog().get(), 3);
+  window_->dialogs().invite_link.set("quillmoor://invite/x");
+  window_->dialogs().invite_uses.set(25);
+  window_->states().open_invite_dialog();
+  EXPECT_EQ(window_->dialogs().invite_link.get(), "");
+  EXPECT_EQ(window_->dialogs().invite_uses.get(), 1);
+  EXPECT_EQ(window_->dialogs().active_dialog.get(), Dialog::invite);
 
-  EXPECT_EQ(window_->input_devices().get()->row_data(0), "По умолчанию");
-  EXPECT_EQ(window_->paste_invite_link().call(), "") << "no handler answers empty";
+  EXPECT_EQ(window_->settings().input_devices.get()->row_data(0), "По умолчанию");
+  EXPECT_EQ(window_->dialogs().paste_invite_link.call(), "") << "no handler answers empty";
 }
 
 TEST_F(MainWindowTest, HandlesUpgradeOnlyOnTheWindowsThreadAndWhileItLives) {

@@ -19,16 +19,16 @@ TEST_F(ScreenSwitchTest, ACompletedProfileOnlyEverBuildsTheWorkspace) {
   EXPECT_TRUE(near(pixel(frame(), 674, 795), 0x1D1B29));
 
   // Set and cleared between two refreshes: nothing is built or released.
-  window_->onboarding_active().set(true);
-  window_->onboarding_active().set(false);
+  window_->onboarding_state().onboarding_active.set(true);
+  window_->onboarding_state().onboarding_active.set(false);
   EXPECT_FALSE(window_->update_dynamic_nodes());
   EXPECT_EQ(window_->workspace(), workspace);
   EXPECT_EQ(window_->onboarding(), nullptr);
 }
 
 TEST_F(ScreenSwitchTest, AFirstRunBuildsOnlyTheOnboardingShellWithLiveInputs) {
-  window_->nickname().set("Mira");
-  window_->onboarding_active().set(true);
+  window_->account().nickname.set("Mira");
+  window_->onboarding_state().onboarding_active.set(true);
   render();
   EXPECT_EQ(window_->workspace(), nullptr);
   const std::shared_ptr<OnboardingScreen> screen = window_->onboarding();
@@ -38,11 +38,11 @@ TEST_F(ScreenSwitchTest, AFirstRunBuildsOnlyTheOnboardingShellWithLiveInputs) {
   EXPECT_EQ(screen->width.get(), 1280);
   EXPECT_EQ(screen->height.get(), 800);
   EXPECT_EQ(screen->nickname.get(), "Mira");
-  window_->identity_preview().set("12345678");
-  window_->onboarding_status().set("Слишком длинное имя");
-  window_->onboarding_progress().set(0.5F);
-  window_->onboarding_step().set(1);
-  window_->nickname().set("Nova");
+  window_->onboarding_state().identity_preview.set("12345678");
+  window_->onboarding_state().onboarding_status.set("Слишком длинное имя");
+  window_->onboarding_state().onboarding_progress.set(0.5F);
+  window_->onboarding_state().onboarding_step.set(1);
+  window_->account().nickname.set("Nova");
   resize(700, 650);
   render();
   EXPECT_EQ(window_->onboarding(), screen) << "inputs follow without a rebuild";
@@ -57,8 +57,9 @@ TEST_F(ScreenSwitchTest, AFirstRunBuildsOnlyTheOnboardingShellWithLiveInputs) {
 
   int finished = 0;
   std::string saved;
-  window_->finish_onboarding().set_handler([&] { ++finished; });
-  window_->save_profile_name().set_handler([&](std::string name) { saved = std::move(name); });
+  window_->onboarding_state().finish_onboarding.set_handler([&] { ++finished; });
+  window_->onboarding_state().save_profile_name.set_handler(
+      [&](std::string name) { saved = std::move(name); });
   screen->save_profile_name.call("Ann");
   screen->finish_onboarding.call();
   EXPECT_EQ(saved, "Ann");
@@ -66,12 +67,12 @@ TEST_F(ScreenSwitchTest, AFirstRunBuildsOnlyTheOnboardingShellWithLiveInputs) {
 }
 
 TEST_F(ScreenSwitchTest, FinishingOnboardingBuildsTheWorkspaceBeforeTheShellGoes) {
-  window_->onboarding_active().set(true);
+  window_->onboarding_state().onboarding_active.set(true);
   render();
   std::weak_ptr<OnboardingScreen> shell = window_->onboarding();
 
   // Within one refresh the workspace is built and the shell released.
-  window_->onboarding_active().set(false);
+  window_->onboarding_state().onboarding_active.set(false);
   EXPECT_TRUE(window_->update_dynamic_nodes());
   EXPECT_TRUE(shell.expired());
   EXPECT_NE(window_->workspace(), nullptr);
@@ -79,7 +80,7 @@ TEST_F(ScreenSwitchTest, FinishingOnboardingBuildsTheWorkspaceBeforeTheShellGoes
 
   // And back: the workspace goes before the shell is built.
   std::weak_ptr<WorkspaceScreen> workspace = window_->workspace();
-  window_->onboarding_active().set(true);
+  window_->onboarding_state().onboarding_active.set(true);
   EXPECT_TRUE(window_->update_dynamic_nodes());
   EXPECT_TRUE(workspace.expired());
   EXPECT_NE(window_->onboarding(), nullptr);
@@ -88,7 +89,7 @@ TEST_F(ScreenSwitchTest, FinishingOnboardingBuildsTheWorkspaceBeforeTheShellGoes
 TEST_F(ScreenSwitchTest, TheWindowReleasesTheLiveScreenThenItsTrackers) {
   ui::TeardownTrace trace;
   context_->teardown_trace = &trace;
-  window_->onboarding_active().set(true);
+  window_->onboarding_state().onboarding_active.set(true);
   render();
   std::weak_ptr<OnboardingScreen> shell = window_->onboarding();
   platform_.reset();

@@ -28,7 +28,7 @@ constexpr const char* kStatus = "Подожди завершения преды�
 class NoticeBannerTest : public testing::MainWindowFixture {
  protected:
   std::shared_ptr<NoticeBanner> show(const std::string& status) {
-    window_->dialog_status().set(status);
+    window_->dialogs().dialog_status.set(status);
     render();
     return window_->workspace()->banner.instance();
   }
@@ -64,7 +64,7 @@ TEST_F(NoticeBannerTest, ALongTextWrapsInsideTheRowAndIsNeverElided) {
   EXPECT_EQ(banner->item_a11y_text(notice_text(), ui::A11yTextKind::Label), status);
   EXPECT_EQ(window_->workspace()->item_rect(120).y, 124);
 
-  window_->dialog_status().set("другой");
+  window_->dialogs().dialog_status.set("другой");
   render();
   EXPECT_EQ(window_->workspace()->banner.instance(), banner) << "kept, not rebuilt";
 }
@@ -92,7 +92,7 @@ TEST_F(NoticeBannerTest, EveryClosePathEmptiesTheStatus) {
         ui::request_focus(b, 5);
         render();
         EXPECT_EQ(input().key_pressed(ui::KeyEvent{"a", {}}), ui::EventResult::Reject);
-        EXPECT_EQ(window_->dialog_status().get(), kStatus);
+        EXPECT_EQ(window_->dialogs().dialog_status.get(), kStatus);
         EXPECT_EQ(input().key_pressed(ui::KeyEvent{"\n", {}}), ui::EventResult::Accept);
       },
       [this](NoticeBanner& b) {
@@ -105,7 +105,7 @@ TEST_F(NoticeBannerTest, EveryClosePathEmptiesTheStatus) {
     const auto banner = show(kStatus);
     ASSERT_TRUE(banner);
     path(*banner);
-    EXPECT_EQ(window_->dialog_status().get(), "");
+    EXPECT_EQ(window_->dialogs().dialog_status.get(), "");
     render();
     EXPECT_EQ(window_->workspace()->banner.instance(), nullptr);
   }
@@ -114,20 +114,20 @@ TEST_F(NoticeBannerTest, EveryClosePathEmptiesTheStatus) {
 TEST_F(NoticeBannerTest, IsInertWhileADialogIsOpen) {
   const auto banner = show(kStatus);
   ASSERT_TRUE(banner);
-  window_->active_dialog().set(2);
+  window_->dialogs().active_dialog.set(Dialog::new_channel);
   render();
   EXPECT_EQ(banner->item_a11y_text(close_face(), ui::A11yTextKind::Enabled), "false");
   banner->perform_item_action(close_face(), ui::ActionDefault{});
   EXPECT_FALSE(banner->close_button.touch.enabled.get());
   EXPECT_FALSE(banner->close_button.focus.enabled.get());
-  EXPECT_EQ(window_->dialog_status().get(), kStatus);
+  EXPECT_EQ(window_->dialogs().dialog_status.get(), kStatus);
 }
 
 TEST_F(NoticeBannerTest, ClosingReleasesTheBannerAndItsIcon) {
   ui::TeardownTrace trace;
   context_->teardown_trace = &trace;
   ASSERT_TRUE(show(kStatus));
-  window_->dialog_status().set("");
+  window_->dialogs().dialog_status.set("");
   render();
   const std::vector<std::string> expected = {"NoticeBanner unregister",
                                              "  NoticeBannerCloseIcon unregister",

@@ -37,10 +37,10 @@ std::uint32_t face_of(const Part&) {
 class WorkspaceBarsTest : public testing::MainWindowFixture {
  protected:
   WorkspaceBarsTest() {
-    window_->online().set(true);
-    window_->channel_id().set("c1");
-    window_->channel_name().set("general");
-    window_->connection_status().set("Нет связи с сервером");
+    window_->connection().online.set(true);
+    window_->channel().channel_id.set("c1");
+    window_->channel().channel_name.set("general");
+    window_->connection().connection_status.set("Нет связи с сервером");
   }
 
   WorkspaceScreen& workspace() {
@@ -95,7 +95,7 @@ TEST_F(WorkspaceBarsTest, RailStacksItsCellsAndShowsTheNetwork) {
   EXPECT_TRUE(near(pixel(image, 36, 701), 0x74E1BB));
   EXPECT_EQ(a11y(node<&W::rail, &WorkspaceRail::badge_text>(), ui::A11yTextKind::Label), "СЕТЬ");
 
-  window_->online().set(false);
+  window_->connection().online.set(false);
   resize(620, 640);
   image = frame();
   EXPECT_TRUE(near(pixel(image, 36, 541), 0xFF8A99));
@@ -116,50 +116,52 @@ TEST_F(WorkspaceBarsTest, RailButtonsActOnTheWindow) {
   struct Case {
     float y;
     bool online;
-    int dialog;
+    Dialog dialog;
   };
   // New channel, join by link, settings; offline the first two open the settings.
-  const Case cases[] = {{200, true, 2},  {260, true, 4},  {760, true, 1},
-                        {200, false, 1}, {260, false, 1}, {760, false, 1}};
+  const Case cases[] = {{200, true, Dialog::new_channel}, {260, true, Dialog::join_link},
+                        {760, true, Dialog::settings},    {200, false, Dialog::settings},
+                        {260, false, Dialog::settings},   {760, false, Dialog::settings}};
   for (const Case& c : cases) {
-    window_->online().set(c.online);
-    window_->active_dialog().set(0);
-    window_->dialog_status().set("старое");
+    window_->connection().online.set(c.online);
+    window_->dialogs().active_dialog.set(Dialog::none);
+    window_->dialogs().dialog_status.set("старое");
     render();
     click(36, c.y);
-    EXPECT_EQ(window_->active_dialog().get(), c.dialog) << c.y << " " << c.online;
-    EXPECT_EQ(window_->dialog_status().get(), "") << c.y;
+    EXPECT_EQ(window_->dialogs().active_dialog.get(), c.dialog) << c.y << " " << c.online;
+    EXPECT_EQ(window_->dialogs().dialog_status.get(), "") << c.y;
   }
-  window_->active_dialog().set(0);
+  window_->dialogs().active_dialog.set(Dialog::none);
   resize(779, 640);
   render();
   click(36, 44);
-  EXPECT_TRUE(window_->sidebar_open().get()) << "the logo opens the drawer in a narrow window";
+  EXPECT_TRUE(window_->channel().sidebar_open.get())
+      << "the logo opens the drawer in a narrow window";
   resize(780, 640);
   render();
   click(36, 44);
-  EXPECT_FALSE(window_->sidebar_open().get()) << "and closes it otherwise, never toggling";
+  EXPECT_FALSE(window_->channel().sidebar_open.get()) << "and closes it otherwise, never toggling";
   click(36, 44);
-  EXPECT_FALSE(window_->sidebar_open().get());
+  EXPECT_FALSE(window_->channel().sidebar_open.get());
   click(36, 146);
-  EXPECT_TRUE(window_->sidebar_open().get());
+  EXPECT_TRUE(window_->channel().sidebar_open.get());
   click(36, 146);
-  EXPECT_FALSE(window_->sidebar_open().get()) << "the channels button toggles";
+  EXPECT_FALSE(window_->channel().sidebar_open.get()) << "the channels button toggles";
 }
 
 TEST_F(WorkspaceBarsTest, RailButtonsTakeEnterAndSpaceOnly) {
   WorkspaceScreen& w = workspace();
   for (const char* key : {"\n", " "}) {
-    window_->active_dialog().set(0);
+    window_->dialogs().active_dialog.set(Dialog::none);
     focus(&w.rail.new_channel_button.focus);
     for (const char* inert : {"a", "q", "\x1b"}) {
       EXPECT_EQ(input().key_pressed(ui::KeyEvent{inert, {}}), ui::EventResult::Reject) << inert;
       render();
     }
-    EXPECT_EQ(window_->active_dialog().get(), 0);
+    EXPECT_EQ(window_->dialogs().active_dialog.get(), Dialog::none);
     EXPECT_EQ(input().key_pressed(ui::KeyEvent{key, {}}), ui::EventResult::Accept);
     render();
-    EXPECT_EQ(window_->active_dialog().get(), 2);
+    EXPECT_EQ(window_->dialogs().active_dialog.get(), Dialog::new_channel);
   }
 }
 
@@ -190,20 +192,20 @@ TEST_F(WorkspaceBarsTest, RailAnswersAccessibility) {
 
   // The default actions, each once.
   w.perform_item_action(node<&W::rail, &WorkspaceRail::new_channel_button>(), ui::ActionDefault{});
-  EXPECT_EQ(window_->active_dialog().get(), 2);
-  window_->active_dialog().set(0);
+  EXPECT_EQ(window_->dialogs().active_dialog.get(), Dialog::new_channel);
+  window_->dialogs().active_dialog.set(Dialog::none);
   w.perform_item_action(node<&W::rail, &WorkspaceRail::channels_button>(), ui::ActionDefault{});
-  EXPECT_TRUE(window_->sidebar_open().get());
+  EXPECT_TRUE(window_->channel().sidebar_open.get());
   w.perform_item_action(node<&W::rail, &WorkspaceRail::logo_button>(), ui::ActionDefault{});
-  EXPECT_FALSE(window_->sidebar_open().get());
+  EXPECT_FALSE(window_->channel().sidebar_open.get());
   w.perform_item_action(node<&W::rail, &WorkspaceRail::channels_button>(), ui::ActionIncrement{});
-  EXPECT_FALSE(window_->sidebar_open().get()) << "no other action";
+  EXPECT_FALSE(window_->channel().sidebar_open.get()) << "no other action";
 }
 
 TEST_F(WorkspaceBarsTest, NothingReactsWhileADialogIsOpen) {
   WorkspaceScreen& w = workspace();
   focus(&w.rail.settings_button.focus);
-  window_->active_dialog().set(9);
+  window_->dialogs().active_dialog.set(Dialog::user_volume);
   render();
   for (std::uint32_t node : {19u, 22u, 26u, 30u, 36u, 132u}) {
     EXPECT_EQ(a11y(node, ui::A11yTextKind::Enabled), "false") << node;
@@ -211,8 +213,8 @@ TEST_F(WorkspaceBarsTest, NothingReactsWhileADialogIsOpen) {
   }
   (void)input().key_pressed(ui::KeyEvent{"\n", {}});
   render();
-  EXPECT_EQ(window_->active_dialog().get(), 9);
-  EXPECT_FALSE(window_->sidebar_open().get());
+  EXPECT_EQ(window_->dialogs().active_dialog.get(), Dialog::user_volume);
+  EXPECT_FALSE(window_->channel().sidebar_open.get());
 }
 
 TEST_F(WorkspaceBarsTest, HeaderShowsTheChannelAndTheConnection) {
@@ -232,15 +234,15 @@ TEST_F(WorkspaceBarsTest, HeaderShowsTheChannelAndTheConnection) {
   EXPECT_EQ(w.item_rect(invite_root()).x + w.item_rect(invite_root()).width, 748 - 20)
       << "ends at the padding";
 
-  window_->online().set(false);
+  window_->connection().online.set(false);
   render();
   EXPECT_EQ(a11y(node<&W::header, &ChannelHeader::subtitle>(), ui::A11yTextKind::Label),
             "Нет связи с сервером");
   EXPECT_EQ(w.header.subtitle.color.get(), ui::Brush(ui::Color::from_rgb(0xFF8A99)));
 
-  window_->online().set(true);
-  window_->channel_id().set("");
-  window_->channel_name().set("");
+  window_->connection().online.set(true);
+  window_->channel().channel_id.set("");
+  window_->channel().channel_name.set("");
   image = frame();
   EXPECT_TRUE(near(pixel(image, 1024, 39), 0x201D2B)) << "dimmed";
   EXPECT_EQ(a11y(node<&W::header, &ChannelHeader::title>(), ui::A11yTextKind::Label),
@@ -253,8 +255,8 @@ TEST_F(WorkspaceBarsTest, HeaderShowsTheChannelAndTheConnection) {
 TEST_F(WorkspaceBarsTest, HeaderButtonsFollowWidthAndRights) {
   WorkspaceScreen& w = workspace();
   EXPECT_EQ(w.header.settings_button.instance(), nullptr);
-  window_->is_admin().set(true);
-  window_->can_manage_channel().set(true);
+  window_->channel().is_admin.set(true);
+  window_->channel().can_manage_channel.set(true);
   render();
   const auto settings = w.header.settings_button.instance();
   ASSERT_TRUE(settings);
@@ -263,14 +265,14 @@ TEST_F(WorkspaceBarsTest, HeaderButtonsFollowWidthAndRights) {
   EXPECT_TRUE(near(pixel(frame(), 1009, 21), 0x2F293E));
   EXPECT_EQ(settings->item_a11y_text(face_of(*settings), ui::A11yTextKind::Label), "Настройки");
   click(1009, 21);
-  EXPECT_EQ(window_->active_dialog().get(), 5);
-  window_->active_dialog().set(0);
-  window_->channel_id().set("");
+  EXPECT_EQ(window_->dialogs().active_dialog.get(), Dialog::channel_management);
+  window_->dialogs().active_dialog.set(Dialog::none);
+  window_->channel().channel_id.set("");
   render();
   EXPECT_EQ(w.header.settings_button.instance(), nullptr) << "no channel, nothing to manage";
 
-  window_->channel_id().set("c1");
-  window_->can_manage_channel().set(false);
+  window_->channel().channel_id.set("c1");
+  window_->channel().can_manage_channel.set(false);
   resize(779, 640);
   const QImage image = frame();
   const auto drawer = w.header.drawer_button.instance();
@@ -285,10 +287,10 @@ TEST_F(WorkspaceBarsTest, HeaderButtonsFollowWidthAndRights) {
   EXPECT_EQ(w.header.invite_button.icon.instance()->cell.x.get(), 9);
 
   click(115, 39);
-  EXPECT_TRUE(window_->sidebar_open().get());
-  window_->sidebar_open().set(false);
+  EXPECT_TRUE(window_->channel().sidebar_open.get());
+  window_->channel().sidebar_open.set(false);
   render();
-  EXPECT_FALSE(window_->sidebar_open().get());
+  EXPECT_FALSE(window_->channel().sidebar_open.get());
 
   resize(780, 640);
   render();
@@ -302,24 +304,24 @@ TEST_F(WorkspaceBarsTest, DrawerButtonPressedTwiceRestoresTheDrawer) {
   resize(700, 640);
   render();
   for (bool before : {false, true}) {
-    window_->sidebar_open().set(before);
+    window_->channel().sidebar_open.set(before);
     render();
     const auto drawer = window_->workspace()->header.drawer_button.instance();
     ASSERT_TRUE(drawer);
     drawer->perform_item_action(face_of(*drawer), ui::ActionDefault{});
-    EXPECT_EQ(window_->sidebar_open().get(), !before);
+    EXPECT_EQ(window_->channel().sidebar_open.get(), !before);
     drawer->perform_item_action(face_of(*drawer), ui::ActionDefault{});
-    EXPECT_EQ(window_->sidebar_open().get(), before);
+    EXPECT_EQ(window_->channel().sidebar_open.get(), before);
   }
 }
 
 TEST_F(WorkspaceBarsTest, InviteButtonOpensTheInviteDialogWhenItCan) {
   WorkspaceScreen& w = workspace();
   const auto reset = [this] {
-    window_->active_dialog().set(0);
-    window_->invite_link().set("old");
-    window_->invite_uses().set(5);
-    window_->dialog_status().set("old");
+    window_->dialogs().active_dialog.set(Dialog::none);
+    window_->dialogs().invite_link.set("old");
+    window_->dialogs().invite_uses.set(5);
+    window_->dialogs().dialog_status.set("old");
     render();
   };
   const std::function<void()> paths[] = {
@@ -341,15 +343,15 @@ TEST_F(WorkspaceBarsTest, InviteButtonOpensTheInviteDialogWhenItCan) {
     reset();
     path();
     render();
-    EXPECT_EQ(window_->active_dialog().get(), 3);
-    EXPECT_EQ(window_->invite_link().get(), "");
-    EXPECT_EQ(window_->invite_uses().get(), 1);
-    EXPECT_EQ(window_->dialog_status().get(), "");
+    EXPECT_EQ(window_->dialogs().active_dialog.get(), Dialog::invite);
+    EXPECT_EQ(window_->dialogs().invite_link.get(), "");
+    EXPECT_EQ(window_->dialogs().invite_uses.get(), 1);
+    EXPECT_EQ(window_->dialogs().dialog_status.get(), "");
   }
 
-  const std::function<void()> blockers[] = {[this] { window_->busy().set(true); },
-                                            [this] { window_->online().set(false); },
-                                            [this] { window_->channel_name().set(""); }};
+  const std::function<void()> blockers[] = {[this] { window_->connection().busy.set(true); },
+                                            [this] { window_->connection().online.set(false); },
+                                            [this] { window_->channel().channel_name.set(""); }};
   for (const auto& block : blockers) {
     reset();
     block();
@@ -358,18 +360,18 @@ TEST_F(WorkspaceBarsTest, InviteButtonOpensTheInviteDialogWhenItCan) {
               "false");
     click(1000, 39);
     w.perform_item_action(node<&W::header, &ChannelHeader::invite_button>(), ui::ActionDefault{});
-    EXPECT_EQ(window_->active_dialog().get(), 0);
-    window_->busy().set(false);
-    window_->online().set(true);
-    window_->channel_name().set("general");
+    EXPECT_EQ(window_->dialogs().active_dialog.get(), Dialog::none);
+    window_->connection().busy.set(false);
+    window_->connection().online.set(true);
+    window_->channel().channel_name.set("general");
   }
 }
 
 TEST_F(WorkspaceBarsTest, ServerTextsAreShownAsPlainText) {
   const std::string markup = "<b>x</b> <img src=x>";
-  window_->channel_name().set(markup);
-  window_->online().set(false);
-  window_->connection_status().set(markup);
+  window_->channel().channel_name.set(markup);
+  window_->connection().online.set(false);
+  window_->connection().connection_status.set(markup);
   WorkspaceScreen& w = workspace();
   EXPECT_EQ(a11y(node<&W::header, &ChannelHeader::title>(), ui::A11yTextKind::Label), markup);
   EXPECT_EQ(a11y(node<&W::header, &ChannelHeader::subtitle>(), ui::A11yTextKind::Label), markup);

@@ -39,9 +39,9 @@ constexpr A11yTextKind kKinds[] = {A11yTextKind::Enabled, A11yTextKind::Label,
 class WorkspaceItemsTest : public testing::MainWindowFixture {
  protected:
   WorkspaceItemsTest() {
-    window_->online().set(true);
-    window_->channel_id().set("c1");
-    window_->channel_name().set("general");
+    window_->connection().online.set(true);
+    window_->channel().channel_id.set("c1");
+    window_->channel().channel_name.set("general");
     render();
   }
 
@@ -62,8 +62,8 @@ TEST_F(WorkspaceItemsTest, OwnNodesAnswerTheirRolesTextsAndActionsAndNoOthers) {
     std::uint32_t actions;
     std::vector<std::pair<A11yTextKind, std::string>> texts;
   };
-  window_->composer_text().set("hi");
-  window_->active_dialog().set(3);
+  window_->channel().composer_text.set("hi");
+  window_->dialogs().active_dialog.set(Dialog::invite);
   render();
   const std::vector<Row> rows = {
       {155,
@@ -121,7 +121,8 @@ TEST_F(WorkspaceItemsTest, OwnNodesAnswerTheirRolesTextsAndActionsAndNoOthers) {
 
 TEST_F(WorkspaceItemsTest, ButtonsAnswerAndActOnlyWhileTheComposerMay) {
   std::vector<std::string> sent;
-  window_->send_message().set_handler([&sent](std::string t) { sent.push_back(std::move(t)); });
+  window_->channel().send_message.set_handler(
+      [&sent](std::string t) { sent.push_back(std::move(t)); });
   EXPECT_EQ(text(node<&W::emoji_button>(), A11yTextKind::Enabled), "true");
   EXPECT_EQ(text(node<&W::send_button>(), A11yTextKind::Enabled), "false") << "nothing to send";
   act(node<&W::emoji_button>(), ui::ActionDefault{});
@@ -130,7 +131,7 @@ TEST_F(WorkspaceItemsTest, ButtonsAnswerAndActOnlyWhileTheComposerMay) {
   EXPECT_FALSE(workspace().emoji_picker_open.get());
 
   act(node<&W::composer>(), ui::ActionSetValue{"x"});
-  EXPECT_EQ(window_->composer_text().get(), "x");
+  EXPECT_EQ(window_->channel().composer_text.get(), "x");
   EXPECT_EQ(text(node<&W::composer>(), A11yTextKind::Value), "x");
   EXPECT_EQ(text(node<&W::send_button>(), A11yTextKind::Enabled), "true");
   act(node<&W::send_button>(), ui::ActionDefault{});
@@ -139,9 +140,10 @@ TEST_F(WorkspaceItemsTest, ButtonsAnswerAndActOnlyWhileTheComposerMay) {
 
   // Offline, busy, without a channel or under a dialog the buttons say so and do nothing.
   const auto disable = std::vector<std::function<void(bool)>>{
-      [this](bool on) { window_->online().set(!on); }, [this](bool on) { window_->busy().set(on); },
-      [this](bool on) { window_->channel_id().set(on ? "" : "c1"); },
-      [this](bool on) { window_->active_dialog().set(on ? 10 : 0); }};
+      [this](bool on) { window_->connection().online.set(!on); },
+      [this](bool on) { window_->connection().busy.set(on); },
+      [this](bool on) { window_->channel().channel_id.set(on ? "" : "c1"); },
+      [this](bool on) { window_->dialogs().active_dialog.set(on ? Dialog{10} : Dialog::none); }};
   for (std::size_t i = 0; i < disable.size(); ++i) {
     disable[i](true);
     render();
@@ -158,12 +160,12 @@ TEST_F(WorkspaceItemsTest, ButtonsAnswerAndActOnlyWhileTheComposerMay) {
 
 TEST_F(WorkspaceItemsTest, CloseButtonAnswersWhileModalAndItsActionCloses) {
   for (const int dialog : {1, 3, 10}) {
-    window_->active_dialog().set(dialog);
+    window_->dialogs().active_dialog.set(Dialog{dialog});
     render();
     EXPECT_EQ(text(node<&W::title>(), A11yTextKind::Label), workspace().title.text.get());
     EXPECT_EQ(text(node<&W::close_button>(), A11yTextKind::Enabled), "true") << dialog;
     act(node<&W::close_button>(), ui::ActionDefault{});
-    EXPECT_EQ(window_->active_dialog().get(), 0) << dialog;
+    EXPECT_EQ(window_->dialogs().active_dialog.get(), Dialog::none) << dialog;
   }
 }
 
@@ -181,7 +183,7 @@ QAccessibleInterface* find(QAccessibleInterface* parent, QAccessible::Role role,
 
 TEST_F(WorkspaceItemsTest, TheCloseButtonReachesTheQtBridge) {
   ui::enable_accessibility(platform());
-  window_->active_dialog().set(4);
+  window_->dialogs().active_dialog.set(Dialog::join_link);
   render();
   QAccessibleInterface* root = QAccessible::queryAccessibleInterface(&platform().qt_window());
   ASSERT_NE(root, nullptr);
@@ -190,7 +192,7 @@ TEST_F(WorkspaceItemsTest, TheCloseButtonReachesTheQtBridge) {
   EXPECT_FALSE(close->state().disabled);
   close->actionInterface()->doAction(QAccessibleActionInterface::pressAction());
   render();
-  EXPECT_EQ(window_->active_dialog().get(), 0);
+  EXPECT_EQ(window_->dialogs().active_dialog.get(), Dialog::none);
 }
 
 TEST_F(WorkspaceItemsTest, AnOpenDialogIsOneNodeAndTheComposerIsDescribedByItsHint) {
@@ -204,7 +206,7 @@ TEST_F(WorkspaceItemsTest, AnOpenDialogIsOneNodeAndTheComposerIsDescribedByItsHi
   const QString title = QStringLiteral("Войти по приглашению");
   EXPECT_EQ(find(root, QAccessible::Dialog, title), nullptr);
 
-  window_->active_dialog().set(4);
+  window_->dialogs().active_dialog.set(Dialog::join_link);
   render();
   QAccessibleInterface* dialog = find(root, QAccessible::Dialog, title);
   ASSERT_NE(dialog, nullptr);
@@ -219,7 +221,7 @@ TEST_F(WorkspaceItemsTest, AnOpenDialogIsOneNodeAndTheComposerIsDescribedByItsHi
   EXPECT_EQ(workspace().item_role(ui::node_of<&WorkspaceScreen::panel>()), ItemRole::None)
       << "the panel keeps the role it has";
 
-  window_->active_dialog().set(0);
+  window_->dialogs().active_dialog.set(Dialog::none);
   render();
   EXPECT_EQ(find(root, QAccessible::Dialog, title), nullptr);
 }
@@ -228,10 +230,10 @@ TEST_F(WorkspaceItemsTest, ComposerPlaceholderHintsAndRow) {
   WorkspaceScreen& w = workspace();
   EXPECT_EQ(w.placeholder.text.get(), "Написать в #general");
   EXPECT_FALSE(w.placeholder_wrapper.clip.get());
-  window_->composer_text().set("a");
+  window_->channel().composer_text.set("a");
   render();
   EXPECT_TRUE(w.placeholder_wrapper.clip.get()) << "hidden at the first character";
-  window_->online().set(false);
+  window_->connection().online.set(false);
   render();
   EXPECT_EQ(w.placeholder.text.get(), "Выбери канал, чтобы начать разговор");
 
@@ -251,60 +253,62 @@ TEST_F(WorkspaceItemsTest, ComposerPlaceholderHintsAndRow) {
 
 TEST_F(WorkspaceItemsTest, EnterSendsOnlyATextTheComposerMaySend) {
   std::vector<std::string> sent;
-  window_->send_message().set_handler([&sent](std::string t) { sent.push_back(std::move(t)); });
+  window_->channel().send_message.set_handler(
+      [&sent](std::string t) { sent.push_back(std::move(t)); });
   WorkspaceScreen& w = workspace();
   w.composer.focus(w);
   render();
   input().key_pressed(ui::KeyEvent{"\n", {}});
   EXPECT_TRUE(sent.empty()) << "an empty text";
-  window_->composer_text().set("hello");
-  window_->busy().set(true);
+  window_->channel().composer_text.set("hello");
+  window_->connection().busy.set(true);
   render();
   input().key_pressed(ui::KeyEvent{"\n", {}});
   EXPECT_TRUE(sent.empty()) << "busy";
-  window_->busy().set(false);
+  window_->connection().busy.set(false);
   render();
   input().key_pressed(ui::KeyEvent{"\n", {}});
   EXPECT_EQ(sent, std::vector<std::string>{"hello"});
-  EXPECT_EQ(window_->composer_text().get(), "hello") << "the core clears it, not the composer";
+  EXPECT_EQ(window_->channel().composer_text.get(), "hello")
+      << "the core clears it, not the composer";
 }
 
 TEST_F(WorkspaceItemsTest, PartActionsWriteTheMainWindow) {
   WorkspaceScreen& w = workspace();
-  window_->online().set(false);
+  window_->connection().online.set(false);
   w.join_link_or_settings();
-  EXPECT_EQ(window_->active_dialog().get(), 1) << "offline: the settings";
+  EXPECT_EQ(window_->dialogs().active_dialog.get(), Dialog::settings) << "offline: the settings";
   w.create_channel_or_settings();
-  EXPECT_EQ(window_->active_dialog().get(), 1);
-  window_->online().set(true);
-  window_->dialog_status().set("old");
+  EXPECT_EQ(window_->dialogs().active_dialog.get(), Dialog::settings);
+  window_->connection().online.set(true);
+  window_->dialogs().dialog_status.set("old");
   w.join_link_or_settings();
-  EXPECT_EQ(window_->active_dialog().get(), 4);
-  EXPECT_EQ(window_->dialog_status().get(), "");
+  EXPECT_EQ(window_->dialogs().active_dialog.get(), Dialog::join_link);
+  EXPECT_EQ(window_->dialogs().dialog_status.get(), "");
   w.create_channel_or_settings();
-  EXPECT_EQ(window_->active_dialog().get(), 2);
+  EXPECT_EQ(window_->dialogs().active_dialog.get(), Dialog::new_channel);
   w.open_channel_management();
-  EXPECT_EQ(window_->active_dialog().get(), 5);
+  EXPECT_EQ(window_->dialogs().active_dialog.get(), Dialog::channel_management);
   w.request_member_removal("qm_1");
-  EXPECT_EQ(window_->pending_member_id().get(), "qm_1");
-  EXPECT_EQ(window_->active_dialog().get(), 7);
+  EXPECT_EQ(window_->channel().pending_member_id.get(), "qm_1");
+  EXPECT_EQ(window_->dialogs().active_dialog.get(), Dialog::confirm_remove_member);
 
   w.show_sidebar_if_narrow();
-  EXPECT_FALSE(window_->sidebar_open().get()) << "1280 wide";
+  EXPECT_FALSE(window_->channel().sidebar_open.get()) << "1280 wide";
   w.toggle_sidebar();
-  EXPECT_TRUE(window_->sidebar_open().get());
+  EXPECT_TRUE(window_->channel().sidebar_open.get());
   resize(700, 640);
   render();
-  window_->sidebar_open().set(false);
+  window_->channel().sidebar_open.set(false);
   w.show_sidebar_if_narrow();
-  EXPECT_TRUE(window_->sidebar_open().get());
+  EXPECT_TRUE(window_->channel().sidebar_open.get());
 }
 
 TEST_F(WorkspaceItemsTest, TabStaysInTheDialogLayerWhileModal) {
   WorkspaceScreen& w = workspace();
   // Focus starts in the composer; with a dialog over it every control outside is inert.
   w.composer.focus(w);
-  window_->active_dialog().set(10);
+  window_->dialogs().active_dialog.set(Dialog{10});
   render();
   for (const bool backwards : {false, false, false, true, true}) {
     input().key_pressed(ui::KeyEvent{std::string(ui::key::kTab), {.shift = backwards}});
@@ -312,7 +316,7 @@ TEST_F(WorkspaceItemsTest, TabStaysInTheDialogLayerWhileModal) {
     EXPECT_TRUE(w.close_button.focus.has_focus.get()) << "the empty slot leaves the button alone";
     EXPECT_FALSE(w.composer.has_focus());
   }
-  window_->active_dialog().set(0);
+  window_->dialogs().active_dialog.set(Dialog::none);
   render();
   input().key_pressed(ui::KeyEvent{std::string(ui::key::kTab), {}});
   render();
@@ -330,9 +334,9 @@ TEST_F(WorkspaceHeapTest, OpeningAndClosingEachSlotLeavesTheHeapFlat) {
   for (const int dialog : {1, 2, 3, 4, 5, 6, 9}) {
     // Painted while open; closing tears the dialog down, and the next frame repaints.
     const std::ptrdiff_t grown = testing::heap_growth(300, 1000, [&] {
-      window_->active_dialog().set(dialog);
+      window_->dialogs().active_dialog.set(Dialog{dialog});
       render();
-      window_->active_dialog().set(0);
+      window_->dialogs().active_dialog.set(Dialog::none);
       window_->update_dynamic_nodes();
     });
     // Less than half of the smallest dialog per cycle: one leaked dialog would show.
@@ -343,9 +347,9 @@ TEST_F(WorkspaceHeapTest, OpeningAndClosingEachSlotLeavesTheHeapFlat) {
 TEST_F(WorkspaceHeapTest, SwitchingScreensLeavesTheHeapFlat) {
   render();
   const std::ptrdiff_t grown = testing::heap_growth(100, 100, [&] {
-    window_->onboarding_active().set(true);
+    window_->onboarding_state().onboarding_active.set(true);
     render();
-    window_->onboarding_active().set(false);
+    window_->onboarding_state().onboarding_active.set(false);
     render();
   });
   // A leaked screen holds hundreds of items: far more than this.

@@ -94,45 +94,45 @@ TEST_F(WorkspaceScreenTest, ConditionalsFollowTheirConditions) {
   for (std::uint32_t constant : {2u, 3u, 5u}) {
     EXPECT_EQ(w.instance_range(constant).end, 1u) << "built on the first update";
   }
-  window_->dialog_status().set(" ");
+  window_->dialogs().dialog_status.set(" ");
   render();
   EXPECT_NE(w.banner.instance(), nullptr);
-  window_->dialog_status().set("");
+  window_->dialogs().dialog_status.set("");
   render();
   EXPECT_EQ(w.banner.instance(), nullptr);
 
   resize(779, 640);
-  window_->sidebar_open().set(true);
+  window_->channel().sidebar_open.set(true);
   render();
   EXPECT_NE(w.sidebar.instance(), nullptr);
   resize(780, 640);
   render();
   EXPECT_EQ(w.sidebar.instance(), nullptr) << "the inline column shows instead";
 
-  window_->active_dialog().set(6);
+  window_->dialogs().active_dialog.set(Dialog::confirm_delete_channel);
   render();
   const auto confirm = w.confirm_dialog.instance();
   ASSERT_NE(confirm, nullptr);
-  window_->active_dialog().set(8);
+  window_->dialogs().active_dialog.set(Dialog::confirm_revoke_invites);
   render();
   EXPECT_EQ(w.confirm_dialog.instance(), confirm) << "one instance for 6, 7 and 8";
-  window_->active_dialog().set(2);
+  window_->dialogs().active_dialog.set(Dialog::new_channel);
   render();
   EXPECT_EQ(w.confirm_dialog.instance(), nullptr);
   EXPECT_NE(w.create_channel_dialog.instance(), nullptr);
-  window_->active_dialog().set(3);
+  window_->dialogs().active_dialog.set(Dialog::invite);
   render();
   EXPECT_EQ(w.create_channel_dialog.instance(), nullptr);
   EXPECT_NE(w.invite_dialog.instance(), nullptr);
   for (int none : {0, 10, -1}) {
-    window_->active_dialog().set(none);
+    window_->dialogs().active_dialog.set(Dialog{none});
     render();
     for (std::uint32_t d = 6; d <= 12; ++d) EXPECT_EQ(w.instance_range(d).end, 0u) << none;
   }
 }
 
 TEST_F(WorkspaceScreenTest, DialogFrameClosesByBackdropAndCloseButtonOnly) {
-  window_->active_dialog().set(10);
+  window_->dialogs().active_dialog.set(Dialog{10});
   QImage image = frame();
   WorkspaceScreen& w = *window_->workspace();
   EXPECT_EQ(w.item_rect(228), (ui::ItemRect{410, 250, 460, 300}));
@@ -144,22 +144,23 @@ TEST_F(WorkspaceScreenTest, DialogFrameClosesByBackdropAndCloseButtonOnly) {
   input().pointer_pressed(640, 450, ui::PointerButton::Left);
   input().pointer_released(640, 450, ui::PointerButton::Left);
   render();
-  EXPECT_EQ(window_->active_dialog().get(), 10) << "the panel swallows the click";
+  EXPECT_EQ(window_->dialogs().active_dialog.get(), Dialog{10}) << "the panel swallows the click";
   input().key_pressed(ui::KeyEvent{std::string(ui::key::kEscape), {}});
   render();
-  EXPECT_EQ(window_->active_dialog().get(), 10);
+  EXPECT_EQ(window_->dialogs().active_dialog.get(), Dialog{10});
 
   input().pointer_pressed(830, 277, ui::PointerButton::Left);
   input().pointer_released(830, 277, ui::PointerButton::Left);
   render();
-  EXPECT_EQ(window_->active_dialog().get(), 0);
+  EXPECT_EQ(window_->dialogs().active_dialog.get(), Dialog::none);
 
-  window_->active_dialog().set(1);
+  window_->dialogs().active_dialog.set(Dialog::settings);
   render();
   input().pointer_pressed(100, 100, ui::PointerButton::Left);
   input().pointer_released(100, 100, ui::PointerButton::Left);
   render();
-  EXPECT_EQ(window_->active_dialog().get(), 0) << "a backdrop click closes any dialog";
+  EXPECT_EQ(window_->dialogs().active_dialog.get(), Dialog::none)
+      << "a backdrop click closes any dialog";
 }
 
 TEST_F(WorkspaceScreenTest, DialogFramePlacesTitleRowCloseButtonAndContent) {
@@ -180,7 +181,7 @@ TEST_F(WorkspaceScreenTest, DialogFramePlacesTitleRowCloseButtonAndContent) {
                         {9, "Громкость пользователя", "link", 500},
                         {10, "Отозвать приглашения?", "link", 300}};
   for (const Case& c : cases) {
-    window_->active_dialog().set(c.dialog);
+    window_->dialogs().active_dialog.set(Dialog{c.dialog});
     render();
     WorkspaceScreen& w = *window_->workspace();
     EXPECT_EQ(w.title.text.get(), c.title);
@@ -208,18 +209,18 @@ TEST_F(WorkspaceScreenTest, DialogFramePlacesTitleRowCloseButtonAndContent) {
   EXPECT_EQ(icon->icon.image.y.get(), 5);
 
   resize(1000, 800);
-  window_->active_dialog().set(2);
+  window_->dialogs().active_dialog.set(Dialog::new_channel);
   render();
   EXPECT_EQ(window_->workspace()->item_rect(228).x, 270);
   resize(620, 640);
-  window_->active_dialog().set(1);
+  window_->dialogs().active_dialog.set(Dialog::settings);
   const QImage image = frame();
   EXPECT_EQ(window_->workspace()->item_rect(228), (ui::ItemRect{80, 15, 460, 610}));
   EXPECT_TRUE(near(pixel(image, 108, 57), 0x3B2C51));
 }
 
 TEST_F(WorkspaceScreenTest, CloseButtonShowsHoverAndPress) {
-  window_->active_dialog().set(10);
+  window_->dialogs().active_dialog.set(Dialog{10});
   render();
   input().pointer_moved(830, 277);
   EXPECT_TRUE(near(pixel(frame(), 830, 277), 0x2F293E));
@@ -229,7 +230,7 @@ TEST_F(WorkspaceScreenTest, CloseButtonShowsHoverAndPress) {
 
 TEST_F(WorkspaceScreenTest, OnlyEnterOrSpaceOnTheFocusedCloseButtonClose) {
   for (const char* closing : {"\n", " "}) {
-    window_->active_dialog().set(3);
+    window_->dialogs().active_dialog.set(Dialog::invite);
     render();
     WorkspaceScreen& w = *window_->workspace();
     ui::request_focus(w, ui::item_node(w, &w.close_button.focus));
@@ -238,33 +239,33 @@ TEST_F(WorkspaceScreenTest, OnlyEnterOrSpaceOnTheFocusedCloseButtonClose) {
     for (const char* inert : {"\x1b", "a", "q"}) {
       EXPECT_EQ(input().key_pressed(ui::KeyEvent{inert, {}}), ui::EventResult::Reject);
       render();
-      EXPECT_EQ(window_->active_dialog().get(), 3) << inert;
+      EXPECT_EQ(window_->dialogs().active_dialog.get(), Dialog::invite) << inert;
     }
     EXPECT_EQ(input().key_pressed(ui::KeyEvent{closing, {}}), ui::EventResult::Accept);
     render();
-    EXPECT_EQ(window_->active_dialog().get(), 0);
+    EXPECT_EQ(window_->dialogs().active_dialog.get(), Dialog::none);
   }
   // A click gives the button the focus before it closes.
-  window_->active_dialog().set(3);
+  window_->dialogs().active_dialog.set(Dialog::invite);
   render();
   WorkspaceScreen& w = *window_->workspace();
   bool focused_when_closed = false;
   w.close_dialog.set_handler([&] {
     focused_when_closed = w.close_button.focus.has_focus.get_untracked();
-    window_->active_dialog().set(0);
+    window_->dialogs().active_dialog.set(Dialog::none);
   });
   input().pointer_pressed(830, 140, ui::PointerButton::Left);
   input().pointer_released(830, 140, ui::PointerButton::Left);
   render();
-  EXPECT_EQ(window_->active_dialog().get(), 0);
+  EXPECT_EQ(window_->dialogs().active_dialog.get(), Dialog::none);
   EXPECT_TRUE(focused_when_closed);
 }
 
 TEST_F(WorkspaceScreenTest, DialogLayerFadesInOverTheAnimationAndHidesAtOnce) {
   const ui::Color closed = pixel(frame(), 640, 450);
-  window_->reduce_motion().set(false);
+  window_->settings().reduce_motion.set(false);
   render();
-  window_->active_dialog().set(10);
+  window_->dialogs().active_dialog.set(Dialog{10});
   const ui::Color start = pixel(frame(), 640, 450);
   EXPECT_EQ(start, closed);
   advance(std::chrono::milliseconds(80));
@@ -277,14 +278,14 @@ TEST_F(WorkspaceScreenTest, DialogLayerFadesInOverTheAnimationAndHidesAtOnce) {
   advance(std::chrono::milliseconds(80));
   EXPECT_TRUE(near(pixel(frame(), 640, 450), 0x211C2D));
   // Another dialog keeps the layer opaque (seen in the panel's margin beside its content).
-  window_->active_dialog().set(5);
+  window_->dialogs().active_dialog.set(Dialog::channel_management);
   EXPECT_TRUE(near(pixel(frame(), 420, 450), 0x211C2D));
-  window_->active_dialog().set(0);
+  window_->dialogs().active_dialog.set(Dialog::none);
   EXPECT_EQ(pixel(frame(), 640, 450), closed);
 
-  window_->reduce_motion().set(true);
+  window_->settings().reduce_motion.set(true);
   render();
-  window_->active_dialog().set(2);
+  window_->dialogs().active_dialog.set(Dialog::new_channel);
   EXPECT_TRUE(near(pixel(frame(), 640, 450), 0x211C2D)) << "opaque in the first frame";
 }
 
@@ -299,7 +300,7 @@ TEST_F(WorkspaceScreenTest, ComposerAreaRowsAndItsAnimatedHeight) {
   EXPECT_EQ(w.item_rect(150).y, 54) << "below the picker's row";
   EXPECT_EQ(w.item_rect(151).y, 113);
 
-  window_->reduce_motion().set(false);
+  window_->settings().reduce_motion.set(false);
   render();
   w.emoji_picker_open.set(false);
   render();
@@ -318,18 +319,18 @@ TEST_F(WorkspaceScreenTest, ComposerAreaRowsAndItsAnimatedHeight) {
 }
 
 TEST_F(WorkspaceScreenTest, ComposerTextIsLinkedBothWays) {
-  window_->composer_text().set("hello");
+  window_->channel().composer_text.set("hello");
   render();
   WorkspaceScreen& w = *window_->workspace();
   EXPECT_EQ(w.composer.input.text.get(), "hello");
   w.composer.replace_text("typed");
-  EXPECT_EQ(window_->composer_text().get(), "typed");
+  EXPECT_EQ(window_->channel().composer_text.get(), "typed");
 }
 
 TEST_F(WorkspaceScreenTest, TearsDownTheEmbeddedPartsThenItsOwnConditionalsInOrder) {
   ui::TeardownTrace trace;
   context_->teardown_trace = &trace;
-  window_->active_dialog().set(5);
+  window_->dialogs().active_dialog.set(Dialog::channel_management);
   render();
   std::weak_ptr<WorkspaceScreen> workspace = window_->workspace();
   window_.reset();
