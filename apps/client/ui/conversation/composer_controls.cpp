@@ -7,6 +7,7 @@
 
 #include "client/ui/widgets/icon_labels.h"
 #include "client/ui/widgets/motion.h"
+#include "client/ui/widgets/text_input_style.h"
 #include "client/ui/widgets/theme.h"
 #include "client/ui/workspace/workspace_screen.h"
 #include "ui/anim/animated.h"
@@ -48,11 +49,7 @@ void init_frame(WorkspaceScreen& w, UiState& ui, ui::Ticker& ticker) {
 void init_input(WorkspaceScreen& w, const std::function<bool()>& enabled,
                 const ui::TextMeasurer& measurer) {
   ui::TextInputItem& input = w.composer.input;
-  input.font_size.set(theme::text_size::kMessage);
-  input.color.set(theme::kPrimaryText);
-  input.selection_background_color.set(theme::kSelectionFill);
-  input.selection_foreground_color.set(theme::kSelectionText);
-  input.vertical_alignment.set(ui::TextVerticalAlignment::Centre);
+  style_text_input(input, theme::text_size::kMessage);
   input.single_line.set(true);
   input.height.set(kInputHeight);
   input.enabled.set_binding(enabled);

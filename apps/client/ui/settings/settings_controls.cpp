@@ -6,6 +6,7 @@
 
 #include "client/ui/settings/settings_page.h"
 #include "client/ui/widgets/motion.h"
+#include "client/ui/widgets/text_input_style.h"
 #include "client/ui/widgets/theme.h"
 #include "ui/anim/animated.h"
 
@@ -84,11 +85,7 @@ void SettingsTextField::init(ui::Component& host, const UiState* ui,
   field.init(host);
   ui::TextInputItem& input = field.input;
   input.input_type.set(type);
-  input.font_size.set(theme::text_size::kBody);
-  input.color.set(theme::kPrimaryText);
-  input.selection_background_color.set(theme::kSelectionFill);
-  input.selection_foreground_color.set(theme::kSelectionText);
-  input.vertical_alignment.set(ui::TextVerticalAlignment::Centre);
+  style_text_input(input, theme::text_size::kBody);
   input.enabled.set(true);
   if (linked != nullptr) {
     link_two_way(*linked, input.text);

@@ -4,6 +4,7 @@
 
 #include "client/ui/widgets/caret_viewport.h"
 #include "client/ui/widgets/motion.h"
+#include "client/ui/widgets/text_input_style.h"
 #include "client/ui/widgets/theme.h"
 #include "ui/anim/animated.h"
 
@@ -19,11 +20,7 @@ void OneLineField::init(ui::Component& host, UiState* ui, std::string placeholde
   const auto visible_width = [this] { return frame.width.get() - 2 * kInset; };
   field.init(host);
   ui::TextInputItem& input = field.input;
-  input.font_size.set(theme::text_size::kBody);
-  input.color.set(theme::kPrimaryText);
-  input.selection_background_color.set(theme::kSelectionFill);
-  input.selection_foreground_color.set(theme::kSelectionText);
-  input.vertical_alignment.set(ui::TextVerticalAlignment::Centre);
+  style_text_input(input, theme::text_size::kBody);
   input.height.set(height);
   follow_caret(field, scroll, visible_width, host.context().measurer);
 
