@@ -226,8 +226,9 @@ class TwoRosters final : public ui::ComponentOf<TwoRosters> {
   MainWindow& main_;
 };
 
-// A snapshot replaces a 15-participant roster while both rosters show it: the update pass
-// and the repaint.
+// A snapshot brings a 15-participant roster while both rosters show it, the way the core puts it
+// in: the update pass and the repaint. Arg 0: the same roster (most snapshots); 1: one
+// participant's mute changes each time; 2: a new model each time (every row in view rebuilt).
 void BM_RosterSnapshotWithTwoRostersShown(benchmark::State& state) {
   gui();
   ui::EventStepQueue steps;
@@ -259,16 +260,26 @@ void BM_RosterSnapshotWithTwoRostersShown(benchmark::State& state) {
   }
   main->voice().voice_roster.set(make_row_model(rows));
   (void)platform->render_now();
+  const std::int64_t mode = state.range(0);
   std::vector<double> micros;
   for (auto _ : state) {
-    time_frame(*platform, micros, [&] { main->voice().voice_roster.set(make_row_model(rows)); });
+    if (mode == 1) {
+      rows[1].muted = !rows[1].muted;  // a row in view
+    }
+    time_frame(*platform, micros, [&] {
+      if (mode == 2) {
+        main->voice().voice_roster.set(make_row_model(rows));
+      } else {
+        put_rows(main->voice().voice_roster, rows);
+      }
+    });
   }
   report(state, micros);
   state.counters["rows_built"] =
       static_cast<double>(rosters->members.list.instance()->rows.instance_range().end -
                           rosters->members.list.instance()->rows.instance_range().first);
 }
-BENCHMARK(BM_RosterSnapshotWithTwoRostersShown)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_RosterSnapshotWithTwoRostersShown)->DenseRange(0, 2)->Unit(benchmark::kMicrosecond);
 
 std::vector<MemberEntry> members(int count) {
   std::vector<MemberEntry> rows;

@@ -179,6 +179,30 @@ TEST_F(RepeaterFixture, AnotherModelObjectDiscardsEveryRow) {
   EXPECT_EQ(g_counters.alive, 0);
 }
 
+TEST_F(RepeaterFixture, AssignedRowsKeepTheInstancesOfTheRowsThatStayed) {
+  list->rows.model.set(model);
+  (void)list->update_dynamic_nodes();
+  const ComponentWeak first = list->instance_at(0, 0);
+  EXPECT_EQ(label(0) + label(1) + label(2), "abc");
+
+  model->assign(letters(3));  // the same rows: nothing to tell
+  EXPECT_FALSE(list->update_dynamic_nodes());
+  EXPECT_EQ(label(0) + label(1) + label(2), "abc");
+  EXPECT_EQ(g_counters.label_evaluations, 3);
+
+  model->assign({"a", "B", "c", "d", "e"});
+  EXPECT_TRUE(list->update_dynamic_nodes());
+  EXPECT_EQ(label(0) + label(1) + label(2) + label(3) + label(4), "aBcde");
+  EXPECT_EQ(g_counters.built, 5);  // two new rows; the changed one is rebound
+  EXPECT_EQ(g_counters.label_evaluations, 6);
+
+  model->assign({"a"});
+  EXPECT_TRUE(list->update_dynamic_nodes());
+  EXPECT_EQ(list->instance_range(0), (InstanceRange{0, 1}));
+  EXPECT_EQ(g_counters.alive, 1);
+  EXPECT_FALSE(first.expired());
+}
+
 TEST_F(RepeaterFixture, RowWithoutDataGetsTheDefaultRow) {
   list->rows.model.set(std::make_shared<ShortModel>());
   (void)list->update_dynamic_nodes();

@@ -99,5 +99,27 @@ TEST_F(SnapshotRows, RowsFollowTheSnapshotInOrder) {
   EXPECT_TRUE(roster->row_data(3)->is_self);
 }
 
+TEST_F(SnapshotRows, ALaterSnapshotChangesTheListsInPlace) {
+  network::WorkspaceSnapshot first;
+  first.members = {{"qm_a", "A", true}, {"qm_b", "B", false}};
+  first.voice_members = {{"qm_a", "A", false, false}, {"qm_b", "B", false, false}};
+  apply_state_snapshot(*window_, first);
+  const RowModel<VoiceRosterEntry> roster = window_->voice().voice_roster.get();
+  const RowModel<MemberEntry> members = window_->channel().members.get();
+
+  network::WorkspaceSnapshot second = first;
+  second.voice_members.pop_back();
+  second.voice_members[0].muted = true;
+  second.members.push_back({"qm_c", "C", false});
+  apply_state_snapshot(*window_, second);
+
+  EXPECT_EQ(window_->voice().voice_roster.get(), roster);
+  ASSERT_EQ(roster->row_count(), 1u);
+  EXPECT_TRUE(roster->row_data(0)->muted);
+  EXPECT_EQ(window_->channel().members.get(), members);
+  ASSERT_EQ(members->row_count(), 3u);
+  EXPECT_EQ(members->row_data(2)->nickname, "C");
+}
+
 }  // namespace
 }  // namespace qm::client

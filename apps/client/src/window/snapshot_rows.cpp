@@ -83,7 +83,7 @@ void apply_state_snapshot(MainWindow& window, network::WorkspaceSnapshot snapsho
   window.connection().connection_status.set("На связи");
   window.channel().is_admin.set(snapshot.is_admin);
   window.connection().busy.set(false);
-  window.channel().channels.set(make_row_model(channel_rows(snapshot)));
+  put_rows(window.channel().channels, channel_rows(snapshot));
   if (snapshot.current_channel) {
     const auto& channel = *snapshot.current_channel;
     window.channel().channel_id.set(channel.id);
@@ -96,8 +96,8 @@ void apply_state_snapshot(MainWindow& window, network::WorkspaceSnapshot snapsho
     window.channel().owns_channel.set(false);
   }
   window.channel().messages.set(make_row_model(message_rows(snapshot)));
-  window.voice().voice_roster.set(make_row_model(roster_rows(snapshot)));
-  window.channel().members.set(make_row_model(member_rows(snapshot)));
+  put_rows(window.voice().voice_roster, roster_rows(snapshot));
+  put_rows(window.channel().members, member_rows(snapshot));
 }
 
 }  // namespace qm::client

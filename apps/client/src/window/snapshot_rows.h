@@ -13,12 +13,11 @@ namespace qm::client {
 // instant outside the calendar (years -262144 to 262143) or one the system cannot convert.
 [[nodiscard]] std::string local_message_time(std::int64_t seconds_since_epoch);
 
-// Puts a loaded workspace into the window: online, the current channel, and four new row models.
+// Puts a loaded workspace into the window: online, the current channel and its four lists.
 // Dialogs, the composer and the voice state are left alone. UI thread only.
 void apply_state_snapshot(MainWindow& window, network::WorkspaceSnapshot snapshot);
 
-// Replaces the voice roster by a new model of the same rows, each passed through `change`.
-// UI thread only.
+// Passes each row of the voice roster through `change`. UI thread only.
 template <class Change>
 void rebuild_voice_roster(MainWindow& window, Change change) {
   std::vector<VoiceRosterEntry> rows;
@@ -29,7 +28,7 @@ void rebuild_voice_roster(MainWindow& window, Change change) {
       rows.push_back(std::move(row));
     }
   }
-  window.voice().voice_roster.set(make_row_model(std::move(rows)));
+  put_rows(window.voice().voice_roster, std::move(rows));
 }
 
 }  // namespace qm::client

@@ -3,12 +3,15 @@
 #include <cstdint>
 #include <memory>
 #include <string>
+#include <utility>
+#include <vector>
 
 #include "ui/model/list_model.h"
+#include "ui/property/property.h"
 
 namespace qm::client {
 
-// The rows of the workspace's lists, rebuilt whole from each server snapshot.
+// The rows of the workspace's lists, as each server snapshot gives them.
 
 struct ChannelEntry {
   std::string id;
@@ -50,6 +53,18 @@ using RowModel = std::shared_ptr<ui::ListModel<Row>>;
 template <class Row>
 [[nodiscard]] RowModel<Row> make_row_model(std::vector<Row> rows) {
   return std::make_shared<ui::VectorModel<Row>>(std::move(rows));
+}
+
+// Puts `rows` into a list: a model made by `make_row_model` is updated row by row, so the lists
+// showing it keep the rows that stayed (a snapshot that repeats the roster rebuilds nothing, and
+// the row under the pointer keeps its hover); any other model is replaced. UI thread only.
+template <class Row>
+void put_rows(ui::Property<RowModel<Row>>& list, std::vector<Row> rows) {
+  if (auto held = std::dynamic_pointer_cast<ui::VectorModel<Row>>(list.get_untracked())) {
+    held->assign(std::move(rows));
+  } else {
+    list.set(make_row_model(std::move(rows)));
+  }
 }
 
 }  // namespace qm::client

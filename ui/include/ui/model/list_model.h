@@ -1,7 +1,9 @@
 #pragma once
 
 #include <algorithm>
+#include <concepts>
 #include <cstddef>
+#include <iterator>
 #include <optional>
 #include <utility>
 #include <vector>
@@ -117,6 +119,27 @@ class VectorModel final : public ListModel<Data> {
   void set_rows(std::vector<Data> rows) {
     rows_ = std::move(rows);
     this->notify_reset();
+  }
+  // Takes `rows` in place of the rows held, telling observers only of what differs row by row,
+  // so that a list showing the model keeps the instances of the rows that stayed.
+  void assign(std::vector<Data> rows) requires std::equality_comparable<Data> {
+    const std::size_t kept = std::min(rows.size(), rows_.size());
+    for (std::size_t row = 0; row < kept; ++row) {
+      if (!(rows_[row] == rows[row])) {
+        rows_[row] = std::move(rows[row]);
+        this->notify_row_changed(row);
+      }
+    }
+    if (rows.size() < rows_.size()) {
+      const std::size_t removed = rows_.size() - kept;
+      rows_.resize(kept);
+      this->notify_rows_removed(kept, removed);
+    } else if (rows.size() > kept) {
+      rows_.insert(rows_.end(),
+                   std::make_move_iterator(rows.begin() + static_cast<std::ptrdiff_t>(kept)),
+                   std::make_move_iterator(rows.end()));
+      this->notify_rows_inserted(kept, rows.size() - kept);
+    }
   }
 
  private:
