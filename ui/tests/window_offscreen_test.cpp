@@ -290,6 +290,12 @@ TEST_F(WindowFixture, RepaintsOnlyWhatChanged) {
   // A text change repaints the label's area only.
   scene->label.text.set("Пока");
   EXPECT_EQ(window->render_now(), (ItemRect{14, 14, 70, 30}));
+
+  // A colour and a move in one frame: both areas.
+  scene->card.background.set(Color::from_rgb(0x0000FF));
+  scene->icon.x.set(120);
+  EXPECT_EQ(window->render_now(), (ItemRect{10, 10, 164, 40}));
+  EXPECT_EQ(pixel(window->snapshot(), 50, 45), Color::from_rgb(0x0000FF));
 }
 
 // A level written fifty times a second into a binding whose text changes only at a threshold:

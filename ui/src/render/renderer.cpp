@@ -18,17 +18,21 @@ Renderer::Renderer(std::string default_family, SharedShaping shared,
 
 QRegion Renderer::dirty_region(std::span<const ComponentRc> roots, QSize size, QPoint origin) {
   const QRectF window_area(origin, QSizeF(size));
-  if (nothing_changed(window_area)) {
-    return {};
+  QRegion dirty;
+  if (places_unchanged(window_area)) {
+    // A hover or a level meter changes looks only: the walk over every item is not needed to
+    // find where they are.
+    dirty = changed_looks();
+  } else {
+    walked_area_ = window_area;
+    dirty = layout_watcher_.watch([&] { return collect_changes(roots, window_area); });
+    dirty += std::exchange(forgotten_, QRegion());
+    if (repaint_all_) {
+      dirty = QRegion(window_area.toAlignedRect());
+      repaint_all_ = false;
+    }
   }
   stale_.clear();
-  walked_area_ = window_area;
-  QRegion dirty = layout_watcher_.watch([&] { return collect_changes(roots, window_area); });
-  dirty += std::exchange(forgotten_, QRegion());
-  if (repaint_all_) {
-    dirty = QRegion(window_area.toAlignedRect());
-    repaint_all_ = false;
-  }
   dirty &= window_area.toAlignedRect();
   return dirty.translated(-origin);
 }
@@ -75,19 +79,21 @@ bool Renderer::has_records_of(const ComponentWeak& component) const {
   });
 }
 
-bool Renderer::nothing_changed(const QRectF& window_area) {
-  if (repaint_all_ || !forgotten_.isEmpty() || window_area != walked_area_ ||
-      layout_watcher_.needs_refresh()) {
-    return false;
-  }
+bool Renderer::places_unchanged(const QRectF& window_area) {
+  return !repaint_all_ && forgotten_.isEmpty() && window_area == walked_area_ &&
+         !layout_watcher_.needs_refresh();
+}
+
+QRegion Renderer::changed_looks() {
+  QRegion dirty;
   for (const Key& key : stale_) {
     const auto record = records_.find(key);
-    if (record == records_.end() || record->second.watcher->needs_refresh()) {
-      return false;
+    if (record != records_.end() && !record->second.bounds.isEmpty() &&
+        record->second.watcher->needs_refresh()) {
+      dirty += record->second.bounds.toAlignedRect();
     }
   }
-  stale_.clear();
-  return true;
+  return dirty;
 }
 
 QRegion Renderer::collect_changes(std::span<const ComponentRc> roots, const QRectF& window_area) {

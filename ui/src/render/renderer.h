@@ -65,9 +65,11 @@ class Renderer {
     std::uint64_t seen_in_frame = 0;
   };
 
-  // True when no item's look, place or presence can have changed since the last frame: every
-  // watcher that fired since then found its values as they were.
-  bool nothing_changed(const QRectF& window_area);
+  // True when no item can have moved, been resized or clipped, come or gone since the last
+  // walk over `window_area`: everything that walk read is as it was.
+  bool places_unchanged(const QRectF& window_area);
+  // The areas of the items whose watcher fired since the last frame and found a value changed.
+  QRegion changed_looks();
   QRegion collect_changes(std::span<const ComponentRc> roots, const QRectF& window_area);
   void paint_tree(Component& root, QPaintDevice& surface, const QRegion& region,
                   float device_pixel_ratio, QPoint origin);
@@ -80,8 +82,8 @@ class Renderer {
   std::uint64_t frame_ = 0;
   // What forgotten items covered, in window coordinates, until the next frame.
   QRegion forgotten_;
-  // Items whose watcher fired since the last frame, and the area that frame covered: a frame
-  // with none of them changed finds that out without walking the tree.
+  // Items whose watcher fired since the last frame, and the area the last walk covered: while
+  // no place changed, a frame finds what to paint from these without walking the tree.
   std::vector<Key> stale_;
   QRectF walked_area_;
   bool repaint_all_ = true;
