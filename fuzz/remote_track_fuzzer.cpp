@@ -1,11 +1,10 @@
-// The remote-track path of the subscriber connection on any track and packets: which tracks get
-// a reader (Opus audio by MIME type in any case, a mid of at most 32 bytes), and what a reader
-// passes on (every payload of at most 1500 bytes, labelled with the mid, in order, until the
-// 64 places of the remote packet queue are taken; nothing over 1500 bytes). A reader whose queue
-// has closed ends. Input: a flags byte, the mid's length, then packets of a 2-byte length and a
-// 2-byte sequence number each.
+// The remote-track path of the subscriber connection on any track and packets: which tracks are
+// read (Opus audio by MIME type in any case, a mid of at most 32 bytes), and what a read passes
+// on (every payload of at most 1500 bytes, labelled with the mid and stamped, in order, until the
+// places of the remote packet queue are taken; nothing over 1500 bytes). A track that has ended,
+// or whose queue has closed, is no longer read. Input: a flags byte, the mid's length, then packets
+// of a 2-byte length and a 2-byte sequence number each.
 #include <cctype>
-#include <chrono>
 #include <cstddef>
 #include <cstdint>
 #include <memory>
@@ -16,7 +15,6 @@
 #include "property.h"
 #include "runtime/bounded_queue.h"
 #include "runtime/clock.h"
-#include "runtime/runtime.h"
 #include "voice/individual/peer_events.h"
 
 namespace {
@@ -30,11 +28,6 @@ constexpr std::size_t kLongestPayload = 1700;
 constexpr const char* kKinds[] = {"audio", "video", "Audio", ""};
 constexpr const char* kMimeTypes[] = {"audio/opus", "AUDIO/OPUS",  "audio/Opus", "audio/PCMU",
                                       "video/VP8",  "audio/opus2", "audio/opu",  "opus"};
-
-const qm::runtime::Runtime& runtime() {
-  static const auto instance = qm::runtime::Runtime::create().value();
-  return instance;
-}
 
 const qm::runtime::SteadyClock kClock;
 
@@ -66,22 +59,26 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   {
     auto track = qm::runtime::make_bounded_queue<RtpPacket>(1);
     auto out = qm::runtime::make_bounded_queue<RemotePacket>(qm::voice::kRemotePacketQueue);
-    auto readers = std::make_shared<qm::voice::TrackReaders>(runtime().handle(), kClock);
+    auto readers = std::make_shared<qm::voice::TrackReaders>(kClock);
     qm::voice::RemoteTracks holder(readers);
     readers->on_remote_track(RemoteTrack{kind, mime, mid, std::move(track.receiver)}, out.sender);
     const bool wanted = kind == "audio" && is_opus(mime) && mid && mid->size() <= 32;
     QM_FUZZ_CHECK(readers->running() == (wanted ? 1u : 0u));
   }
 
-  // What a reader passes on.
+  // What a read passes on.
+  const std::string read_mid = mid && mid->size() <= 32 ? *mid : "m";
   auto track = qm::runtime::make_bounded_queue<RtpPacket>(packets.size() + 1);
   for (const auto& packet : packets) QM_FUZZ_CHECK(track.sender.try_send(packet));
   { auto ended = std::move(track.sender); }
   auto out = qm::runtime::make_bounded_queue<RemotePacket>(qm::voice::kRemotePacketQueue);
   if (queue_gone) out.receiver.close();
-  auto reader = runtime().spawn(qm::voice::read_remote_track(
-      mid.value_or(""), std::move(track.receiver), out.sender, kClock));
-  QM_FUZZ_CHECK(reader.wait_for(std::chrono::seconds(10)));
+  auto readers = std::make_shared<qm::voice::TrackReaders>(kClock);
+  qm::voice::RemoteTracks holder(readers);
+  readers->on_remote_track(RemoteTrack{"audio", "audio/opus", read_mid, std::move(track.receiver)},
+                           out.sender);
+  readers->read_arrived();
+  QM_FUZZ_CHECK(readers->running() == 0);
   { auto ended = std::move(out.sender); }
 
   std::vector<const RtpPacket*> expected;
@@ -95,9 +92,10 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   for (const auto* packet : expected) {
     auto received = out.receiver.try_receive();
     QM_FUZZ_CHECK(received.has_value());
-    QM_FUZZ_CHECK(received->mid == mid.value_or("") &&
+    QM_FUZZ_CHECK(received->mid == read_mid &&
                   received->sequence_number == packet->sequence_number &&
-                  received->payload == packet->payload);
+                  received->payload == packet->payload &&
+                  received->arrival != qm::runtime::Clock::time_point{});
   }
   QM_FUZZ_CHECK(!out.receiver.try_receive().has_value());
   return 0;

@@ -21,26 +21,40 @@ void TrackReaders::on_remote_track(webrtc::RemoteTrack track,
   if (track.kind != "audio" || !equals_ignoring_case(track.mime_type, "audio/opus")) return;
   if (!track.mid || track.mid->size() > kMaxMidBytes) return;
   std::lock_guard lock(mutex_);
-  std::erase_if(readers_, [](const auto& reader) { return reader.is_finished(); });
   if (closed_ || readers_.size() >= kMaxTrackReaders) return;
-  readers_.push_back(runtime_.spawn(
-      read_remote_track(std::move(*track.mid), std::move(track.packets), queue, *clock_)));
+  readers_.push_back(Reader{std::move(*track.mid), std::move(track.packets), queue});
+}
+
+void TrackReaders::read_arrived() {
+  std::lock_guard lock(mutex_);
+  std::erase_if(readers_, [this](Reader& reader) { return !read(reader); });
+}
+
+bool TrackReaders::read(Reader& reader) const {
+  for (;;) {
+    auto packet = reader.packets.try_receive();
+    if (!packet) return packet.error() != runtime::errc::closed;
+    if (packet->payload.size() > kMaxRemotePayload) continue;
+    const auto arrival =
+        packet->arrival == runtime::Clock::time_point{} ? clock_->now() : packet->arrival;
+    auto offered = reader.queue.try_send(
+        RemotePacket{reader.mid, packet->sequence_number, std::move(packet->payload), arrival});
+    if (!offered && offered.error() == runtime::errc::closed) return false;
+  }
 }
 
 void TrackReaders::close() {
-  std::vector<runtime::JoinHandle<void>> aborted;
+  std::vector<Reader> closed;
   {
     std::lock_guard lock(mutex_);
     closed_ = true;
-    aborted.swap(readers_);
+    closed.swap(readers_);
   }
-  for (const auto& reader : aborted) reader.abort();
 }
 
 std::size_t TrackReaders::running() {
   std::lock_guard lock(mutex_);
-  return static_cast<std::size_t>(
-      std::ranges::count_if(readers_, [](const auto& reader) { return !reader.is_finished(); }));
+  return readers_.size();
 }
 
 RemoteTracks& RemoteTracks::operator=(RemoteTracks&& other) noexcept {
@@ -59,30 +73,14 @@ runtime::WatchReceiver<webrtc::ConnectionState> register_peer_handler(
 }
 
 ForwardedPeerEvents forward_peer_events(webrtc::PeerConnection& subscriber,
-                                        const runtime::RuntimeHandle& runtime,
                                         const runtime::Clock& clock) {
   auto queue = runtime::make_bounded_queue<RemotePacket>(kRemotePacketQueue);
-  auto readers = std::make_shared<TrackReaders>(runtime, clock);
+  auto readers = std::make_shared<TrackReaders>(clock);
   subscriber.set_remote_track_handler(
       [readers, sender = std::move(queue.sender)](webrtc::RemoteTrack track) {
         readers->on_remote_track(std::move(track), sender);
       });
   return {std::move(queue.receiver), RemoteTracks(std::move(readers))};
-}
-
-boost::asio::awaitable<void> read_remote_track(std::string mid,
-                                               runtime::QueueReceiver<webrtc::RtpPacket> packets,
-                                               runtime::QueueSender<RemotePacket> queue,
-                                               const runtime::Clock& clock) {
-  // In the body, not the loop's condition: GCC 12 mishandles a co_await there.
-  for (;;) {
-    auto packet = co_await packets.receive();
-    if (!packet) co_return;
-    if (packet->payload.size() > kMaxRemotePayload) continue;
-    auto offered = queue.try_send(
-        RemotePacket{mid, packet->sequence_number, std::move(packet->payload), clock.now()});
-    if (!offered && offered.error() == runtime::errc::closed) co_return;
-  }
 }
 
 }  // namespace qm::voice

@@ -203,10 +203,9 @@ boost::asio::awaitable<VoiceResult<VoiceRoom>> join_individual_voice(VoiceJoinSe
   if (!subscriber) co_return std::move(subscriber).error();
   pending.add(*subscriber);
   auto subscriber_state = register_peer_handler(**subscriber);
-  // Declared before the readers it runs, so that they are closed before it stops.
   auto media_thread = start_media_thread();
   if (!media_thread) co_return std::move(media_thread).error();
-  auto forwarded = forward_peer_events(**subscriber, media_thread->handle(), clock);
+  auto forwarded = forward_peer_events(**subscriber, clock);
 
   auto track = (*publisher)->add_local_audio_track();
   if (!track) co_return std::move(track).error();
@@ -246,7 +245,8 @@ boost::asio::awaitable<VoiceResult<VoiceRoom>> join_individual_voice(VoiceJoinSe
       engine->clone_stop_sender(), std::move(*encoder), volumes.receiver,
       std::move(forwarded.packets), publisher_state, control, participants.receiver,
       engine->capture_queue(), engine->playback_queue(), settings.events, *track, *publisher,
-      &clock, engine->stats(), engine->capture_wake(), engine->playback_demand()})));
+      &clock, engine->stats(), engine->capture_wake(), engine->playback_demand(),
+      forwarded.remote_tracks.readers()})));
   tasks.push_back(runtime.runtime.spawn(read_sender_rtcp(publisher_state)));
   tasks.push_back(runtime.runtime.spawn(run_voice_subscriber(VoiceSubscriberInputs{
       *signaling, *subscriber, std::move(subscriber_state), settings.events, control,

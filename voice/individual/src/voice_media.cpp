@@ -91,8 +91,8 @@ class MediaTask {
       : in_(inputs), next_due_(in_.clock->now()), volumes_(in_.volumes.read()) {}
 
   // Runs until something ends the media; returns why. Remote packets are not waited for: each
-  // tick takes whatever has come, which spares the thread a wake-up per packet and makes what a
-  // tick plays depend only on what arrived before it.
+  // tick takes whatever has come, which spares every thread a wake-up per packet and makes what
+  // a tick plays depend only on what arrived before it.
   boost::asio::awaitable<VoiceError> run() {
     WatchedWake capture_wake(co_await boost::asio::this_coro::executor, in_.capture_wake);
     runtime::Rotation rotation;
@@ -218,6 +218,7 @@ class MediaTask {
 
   // Every remote packet that has come, into its speaker's jitter buffer.
   std::optional<VoiceError> take_packets() {
+    if (in_.tracks) in_.tracks->read_arrived();
     for (;;) {
       auto packet = in_.packets.try_receive();
       if (!packet) {

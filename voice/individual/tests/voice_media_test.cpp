@@ -65,7 +65,7 @@ class VoiceMediaTest : public ::testing::Test {
     task_.emplace(media_.spawn(run_voice_media(VoiceMediaInputs{
         stop_.sender, std::move(*encoder), volumes_.receiver, std::move(packets.receiver),
         publisher_->connection_state(), control_, participants_.receiver, capture_, playback_,
-        events_.sender, *track, publisher_, &clock_, stats_, std::move(wake), nullptr})));
+        events_.sender, *track, publisher_, &clock_, stats_, std::move(wake), nullptr, tracks_})));
     // The first tick comes at once; the task then waits for the next one.
     clock_.wait_for_sleepers(1);
   }
@@ -126,6 +126,7 @@ class VoiceMediaTest : public ::testing::Test {
   runtime::BoundedQueue<VoiceEvent> events_ =
       runtime::make_bounded_queue<VoiceEvent>(kVoiceEventQueue);
   std::optional<runtime::QueueSender<RemotePacket>> packet_sender_;
+  std::shared_ptr<TrackReaders> tracks_;  // read by the task at its ticks when set
   runtime::Runtime runtime_ = runtime::Runtime::create().value();
   runtime::Runtime media_ = start_media_thread().value();
   std::optional<runtime::JoinHandle<void>> task_;
@@ -231,6 +232,28 @@ float rms_of(const std::vector<float>& samples) {
   double sum = 0.0;
   for (float sample : samples) sum += double{sample} * sample;
   return static_cast<float>(std::sqrt(sum / static_cast<double>(samples.size())));
+}
+
+// A speaker's packets wait in its track, waking nothing, until a tick reads them and plays them.
+TEST_F(VoiceMediaTest, EachTickReadsWhatHasComeOnTheSpeakersTrack) {
+  RemoteStream stream;
+  ASSERT_TRUE(stream.ready());
+  participants_.sender.send({{"0", "qm_speaker"}});
+  tracks_ = std::make_shared<TrackReaders>(clock_);
+  start();
+  auto track = runtime::make_bounded_queue<webrtc::RtpPacket>(webrtc::kRemoteTrackQueuePackets);
+  tracks_->on_remote_track(
+      webrtc::RemoteTrack{"audio", "audio/opus", "0", std::move(track.receiver)}, *packet_sender_);
+  static_cast<void>(play_frame());
+
+  // The buffer starts on its third packet; the loud one is the first it plays.
+  for (std::uint16_t sent = 0; sent < 3; ++sent) {
+    ASSERT_TRUE(track.sender.try_send({sent, 960u * sent, stream.packet(sent == 0), clock_.now()}));
+  }
+  EXPECT_EQ(tracks_->running(), 1U);
+  EXPECT_EQ(playback_->length(), 0U) << "nothing happens before the tick";
+  tick();
+  EXPECT_GT(rms_of(play_frame()), 0.05f) << "read and played at the next tick";
 }
 
 // A stream arriving every 20 ms, 15 ms after a tick, and a media thread that stalls for three

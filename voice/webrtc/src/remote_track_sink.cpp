@@ -4,6 +4,7 @@
 #include <gst/rtp/gstrtpbuffer.h>
 #include <gst/webrtc/webrtc.h>
 
+#include <chrono>
 #include <string>
 #include <utility>
 
@@ -14,9 +15,11 @@ namespace {
 
 using PacketSender = runtime::QueueSender<RtpPacket>;
 
-// Streaming thread: maps the buffer as RTP and offers the packet; a full or closed queue costs
-// the packet, never the stream.
+// Streaming thread: maps the buffer as RTP and offers the packet, stamped as it comes; a full or
+// closed queue costs the packet, never the stream. Nothing waits on the queue: the media task
+// reads it at its ticks, so a packet wakes no other thread.
 GstFlowReturn on_new_sample(GstAppSink* sink, gpointer data) {
+  const auto arrival = std::chrono::steady_clock::now();
   GstSample* sample = gst_app_sink_pull_sample(sink);
   if (!sample) return GST_FLOW_EOS;
   GstRTPBuffer rtp = GST_RTP_BUFFER_INIT;
@@ -24,7 +27,8 @@ GstFlowReturn on_new_sample(GstAppSink* sink, gpointer data) {
     const auto* payload = static_cast<const std::uint8_t*>(gst_rtp_buffer_get_payload(&rtp));
     RtpPacket packet{gst_rtp_buffer_get_seq(&rtp),
                      gst_rtp_buffer_get_timestamp(&rtp),
-                     {payload, payload + gst_rtp_buffer_get_payload_len(&rtp)}};
+                     {payload, payload + gst_rtp_buffer_get_payload_len(&rtp)},
+                     arrival};
     gst_rtp_buffer_unmap(&rtp);
     static_cast<void>(static_cast<PacketSender*>(data)->try_send(std::move(packet)));
   }

@@ -176,8 +176,7 @@ boost::asio::awaitable<voice::VoiceResult<voice::VoiceRoom>> StubVoiceRooms::run
     attempt->volumes.emplace(std::move(volumes.receiver));
   }
   voice::RoomSignaling signaling{origin, settings.token, kTicket, *client, 1, 2, 3};
-  voice::RemoteTracks tracks(
-      std::make_shared<voice::TrackReaders>(room_runtime.runtime, *room_runtime.clock));
+  voice::RemoteTracks tracks(std::make_shared<voice::TrackReaders>(*room_runtime.clock));
   co_return voice::VoiceRoom(voice::VoiceRoom::Parts{std::move(*engine),
                                                      std::move(signaling),
                                                      {},

@@ -1,6 +1,5 @@
 #pragma once
 
-#include <boost/asio/awaitable.hpp>
 #include <cstddef>
 #include <cstdint>
 #include <memory>
@@ -10,7 +9,6 @@
 
 #include "runtime/bounded_queue.h"
 #include "runtime/clock.h"
-#include "runtime/runtime.h"
 #include "runtime/watch.h"
 #include "voice/webrtc/peer_connection.h"
 
@@ -21,8 +19,7 @@ struct RemotePacket {
   std::string mid;  // at most 32 bytes
   std::uint16_t sequence_number = 0;
   std::vector<std::uint8_t> payload;  // at most 1500 bytes
-  // When the reader took it from its track, on the room's clock: what the jitter buffer steers
-  // its delay by.
+  // When it came, on the room's clock: what the jitter buffer steers its delay by.
   runtime::Clock::time_point arrival{};
 };
 
@@ -33,25 +30,38 @@ inline constexpr std::size_t kRemotePacketQueue = kMaxTrackReaders * 16;
 inline constexpr std::size_t kMaxMidBytes = 32;
 inline constexpr std::size_t kMaxRemotePayload = 1500;
 
-// The running readers of one subscriber connection's remote tracks.
+// The remote tracks of one subscriber connection, read by the media task at its ticks: packets
+// wait in their tracks' queues until then, so none wakes a thread on its own.
 class TrackReaders {
  public:
-  // The readers run on `runtime` and stamp packets with `clock`, which outlives them.
-  TrackReaders(runtime::RuntimeHandle runtime, const runtime::Clock& clock)
-      : runtime_(std::move(runtime)), clock_(&clock) {}
+  // Packets the connection could not stamp are stamped with `clock`, which outlives the record.
+  explicit TrackReaders(const runtime::Clock& clock) : clock_(&clock) {}
 
-  // Starts a reader for an Opus audio track with a mid of at most 32 bytes, unless the record is
-  // closed or 32 readers still run. Any refusal just leaves the track unplayed.
+  // Reads an Opus audio track with a mid of at most 32 bytes into `queue`, unless the record is
+  // closed or 32 tracks are still read. Any refusal just leaves the track unplayed.
   void on_remote_track(webrtc::RemoteTrack track, const runtime::QueueSender<RemotePacket>& queue);
-  // No reader starts any more; the running ones are aborted.
+  // Offers every packet that has come on each track, labelled with its mid, to the track's queue;
+  // drops payloads over 1500 bytes and what a full queue refuses. A track is no longer read once
+  // it ends or its queue closes.
+  void read_arrived();
+  // No track is read any more.
   void close();
+  // How many tracks are still read.
   [[nodiscard]] std::size_t running();
 
  private:
-  runtime::RuntimeHandle runtime_;
+  struct Reader {
+    std::string mid;
+    runtime::QueueReceiver<webrtc::RtpPacket> packets;
+    runtime::QueueSender<RemotePacket> queue;
+  };
+
+  // Whether the reader goes on.
+  bool read(Reader& reader) const;
+
   const runtime::Clock* clock_;
   std::mutex mutex_;
-  std::vector<runtime::JoinHandle<void>> readers_;
+  std::vector<Reader> readers_;
   bool closed_ = false;
 };
 
@@ -79,17 +89,9 @@ struct ForwardedPeerEvents {
   RemoteTracks remote_tracks;
 };
 
-// Installs the remote-track handler that starts one reader per incoming Opus track on `runtime`,
-// all feeding one queue of 64 packets stamped with `clock`'s time.
+// Installs the remote-track handler that hands each incoming Opus track to the returned record,
+// whose tracks all feed one queue.
 [[nodiscard]] ForwardedPeerEvents forward_peer_events(webrtc::PeerConnection& subscriber,
-                                                      const runtime::RuntimeHandle& runtime,
                                                       const runtime::Clock& clock);
-
-// One reader: offers each packet of the track, labelled with `mid` and stamped with the time it
-// was read, to the queue; drops payloads over 1500 bytes and what a full queue refuses; ends
-// with the track or when the queue closes.
-[[nodiscard]] boost::asio::awaitable<void> read_remote_track(
-    std::string mid, runtime::QueueReceiver<webrtc::RtpPacket> packets,
-    runtime::QueueSender<RemotePacket> queue, const runtime::Clock& clock);
 
 }  // namespace qm::voice

@@ -53,6 +53,9 @@ struct VoiceMediaInputs {
   // How much the speaker takes at a time, by which the playback queue is held; without it the
   // queue is not paced.
   std::shared_ptr<audio::PlaybackDemand> playback_demand;
+  // The subscriber's tracks, read into `packets` at every tick; without it `packets` is fed from
+  // elsewhere.
+  std::shared_ptr<TrackReaders> tracks{};
 };
 
 // The room's audio clock, best run on a thread of its own: every captured frame encoded into the

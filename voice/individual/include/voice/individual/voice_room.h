@@ -69,7 +69,7 @@ class VoiceRoom {
     runtime::WatchSender<audio::VolumeMap> volume_watch;
     RemoteTracks remote_tracks;
     RoomRuntime runtime;
-    // The media task's and the readers' own thread; stopped once they are aborted.
+    // The media task's own thread; stopped once it is aborted.
     std::optional<runtime::Runtime> media_thread{};
   };
 

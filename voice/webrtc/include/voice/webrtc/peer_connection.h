@@ -1,6 +1,7 @@
 #pragma once
 
 #include <boost/asio/awaitable.hpp>
+#include <chrono>
 #include <cstddef>
 #include <cstdint>
 #include <functional>
@@ -38,6 +39,8 @@ struct RtpPacket {
   std::uint16_t sequence_number = 0;
   std::uint32_t timestamp = 0;  // in the codec's clock: 48 kHz for Opus
   std::vector<std::uint8_t> payload;
+  // When the connection took it from the network, on the steady clock; unset when it cannot say.
+  std::chrono::steady_clock::time_point arrival{};
 };
 
 // How many packets a remote track holds for its reader before newer ones are dropped.
