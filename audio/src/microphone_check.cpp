@@ -3,9 +3,11 @@
 #include <openssl/crypto.h>
 #include <opus/opus.h>
 
+#include <algorithm>
 #include <array>
 #include <chrono>
 #include <cmath>
+#include <cstddef>
 #include <vector>
 
 #include "audio/audio_thread.h"
@@ -102,7 +104,8 @@ boost::asio::awaitable<AudioResult<void>> test_microphone(
       }
       if (k % kFramesPerSecond == 0) report(mic_test::Recording{seconds_left(k)});
       while (captured.length() > kMaxBacklog) (void)captured.pop();
-      for (float& sample : frame) sample = captured.pop().value_or(0.0f);
+      std::fill(frame.begin() + static_cast<std::ptrdiff_t>(captured.pop(frame)), frame.end(),
+                0.0f);
       raise_peak(raw_peak, frame);
 
       auto encoded = encoder->encode(frame, packet, microphone_volume);
@@ -146,7 +149,7 @@ boost::asio::awaitable<AudioResult<void>> test_microphone(
       }
       if (clock.now() > deadline) co_return AudioError::timeout();
       if (j % kFramesPerSecond == 0) report(mic_test::Playing{seconds_left(j)});
-      for (float sample : samples.subspan(j * kVoiceFrame, kVoiceFrame)) queue.force_push(sample);
+      queue.force_push(samples.subspan(j * kVoiceFrame, kVoiceFrame));
     }
   }
   co_await clock.sleep_for(kTail);  // the last samples leave the queue

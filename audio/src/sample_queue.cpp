@@ -53,6 +53,83 @@ std::optional<float> SampleQueue::pop() noexcept {
   }
 }
 
+// A batch claims its run of slots with one exchange of the position: a frame moves with two
+// atomic operations a sample instead of a contended compare-and-swap each.
+std::size_t SampleQueue::push(std::span<const float> samples) noexcept {
+  std::uint64_t position = tail_.load(std::memory_order_relaxed);
+  for (;;) {
+    // The free run from the position: only a producer that moves the tail past a free slot
+    // may fill it, so the run stays free while the tail stays put.
+    std::size_t run = 0;
+    bool moved = false;
+    while (run < samples.size()) {
+      const std::uint64_t sequence =
+          slots_[(position + run) % capacity_].sequence.load(std::memory_order_acquire);
+      if (sequence == position + run) {
+        ++run;
+      } else {
+        // Ahead of it: another producer claimed it after the tail was read.
+        moved = sequence > position + run;
+        break;
+      }
+    }
+    if (moved && run == 0) {
+      position = tail_.load(std::memory_order_relaxed);
+      continue;
+    }
+    if (run == 0) return 0;
+    if (tail_.compare_exchange_weak(position, position + run, std::memory_order_relaxed)) {
+      for (std::size_t i = 0; i < run; ++i) {
+        Slot& slot = slots_[(position + i) % capacity_];
+        slot.value.store(samples[i], std::memory_order_relaxed);
+        slot.sequence.store(position + i + 1, std::memory_order_release);
+      }
+      return run;
+    }
+  }
+}
+
+std::size_t SampleQueue::pop(std::span<float> samples) noexcept {
+  std::uint64_t position = head_.load(std::memory_order_relaxed);
+  for (;;) {
+    // The written run from the position: only a consumer that moves the head past a written
+    // slot may empty it, so the run stays written while the head stays put.
+    std::size_t run = 0;
+    bool moved = false;
+    while (run < samples.size()) {
+      const std::uint64_t sequence =
+          slots_[(position + run) % capacity_].sequence.load(std::memory_order_acquire);
+      if (sequence == position + run + 1) {
+        ++run;
+      } else {
+        // Ahead of it: another consumer took it after the head was read.
+        moved = sequence > position + run + 1;
+        break;
+      }
+    }
+    if (moved && run == 0) {
+      position = head_.load(std::memory_order_relaxed);
+      continue;
+    }
+    if (run == 0) return 0;
+    if (head_.compare_exchange_weak(position, position + run, std::memory_order_relaxed)) {
+      for (std::size_t i = 0; i < run; ++i) {
+        Slot& slot = slots_[(position + i) % capacity_];
+        samples[i] = slot.value.load(std::memory_order_relaxed);
+        slot.sequence.store(position + i + capacity_, std::memory_order_release);
+      }
+      return run;
+    }
+  }
+}
+
+void SampleQueue::force_push(std::span<const float> samples) noexcept {
+  while (!samples.empty()) {
+    samples = samples.subspan(push(samples));
+    if (!samples.empty()) (void)pop();
+  }
+}
+
 void SampleQueue::force_push(float sample) noexcept {
   // Another producer may take the room made here first; then the next oldest goes as well.
   while (!push(sample)) (void)pop();

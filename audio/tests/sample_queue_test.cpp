@@ -2,7 +2,9 @@
 
 #include <gtest/gtest.h>
 
+#include <array>
 #include <atomic>
+#include <span>
 #include <string>
 #include <thread>
 #include <vector>
@@ -42,6 +44,31 @@ TEST(SampleQueue, PopOnAnEmptyQueueYieldsNothingAndLeavesItEmpty) {
   EXPECT_EQ(queue.length(), 0u);
 }
 
+TEST(SampleQueue, BatchesMoveWhatFitsAcrossTheRingsWrap) {
+  SampleQueue queue(5);
+  const std::array<float, 4> first{1, 2, 3, 4};
+  EXPECT_EQ(queue.push(first), 4u);
+  std::array<float, 3> out{};
+  EXPECT_EQ(queue.pop(out), 3u);
+  EXPECT_EQ(out, (std::array<float, 3>{1, 2, 3}));
+
+  // Four slots are free, two of them past the end of the ring.
+  const std::array<float, 6> second{5, 6, 7, 8, 9, 10};
+  EXPECT_EQ(queue.push(second), 4u) << "only what fits";
+  EXPECT_EQ(queue.length(), 5u);
+  std::array<float, 8> rest{};
+  EXPECT_EQ(queue.pop(rest), 5u) << "only what is held";
+  EXPECT_EQ((std::vector<float>(rest.begin(), rest.begin() + 5)),
+            (std::vector<float>{4, 5, 6, 7, 8}));
+  EXPECT_EQ(queue.pop(rest), 0u);
+
+  queue.force_push(second);
+  EXPECT_EQ(queue.pop(rest), 5u);
+  EXPECT_EQ((std::vector<float>(rest.begin(), rest.begin() + 5)),
+            (std::vector<float>{6, 7, 8, 9, 10}))
+      << "a forced batch keeps the newest";
+}
+
 // Producers push distinct values (producer id and sequence number encoded exactly in a float)
 // and consumers pop until every value has come through: nothing lost, duplicated or torn, and
 // each producer's values in order. Run under ThreadSanitizer too.
@@ -49,6 +76,7 @@ struct StressCase {
   int producers;
   int consumers;
   bool force;
+  std::size_t batch = 1;  // above 1: pushed and popped in batches of up to this many
 };
 
 class SampleQueueStress : public ::testing::TestWithParam<StressCase> {};
@@ -63,9 +91,23 @@ TEST_P(SampleQueueStress, EverySampleArrivesExactlyOnceInItsProducersOrder) {
   std::vector<std::thread> threads;
   for (int p = 0; p < c.producers; ++p) {
     threads.emplace_back([&, p] {
+      std::vector<float> batch;
       for (int i = 0; i < kPerProducer; ++i) {
         const auto value = static_cast<float>(i * 8 + p);
-        if (c.force) {
+        if (c.batch > 1) {
+          batch.push_back(value);
+          if (batch.size() < c.batch && i + 1 < kPerProducer) continue;
+          std::span<const float> rest(batch);
+          if (c.force) {
+            queue.force_push(rest);
+          } else {
+            while (!rest.empty()) {
+              rest = rest.subspan(queue.push(rest));
+              if (!rest.empty()) std::this_thread::yield();
+            }
+          }
+          batch.clear();
+        } else if (c.force) {
           queue.force_push(value);
         } else {
           while (!queue.push(value)) std::this_thread::yield();
@@ -75,13 +117,18 @@ TEST_P(SampleQueueStress, EverySampleArrivesExactlyOnceInItsProducersOrder) {
   }
   for (int k = 0; k < c.consumers; ++k) {
     threads.emplace_back([&, k] {
+      std::vector<float> batch(c.batch);
       while (remaining.load() > 0) {
-        if (auto value = queue.pop()) {
-          seen[k].push_back(static_cast<int>(*value));
-          remaining.fetch_sub(1);
-        } else {
-          std::this_thread::yield();
+        std::size_t taken = 0;
+        if (c.batch > 1) {
+          taken = queue.pop(batch);
+        } else if (auto value = queue.pop()) {
+          batch[0] = *value;
+          taken = 1;
         }
+        for (std::size_t i = 0; i < taken; ++i) seen[k].push_back(static_cast<int>(batch[i]));
+        remaining.fetch_sub(static_cast<int>(taken));
+        if (taken == 0) std::this_thread::yield();
       }
     });
   }
@@ -117,12 +164,14 @@ TEST_P(SampleQueueStress, EverySampleArrivesExactlyOnceInItsProducersOrder) {
 INSTANTIATE_TEST_SUITE_P(Threads, SampleQueueStress,
                          ::testing::Values(StressCase{1, 1, false}, StressCase{4, 4, false},
                                            StressCase{4, 1, false}, StressCase{1, 4, false},
-                                           StressCase{3, 2, true}),
+                                           StressCase{3, 2, true}, StressCase{1, 1, false, 960},
+                                           StressCase{4, 4, false, 7}, StressCase{3, 2, true, 5}),
                          [](const auto& info) {
                            const StressCase& c = info.param;
                            return std::to_string(c.producers) + "producers" +
                                   std::to_string(c.consumers) + "consumers" +
-                                  (c.force ? "Forced" : "");
+                                  (c.force ? "Forced" : "") +
+                                  (c.batch > 1 ? "InBatchesOf" + std::to_string(c.batch) : "");
                          });
 
 }  // namespace

@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <memory>
 #include <optional>
+#include <span>
 
 namespace qm::audio {
 
@@ -30,8 +31,14 @@ class SampleQueue {
   [[nodiscard]] bool push(float sample) noexcept;
   // Appends the sample, removing the oldest ones first while the queue is full.
   void force_push(float sample) noexcept;
+  // Appends as many of the samples, from the first on, as there is room for; returns how many.
+  [[nodiscard]] std::size_t push(std::span<const float> samples) noexcept;
+  // Appends the samples, removing the oldest ones first while the queue is full.
+  void force_push(std::span<const float> samples) noexcept;
   // The oldest sample, or nothing when the queue is empty.
   [[nodiscard]] std::optional<float> pop() noexcept;
+  // Fills `samples` from the oldest on with as many as are held; returns how many.
+  [[nodiscard]] std::size_t pop(std::span<float> samples) noexcept;
   // The number of samples held; only a snapshot while other threads use the queue.
   [[nodiscard]] std::size_t length() const noexcept;
 

@@ -170,7 +170,7 @@ class MediaTask {
             ? pacer_.pace(mix_frame_, static_cast<std::int64_t>(in_.playback_queue->length()),
                           in_.playback_demand->take())
             : std::span<const float>(mix_frame_);
-    for (const float sample : paced) in_.playback_queue->force_push(sample);
+    in_.playback_queue->force_push(paced);
     level_counter_ = static_cast<std::uint8_t>((level_counter_ + 1) % kLevelEvery);
     if (++align_ticks_ == kAlignEvery) {
       align_ticks_ = 0;
@@ -201,7 +201,8 @@ class MediaTask {
     // Muted or sound off: the next tick discards whatever came in meanwhile.
     if (control.muted() || control.sound_off()) return std::nullopt;
     while (capture.length() >= audio::kVoiceFrame) {
-      for (auto& sample : capture_frame_) sample = capture.pop().value_or(0.0f);
+      const auto taken = static_cast<std::ptrdiff_t>(capture.pop(capture_frame_));
+      std::fill(capture_frame_.begin() + taken, capture_frame_.end(), 0.0f);
       auto encoded = in_.encoder.encode(capture_frame_, packet_, control.gain());
       if (!encoded) return VoiceError::from_audio(encoded.error());
       last_activity_ = encoded->voice_activity;
