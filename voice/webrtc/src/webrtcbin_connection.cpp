@@ -15,6 +15,7 @@
 #include "opus_caps.h"
 #include "promise.h"
 #include "remote_track_sink.h"
+#include "rtp_pass_through.h"
 #include "sdp_direction.h"
 
 namespace qm::voice::webrtc {
@@ -402,6 +403,9 @@ boost::asio::awaitable<VoiceResult<std::shared_ptr<PeerConnection>>> build_webrt
                nullptr);
   if (auto configured = configure_ice(*webrtcbin, settings); !configured) {
     co_return configured.error();
+  }
+  if (!pass_received_packets_straight(*webrtcbin)) {
+    co_return VoiceError::web_rtc("webrtcbin has no RTP bin");
   }
 
   auto connection = std::make_shared<WebRtcBinConnection>(runtime, std::move(pipeline), *webrtcbin);

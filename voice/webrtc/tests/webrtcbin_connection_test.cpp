@@ -3,6 +3,9 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <chrono>
+#include <filesystem>
+#include <fstream>
 #include <set>
 #include <sstream>
 #include <string>
@@ -20,6 +23,7 @@ using ::testing::Each;
 using ::testing::HasSubstr;
 using ::testing::IsSubsetOf;
 using ::testing::IsSupersetOf;
+using ::testing::Not;
 using ::testing::SizeIs;
 using ::testing::StartsWith;
 
@@ -33,6 +37,16 @@ std::vector<std::string> sdp_lines(const std::string& sdp) {
     lines.push_back(line);
   }
   return lines;
+}
+
+// The names of this process's threads.
+std::vector<std::string> thread_names() {
+  std::vector<std::string> names;
+  for (const auto& task : std::filesystem::directory_iterator("/proc/self/task")) {
+    std::ifstream comm(task.path() / "comm");
+    if (std::string name; std::getline(comm, name)) names.push_back(name);
+  }
+  return names;
 }
 
 std::vector<std::string> lines_starting(const std::string& sdp, const std::string& prefix) {
@@ -199,6 +213,7 @@ TEST_F(WebRtcBinTest, AnsweringConnectionReceivesThePublishedPackets) {
   ASSERT_TRUE(run(testing::reach(subscriber->connection_state(), ConnectionState::connected)));
 
   constexpr std::size_t kPackets = 5;
+  const auto written = std::chrono::steady_clock::now();
   for (std::uint64_t tick = 0; tick < kPackets; ++tick) {
     const std::vector<std::uint8_t> packet{0xF8, 0xFF, static_cast<std::uint8_t>(tick)};
     ASSERT_TRUE((*track)->write_sample(tick, packet));
@@ -218,7 +233,11 @@ TEST_F(WebRtcBinTest, AnsweringConnectionReceivesThePublishedPackets) {
               i);
     // One 20 ms tick is 960 samples of Opus's 48 kHz clock.
     EXPECT_EQ(packets[i].timestamp - packets[0].timestamp, i * 960);
+    EXPECT_GE(packets[i].arrival, written) << "stamped as it came";
+    EXPECT_LE(packets[i].arrival, std::chrono::steady_clock::now());
   }
+  // The room's jitter buffer does the waiting: none of GStreamer's own adds a thread.
+  EXPECT_THAT(thread_names(), Not(Contains(StartsWith("rtpjitterbuffer"))));
 
   close(*subscriber);
   // The track's packets end with its connection.
