@@ -1,6 +1,10 @@
 #include "audio/device_callbacks.h"
 
+#include <algorithm>
+#include <array>
+#include <cstddef>
 #include <cstdint>
+#include <span>
 
 #include "audio/dsp/sample_math.h"
 #include "audio/voice_frame.h"
@@ -8,19 +12,32 @@
 namespace qm::audio {
 namespace {
 
-// Sets `dry` when the playback queue had nothing left to give.
-float next_playback_sample(PlaybackStreamState& state, bool& dry) noexcept {
+// Samples move between a callback and its queue in chunks of this many, held on the stack: one
+// batch operation on the queue each instead of one a sample.
+constexpr std::size_t kChunk = 256;
+
+// Fills `samples` with what the device plays next; sets `dry` when the playback queue had
+// nothing left to give.
+void next_playback_samples(PlaybackStreamState& state, std::span<float> samples,
+                           bool& dry) noexcept {
+  if (!state.resampler) {
+    const std::size_t taken = state.playback_queue->pop(samples);
+    if (taken < samples.size()) dry = true;
+    std::fill(samples.begin() + static_cast<std::ptrdiff_t>(taken), samples.end(), 0.0f);
+    return;
+  }
   const auto take = [&state, &dry] {
     const auto sample = state.playback_queue->pop();
     if (!sample) dry = true;
     return sample.value_or(0.0f);
   };
-  if (!state.resampler) return take();
-  while (state.output_queue.length() == 0) {
-    // The output queue only fills here, so a full one cannot drop anything that was wanted.
-    state.resampler->push(take(), [&state](float y) { (void)state.output_queue.push(y); });
+  for (float& sample : samples) {
+    while (state.output_queue.length() == 0) {
+      // The output queue only fills here, so a full one cannot drop anything that was wanted.
+      state.resampler->push(take(), [&state](float y) { (void)state.output_queue.push(y); });
+    }
+    sample = state.output_queue.pop().value_or(0.0f);
   }
-  return state.output_queue.pop().value_or(0.0f);
 }
 
 }  // namespace
@@ -32,16 +49,26 @@ void on_capture_data(CaptureStreamState& state, std::span<const Sample> buffer) 
   const std::size_t channels = state.channels;
   const std::size_t frames = buffer.size() / channels;
   SampleQueue& queue = *state.capture_queue;
+  std::array<float, kChunk> chunk;
+  std::size_t held = 0;
+  const auto put = [&](float sample) {
+    chunk[held++] = sample;
+    if (held == kChunk) {
+      queue.force_push(chunk);
+      held = 0;
+    }
+  };
   for (std::size_t frame = 0; frame < frames; ++frame) {
     float sum = 0.0f;
     for (std::size_t c = 0; c < channels; ++c) sum += sample_to_float(buffer[frame * channels + c]);
     const float mono = sanitize_sample(sum / static_cast<float>(channels));
     if (state.resampler) {
-      state.resampler->push(mono, [&queue](float y) { queue.force_push(y); });
+      state.resampler->push(mono, put);
     } else {
-      queue.force_push(mono);
+      put(mono);
     }
   }
+  queue.force_push(std::span<const float>(chunk).first(held));
   if (state.wake && queue.length() >= kVoiceFrame) state.wake->notify();
 }
 
@@ -55,14 +82,19 @@ void on_playback_data(PlaybackStreamState& state, std::span<Sample> buffer) noex
     state.demand->record(static_cast<std::int64_t>(static_cast<double>(frames) * step + 0.5));
   }
   bool dry = false;
-  for (std::size_t frame = 0; frame < frames; ++frame) {
-    const float sample = next_playback_sample(state, dry);
-    // Taken either way, so the queue drains at the device's pace while the sound is off. A NaN
-    // from a faulty producer becomes silence: converting it to an integer is undefined.
-    const Sample value = state.control->sound_off()
-                             ? silence_sample<Sample>()
-                             : float_to_sample<Sample>(sanitize_sample(sample));
-    for (std::size_t c = 0; c < channels; ++c) buffer[frame * channels + c] = value;
+  std::array<float, kChunk> chunk;
+  for (std::size_t start = 0; start < frames; start += kChunk) {
+    const auto samples = std::span(chunk).first(std::min(kChunk, frames - start));
+    // Taken either way, so the queue drains at the device's pace while the sound is off.
+    next_playback_samples(state, samples, dry);
+    const bool sound_off = state.control->sound_off();
+    for (std::size_t i = 0; i < samples.size(); ++i) {
+      // A NaN from a faulty producer becomes silence: converting it to an integer is undefined.
+      const Sample value = sound_off ? silence_sample<Sample>()
+                                     : float_to_sample<Sample>(sanitize_sample(samples[i]));
+      const std::size_t frame = start + i;
+      for (std::size_t c = 0; c < channels; ++c) buffer[frame * channels + c] = value;
+    }
   }
   if (state.stats) {
     state.stats->playback_buffers.fetch_add(1, std::memory_order_relaxed);

@@ -7,6 +7,8 @@
 #include <numbers>
 #include <vector>
 
+#include "audio/audio_stats.h"
+
 namespace qm::audio {
 namespace {
 
@@ -72,6 +74,17 @@ TEST(CaptureCallback, DownmixesEachFrameAndSanitisesTheResult) {
   }
 }
 
+// Longer than the chunks a callback moves at a time, and not a multiple of them.
+constexpr std::size_t kLongBuffer = 1000;
+
+TEST(CaptureCallback, ALongBufferArrivesWholeAndInOrder) {
+  CaptureFixture f(1);
+  std::vector<float> ramp(kLongBuffer);
+  for (std::size_t i = 0; i < ramp.size(); ++i) ramp[i] = static_cast<float>(i) / 1024.0f;
+  on_capture_data<float>(f.state, ramp);
+  EXPECT_EQ(f.drain(), ramp);
+}
+
 TEST(CaptureCallback, ConvertsEveryFormat) {
   CaptureFixture f(1);
   on_capture_data<std::uint16_t>(f.state, std::vector<std::uint16_t>{32768, 0, 65535});
@@ -126,6 +139,22 @@ TEST(PlaybackCallback, WritesEachSampleToEveryChannelInTheDeviceFormat) {
   std::vector<std::int32_t> i32(2, 5);
   on_playback_data<std::int32_t>(f.state, i32);
   EXPECT_EQ(i32, (std::vector<std::int32_t>{0, 0}));
+}
+
+TEST(PlaybackCallback, ALongBufferPlaysTheQueueInOrderThenSilenceAndCountsADryBuffer) {
+  PlaybackFixture f(2);
+  f.state.stats = std::make_shared<AudioStats>();
+  constexpr std::size_t kHeld = 700;
+  for (std::size_t i = 0; i < kHeld; ++i)
+    ASSERT_TRUE(f.queue->push(static_cast<float>(i) / 1024.0f));
+  std::vector<float> played(2 * kLongBuffer, 5.0f);
+  on_playback_data<float>(f.state, played);
+  for (std::size_t i = 0; i < kLongBuffer; ++i) {
+    const float expected = i < kHeld ? static_cast<float>(i) / 1024.0f : 0.0f;
+    ASSERT_EQ(played[2 * i], expected) << i;
+    ASSERT_EQ(played[2 * i + 1], expected) << i;
+  }
+  EXPECT_EQ(f.state.stats->playback_dry_buffers.load(), 1u);
 }
 
 TEST(PlaybackCallback, SoundOffPlaysSilenceButStillDrainsTheQueue) {
