@@ -26,6 +26,7 @@
 #include "client/src/startup/invite_link.h"
 #include "client/src/startup/ui_toolkit.h"
 #include "client/src/updater/update_actions.h"
+#include "client/src/voice/media_stack.h"
 #include "client/src/voice/volume_saves.h"
 #include "client/src/window/commands.h"
 #include "client/src/window/window_state.h"
@@ -33,7 +34,6 @@
 #include "client/ui/window/tray.h"
 #include "identity/backup.h"
 #include "identity/identity_file.h"
-#include "platform/audio/pulse_host.h"
 #include "platform/data_protection.h"
 #include "platform/errc.h"
 #include "platform/files.h"
@@ -203,15 +203,17 @@ void install_window_handlers(Session& s, CommandContext context) {
         if (auto window = handle.upgrade()) start_backup_restore(*window, backup, slot);
       });
 
+  const auto media = MediaStack::beside_program();
   install_device_list_refresh(
-      window, DeviceListContext{s.runtime->handle(), std::make_shared<PulseAudioDeviceLister>(),
-                                s.profile, context.updates});
+      window,
+      DeviceListContext{s.runtime->handle(), std::make_shared<PulseAudioDeviceLister>(media),
+                        s.profile, context.updates});
 
   static const runtime::SteadyClock steady_clock;
   s.microphone_test = install_microphone_test_callbacks(
-      window, MicTestContext{s.runtime->handle(), context.updates,
-                             audio::MicTestEnvironment{
-                                 platform::audio::connect_pulse_host, &steady_clock, {}, {}}});
+      window,
+      MicTestContext{s.runtime->handle(), context.updates,
+                     audio::MicTestEnvironment{media->audio_hosts(), &steady_clock, {}, {}}});
 
   answer_close_requests(
       *s.platform_window, window.as_weak(), [&s] { return s.tray.get(); }, s.window_hidden_flag);
@@ -418,7 +420,7 @@ boost::system::result<void, RunError> run(int& argc, char** argv) {
                                s.window_hidden_flag};
     network::WorkerEnvironment environment{
         s.runtime->handle(), &clock, network::built_in_connection_settings(clock),
-        network::VoiceEnvironment{platform::audio::connect_pulse_host,
+        network::VoiceEnvironment{MediaStack::beside_program()->audio_hosts(),
                                   network::webrtcbin_connections(s.runtime->handle())}};
     s.worker = s.runtime->spawn(network::run_network_worker_when_started(
         std::move(start.receiver), std::move(setup), std::move(environment)));
