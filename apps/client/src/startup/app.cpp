@@ -22,6 +22,7 @@
 #include "client/src/profile/onboarding.h"
 #include "client/src/profile/profile_view.h"
 #include "client/src/startup/command_line.h"
+#include "client/src/startup/dialog_tour.h"
 #include "client/src/startup/hand_over.h"
 #include "client/src/startup/invite_link.h"
 #include "client/src/startup/ui_toolkit.h"
@@ -56,6 +57,7 @@ constexpr std::chrono::seconds kHandOverPoll{2};
 constexpr std::chrono::seconds kSnapshotDelay{3};
 constexpr std::chrono::seconds kWorkerShutdownWait{5};
 constexpr std::chrono::seconds kRuntimeShutdownWait{2};
+constexpr std::chrono::milliseconds kDialogTourDwell{150};
 
 Failure fail(std::string text) { return Failure(boost::system::in_place_error, RunError{text}); }
 
@@ -164,7 +166,7 @@ void start_test_hooks_timers(Session& s, const CommandLine& line, Failure& failu
                          quit_event_loop();
                        });
   }
-  for (const char* option : {"--minimize-after", "--exit-after"}) {
+  for (const char* option : {"--minimize-after", "--exit-after", "--tour-dialogs-after"}) {
     auto value = line.value_of(option, "seconds required");
     if (!value) continue;
     if (!*value) {
@@ -175,6 +177,11 @@ void start_test_hooks_timers(Session& s, const CommandLine& line, Failure& failu
     if (!seconds) {
       failure = fail(seconds.error());
       return;
+    }
+    if (std::string_view(option) == "--tour-dialogs-after") {
+      QTimer::singleShot(milliseconds_for_timer(*seconds), s.toolkit->application.get(),
+                         [&s] { tour_every_dialog(s.window->as_weak(), kDialogTourDwell); });
+      continue;
     }
     const bool minimise = std::string_view(option) == "--minimize-after";
     QTimer::singleShot(milliseconds_for_timer(*seconds), s.toolkit->application.get(),
