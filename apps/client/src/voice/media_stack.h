@@ -11,18 +11,21 @@
 
 namespace qm::client {
 
-// The media module's file name, beside the program.
-inline constexpr char kMediaModuleName[] = "quillmoor-media.so";
+// The media modules' file names: the sound devices apart from the peer connections, so that
+// listing devices maps no GStreamer.
+inline constexpr char kPulseModuleName[] = "quillmoor-pulse.so";
+inline constexpr char kWebRtcModuleName[] = "quillmoor-webrtc.so";
 
-// The sound devices and the peer connections, from the media module loaded at their first use:
+// The sound devices and the peer connections, from the media modules loaded at their first use:
 // a start that never lists devices or joins voice maps none of PulseAudio and GStreamer. Once
-// loaded the module stays for the life of the process (GStreamer's types cannot be unloaded);
-// a load that fails is tried again at the next use. Any thread.
+// loaded a module stays for the life of the process (GStreamer's types cannot be unloaded); a
+// load that fails is tried again at the next use. Any thread.
 class MediaStack {
  public:
-  explicit MediaStack(std::filesystem::path module) : module_(std::move(module)) {}
+  // The modules are looked for in `folder`.
+  explicit MediaStack(std::filesystem::path folder) : folder_(std::move(folder)) {}
 
-  // The module beside the running program.
+  // The modules beside the running program.
   [[nodiscard]] static std::shared_ptr<const MediaStack> beside_program();
 
   // Each call connects anew; a module that cannot be loaded fails as the sound server failing
@@ -37,9 +40,10 @@ class MediaStack {
       voice::VoiceResult<std::shared_ptr<voice::webrtc::PeerConnection>>>
   build_peer_connection(MediaStack self, runtime::RuntimeHandle runtime,
                         voice::webrtc::WebRtcBinSettings settings);
-  [[nodiscard]] boost::system::result<const MediaStackEntry*, std::string> entry() const;
+  [[nodiscard]] boost::system::result<const MediaStackEntry*, std::string> entry(
+      const char* module_name) const;
 
-  std::filesystem::path module_;
+  std::filesystem::path folder_;
 };
 
 }  // namespace qm::client

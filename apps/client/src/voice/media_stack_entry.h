@@ -16,8 +16,10 @@ namespace qm::client {
 // from other sources.
 inline constexpr std::uint32_t kMediaStackVersion = 1;
 
-// What the media module hands the program: the entry points whose libraries (PulseAudio,
-// GStreamer and its WebRTC elements) come with the module rather than with the program.
+// What a media module hands the program: the entry point whose libraries (PulseAudio, or
+// GStreamer and its WebRTC elements) come with the module rather than with the program. The
+// sound-device module fills `connect_audio_host`, the peer-connection module
+// `build_peer_connection`.
 struct MediaStackEntry {
   std::uint32_t version = kMediaStackVersion;
   platform::audio::LayerResult<std::unique_ptr<platform::audio::Host>> (*connect_audio_host)() =
@@ -27,7 +29,7 @@ struct MediaStackEntry {
                               voice::webrtc::WebRtcBinSettings settings) = nullptr;
 };
 
-// The one symbol the module exports.
+// The one symbol each module exports.
 inline constexpr char kMediaStackSymbol[] = "quillmoor_media_stack";
 
 }  // namespace qm::client
