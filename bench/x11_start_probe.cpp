@@ -1,9 +1,10 @@
 // Starts a program on the X server of $DISPLAY and reports, in milliseconds from just before
 // the exec, when its first top-level window was mapped and when the server first saw drawing
-// on it, then its resident memory a set time after the start. The program is ended after that.
+// on it, then its memory a set time after the start. The program is ended after that.
 // Usage: x11_start_probe <seconds until the memory is read> <program> [arguments...]
-// Prints one line: "<mapped ms> <drawn ms> <resident KiB> <CPU ms>" (-1 for what never
-// happened); the CPU time is the program's own, user and system, until it was ended.
+// Prints one line: "<mapped ms> <drawn ms> <resident KiB> <CPU ms> <proportional KiB>" (-1 for
+// what never happened); the CPU time is the program's own, user and system, until it was ended,
+// and the proportional set (PSS) counts each shared page in part.
 #include <poll.h>
 #include <signal.h>
 #include <sys/resource.h>
@@ -27,10 +28,13 @@ double now_ms() {
   return static_cast<double>(t.tv_sec) * 1e3 + static_cast<double>(t.tv_nsec) / 1e6;
 }
 
-long resident_kib(pid_t pid) {
-  std::ifstream status("/proc/" + std::to_string(pid) + "/status");
+// The "<field>:" line of one of the process's /proc files, in KiB.
+long memory_kib(pid_t pid, const char* file, const std::string& field) {
+  std::ifstream status("/proc/" + std::to_string(pid) + "/" + file);
   for (std::string line; std::getline(status, line);) {
-    if (line.rfind("VmRSS:", 0) == 0) return std::strtol(line.c_str() + 6, nullptr, 10);
+    if (line.rfind(field + ":", 0) == 0) {
+      return std::strtol(line.c_str() + field.size() + 1, nullptr, 10);
+    }
   }
   return -1;
 }
@@ -90,13 +94,15 @@ int main(int argc, char** argv) {
     }
     if (xcb_connection_has_error(x) != 0) break;
   }
-  const long rss = resident_kib(child);
+  const long rss = memory_kib(child, "status", "VmRSS");
+  const long pss = memory_kib(child, "smaps_rollup", "Pss");
   kill(child, SIGTERM);
   int status = 0;
   rusage usage{};
   wait4(child, &status, 0, &usage);
   xcb_disconnect(x);
   const auto ms = [](timeval t) { return static_cast<double>(t.tv_sec) * 1e3 + t.tv_usec / 1e3; };
-  std::printf("%.1f %.1f %ld %.1f\n", mapped, drawn, rss, ms(usage.ru_utime) + ms(usage.ru_stime));
+  std::printf("%.1f %.1f %ld %.1f %ld\n", mapped, drawn, rss,
+              ms(usage.ru_utime) + ms(usage.ru_stime), pss);
   return 0;
 }

@@ -5,6 +5,7 @@
 #include <utility>
 #include <vector>
 
+#include "client/src/voice/media_stack.h"
 #include "voice/individual/voice_room.h"
 
 namespace qm::client::network {
@@ -28,10 +29,7 @@ std::uint16_t microphone_gain(const VolumeSettings& volumes) {
 
 voice::PeerConnectionFactory webrtcbin_connections(runtime::RuntimeHandle runtime,
                                                    voice::webrtc::WebRtcBinSettings settings) {
-  return [runtime = std::move(runtime),
-          settings = std::move(settings)](const std::vector<voice::IceServer>&) {
-    return voice::webrtc::build_webrtcbin_connection(runtime, settings);
-  };
+  return MediaStack::beside_program()->peer_connections(std::move(runtime), std::move(settings));
 }
 
 bool voice_retry_wanted(const voice::VoiceError& error) noexcept {

@@ -34,8 +34,9 @@ struct VoiceEnvironment {
   VoiceConnectTask connect = voice::voice_connect_task;
 };
 
-// Peer connections on webrtcbin pipelines whose callbacks run on `runtime`; the settings are for
-// tests only. No STUN or TURN server is ever used, so the ICE servers are ignored.
+// Peer connections on webrtcbin pipelines, from the media module beside the program, whose
+// callbacks run on `runtime`; the settings are for tests only. No STUN or TURN server is ever used,
+// so the ICE servers are ignored.
 [[nodiscard]] voice::PeerConnectionFactory webrtcbin_connections(
     runtime::RuntimeHandle runtime, voice::webrtc::WebRtcBinSettings settings = {});
 

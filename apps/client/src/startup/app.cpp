@@ -22,10 +22,12 @@
 #include "client/src/profile/onboarding.h"
 #include "client/src/profile/profile_view.h"
 #include "client/src/startup/command_line.h"
+#include "client/src/startup/dialog_tour.h"
 #include "client/src/startup/hand_over.h"
 #include "client/src/startup/invite_link.h"
 #include "client/src/startup/ui_toolkit.h"
 #include "client/src/updater/update_actions.h"
+#include "client/src/voice/media_stack.h"
 #include "client/src/voice/volume_saves.h"
 #include "client/src/window/commands.h"
 #include "client/src/window/window_state.h"
@@ -33,7 +35,6 @@
 #include "client/ui/window/tray.h"
 #include "identity/backup.h"
 #include "identity/identity_file.h"
-#include "platform/audio/pulse_host.h"
 #include "platform/data_protection.h"
 #include "platform/errc.h"
 #include "platform/files.h"
@@ -56,6 +57,7 @@ constexpr std::chrono::seconds kHandOverPoll{2};
 constexpr std::chrono::seconds kSnapshotDelay{3};
 constexpr std::chrono::seconds kWorkerShutdownWait{5};
 constexpr std::chrono::seconds kRuntimeShutdownWait{2};
+constexpr std::chrono::milliseconds kDialogTourDwell{150};
 
 Failure fail(std::string text) { return Failure(boost::system::in_place_error, RunError{text}); }
 
@@ -164,7 +166,7 @@ void start_test_hooks_timers(Session& s, const CommandLine& line, Failure& failu
                          quit_event_loop();
                        });
   }
-  for (const char* option : {"--minimize-after", "--exit-after"}) {
+  for (const char* option : {"--minimize-after", "--exit-after", "--tour-dialogs-after"}) {
     auto value = line.value_of(option, "seconds required");
     if (!value) continue;
     if (!*value) {
@@ -175,6 +177,11 @@ void start_test_hooks_timers(Session& s, const CommandLine& line, Failure& failu
     if (!seconds) {
       failure = fail(seconds.error());
       return;
+    }
+    if (std::string_view(option) == "--tour-dialogs-after") {
+      QTimer::singleShot(milliseconds_for_timer(*seconds), s.toolkit->application.get(),
+                         [&s] { tour_every_dialog(s.window->as_weak(), kDialogTourDwell); });
+      continue;
     }
     const bool minimise = std::string_view(option) == "--minimize-after";
     QTimer::singleShot(milliseconds_for_timer(*seconds), s.toolkit->application.get(),
@@ -203,15 +210,17 @@ void install_window_handlers(Session& s, CommandContext context) {
         if (auto window = handle.upgrade()) start_backup_restore(*window, backup, slot);
       });
 
+  const auto media = MediaStack::beside_program();
   install_device_list_refresh(
-      window, DeviceListContext{s.runtime->handle(), std::make_shared<PulseAudioDeviceLister>(),
-                                s.profile, context.updates});
+      window,
+      DeviceListContext{s.runtime->handle(), std::make_shared<PulseAudioDeviceLister>(media),
+                        s.profile, context.updates});
 
   static const runtime::SteadyClock steady_clock;
   s.microphone_test = install_microphone_test_callbacks(
-      window, MicTestContext{s.runtime->handle(), context.updates,
-                             audio::MicTestEnvironment{
-                                 platform::audio::connect_pulse_host, &steady_clock, {}, {}}});
+      window,
+      MicTestContext{s.runtime->handle(), context.updates,
+                     audio::MicTestEnvironment{media->audio_hosts(), &steady_clock, {}, {}}});
 
   answer_close_requests(
       *s.platform_window, window.as_weak(), [&s] { return s.tray.get(); }, s.window_hidden_flag);
@@ -418,7 +427,7 @@ boost::system::result<void, RunError> run(int& argc, char** argv) {
                                s.window_hidden_flag};
     network::WorkerEnvironment environment{
         s.runtime->handle(), &clock, network::built_in_connection_settings(clock),
-        network::VoiceEnvironment{platform::audio::connect_pulse_host,
+        network::VoiceEnvironment{MediaStack::beside_program()->audio_hosts(),
                                   network::webrtcbin_connections(s.runtime->handle())}};
     s.worker = s.runtime->spawn(network::run_network_worker_when_started(
         std::move(start.receiver), std::move(setup), std::move(environment)));
