@@ -4,7 +4,6 @@
 #include <cmath>
 #include <utility>
 
-#include "client/ui/settings/settings_page.h"
 #include "client/ui/widgets/motion.h"
 #include "client/ui/widgets/text_input_style.h"
 #include "client/ui/widgets/theme.h"
@@ -16,36 +15,7 @@ namespace {
 // The caret stays this far inside the field's right edge.
 constexpr float kCaretMargin = 2;
 
-// Binds a label's text to one of its page's state texts; empty once the page is gone.
-template <class Label>
-void bind_to_page(Label& label, ui::Property<std::string> SettingsPage::*text) {
-  label.text.text.set_binding([&label, text] {
-    return label.template from_parent<SettingsPage>(
-        [text](SettingsPage& page) { return (page.*text).get(); });
-  });
-}
-
 }  // namespace
-
-void SettingsUpdateLabel::init() {
-  ButtonLabel::init();
-  bind_to_page(*this, &SettingsPage::update_text);
-}
-
-void SettingsConnectLabel::init() {
-  ButtonLabel::init();
-  bind_to_page(*this, &SettingsPage::connect_text);
-}
-
-void SettingsMotionToggleLabel::init() {
-  ButtonLabel::init();
-  bind_to_page(*this, &SettingsPage::motion_text);
-}
-
-void SettingsMicTestLabel::init() {
-  ButtonLabel::init();
-  bind_to_page(*this, &SettingsPage::test_text);
-}
 
 void SettingsTextField::init(ui::Component& host, const UiState* ui,
                              std::string_view placeholder_text, ui::Property<std::string>* linked,

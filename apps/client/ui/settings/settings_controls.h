@@ -7,6 +7,7 @@
 #include "client/ui/widgets/button_content.h"
 #include "client/ui/widgets/button_style.h"
 #include "client/ui/window/ui_state.h"
+#include "ui/fatal.h"
 #include "ui/model/component.h"
 #include "ui/model/item_tree.h"
 #include "ui/model/items.h"
@@ -23,28 +24,47 @@ inline constexpr ButtonStyle kSecondaryButtonStyle = kOutlinedButtonStyle;
 // The page's quiet buttons and its switch: transparent until hovered, pressed or switched on.
 inline constexpr ButtonStyle kGhostButtonStyle = kQuietButtonStyle;
 
-// A label whose text the page chooses (bound in `init`, from the page's property of that
-// button); it exists while that text is not empty.
-class SettingsUpdateLabel final : public ButtonLabel<SettingsUpdateLabel> {
+// A label whose text is one of the page's state texts, handed over by the page when the label
+// is made; it exists while that text is not empty, and is empty once the page is gone.
+template <class Derived>
+class SettingsStateLabel : public ButtonLabel<Derived> {
  public:
-  using ButtonLabel::ButtonLabel;
-  void init() override;
+  using ButtonLabel<Derived>::ButtonLabel;
+
+  // Before `init`; the page, which owns `text`, outlives the label's use of it.
+  void follow(const ui::Property<std::string>& text) { source_ = &text; }
+
+  void init() override {
+    ButtonLabel<Derived>::init();
+    if (source_ == nullptr) {
+      ui::fatal("a settings label without its page's text");
+    }
+    this->text.text.set_binding([this] {
+      return this->template from_parent<ui::Component>(
+          [this](ui::Component&) { return source_->get(); });
+    });
+  }
+
+ private:
+  const ui::Property<std::string>* source_ = nullptr;
 };
-class SettingsConnectLabel final : public ButtonLabel<SettingsConnectLabel> {
+
+class SettingsUpdateLabel final : public SettingsStateLabel<SettingsUpdateLabel> {
  public:
-  using ButtonLabel::ButtonLabel;
+  using SettingsStateLabel::SettingsStateLabel;
+};
+class SettingsConnectLabel final : public SettingsStateLabel<SettingsConnectLabel> {
+ public:
+  using SettingsStateLabel::SettingsStateLabel;
   static constexpr ButtonLabelStyle kLabelStyle{.font_weight = 600};
-  void init() override;
 };
-class SettingsMotionToggleLabel final : public ButtonLabel<SettingsMotionToggleLabel> {
+class SettingsMotionToggleLabel final : public SettingsStateLabel<SettingsMotionToggleLabel> {
  public:
-  using ButtonLabel::ButtonLabel;
-  void init() override;
+  using SettingsStateLabel::SettingsStateLabel;
 };
-class SettingsMicTestLabel final : public ButtonLabel<SettingsMicTestLabel> {
+class SettingsMicTestLabel final : public SettingsStateLabel<SettingsMicTestLabel> {
  public:
-  using ButtonLabel::ButtonLabel;
-  void init() override;
+  using SettingsStateLabel::SettingsStateLabel;
 };
 
 class SettingsSaveNicknameLabel final : public ButtonLabel<SettingsSaveNicknameLabel> {

@@ -304,22 +304,16 @@ void SettingsPage::init_buttons() {
   test_text.set_binding([test_running] {
     return std::string(test_running() ? "Остановить тест" : "Проверить микрофон · 5 секунд");
   });
-  // The four labels with two texts exist while their text is not empty.
-  const auto shown = [](const ui::Property<std::string>& text) {
-    return [&text] { return !text.get().empty(); };
-  };
-  update_button.content.condition.set_binding(shown(update_text));
-  connect_button.content.condition.set_binding(shown(connect_text));
-  motion_button.content.condition.set_binding(shown(motion_text));
-  test_button.content.condition.set_binding(shown(test_text));
-
-  const auto label = [](ButtonCore& button, const ui::Property<std::string>& text) {
+  // The four labels with two texts exist while their text is not empty, and show and tell it.
+  const auto follow = [](auto& button, const ui::Property<std::string>& text) {
+    button.content.condition.set_binding([&text] { return !text.get().empty(); });
+    button.set_up_content = [&text](auto& label) { label.follow(text); };
     button.accessible_label.set_binding([&text] { return text.get(); });
   };
-  label(update_button, update_text);
-  label(connect_button, connect_text);
-  label(motion_button, motion_text);
-  label(test_button, test_text);
+  follow(update_button, update_text);
+  follow(connect_button, connect_text);
+  follow(motion_button, motion_text);
+  follow(test_button, test_text);
   save_nickname_button.accessible_label.set(std::string(SettingsSaveNicknameLabel::kText));
   volume_reset_button.accessible_label.set(std::string(SettingsMicVolumeLabel::kText));
   refresh_button.accessible_label.set(std::string(SettingsRefreshDevicesLabel::kText));
