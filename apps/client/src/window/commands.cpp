@@ -84,28 +84,38 @@ bool send_command(const CommandSender& sender, MainWindow& window, WindowUpdates
   return true;
 }
 
-void install_command_handlers(MainWindow& window, CommandContext context) {
-  auto forward = [context](net::WorkerCommand command) mutable {
-    return [context, command = std::move(command)](MainWindow& window) mutable {
-      (void)send_command(context.sender, window, context.updates, command);
-    };
+namespace {
+
+// A handler that sends `command` as it is.
+auto forward(CommandContext context, net::WorkerCommand command) {
+  return [context, command = std::move(command)](MainWindow& window) mutable {
+    (void)send_command(context.sender, window, context.updates, command);
   };
-  on(window.voice().toggle_mute, window, forward(net::ToggleMute{}));
-  on(window.voice().toggle_sound, window, forward(net::ToggleSound{}));
-  // The destructive three act on the channel shown when they are raised, whatever the
-  // worker's current channel is by the time it handles them.
+}
+
+void install_connection_handlers(MainWindow& window, CommandContext context) {
+  on(window.connection().change_server, window,
+     [context](MainWindow& window, std::string text) mutable {
+       auto url = check_server_url(text);
+       if (!url) {
+         context.updates.post_status(url.error());
+         return;
+       }
+       std::lock_guard lock(context.profile->mutex);
+       context.profile->profile.server_url = *url;
+       if (!save_or_report(*context.profile, context.updates)) return;
+       context.updates.show_server_url(*url);
+       (void)send_command(context.sender, window, context.updates,
+                          net::ChangeServer{*url, context.profile->profile.nickname});
+     });
+}
+
+void install_channel_handlers(MainWindow& window, CommandContext context) {
+  // The destructive ones act on the channel shown when they are raised, whatever the worker's
+  // current channel is by the time it handles them.
   on(window.channel().delete_channel, window, [context](MainWindow& window) mutable {
     (void)send_command(context.sender, window, context.updates,
                        net::DeleteChannel{window.channel().channel_id.get_untracked()});
-  });
-  on(window.dialogs().revoke_all_invites, window, [context](MainWindow& window) mutable {
-    (void)send_command(context.sender, window, context.updates,
-                       net::RevokeAllInvites{window.channel().channel_id.get_untracked()});
-  });
-  on(window.voice().toggle_voice, window, [context](MainWindow& window) mutable {
-    // A running microphone test must stop before voice takes the devices.
-    window.settings().cancel_microphone_test.call();
-    (void)send_command(context.sender, window, context.updates, net::ToggleVoice{});
   });
   on(window.channel().remove_member, window, [context](MainWindow& window, std::string id) mutable {
     (void)send_command(
@@ -122,15 +132,6 @@ void install_command_handlers(MainWindow& window, CommandContext context) {
        (void)send_command(context.sender, window, context.updates,
                           net::SelectChannel{std::move(id)});
      });
-  on(window.dialogs().create_invite, window, [context](MainWindow& window, int uses) mutable {
-    if (uses < 1 || uses > 1000) {
-      context.updates.post_status("Укажи от 1 до 1000 использований");
-      return;
-    }
-    (void)send_command(context.sender, window, context.updates,
-                       net::CreateInvite{static_cast<std::uint32_t>(uses)});
-  });
-
   on(window.channel().send_message, window, [context](MainWindow&, std::string text) mutable {
     if (readers::trim_white_space(text).empty()) return;
     if (context.message_in_flight->exchange(true)) return;  // the previous send is still handled
@@ -139,7 +140,9 @@ void install_command_handlers(MainWindow& window, CommandContext context) {
       context.updates.post_status(kWaitForPrevious);
     }
   });
+}
 
+void install_account_handlers(MainWindow& window, CommandContext context) {
   on(window.account().change_nickname, window,
      [context](MainWindow& window, std::string text) mutable {
        if (!readers::is_valid_nickname(text)) {
@@ -153,42 +156,32 @@ void install_command_handlers(MainWindow& window, CommandContext context) {
        context.updates.show_nickname(nickname);
        (void)send_command(context.sender, window, context.updates, net::ChangeNickname{nickname});
      });
+}
 
-  on(window.connection().change_server, window,
-     [context](MainWindow& window, std::string text) mutable {
-       auto url = check_server_url(text);
-       if (!url) {
-         context.updates.post_status(url.error());
-         return;
-       }
-       std::lock_guard lock(context.profile->mutex);
-       context.profile->profile.server_url = *url;
-       if (!save_or_report(*context.profile, context.updates)) return;
-       context.updates.show_server_url(*url);
-       (void)send_command(context.sender, window, context.updates,
-                          net::ChangeServer{*url, context.profile->profile.nickname});
-     });
-
-  on(window.settings().apply_audio_devices, window,
-     [context](MainWindow& window, std::string input, std::string output) mutable {
-       net::ApplyAudioDevices command{chosen_device(input), chosen_device(output)};
-       std::lock_guard lock(context.profile->mutex);
-       context.profile->profile.input_device = command.input_device;
-       context.profile->profile.output_device = command.output_device;
-       if (!save_or_report(*context.profile, context.updates)) return;
-       // "Saved" only when the worker will apply it; otherwise the busy text stays.
-       if (send_command(context.sender, window, context.updates, std::move(command))) {
-         context.updates.post_status(
-             "Настройки сохранены. Переподключение нужно только при смене устройства.");
-       }
-     });
-
-  on(window.settings().reduce_motion_changed, window, [context](MainWindow&, bool on) mutable {
-    std::lock_guard lock(context.profile->mutex);
-    context.profile->profile.reduce_motion = on;
-    (void)save_or_report(*context.profile, context.updates);
+void install_voice_handlers(MainWindow& window, CommandContext context) {
+  on(window.voice().toggle_mute, window, forward(context, net::ToggleMute{}));
+  on(window.voice().toggle_sound, window, forward(context, net::ToggleSound{}));
+  on(window.voice().toggle_voice, window, [context](MainWindow& window) mutable {
+    // A running microphone test must stop before voice takes the devices.
+    window.settings().cancel_microphone_test.call();
+    (void)send_command(context.sender, window, context.updates, net::ToggleVoice{});
   });
+}
 
+void install_dialog_handlers(MainWindow& window, CommandContext context) {
+  // Like the channel's destructive actions, on the channel shown when raised.
+  on(window.dialogs().revoke_all_invites, window, [context](MainWindow& window) mutable {
+    (void)send_command(context.sender, window, context.updates,
+                       net::RevokeAllInvites{window.channel().channel_id.get_untracked()});
+  });
+  on(window.dialogs().create_invite, window, [context](MainWindow& window, int uses) mutable {
+    if (uses < 1 || uses > 1000) {
+      context.updates.post_status("Укажи от 1 до 1000 использований");
+      return;
+    }
+    (void)send_command(context.sender, window, context.updates,
+                       net::CreateInvite{static_cast<std::uint32_t>(uses)});
+  });
   on(window.dialogs().redeem_invite_link, window, [context](MainWindow& window, std::string field) {
     auto token = invite_token(field);
     if (token && context.sender.try_send(net::RedeemInvite{*token})) return;
@@ -196,7 +189,6 @@ void install_command_handlers(MainWindow& window, CommandContext context) {
         token ? "Подожди завершения предыдущего действия и попробуй ещё раз." : token.error());
     window.dialogs().joining.set(false);
   });
-
   on(window.dialogs().paste_invite_link, window, [context](MainWindow& window) -> std::string {
     std::optional<std::string> text = context.clipboard ? context.clipboard->text() : std::nullopt;
     if (!text) {
@@ -212,7 +204,6 @@ void install_command_handlers(MainWindow& window, CommandContext context) {
     window.dialogs().dialog_status.set({});
     return *link;
   });
-
   on(window.dialogs().copy_invite_link, window, [context](MainWindow& window) {
     const std::string& link = window.dialogs().invite_link.get_untracked();
     if (link.empty()) return;
@@ -223,6 +214,38 @@ void install_command_handlers(MainWindow& window, CommandContext context) {
     context.clipboard->set_text(link);
     window.dialogs().dialog_status.set("Ссылка скопирована. Отправь её другу.");
   });
+}
+
+void install_settings_handlers(MainWindow& window, CommandContext context) {
+  on(window.settings().apply_audio_devices, window,
+     [context](MainWindow& window, std::string input, std::string output) mutable {
+       net::ApplyAudioDevices command{chosen_device(input), chosen_device(output)};
+       std::lock_guard lock(context.profile->mutex);
+       context.profile->profile.input_device = command.input_device;
+       context.profile->profile.output_device = command.output_device;
+       if (!save_or_report(*context.profile, context.updates)) return;
+       // "Saved" only when the worker will apply it; otherwise the busy text stays.
+       if (send_command(context.sender, window, context.updates, std::move(command))) {
+         context.updates.post_status(
+             "Настройки сохранены. Переподключение нужно только при смене устройства.");
+       }
+     });
+  on(window.settings().reduce_motion_changed, window, [context](MainWindow&, bool on) mutable {
+    std::lock_guard lock(context.profile->mutex);
+    context.profile->profile.reduce_motion = on;
+    (void)save_or_report(*context.profile, context.updates);
+  });
+}
+
+}  // namespace
+
+void install_command_handlers(MainWindow& window, CommandContext context) {
+  install_connection_handlers(window, context);
+  install_channel_handlers(window, context);
+  install_account_handlers(window, context);
+  install_voice_handlers(window, context);
+  install_dialog_handlers(window, context);
+  install_settings_handlers(window, context);
 }
 
 }  // namespace qm::client

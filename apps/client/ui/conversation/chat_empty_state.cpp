@@ -5,7 +5,6 @@
 #include <memory>
 #include <utility>
 
-#include "client/ui/conversation/conversation_area.h"
 #include "client/ui/widgets/measurer_of.h"
 #include "client/ui/widgets/theme.h"
 #include "ui/fatal.h"
@@ -59,34 +58,33 @@ ui::A11yList ChatEmptyState::accessible_parts() {
   return ui::accessible(ui::a11y<&S::icon>(), ui::a11y<&S::title>(), ui::a11y<&S::body>());
 }
 
-ConversationArea* ChatEmptyState::area() const {
+ConversationHost* ChatEmptyState::area() const {
   return area_ != nullptr && parent<ui::Component>() ? area_ : nullptr;
 }
 
-template <class Raise>
-std::function<void()> ChatEmptyState::raise_on_area(Raise raise) {
-  return [state = weak_from_this(), raise] {
+std::function<void()> ChatEmptyState::raise_on_area(ConversationRequest request) {
+  return [state = weak_from_this(), request] {
     if (const std::shared_ptr<ui::Component> strong = state.lock()) {
-      if (ConversationArea* parent_area = static_cast<ChatEmptyState&>(*strong).area()) {
-        raise(*parent_area);
+      if (ConversationHost* parent_area = static_cast<ChatEmptyState&>(*strong).area()) {
+        parent_area->request(request);
       }
     }
   };
 }
 
 bool ChatEmptyState::online() const {
-  const ConversationArea* parent_area = area();
-  return parent_area != nullptr && parent_area->online.get();
+  const ConversationHost* parent_area = area();
+  return parent_area != nullptr && parent_area->connected();
 }
 
 bool ChatEmptyState::busy() const {
-  const ConversationArea* parent_area = area();
-  return parent_area != nullptr && parent_area->busy.get();
+  const ConversationHost* parent_area = area();
+  return parent_area != nullptr && parent_area->action_pending();
 }
 
 bool ChatEmptyState::channel_selected() const {
-  const ConversationArea* parent_area = area();
-  return parent_area != nullptr && !parent_area->selected_channel_id.get().empty();
+  const ConversationHost* parent_area = area();
+  return parent_area != nullptr && parent_area->channel_selected();
 }
 
 const ui::TextMeasurer& ChatEmptyState::measurer() const { return measurer_of(*this); }
@@ -152,8 +150,8 @@ ui::SizeLimits ChatEmptyState::height_for_width(float width) const {
 
 void ChatEmptyState::init_layout() {
   text_width.set_binding([this] {
-    const ConversationArea* parent_area = area();
-    return (parent_area != nullptr ? parent_area->width.get() : 0.0F) - kTextInset;
+    const ConversationHost* parent_area = area();
+    return (parent_area != nullptr ? parent_area->column_width() : 0.0F) - kTextInset;
   });
   column_layout.set_binding([this] {
     const std::vector<ui::SizeLimits> cells = column_cells(text_width.get());
@@ -248,32 +246,28 @@ void ChatEmptyState::set_up_setup_button(EmptyStateSetupButton& button) {
   set_up_button(button, kSetup, kFilledButtonStyle);
   button.button.accessible_label.set(std::string(EmptyStateSetupLabel::kText));
   // The way out while offline: an action under way does not hold it back.
-  button.button.clicked.set_handler(
-      raise_on_area([](ConversationArea& a) { a.request_settings.call(); }));
+  button.button.clicked.set_handler(raise_on_area(ConversationRequest::Settings));
 }
 
 void ChatEmptyState::set_up_create_channel_button(EmptyStateCreateChannelButton& button) {
   set_up_button(button, kCreateChannel, kFilledButtonStyle);
   button.button.accessible_label.set(std::string(EmptyStateCreateChannelLabel::kText));
   button.button.dimmed.set_binding([this] { return busy(); });
-  button.button.clicked.set_handler(
-      raise_on_area([](ConversationArea& a) { a.request_create_channel.call(); }));
+  button.button.clicked.set_handler(raise_on_area(ConversationRequest::CreateChannel));
 }
 
 void ChatEmptyState::set_up_have_link_button(EmptyStateHaveLinkButton& button) {
   set_up_button(button, kHaveLink, kQuietButtonStyle);
   button.button.accessible_label.set(std::string(EmptyStateHaveLinkLabel::kText));
   button.button.dimmed.set_binding([this] { return busy(); });
-  button.button.clicked.set_handler(
-      raise_on_area([](ConversationArea& a) { a.request_join_link.call(); }));
+  button.button.clicked.set_handler(raise_on_area(ConversationRequest::JoinLink));
 }
 
 void ChatEmptyState::set_up_invite_button(EmptyStateInviteButton& button) {
   set_up_button(button, kInvite, kFilledButtonStyle);
   button.button.accessible_label.set(std::string(EmptyStateInviteLabel::kText));
   button.button.dimmed.set_binding([this] { return busy(); });
-  button.button.clicked.set_handler(
-      raise_on_area([](ConversationArea& a) { a.request_invite.call(); }));
+  button.button.clicked.set_handler(raise_on_area(ConversationRequest::Invite));
 }
 
 }  // namespace qm::client

@@ -7,6 +7,7 @@
 #include <string_view>
 #include <vector>
 
+#include "client/ui/conversation/conversation_host.h"
 #include "client/ui/widgets/button_content.h"
 #include "client/ui/widgets/icon_button.h"
 #include "client/ui/window/ui_state.h"
@@ -21,8 +22,6 @@
 // title, a body and the buttons that lead to the next step (connect, create a channel, join
 // by a link, invite a friend).
 namespace qm::client {
-
-class ConversationArea;
 
 inline constexpr float kEmptyStateButtonHeight = 42;
 
@@ -163,7 +162,7 @@ class ChatEmptyState final : public ui::ComponentOf<ChatEmptyState> {
   }
 
   // By the area before `init`; the area's host holds this state, so the area outlives it.
-  void attach(ConversationArea& area, UiState& ui) {
+  void attach(ConversationHost& area, UiState& ui) {
     area_ = &area;
     ui_ = &ui;
   }
@@ -181,14 +180,13 @@ class ChatEmptyState final : public ui::ComponentOf<ChatEmptyState> {
   enum Place : std::size_t { kSetup, kCreateChannel, kHaveLink, kInvite, kPlaces };
 
   // The area while its host lives; null once it is going.
-  [[nodiscard]] ConversationArea* area() const;
+  [[nodiscard]] ConversationHost* area() const;
   [[nodiscard]] bool online() const;
   [[nodiscard]] bool channel_selected() const;
   [[nodiscard]] bool busy() const;
-  // A click handler that raises `raise(area)` through a weak handle on this state: a button
-  // held elsewhere may outlive it.
-  template <class Raise>
-  [[nodiscard]] std::function<void()> raise_on_area(Raise raise);
+  // A click handler that raises `request` on the area through a weak handle on this state: a
+  // button held elsewhere may outlive it.
+  [[nodiscard]] std::function<void()> raise_on_area(ConversationRequest request);
   [[nodiscard]] const ui::TextMeasurer& measurer() const;
   [[nodiscard]] ui::SizeLimits text_height(const ui::TextItem& text, float width) const;
   [[nodiscard]] std::vector<ui::SizeLimits> column_cells(float width) const;
@@ -203,7 +201,7 @@ class ChatEmptyState final : public ui::ComponentOf<ChatEmptyState> {
   void set_up_have_link_button(EmptyStateHaveLinkButton& button);
   void set_up_invite_button(EmptyStateInviteButton& button);
 
-  ConversationArea* area_ = nullptr;
+  ConversationHost* area_ = nullptr;
   UiState* ui_ = nullptr;
 };
 

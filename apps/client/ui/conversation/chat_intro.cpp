@@ -2,7 +2,6 @@
 
 #include <limits>
 
-#include "client/ui/conversation/conversation_area.h"
 #include "client/ui/widgets/measurer_of.h"
 #include "client/ui/widgets/theme.h"
 #include "ui/fatal.h"
@@ -34,16 +33,15 @@ void ChatIntroText::init() {
   // Once the area is gone (teardown) the wording for "no channel" stands.
   text.text.set_binding([this] {
     const bool in_channel =
-        from_area([](ConversationArea& area) { return !area.selected_channel_id.get().empty(); });
+        from_area([](const ConversationHost& area) { return area.channel_selected(); });
     return std::string(in_channel ? "Играйте, делитесь идеями\nи просто оставайтесь рядом."
                                   : "Свой канал, любимые люди\nи разговоры до поздней ночи.");
   });
   text.x.set(kIntroX);
   text.y.set_binding(
-      [this] { return from_area([](ConversationArea& area) { return area.intro_y(); }); });
+      [this] { return from_area([](const ConversationHost& area) { return area.intro_y(); }); });
   text.width.set_binding([this] {
-    return ConversationArea::card_text_width(
-        from_area([](ConversationArea& area) { return area.width.get(); }));
+    return from_area([](const ConversationHost& area) { return area.intro_width(); });
   });
   text.height.set(kHeight);
   text.font_size.set(theme::text_size::kDetail);
@@ -62,9 +60,7 @@ ui::SizeLimits ChatIntroText::size_limits(ui::Orientation orientation) const {
 
 bool ChatIntroText::update_dynamic_nodes() {
   // Whether it is another channel matters only to the list, which is not built now.
-  (void)from_area([](ConversationArea& area) {
-    return area.note_shown_channel(area.selected_channel_id.get_untracked());
-  });
+  (void)from_area([](ConversationHost& area) { return area.note_selected_channel_shown(); });
   return false;
 }
 
@@ -73,12 +69,11 @@ void ChatStartMarker::init() {
     ui::fatal("the start marker outside its conversation area");
   }
   const auto area_width = [this] {
-    return from_parent<ui::Component>([this](ui::Component&) { return area_->width.get(); });
+    return from_parent<ui::Component>([this](ui::Component&) { return area_->column_width(); });
   };
   root.x.set(kMarkerX);
   root.y.set_binding([this] {
-    return from_parent<ui::Component>(
-        [this](ui::Component&) { return area_->slot_y(ConversationArea::Slot::StartMarker); });
+    return from_parent<ui::Component>([this](ui::Component&) { return area_->start_marker_y(); });
   });
   root.width.set_binding([area_width] { return area_width() - 2 * kMarkerX; });
   root.height.set(kHeight);

@@ -5,6 +5,7 @@
 #include <string>
 #include <vector>
 
+#include "client/ui/conversation/conversation_host.h"
 #include "ui/layout/box_layout.h"
 #include "ui/layout/size_limits.h"
 #include "ui/model/component.h"
@@ -16,8 +17,6 @@
 // while the channel is empty, and the divider over the first message once it is not.
 namespace qm::client {
 
-class ConversationArea;
-
 // Two lines inside the conversation card, worded for "no channel yet" or "a quiet channel".
 class ChatIntroText final : public ui::TextComponent<ChatIntroText> {
  public:
@@ -25,7 +24,7 @@ class ChatIntroText final : public ui::TextComponent<ChatIntroText> {
   using TextComponent::TextComponent;
 
   // Before `init`, by the area that shows it; the area lives as long as the parent does.
-  void attach(ConversationArea& area) { area_ = &area; }
+  void attach(ConversationHost& area) { area_ = &area; }
 
   void init() override;
   ui::SizeLimits size_limits(ui::Orientation orientation) const override;
@@ -37,7 +36,7 @@ class ChatIntroText final : public ui::TextComponent<ChatIntroText> {
   template <class F>
   [[nodiscard]] auto from_area(F&& read) const;
 
-  ConversationArea* area_ = nullptr;
+  ConversationHost* area_ = nullptr;
 };
 
 // "НАЧАЛО РАЗГОВОРА" between two thin rules, above the message list.
@@ -61,7 +60,7 @@ class ChatStartMarker final : public ui::ComponentOf<ChatStartMarker> {
   }
 
   // Before `init`, by the area that shows it.
-  void attach(ConversationArea& area) { area_ = &area; }
+  void attach(ConversationHost& area) { area_ = &area; }
 
   void init() override;
   ui::SizeLimits size_limits(ui::Orientation orientation) const override;
@@ -69,7 +68,7 @@ class ChatStartMarker final : public ui::ComponentOf<ChatStartMarker> {
  private:
   [[nodiscard]] std::vector<ui::SizeLimits> row_cells() const;
 
-  ConversationArea* area_ = nullptr;
+  ConversationHost* area_ = nullptr;
   // Rule, label, rule.
   ui::Property<ui::BoxLayout> row_layout_;
 };

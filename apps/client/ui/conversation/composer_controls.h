@@ -7,8 +7,6 @@
 
 namespace qm::client {
 
-class WorkspaceScreen;
-
 class EmojiButtonSmileIcon final : public ButtonIcon<EmojiButtonSmileIcon, 34> {
  public:
   using ButtonIcon::ButtonIcon;
@@ -26,10 +24,5 @@ inline constexpr ButtonStyle kEmojiButtonStyle{};
 // The send button: the filled violet of a primary action.
 inline constexpr ButtonStyle kSendButtonStyle{.colours = kFilledButtonStyle.colours,
                                               .row = kIconButtonStyle.row};
-
-// Sets up the composer's frame (lit while the input has the focus), input, placeholder and
-// buttons: Enter or the send button hands the text to the window's `send_message`, the emoji
-// button toggles the picker. The composer never clears its text; the core does once sent.
-void init_composer_controls(WorkspaceScreen& workspace);
 
 }  // namespace qm::client

@@ -97,6 +97,23 @@ float ConversationArea::card_text_width(float area_width) {
 
 float ConversationArea::intro_y() const { return card_layout.get().cell(kIntroCell).position; }
 
+void ConversationArea::request(ConversationRequest request) {
+  switch (request) {
+    case ConversationRequest::Settings:
+      request_settings.call();
+      return;
+    case ConversationRequest::CreateChannel:
+      request_create_channel.call();
+      return;
+    case ConversationRequest::JoinLink:
+      request_join_link.call();
+      return;
+    case ConversationRequest::Invite:
+      request_invite.call();
+      return;
+  }
+}
+
 std::size_t ConversationArea::message_count() const {
   const RowModel<MessageEntry>& model = messages.get();
   return model ? model->row_count() : 0;

@@ -8,6 +8,7 @@
 
 #include "client/ui/conversation/chat_empty_state.h"
 #include "client/ui/conversation/chat_intro.h"
+#include "client/ui/conversation/conversation_host.h"
 #include "client/ui/conversation/message_list.h"
 #include "client/ui/window/list_rows.h"
 #include "client/ui/window/ui_state.h"
@@ -23,7 +24,7 @@ namespace qm::client {
 // lifts under the pointer) and, below it, the start marker, the empty state and the message
 // list; the intro text sits inside the card. Embedded in its host: its items and its four
 // conditionals are the host's. The host places `root` and binds the inputs. UI thread only.
-class ConversationArea {
+class ConversationArea final : public ConversationHost {
  public:
   ConversationArea() = default;
   ConversationArea(const ConversationArea&) = delete;
@@ -78,7 +79,22 @@ class ConversationArea {
 
   // `host` holds the area; `ui` outlives it.
   void init(ui::Component& host, UiState& ui);
-  [[nodiscard]] const UiState& ui() const { return *ui_; }
+
+  // What its parts read and ask for.
+  [[nodiscard]] const UiState& ui() const override { return *ui_; }
+  [[nodiscard]] float column_width() const override { return width.get(); }
+  [[nodiscard]] bool channel_selected() const override {
+    return !selected_channel_id.get().empty();
+  }
+  [[nodiscard]] bool connected() const override { return online.get(); }
+  [[nodiscard]] bool action_pending() const override { return busy.get(); }
+  [[nodiscard]] float start_marker_y() const override { return slot_y(Slot::StartMarker); }
+  [[nodiscard]] float intro_y() const override;
+  [[nodiscard]] float intro_width() const override { return card_text_width(width.get()); }
+  bool note_selected_channel_shown() override {
+    return note_shown_channel(selected_channel_id.get_untracked());
+  }
+  void request(ConversationRequest request) override;
 
   // Rows in `messages`; no model counts as none. Tracked.
   [[nodiscard]] std::size_t message_count() const;
@@ -88,8 +104,6 @@ class ConversationArea {
   // The width of the card's texts in an area `area_width` wide: the card less the text's
   // inset and the room kept for the illustration.
   [[nodiscard]] static float card_text_width(float area_width);
-  // Where the card's inner column places the intro text.
-  [[nodiscard]] float intro_y() const;
 
   // Refreshes report the channel they show. True when it is another channel than the last
   // refresh showed (or the first one): the list then opens at the channel's newest message.

@@ -2,7 +2,6 @@
 
 #include <memory>
 
-#include "client/ui/workspace/workspace_screen.h"
 #include "ui/fatal.h"
 #include "ui/layout/box_layout.h"
 #include "ui/model/list_model.h"
@@ -30,15 +29,11 @@ void EmojiCellNote::init() {
 }
 
 void EmojiPickerCell::init() {
-  const auto workspace = [this] {
-    const auto picker = parent<EmojiPicker>();
-    return picker ? picker->parent<WorkspaceScreen>() : nullptr;
-  };
-  const auto w = workspace();
-  if (!w) {
+  const auto picker = parent<EmojiPicker>();
+  if (!picker || picker->host() == nullptr) {
     ui::fatal("an emoji cell needs its picker and workspace");
   }
-  button.init(*this, w->states().ui, {kCellWidth, kCellHeight}, kCellStyle);
+  button.init(*this, picker->host()->ui(), {kCellWidth, kCellHeight}, kCellStyle);
   button.active.set(true);
   button.content.condition.set_binding([this] { return !data.get().empty(); });
   button.accessible_label.set_binding([this] {
@@ -69,29 +64,26 @@ void EmojiPickerCell::init() {
 
 void EmojiPickerCell::pick() {
   const auto picker = parent<EmojiPicker>();
-  const auto w = picker ? picker->parent<WorkspaceScreen>() : nullptr;
-  if (!w) {
+  if (!picker || !picker->parent<ui::Component>()) {
     return;
   }
-  // At the end, wherever the caret stands.
-  w->composer.replace_text(w->composer.input.text.get_untracked() + data.get_untracked());
-  w->composer.focus(*w);
-  w->emoji_picker_open.set(false);
+  picker->host()->pick_emoji(data.get_untracked());
 }
 
 void EmojiPicker::init() {
   std::vector<std::string> choices(kEmojiChoices.begin(), kEmojiChoices.end());
   cells.model.set(std::make_shared<ui::VectorModel<std::string>>(std::move(choices)));
 
+  if (host_ == nullptr) {
+    ui::fatal("an emoji picker outside its workspace");
+  }
   const auto conversation_width = [this] {
-    return from_parent<WorkspaceScreen>(
-        [](WorkspaceScreen& w) { return w.conversation_width.get(); });
+    return from_parent<ui::Component>(
+        [this](ui::Component&) { return host_->picker_column_width(); });
   };
   root.x.set(kPaddingX);
   root.y.set_binding([this] {
-    return from_parent<WorkspaceScreen>([](WorkspaceScreen& w) {
-      return w.composer_area_layout.get().cell(WorkspaceScreen::kPickerRow).position;
-    });
+    return from_parent<ui::Component>([this](ui::Component&) { return host_->picker_y(); });
   });
   root.width.set_binding([conversation_width] { return conversation_width() - 2 * kPaddingX; });
   root.height.set(kHeight);

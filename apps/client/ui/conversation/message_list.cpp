@@ -2,7 +2,6 @@
 
 #include <utility>
 
-#include "client/ui/conversation/conversation_area.h"
 #include "ui/fatal.h"
 
 namespace qm::client {
@@ -16,9 +15,8 @@ void MessageList::init() {
 }
 
 bool MessageList::update_dynamic_nodes() {
-  const bool switched = from_parent<ui::Component>([this](ui::Component&) {
-    return area_->note_shown_channel(area_->selected_channel_id.get_untracked());
-  });
+  const bool switched = from_parent<ui::Component>(
+      [this](ui::Component&) { return area_->note_selected_channel_shown(); });
   // Kept from the top alone, a shrinking list would leave its newest message cut off below.
   const std::pair<float, float> size{scroll.root.width.get_untracked(),
                                      scroll.root.height.get_untracked()};

@@ -5,6 +5,7 @@
 #include <string>
 #include <utility>
 
+#include "client/ui/conversation/conversation_host.h"
 #include "client/ui/conversation/message_row.h"
 #include "ui/model/component.h"
 #include "ui/model/families.h"
@@ -14,13 +15,11 @@
 
 namespace qm::client {
 
-class ConversationArea;
-
 // The selected channel's messages, oldest first, in a scroll view: only the rows in and next
 // to the visible part are built. A new model of the same channel keeps the scroll position;
 // opening another channel shows its newest message, and so does a resize while it was shown.
 // It never scrolls by itself otherwise.
-class MessageList final : public ui::ComponentOf<MessageList> {
+class MessageList final : public ui::ComponentOf<MessageList>, public MessageRowHost {
  public:
   static constexpr float kMinimumLength = 50;
   using ComponentOf::ComponentOf;
@@ -40,8 +39,11 @@ class MessageList final : public ui::ComponentOf<MessageList> {
   static constexpr auto dynamic_parts() { return ui::DynamicParts<&MessageList::rows>{}; }
 
   // Before `init`, by the area that shows the list; the area outlives it.
-  void attach(ConversationArea& area) { area_ = &area; }
-  [[nodiscard]] const ConversationArea* area() const { return area_; }
+  void attach(ConversationHost& area) { area_ = &area; }
+
+  // What its rows read.
+  [[nodiscard]] const UiState& ui() const override { return area_->ui(); }
+  [[nodiscard]] float row_width() const override { return scroll.root.width.get(); }
 
   void init() override;
   // Before the rows: a channel other than the one shown last opens at its newest message, and
@@ -50,7 +52,7 @@ class MessageList final : public ui::ComponentOf<MessageList> {
   ui::SizeLimits size_limits(ui::Orientation orientation) const override;
 
  private:
-  ConversationArea* area_ = nullptr;
+  ConversationHost* area_ = nullptr;
   // The list's width and height at the last update.
   std::pair<float, float> placed_size_;
 };

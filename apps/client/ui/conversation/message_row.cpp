@@ -2,8 +2,6 @@
 
 #include <limits>
 
-#include "client/ui/conversation/conversation_area.h"
-#include "client/ui/conversation/message_list.h"
 #include "client/ui/widgets/measurer_of.h"
 #include "client/ui/widgets/motion.h"
 #include "client/ui/widgets/theme.h"
@@ -62,7 +60,7 @@ ui::SizeLimits MessageRowHeader::size_limits(ui::Orientation orientation) const 
 MessageRow::MessageRow(ui::ComponentLinks links) : RowComponent(std::move(links)) {}
 
 float MessageRow::list_width() const {
-  return from_parent<MessageList>([](MessageList& list) { return list.scroll.root.width.get(); });
+  return from_parent<ui::Component>([this](ui::Component&) { return list_->row_width(); });
 }
 
 ui::SizeLimits MessageRow::text_limits_of(const ui::TextItem& item, ui::Orientation orientation,
@@ -109,11 +107,10 @@ void MessageRow::init() {
   touch.width.set_binding([this] { return root.width.get(); });
   touch.height.set_binding([this] { return root.height.get(); });
   ui::Ticker* ticker = context().ticker;
-  const ConversationArea* area = list_->area();
-  if (ticker == nullptr || area == nullptr) {
-    ui::fatal("a message row needs its conversation area and animation clock");
+  if (ticker == nullptr) {
+    ui::fatal("a message row needs its animation clock");
   }
-  const UiState& ui = area->ui();
+  const UiState& ui = list_->ui();
   ui::set_animated_binding(
       root.background, *ticker,
       [this] {

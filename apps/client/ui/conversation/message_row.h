@@ -7,6 +7,7 @@
 
 #include "client/ui/widgets/avatar.h"
 #include "client/ui/window/list_rows.h"
+#include "client/ui/window/ui_state.h"
 #include "ui/layout/box_layout.h"
 #include "ui/model/component.h"
 #include "ui/model/conditional.h"
@@ -19,7 +20,19 @@
 // the touch area is there for the hover highlight. Every text is laid out as plain text.
 namespace qm::client {
 
-class MessageList;
+// What a message row reads from the list that holds it; the list outlives its rows' use of it.
+class MessageRowHost {
+ public:
+  [[nodiscard]] virtual const UiState& ui() const = 0;
+  // The width the rows span, tracked.
+  [[nodiscard]] virtual float row_width() const = 0;
+
+ protected:
+  MessageRowHost() = default;
+  MessageRowHost(const MessageRowHost&) = default;
+  MessageRowHost& operator=(const MessageRowHost&) = default;
+  ~MessageRowHost() = default;
+};
 
 // The "ТЫ" pill after the author on the user's own messages.
 class MessageRowHeader final : public ui::ComponentOf<MessageRowHeader> {
@@ -80,8 +93,8 @@ class MessageRow final : public ui::RowComponent<MessageRow, MessageEntry> {
                           ui::a11y<&MessageRow::time>());
   }
 
-  // By the list before `init`; the list outlives its rows.
-  void attach(MessageList& list) { list_ = &list; }
+  // By the list before `init`.
+  void attach(MessageRowHost& list) { list_ = &list; }
 
   void init() override;
   ui::SizeLimits size_limits(ui::Orientation orientation) const override;
@@ -99,7 +112,7 @@ class MessageRow final : public ui::RowComponent<MessageRow, MessageEntry> {
   [[nodiscard]] std::vector<ui::SizeLimits> header_cells() const;
   [[nodiscard]] ui::SizeLimits column_limits(ui::Orientation orientation, float column_width) const;
 
-  MessageList* list_ = nullptr;
+  MessageRowHost* list_ = nullptr;
   // The row: avatar and column; the column: header, text and filler; the header: author,
   // the pill while it lives, time and filler.
   enum RowCell : std::size_t { kRowAvatar, kRowColumn };

@@ -4,6 +4,7 @@
 #include <variant>
 
 #include "client/ui/widgets/measurer_of.h"
+#include "client/ui/widgets/side_column.h"
 #include "client/ui/widgets/theme.h"
 #include "ui/layout/box_layout.h"
 #include "ui/layout/text_limits.h"
@@ -90,22 +91,15 @@ ui::PlacedCells MembersPanel::column_cells() const {
 ui::BoxCell MembersPanel::placed_cell(std::size_t cell) const { return column_.get().cell(cell); }
 
 void MembersPanel::init_column() {
-  column_.set_binding([this] {
-    const ui::PlacedCells column = column_cells();
-    return ui::solve_box_in_places(ui::BoxRequest{.length = panel_height.get(),
-                                                  .spacing = kSpacing,
-                                                  .padding_start = kTopPadding,
-                                                  .padding_end = kBottomPadding,
-                                                  .alignment = ui::BoxAlignment::Stretch,
-                                                  .cells = column.cells},
-                                   column.places, kCellCount);
-  });
-  root.width.set(kWidth);
-  root.height.set_binding([this] { return panel_height.get(); });
-  root.background.set(theme::kPanelFill);
-  left_border.width.set(1);
-  left_border.height.set_binding([this] { return panel_height.get(); });
-  left_border.background.set(theme::kRule);
+  init_side_column(
+      {.width = kWidth,
+       .spacing = kSpacing,
+       .padding_top = kTopPadding,
+       .padding_bottom = kBottomPadding,
+       .places = kCellCount,
+       .rule_x = 0},
+      [this] { return panel_height.get(); }, [this] { return column_cells(); }, column_, root,
+      left_border);
 
   auto place = [this](ui::ItemGeometry& item, Cell cell, float height) {
     item.x.set(kInset);

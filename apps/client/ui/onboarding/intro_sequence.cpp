@@ -3,8 +3,8 @@
 #include <algorithm>
 
 #include "client/ui/onboarding/onboarding_geometry.h"
-#include "client/ui/onboarding/onboarding_screen.h"
 #include "client/ui/widgets/theme.h"
+#include "ui/fatal.h"
 #include "ui/layout/text_limits.h"
 
 namespace qm::client {
@@ -47,14 +47,21 @@ ui::A11yList IntroSequence::accessible_parts() {
 }
 
 void IntroSequence::init() {
-  const auto screen = [this](auto read) { return from_parent<OnboardingScreen>(read); };
+  if (screen_ == nullptr) {
+    ui::fatal("an identity sequence outside its onboarding screen");
+  }
+  const auto screen = [this](auto read) {
+    return from_parent<ui::Component>([this, &read](ui::Component&) { return read(*screen_); });
+  };
   inner_width.set_binding([screen] {
-    return onboarding_inner_width(screen([](OnboardingScreen& s) { return s.width.get(); }));
+    return onboarding_inner_width(
+        screen([](const OnboardingStepHost& s) { return s.screen_width(); }));
   });
-  progress.set_binding(
-      [screen] { return screen([](OnboardingScreen& s) { return s.onboarding_progress.get(); }); });
+  progress.set_binding([screen] {
+    return screen([](const OnboardingStepHost& s) { return s.sequence_progress(); });
+  });
   digits.set_binding(
-      [screen] { return screen([](OnboardingScreen& s) { return s.identity_digits.get(); }); });
+      [screen] { return screen([](const OnboardingStepHost& s) { return s.sequence_digits(); }); });
   track_width.set_binding([this] { return inner_width.get() - 2 * kCardInset; });
   fill_width.set_binding([this] {
     return static_cast<float>(static_cast<double>(track_width.get()) *
@@ -122,7 +129,7 @@ void IntroSequence::init_card() {
 }
 
 void IntroSequence::init_skip() {
-  UiState* ui = from_parent<OnboardingScreen>([](OnboardingScreen& s) { return s.ui_state(); });
+  UiState* ui = screen_->ui_state();
   if (ui == nullptr) {
     return;
   }
@@ -131,8 +138,8 @@ void IntroSequence::init_skip() {
   skip.root.width.set_binding([this] { return std::max(inner_width.get(), kSkipMinWidth); });
   skip.accessible_label.set_constant(std::string(IntroSkipLabel::kText));
   skip.clicked.set_handler([this] {
-    if (const auto screen = parent<OnboardingScreen>()) {
-      screen->finish_onboarding.call();
+    if (parent<ui::Component>()) {
+      screen_->finish();
     }
   });
 }

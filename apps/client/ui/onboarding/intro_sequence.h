@@ -5,6 +5,7 @@
 #include <string>
 #include <string_view>
 
+#include "client/ui/onboarding/onboarding_step_host.h"
 #include "client/ui/widgets/button_content.h"
 #include "client/ui/widgets/icon_button.h"
 #include "ui/model/component.h"
@@ -38,6 +39,8 @@ class IntroSequence final : public ui::ComponentOf<IntroSequence> {
     return IconButton<IntroSkipLabel>::dynamic_parts<&IntroSequence::skip>();
   }
 
+  // By the screen before `init`.
+  void attach(OnboardingStepHost& screen) { screen_ = &screen; }
   void init() override;
 
   ui::SizeLimits size_limits(ui::Orientation orientation) const override;
@@ -64,6 +67,7 @@ class IntroSequence final : public ui::ComponentOf<IntroSequence> {
  private:
   void init_card();
   void init_skip();
+  OnboardingStepHost* screen_ = nullptr;
 };
 
 }  // namespace qm::client

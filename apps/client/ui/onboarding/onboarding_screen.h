@@ -3,9 +3,11 @@
 #include <cstdint>
 #include <optional>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "client/ui/onboarding/intro_sequence.h"
+#include "client/ui/onboarding/onboarding_step_host.h"
 #include "client/ui/onboarding/profile_name_step.h"
 #include "client/ui/window/ui_state.h"
 #include "ui/layout/box_layout.h"
@@ -36,7 +38,7 @@ class OnboardingStepMark final : public ui::RowComponent<OnboardingStepMark, int
 // onboarding lasts: the background with its glow and marks, and the panel whose body is the
 // name step at step 0 and the identity sequence at step 1. It never changes the window's
 // state itself: it reads it through its inputs and passes its children's two requests on.
-class OnboardingScreen final : public ui::ComponentOf<OnboardingScreen> {
+class OnboardingScreen final : public ui::ComponentOf<OnboardingScreen>, public OnboardingStepHost {
  public:
   using ComponentOf::ComponentOf;
 
@@ -56,7 +58,14 @@ class OnboardingScreen final : public ui::ComponentOf<OnboardingScreen> {
   // The window's shared state, which the main window hands over before init; none for a
   // screen built on its own.
   void attach(UiState& ui) { ui_ = &ui; }
-  [[nodiscard]] UiState* ui_state() const { return ui_; }
+  [[nodiscard]] UiState* ui_state() const override { return ui_; }
+  [[nodiscard]] float screen_width() const override { return width.get(); }
+  [[nodiscard]] float sequence_progress() const override { return onboarding_progress.get(); }
+  [[nodiscard]] std::string sequence_digits() const override { return identity_digits.get(); }
+  [[nodiscard]] std::string name_error() const override { return onboarding_error.get(); }
+  [[nodiscard]] ui::Property<std::string>& typed_name() override { return entered_name; }
+  void save_name(std::string name) override { save_profile_name.call(std::move(name)); }
+  void finish() override { finish_onboarding.call(); }
 
   // Inputs, bound by the main window when it builds the screen.
   ui::Property<float> width;
@@ -88,9 +97,14 @@ class OnboardingScreen final : public ui::ComponentOf<OnboardingScreen> {
   ui::EmptyItem header_row;
   ui::TextItem title;
   ui::TextItem subtitle;
-  ui::Conditional<ProfileNameStep> name_step{
-      [this](ProfileNameStep& s) { place_body(s.form.root); }};
-  ui::Conditional<IntroSequence> sequence{[this](IntroSequence& s) { place_body(s.root); }};
+  ui::Conditional<ProfileNameStep> name_step{[this](ProfileNameStep& s) {
+    s.attach(*this);
+    place_body(s.form.root);
+  }};
+  ui::Conditional<IntroSequence> sequence{[this](IntroSequence& s) {
+    s.attach(*this);
+    place_body(s.root);
+  }};
   ui::EmptyItem note_row;
   ui::RectangleItem logo_tile;
   ui::EmptyItem header_column;

@@ -3,8 +3,8 @@
 #include <algorithm>
 
 #include "client/ui/onboarding/onboarding_geometry.h"
-#include "client/ui/onboarding/onboarding_screen.h"
 #include "client/ui/widgets/theme.h"
+#include "ui/fatal.h"
 #include "ui/input/input_dispatcher.h"
 #include "ui/layout/text_limits.h"
 #include "ui/model/item_walk.h"
@@ -33,17 +33,19 @@ ui::A11yList ProfileNameStep::accessible_parts() {
 }
 
 void ProfileNameStep::init() {
+  if (screen_ == nullptr) {
+    ui::fatal("a name step outside its onboarding screen");
+  }
   inner_width.set_binding([this] {
     return onboarding_inner_width(
-        from_parent<OnboardingScreen>([](OnboardingScreen& s) { return s.width.get(); }));
+        from_parent<ui::Component>([this](ui::Component&) { return screen_->screen_width(); }));
   });
   submit_name.set_handler([this](std::string name) {
-    if (const auto screen = parent<OnboardingScreen>()) {
-      screen->save_profile_name.call(std::move(name));
+    if (parent<ui::Component>()) {
+      screen_->save_name(std::move(name));
     }
   });
-  const auto screen = parent<OnboardingScreen>();
-  UiState* ui = screen ? screen->ui_state() : nullptr;
+  UiState* ui = screen_->ui_state();
   init_form(ui);
   init_hint();
   init_button(ui);
@@ -68,9 +70,7 @@ void ProfileNameStep::init_form(UiState* ui) {
   // The step's input has always reported no height of its own to assistive technologies;
   // its text still centres in the frame.
   input.height.set(0);
-  if (const auto screen = parent<OnboardingScreen>()) {
-    link_two_way(screen->entered_name, input.text);
-  }
+  link_two_way(screen_->typed_name(), input.text);
   if (ui != nullptr) {
     input.enabled.set_binding([ui] { return !ui->modal_open.get(); });
   }
@@ -82,8 +82,7 @@ void ProfileNameStep::init_form(UiState* ui) {
 void ProfileNameStep::init_hint() {
   // The error stays until the core writes another: editing the field does not clear it.
   const auto error = [this] {
-    return from_parent<OnboardingScreen>(
-        [](OnboardingScreen& s) { return s.onboarding_error.get(); });
+    return from_parent<ui::Component>([this](ui::Component&) { return screen_->name_error(); });
   };
   hint.font_size.set_constant(theme::text_size::kCaption);
   hint.wrap.set_constant(ui::TextWrap::WordWrap);

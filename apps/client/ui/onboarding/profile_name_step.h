@@ -3,6 +3,7 @@
 #include <string>
 #include <string_view>
 
+#include "client/ui/onboarding/onboarding_step_host.h"
 #include "client/ui/widgets/button_content.h"
 #include "client/ui/widgets/icon_button.h"
 #include "client/ui/widgets/one_field_dialog.h"
@@ -43,6 +44,8 @@ class ProfileNameStep final : public ui::ComponentOf<ProfileNameStep> {
     return CreateButton::dynamic_parts<&ProfileNameStep::button>();
   }
 
+  // By the screen before `init`.
+  void attach(OnboardingStepHost& screen) { screen_ = &screen; }
   void init() override;
 
   ui::SizeLimits size_limits(ui::Orientation orientation) const override;
@@ -62,6 +65,7 @@ class ProfileNameStep final : public ui::ComponentOf<ProfileNameStep> {
   void init_form(UiState* ui);
   void init_hint();
   void init_button(UiState* ui);
+  OnboardingStepHost* screen_ = nullptr;
 };
 
 }  // namespace qm::client

@@ -1,20 +1,16 @@
 #pragma once
 
-#include <functional>
 #include <string>
 #include <string_view>
 
 #include "client/ui/widgets/button_content.h"
 #include "client/ui/widgets/button_style.h"
-#include "client/ui/window/ui_state.h"
+#include "ui/fatal.h"
 #include "ui/model/component.h"
-#include "ui/model/item_tree.h"
 #include "ui/model/items.h"
 #include "ui/property/property.h"
-#include "ui/widgets/text_field.h"
 
-// The recurring controls of the settings page: its four button faces, its button labels and
-// its single-line field.
+// The recurring controls of the settings page: its four button faces and its button labels.
 namespace qm::client {
 
 // A secondary action: a muted violet face with a violet border.
@@ -23,28 +19,47 @@ inline constexpr ButtonStyle kSecondaryButtonStyle = kOutlinedButtonStyle;
 // The page's quiet buttons and its switch: transparent until hovered, pressed or switched on.
 inline constexpr ButtonStyle kGhostButtonStyle = kQuietButtonStyle;
 
-// A label whose text the page chooses (bound in `init`, from the page's property of that
-// button); it exists while that text is not empty.
-class SettingsUpdateLabel final : public ButtonLabel<SettingsUpdateLabel> {
+// A label whose text is one of the page's state texts, handed over by the page when the label
+// is made; it exists while that text is not empty, and is empty once the page is gone.
+template <class Derived>
+class SettingsStateLabel : public ButtonLabel<Derived> {
  public:
-  using ButtonLabel::ButtonLabel;
-  void init() override;
+  using ButtonLabel<Derived>::ButtonLabel;
+
+  // Before `init`; the page, which owns `text`, outlives the label's use of it.
+  void follow(const ui::Property<std::string>& text) { source_ = &text; }
+
+  void init() override {
+    ButtonLabel<Derived>::init();
+    if (source_ == nullptr) {
+      ui::fatal("a settings label without its page's text");
+    }
+    this->text.text.set_binding([this] {
+      return this->template from_parent<ui::Component>(
+          [this](ui::Component&) { return source_->get(); });
+    });
+  }
+
+ private:
+  const ui::Property<std::string>* source_ = nullptr;
 };
-class SettingsConnectLabel final : public ButtonLabel<SettingsConnectLabel> {
+
+class SettingsUpdateLabel final : public SettingsStateLabel<SettingsUpdateLabel> {
  public:
-  using ButtonLabel::ButtonLabel;
+  using SettingsStateLabel::SettingsStateLabel;
+};
+class SettingsConnectLabel final : public SettingsStateLabel<SettingsConnectLabel> {
+ public:
+  using SettingsStateLabel::SettingsStateLabel;
   static constexpr ButtonLabelStyle kLabelStyle{.font_weight = 600};
-  void init() override;
 };
-class SettingsMotionToggleLabel final : public ButtonLabel<SettingsMotionToggleLabel> {
+class SettingsMotionToggleLabel final : public SettingsStateLabel<SettingsMotionToggleLabel> {
  public:
-  using ButtonLabel::ButtonLabel;
-  void init() override;
+  using SettingsStateLabel::SettingsStateLabel;
 };
-class SettingsMicTestLabel final : public ButtonLabel<SettingsMicTestLabel> {
+class SettingsMicTestLabel final : public SettingsStateLabel<SettingsMicTestLabel> {
  public:
-  using ButtonLabel::ButtonLabel;
-  void init() override;
+  using SettingsStateLabel::SettingsStateLabel;
 };
 
 class SettingsSaveNicknameLabel final : public ButtonLabel<SettingsSaveNicknameLabel> {
@@ -85,46 +100,7 @@ class SettingsBackupKeyIcon final : public ButtonIcon<SettingsBackupKeyIcon, 34>
   static constexpr std::string_view kIconName = "key";
 };
 
-// A 44-px field embedded in the page: a frame, the placeholder shown while the text is
-// empty, and the input, scrolled so the caret stays inside. Return does nothing.
-struct SettingsTextField {
-  static constexpr float kHeight = 44;
-  static constexpr float kInset = 13;
-
-  SettingsTextField() = default;
-  SettingsTextField(const SettingsTextField&) = delete;
-  SettingsTextField& operator=(const SettingsTextField&) = delete;
-
-  // In tree order.
-  ui::RectangleItem frame;
-  ui::ClipItem placeholder_clip;
-  ui::EmptyItem holder;
-  ui::TextItem placeholder;
-  ui::ClipItem input_clip;
-  ui::TextField field;
-  // How far the input is moved left to keep the caret in view (0 or negative).
-  ui::Property<float> scroll;
-
-  // `width` is the column's, tracked; `linked` is the window's property the text follows.
-  void init(ui::Component& host, const UiState* ui, std::string_view placeholder_text,
-            ui::Property<std::string>* linked, ui::InputType type, std::function<float()> width);
-
-  template <auto... At>
-  static ui::NodeDecl declare_tree() {
-    return ui::item<At..., &SettingsTextField::frame>(
-        ui::item<At..., &SettingsTextField::placeholder_clip>(
-            ui::accessible_item<At..., &SettingsTextField::placeholder>()),
-        ui::item<At..., &SettingsTextField::holder>(ui::item<At..., &SettingsTextField::input_clip>(
-            ui::TextField::declare_tree<At..., &SettingsTextField::field>())));
-  }
-  // The placeholder, and the input labelled by it. A password input answers no value: the
-  // text stays between the user and the page.
-  template <auto... At>
-  static constexpr auto accessible_parts() {
-    return ui::accessible(ui::a11y<At..., &SettingsTextField::placeholder>(),
-                          ui::labelled_by<At..., &SettingsTextField::placeholder>(
-                              ui::a11y<At..., &SettingsTextField::field>()));
-  }
-};
+// The height of the page's fields.
+inline constexpr float kSettingsFieldHeight = 44;
 
 }  // namespace qm::client

@@ -71,11 +71,11 @@ ui::NodeDecl SettingsPage::declare_tree() {
   return ui::ScrollView::declare_tree<&P::scroll>(
       UpdateButton::declare_tree<&P::update_button>(), accessible_item<&P::version_caption>(),
       SectionLabel::declare_tree<&P::name_heading>(),
-      SettingsTextField::declare_tree<&P::nickname_field>(),
+      OneLineField::declare_tree<&P::nickname_field>(),
       item<&P::nickname_row>(accessible_item<&P::account_id>(),
                              SaveNicknameButton::declare_tree<&P::save_nickname_button>()),
       item<&P::name_divider>(), SectionLabel::declare_tree<&P::connection_heading>(),
-      SettingsTextField::declare_tree<&P::server_field>(),
+      OneLineField::declare_tree<&P::server_field>(),
       item<&P::connect_row>(accessible_item<&P::connection_status>(),
                             ConnectButton::declare_tree<&P::connect_button>()),
       item<&P::connection_divider>(),
@@ -96,7 +96,7 @@ ui::NodeDecl SettingsPage::declare_tree() {
       accessible_item<&P::noise_note>(), TestButton::declare_tree<&P::test_button>(),
       accessible_item<&P::test_status>(), accessible_item<&P::recording_note>(),
       SectionLabel::declare_tree<&P::backup_heading>(), accessible_item<&P::password_caption>(),
-      SettingsTextField::declare_tree<&P::password_field>(),
+      OneLineField::declare_tree<&P::password_field>(),
       item<&P::backup_row>(SaveKeyButton::declare_tree<&P::save_key_button>(),
                            RestoreButton::declare_tree<&P::restore_button>()),
       accessible_item<&P::backup_status>(), item<&P::about_divider>(),
@@ -208,14 +208,21 @@ void SettingsPage::init_texts() {
 }
 
 void SettingsPage::init_fields() {
-  const UiState* ui = &states_->ui;
-  const auto width = [this] { return column_width.get(); };
-  nickname_field.init(*this, ui, "Твой ник", &states_->settings.nickname_edit, ui::InputType::Text,
-                      width);
-  server_field.init(*this, ui, "Адрес сервера", &states_->settings.server_edit, ui::InputType::Text,
-                    width);
-  password_field.init(*this, ui, "Пароль для экспорта или восстановления",
-                      &states_->account.backup_password, ui::InputType::Password, width);
+  // The column's row loop places each frame and gives it the column's width.
+  const auto set_up = [this](OneLineField& field, std::string placeholder,
+                             ui::Property<std::string>& linked, ui::InputType type) {
+    field.init(*this, &states_->ui, std::move(placeholder), kSettingsFieldHeight);
+    ui::TextInputItem& input = field.field.input;
+    input.input_type.set(type);
+    input.enabled.set(true);
+    link_two_way(linked, input.text);
+    // Return in a field presses nothing: only the section's buttons act.
+    input.accepted.set_handler([] {});
+  };
+  set_up(nickname_field, "Твой ник", states_->settings.nickname_edit, ui::InputType::Text);
+  set_up(server_field, "Адрес сервера", states_->settings.server_edit, ui::InputType::Text);
+  set_up(password_field, "Пароль для экспорта или восстановления", states_->account.backup_password,
+         ui::InputType::Password);
 }
 
 void SettingsPage::init_buttons() {
@@ -304,22 +311,16 @@ void SettingsPage::init_buttons() {
   test_text.set_binding([test_running] {
     return std::string(test_running() ? "Остановить тест" : "Проверить микрофон · 5 секунд");
   });
-  // The four labels with two texts exist while their text is not empty.
-  const auto shown = [](const ui::Property<std::string>& text) {
-    return [&text] { return !text.get().empty(); };
-  };
-  update_button.content.condition.set_binding(shown(update_text));
-  connect_button.content.condition.set_binding(shown(connect_text));
-  motion_button.content.condition.set_binding(shown(motion_text));
-  test_button.content.condition.set_binding(shown(test_text));
-
-  const auto label = [](ButtonCore& button, const ui::Property<std::string>& text) {
+  // The four labels with two texts exist while their text is not empty, and show and tell it.
+  const auto follow = [](auto& button, const ui::Property<std::string>& text) {
+    button.content.condition.set_binding([&text] { return !text.get().empty(); });
+    button.set_up_content = [&text](auto& label) { label.follow(text); };
     button.accessible_label.set_binding([&text] { return text.get(); });
   };
-  label(update_button, update_text);
-  label(connect_button, connect_text);
-  label(motion_button, motion_text);
-  label(test_button, test_text);
+  follow(update_button, update_text);
+  follow(connect_button, connect_text);
+  follow(motion_button, motion_text);
+  follow(test_button, test_text);
   save_nickname_button.accessible_label.set(std::string(SettingsSaveNicknameLabel::kText));
   volume_reset_button.accessible_label.set(std::string(SettingsMicVolumeLabel::kText));
   refresh_button.accessible_label.set(std::string(SettingsRefreshDevicesLabel::kText));
@@ -373,7 +374,7 @@ ui::SizeLimits SettingsPage::text_width(const ui::TextItem& text) const {
 std::vector<ui::SizeLimits> SettingsPage::row_heights() const {
   const float w = column_width.get();
   const float hint_width = hint_row_layout.get().cell(kLeadingCell).size;
-  const ui::SizeLimits field = stretched_fixed(SettingsTextField::kHeight);
+  const ui::SizeLimits field = stretched_fixed(kSettingsFieldHeight);
   const ui::SizeLimits divider = stretched_fixed(1);
   ui::SizeLimits box = ui::fixed_limits(kButtonHeight);
   box.stretch = 0;

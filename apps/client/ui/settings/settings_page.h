@@ -9,6 +9,7 @@
 #include "client/ui/settings/settings_controls.h"
 #include "client/ui/state/window_states.h"
 #include "client/ui/widgets/icon_button.h"
+#include "client/ui/widgets/one_line_field.h"
 #include "client/ui/widgets/section_label.h"
 #include "ui/layout/box_layout.h"
 #include "ui/layout/size_limits.h"
@@ -84,11 +85,11 @@ class SettingsPage final : public ui::ComponentOf<SettingsPage> {
   UpdateButton update_button;
   ui::TextItem version_caption;
   SectionLabel name_heading;
-  SettingsTextField nickname_field;
+  OneLineField nickname_field;
   ui::EmptyItem nickname_row;
   ui::RectangleItem name_divider;
   SectionLabel connection_heading;
-  SettingsTextField server_field;
+  OneLineField server_field;
   ui::EmptyItem connect_row;
   ui::RectangleItem connection_divider;
   ui::EmptyItem motion_row;
@@ -108,7 +109,7 @@ class SettingsPage final : public ui::ComponentOf<SettingsPage> {
   ui::TextItem recording_note;
   SectionLabel backup_heading;
   ui::TextItem password_caption;
-  SettingsTextField password_field;
+  OneLineField password_field;
   ui::EmptyItem backup_row;
   ui::TextItem backup_status;
   ui::RectangleItem about_divider;

@@ -4,6 +4,7 @@
 
 #include "client/ui/widgets/measurer_of.h"
 #include "client/ui/widgets/motion.h"
+#include "client/ui/widgets/side_column.h"
 #include "client/ui/widgets/theme.h"
 #include "ui/anim/animated.h"
 #include "ui/fatal.h"
@@ -174,23 +175,15 @@ void SidebarContent::place_in_column(ui::ItemGeometry& item, Cell cell) {
 }
 
 void SidebarContent::init_column() {
-  column_.set_binding([this] {
-    const ui::PlacedCells column = column_cells();
-    return ui::solve_box_in_places(ui::BoxRequest{.length = window_height.get(),
-                                                  .spacing = kSpacing,
-                                                  .padding_start = kTopPadding,
-                                                  .padding_end = kBottomPadding,
-                                                  .alignment = ui::BoxAlignment::Stretch,
-                                                  .cells = column.cells},
-                                   column.places, kCellCount);
-  });
-  root.width.set(kWidth);
-  root.height.set_binding([this] { return window_height.get(); });
-  root.background.set(theme::kPanelFill);
-  edge.x.set(kWidth - 1);
-  edge.width.set(1);
-  edge.height.set_binding([this] { return window_height.get(); });
-  edge.background.set(theme::kRule);
+  init_side_column(
+      {.width = kWidth,
+       .spacing = kSpacing,
+       .padding_top = kTopPadding,
+       .padding_bottom = kBottomPadding,
+       .places = kCellCount,
+       .rule_x = kWidth - 1},
+      [this] { return window_height.get(); }, [this] { return column_cells(); }, column_, root,
+      edge);
 
   place_in_column(header, kHeaderCell);
   place_in_column(tagline, kTaglineCell);

@@ -124,7 +124,15 @@ class ButtonCore {
 template <class Content>
 class IconButton final : public ButtonCore {
  public:
-  ui::Conditional<Content> content{[this](Content& instance) { place(instance, kLeadingCell); }};
+  // Runs on each new content instance, once it is placed and before its `init`: where the
+  // holder hands the content what it shows.
+  std::function<void(Content&)> set_up_content;
+  ui::Conditional<Content> content{[this](Content& instance) {
+    place(instance, kLeadingCell);
+    if (set_up_content) {
+      set_up_content(instance);
+    }
+  }};
 
   // `host` holds the button; `ui` and `style` outlive it.
   void init(ui::Component& host, UiState& ui, ButtonSize size,

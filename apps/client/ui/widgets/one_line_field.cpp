@@ -24,7 +24,8 @@ void OneLineField::init(ui::Component& host, UiState* ui, std::string placeholde
   input.height.set(height);
   follow_caret(field, scroll, visible_width, host.context().measurer);
 
-  frame.height.set_constant(height);
+  // A host may bind it to its own layout after.
+  frame.height.set(height);
   frame.background.set_constant(theme::kFieldFill);
   frame.border_width.set_constant(theme::kBorderWidth);
   frame.border_radius.set_constant(theme::kFieldRadius);

@@ -6,7 +6,6 @@
 #include "client/ui/widgets/icon_labels.h"
 #include "client/ui/widgets/theme.h"
 #include "client/ui/workspace/channel_header.h"
-#include "client/ui/workspace/workspace_screen.h"
 #include "ui/fatal.h"
 #include "ui/layout/box_layout.h"
 #include "ui/layout/text_limits.h"
@@ -25,20 +24,18 @@ constexpr float kCloseWidth = 28;
 }  // namespace
 
 void NoticeBanner::init() {
-  const auto workspace = parent<WorkspaceScreen>();
-  if (!workspace) {
+  if (host_ == nullptr) {
     ui::fatal("the notice banner needs its workspace");
   }
   close_clicked.set_handler([this] {
-    if (const auto w = parent<WorkspaceScreen>()) {
-      w->states().dialogs.dialog_status.set(std::string());
+    if (parent<ui::Component>()) {
+      host_->clear_notice();
     }
   });
 
   root.y.set(ChannelHeader::kHeight);
   root.width.set_binding([this] {
-    return from_parent<WorkspaceScreen>(
-        [](WorkspaceScreen& w) { return w.conversation_width.get(); });
+    return from_parent<ui::Component>([this](ui::Component&) { return host_->banner_width(); });
   });
   root.height.set(kHeight);
   root.background.set(theme::workspace::kBannerFill);
@@ -53,8 +50,7 @@ void NoticeBanner::init() {
   });
 
   text.text.set_binding([this] {
-    return from_parent<WorkspaceScreen>(
-        [](WorkspaceScreen& w) { return w.states().dialogs.dialog_status.get(); });
+    return from_parent<ui::Component>([this](ui::Component&) { return host_->notice_text(); });
   });
   text.font_size.set(theme::text_size::kSmall);
   text.color.set(theme::workspace::kBannerText);
@@ -65,7 +61,7 @@ void NoticeBanner::init() {
   text.y.set(kPaddingTop);
   text.height.set(kRowHeight);
 
-  close_button.init(*this, workspace->states().ui, {kCloseWidth, kRowHeight});
+  close_button.init(*this, host_->ui(), {kCloseWidth, kRowHeight});
   close_button.accessible_label.set(std::string(icon_label("close")));
   close_button.clicked.set_handler([this] { close_clicked.call(); });
   close_button.root.x.set_binding([this] { return row_layout.get().cell(kCloseCell).position; });

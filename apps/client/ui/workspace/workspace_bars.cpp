@@ -1,5 +1,3 @@
-#include "client/ui/workspace/workspace_bars.h"
-
 #include <memory>
 #include <string>
 
@@ -101,11 +99,11 @@ void init_conversation(WorkspaceScreen& w, UiState& ui) {
 
 }  // namespace
 
-void init_workspace_bars(WorkspaceScreen& workspace) {
-  UiState& ui = workspace.states().ui;
-  init_rail(workspace, ui);
-  init_header(workspace, ui);
-  init_conversation(workspace, ui);
+void WorkspaceScreen::init_bars() {
+  UiState& ui = states().ui;
+  init_rail(*this, ui);
+  init_header(*this, ui);
+  init_conversation(*this, ui);
 }
 
 }  // namespace qm::client

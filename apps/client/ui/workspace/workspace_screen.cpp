@@ -10,7 +10,6 @@
 
 #include "client/ui/widgets/motion.h"
 #include "client/ui/widgets/theme.h"
-#include "client/ui/workspace/workspace_bars.h"
 #include "readers/text.h"
 #include "ui/anim/animated.h"
 #include "ui/fatal.h"
@@ -141,8 +140,8 @@ void WorkspaceScreen::init() {
     ui::fatal("the workspace needs its window state");
   }
   init_layout();
-  init_workspace_bars(*this);
-  init_composer_controls(*this);
+  init_bars();
+  init_composer_controls();
   init_conditions();
   init_dialog_frame();
   init_composer_state();

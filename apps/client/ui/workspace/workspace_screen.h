@@ -51,7 +51,9 @@ struct WorkspaceTeardownOrder;
 // column and the members column side by side, the overlay sidebar and the dialog layer over
 // them. It reads and writes the window state the main window hands it, and hands each part
 // and dialog the areas that part needs.
-class WorkspaceScreen final : public ui::ComponentOf<WorkspaceScreen> {
+class WorkspaceScreen final : public ui::ComponentOf<WorkspaceScreen>,
+                              public NoticeBannerHost,
+                              public EmojiPickerHost {
  public:
   using ComponentOf::ComponentOf;
 
@@ -129,6 +131,19 @@ class WorkspaceScreen final : public ui::ComponentOf<WorkspaceScreen> {
 
   static ui::A11yList accessible_parts();
 
+  // What the banner and the emoji picker read and ask for.
+  [[nodiscard]] UiState& ui() const override { return states_->ui; }
+  [[nodiscard]] float banner_width() const override { return conversation_width.get(); }
+  [[nodiscard]] std::string notice_text() const override {
+    return states_->dialogs.dialog_status.get();
+  }
+  void clear_notice() override { states_->dialogs.dialog_status.set(std::string()); }
+  [[nodiscard]] float picker_column_width() const override { return conversation_width.get(); }
+  [[nodiscard]] float picker_y() const override {
+    return composer_area_layout.get().cell(kPickerRow).position;
+  }
+  void pick_emoji(const std::string& emoji) override;
+
   using Rail = WorkspaceRail;
   using ChannelHeader = client::ChannelHeader;
   using Chat = ConversationArea;
@@ -143,10 +158,10 @@ class WorkspaceScreen final : public ui::ComponentOf<WorkspaceScreen> {
   ui::OpacityItem dialog_layer;
   SidebarContent channel_column;
   ChannelHeader header;
-  ui::Conditional<NoticeBanner> banner;
+  ui::Conditional<NoticeBanner> banner{[this](NoticeBanner& b) { b.attach(*this); }};
   Chat chat;
   ui::EmptyItem composer_area;
-  ui::Conditional<EmojiPicker> emoji_picker;
+  ui::Conditional<EmojiPicker> emoji_picker{[this](EmojiPicker& p) { p.attach(*this); }};
   ui::RectangleItem composer_frame;
   ui::EmptyItem hint_row;
   IconButton<EmojiButtonSmileIcon> emoji_button;
@@ -182,6 +197,14 @@ class WorkspaceScreen final : public ui::ComponentOf<WorkspaceScreen> {
 
  private:
   void init_layout();
+  // The rail, the channel header and the conversation area: their inputs follow the window
+  // state and their callbacks act on it (in workspace_bars.cpp).
+  void init_bars();
+  // The composer's frame (lit while the input has the focus), input, placeholder and buttons:
+  // Enter or the send button hands the text to `send_text`, the emoji button toggles the
+  // picker. The composer never clears its text; the core does once sent (in
+  // workspace_composer.cpp).
+  void init_composer_controls();
   void init_composer_area();
   void init_conditions();
   void init_dialog_frame();

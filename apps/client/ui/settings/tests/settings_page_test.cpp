@@ -224,13 +224,13 @@ TEST_F(SettingsPageTest, RolesAndAccessibleTexts) {
   EXPECT_EQ(page.item_role(38), R::None);
 
   // The fields: the nickname tells its text; the password tells nothing of it.
-  EXPECT_EQ(a11y(node<&P::nickname_field, &SettingsTextField::field>(), ui::A11yTextKind::Value),
+  EXPECT_EQ(a11y(node<&P::nickname_field, &OneLineField::field>(), ui::A11yTextKind::Value),
             "Nova");
-  EXPECT_EQ(a11y(node<&P::server_field, &SettingsTextField::field>(), ui::A11yTextKind::Value),
+  EXPECT_EQ(a11y(node<&P::server_field, &OneLineField::field>(), ui::A11yTextKind::Value),
             "http://127.0.0.1:8080");
-  EXPECT_EQ(a11y(node<&P::password_field, &SettingsTextField::field>(), ui::A11yTextKind::Value),
+  EXPECT_EQ(a11y(node<&P::password_field, &OneLineField::field>(), ui::A11yTextKind::Value),
             "<none>");
-  EXPECT_EQ(a11y(node<&P::password_field, &SettingsTextField::field>(), ui::A11yTextKind::Enabled),
+  EXPECT_EQ(a11y(node<&P::password_field, &OneLineField::field>(), ui::A11yTextKind::Enabled),
             "true");
   EXPECT_EQ(a11y(node<&P::microphone_box>(), ui::A11yTextKind::Value), "По умолчанию");
   EXPECT_EQ(a11y(node<&P::microphone_box>(), ui::A11yTextKind::Expandable), "true");
@@ -251,19 +251,19 @@ TEST_F(SettingsPageTest, RolesAndAccessibleTexts) {
 TEST_F(SettingsPageTest, ActionsReachTheWindowThroughTheControls) {
   SettingsPage& page = open();
   EXPECT_EQ(page.item_actions(node<&P::update_button>()), ui::kButtonActions);
-  EXPECT_EQ(page.item_actions(node<&P::nickname_field, &SettingsTextField::field>()),
+  EXPECT_EQ(page.item_actions(node<&P::nickname_field, &OneLineField::field>()),
             ui::kTextInputActions);
   EXPECT_EQ(page.item_actions(node<&P::microphone_box>()), ui::kComboBoxActions);
   EXPECT_EQ(page.item_actions(node<&P::volume_slider>()), ui::kSliderActions);
   EXPECT_EQ(page.item_actions(node<&P::version_caption>()), ui::ActionSet{});
 
-  page.perform_item_action(node<&P::server_field, &SettingsTextField::field>(),
+  page.perform_item_action(node<&P::server_field, &OneLineField::field>(),
                            ui::ActionSetValue{"https://chat.example.invalid"});
   EXPECT_EQ(window_->settings().server_edit.get(), "https://chat.example.invalid");
-  page.perform_item_action(node<&P::password_field, &SettingsTextField::field>(),
+  page.perform_item_action(node<&P::password_field, &OneLineField::field>(),
                            ui::ActionSetValue{"a long enough secret"});
   EXPECT_EQ(window_->account().backup_password.get(), "a long enough secret");
-  page.perform_item_action(node<&P::password_field, &SettingsTextField::field>(),
+  page.perform_item_action(node<&P::password_field, &OneLineField::field>(),
                            ui::ActionSetSelection{0, 3});
   EXPECT_EQ(page.password_field.field.input.anchor_position.get(), 0);
   EXPECT_EQ(page.password_field.field.input.cursor_position.get(), 3);
@@ -522,7 +522,7 @@ TEST_F(SettingsPageTest, KeysWalkAndActivateTheControls) {
   EXPECT_EQ(recorder_.take(), std::vector<std::string>(4, "refresh_devices"));
 
   // Return in a field presses nothing.
-  for (const SettingsTextField* field :
+  for (const OneLineField* field :
        {&page.nickname_field, &page.server_field, &page.password_field}) {
     focus(&field->field.input);
     press(ui::key::kReturn);
@@ -606,7 +606,7 @@ TEST_F(SettingsPageTest, ThePasswordNeverLeavesTheField) {
     EXPECT_EQ(clipboard_.text(), "before") << copy.text;
   }
   EXPECT_EQ(window_->account().backup_password.get(), "secret");
-  EXPECT_EQ(a11y(node<&P::password_field, &SettingsTextField::field>(), ui::A11yTextKind::Value),
+  EXPECT_EQ(a11y(node<&P::password_field, &OneLineField::field>(), ui::A11yTextKind::Value),
             "<none>");
 
   // Closing by the backdrop forgets it; the page built again starts empty and locked.

@@ -1,5 +1,3 @@
-#include "client/ui/conversation/composer_controls.h"
-
 #include <algorithm>
 #include <functional>
 #include <memory>
@@ -91,7 +89,8 @@ void init_placeholder(WorkspaceScreen& w, const std::function<bool()>& text_empt
 
 }  // namespace
 
-void init_composer_controls(WorkspaceScreen& w) {
+void WorkspaceScreen::init_composer_controls() {
+  WorkspaceScreen& w = *this;
   const ui::TextMeasurer* measurer = w.context().measurer;
   ui::Ticker* ticker = w.context().ticker;
   if (measurer == nullptr || ticker == nullptr) {
@@ -115,6 +114,13 @@ void init_composer_controls(WorkspaceScreen& w) {
   w.send_button.dimmed.set_binding([&w] { return !w.send_enabled.get(); });
   w.send_button.accessible_label.set(std::string(icon_label("send")));
   w.send_button.clicked.set_handler([&w] { w.send_current_text.call(); });
+}
+
+void WorkspaceScreen::pick_emoji(const std::string& emoji) {
+  // At the end, wherever the caret stands.
+  composer.replace_text(composer.input.text.get_untracked() + emoji);
+  composer.focus(*this);
+  emoji_picker_open.set(false);
 }
 
 }  // namespace qm::client
