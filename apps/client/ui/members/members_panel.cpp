@@ -251,16 +251,8 @@ void MembersPanel::init_card() {
 }
 
 void MembersPanel::place_roster(MembersVoiceRoster& r) {
-  VoiceRoster& inner = r.roster;
-  inner.init(r, *ui_);
-  inner.open_user_volume.set_handler(
-      [this](const std::string& id, const std::string& nickname, int volume) {
-        request_user_volume.call(id, nickname, volume);
-      });
-  inner.entries.set_binding([this] { return voice_roster.get(); });
-  inner.width.set(kCellWidth);
-  inner.root.x.set(kInset);
-  inner.root.y.set_binding([this] { return placed_cell(kRosterCell).position; });
+  r.show_in_column(*ui_, voice_roster, request_user_volume, kInset, kCellWidth,
+                   [this] { return placed_cell(kRosterCell).position; });
 }
 
 void MembersPanel::place_empty_hint(MembersEmptyText& text) {

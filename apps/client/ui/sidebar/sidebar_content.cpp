@@ -457,16 +457,8 @@ void SidebarContent::place_empty_text(ChannelListEmptyText& text) {
 }
 
 void SidebarContent::place_roster(SidebarVoiceRoster& r) {
-  VoiceRoster& inner = r.roster;
-  inner.init(r, *ui_);
-  inner.open_user_volume.set_handler(
-      [this](const std::string& id, const std::string& nick, int volume) {
-        open_user_volume.call(id, nick, volume);
-      });
-  inner.entries.set_binding([this] { return voice_roster.get(); });
-  inner.width.set(kCellWidth);
-  inner.root.x.set(kInset);
-  inner.root.y.set_binding([this] { return placed_cell(kRosterCell).position; });
+  r.show_in_column(*ui_, voice_roster, open_user_volume, kInset, kCellWidth,
+                   [this] { return placed_cell(kRosterCell).position; });
 }
 
 }  // namespace qm::client

@@ -4,6 +4,7 @@
 #include <cstdint>
 #include <optional>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "client/ui/voice/voice_roster_row.h"
@@ -169,6 +170,22 @@ class VoiceRosterPart : public ui::ComponentOf<Derived> {
 
   ui::SizeLimits size_limits(ui::Orientation orientation) const override {
     return roster.size_limits(orientation);
+  }
+
+  // Shows the roster in a side column of its host: over `source`, handing its rows' volume
+  // requests to `open`, `width` wide at `x` and its top at `y()`. `ui`, `source` and `open`
+  // outlive the part (its host holds them).
+  template <class Top>
+  void show_in_column(UiState& ui, const ui::Property<RowModel<VoiceRosterEntry>>& source,
+                      ui::Callback<void(const std::string&, const std::string&, int)>& open,
+                      float x, float width, Top y) {
+    roster.init(*this, ui);
+    roster.open_user_volume.set_handler([&open](const std::string& id, const std::string& nickname,
+                                                int volume) { open.call(id, nickname, volume); });
+    roster.entries.set_binding([&source] { return source.get(); });
+    roster.width.set(width);
+    roster.root.x.set(x);
+    roster.root.y.set_binding(std::move(y));
   }
 };
 
