@@ -31,10 +31,14 @@ void init_class(gpointer klass, gpointer) {
                                   g_param_spec_boolean("do-retransmission", "", "", FALSE, kFlags));
 }
 
+constexpr char kTypeName[] = "QuillmoorRtpPassThrough";
+
 // Registered once, on identity's type, which exists only once its plugin is loaded; 0 when it
-// cannot be.
+// cannot be. A process can hold this code twice (a program that links the room and also loads
+// the media module): type names are process-wide, so the copy that registered first serves both.
 GType pass_through_type() {
   static const GType type = [] {
+    if (const GType registered = g_type_from_name(kTypeName); registered != 0) return registered;
     gst::Ref<GstElementFactory> factory(gst_element_factory_find("identity"));
     if (!factory) return GType{0};
     gst::Ref<GstPluginFeature> loaded(gst_plugin_feature_load(GST_PLUGIN_FEATURE(factory.get())));
@@ -47,7 +51,8 @@ GType pass_through_type() {
     info.class_size = static_cast<guint16>(query.class_size);
     info.class_init = init_class;
     info.instance_size = static_cast<guint16>(query.instance_size);
-    return g_type_register_static(parent, "QuillmoorRtpPassThrough", &info, GTypeFlags{});
+    const GType registered = g_type_register_static(parent, kTypeName, &info, GTypeFlags{});
+    return registered != 0 ? registered : g_type_from_name(kTypeName);
   }();
   return type;
 }
