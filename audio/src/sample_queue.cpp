@@ -53,6 +53,23 @@ std::optional<float> SampleQueue::pop() noexcept {
   }
 }
 
+std::size_t SampleQueue::ready_run(std::uint64_t position, std::uint64_t lag, std::size_t limit,
+                                   bool& moved) const noexcept {
+  std::size_t run = 0;
+  while (run < limit) {
+    const std::uint64_t expected = position + run + lag;
+    const std::uint64_t sequence =
+        slots_[(position + run) % capacity_].sequence.load(std::memory_order_acquire);
+    if (sequence != expected) {
+      // Ahead of it: another thread on the same side took it after the position was read.
+      moved = sequence > expected;
+      break;
+    }
+    ++run;
+  }
+  return run;
+}
+
 // A batch claims its run of slots with one exchange of the position: a frame moves with two
 // atomic operations a sample instead of a contended compare-and-swap each.
 std::size_t SampleQueue::push(std::span<const float> samples) noexcept {
@@ -60,19 +77,8 @@ std::size_t SampleQueue::push(std::span<const float> samples) noexcept {
   for (;;) {
     // The free run from the position: only a producer that moves the tail past a free slot
     // may fill it, so the run stays free while the tail stays put.
-    std::size_t run = 0;
     bool moved = false;
-    while (run < samples.size()) {
-      const std::uint64_t sequence =
-          slots_[(position + run) % capacity_].sequence.load(std::memory_order_acquire);
-      if (sequence == position + run) {
-        ++run;
-      } else {
-        // Ahead of it: another producer claimed it after the tail was read.
-        moved = sequence > position + run;
-        break;
-      }
-    }
+    const std::size_t run = ready_run(position, 0, samples.size(), moved);
     if (moved && run == 0) {
       position = tail_.load(std::memory_order_relaxed);
       continue;
@@ -94,19 +100,8 @@ std::size_t SampleQueue::pop(std::span<float> samples) noexcept {
   for (;;) {
     // The written run from the position: only a consumer that moves the head past a written
     // slot may empty it, so the run stays written while the head stays put.
-    std::size_t run = 0;
     bool moved = false;
-    while (run < samples.size()) {
-      const std::uint64_t sequence =
-          slots_[(position + run) % capacity_].sequence.load(std::memory_order_acquire);
-      if (sequence == position + run + 1) {
-        ++run;
-      } else {
-        // Ahead of it: another consumer took it after the head was read.
-        moved = sequence > position + run + 1;
-        break;
-      }
-    }
+    const std::size_t run = ready_run(position, 1, samples.size(), moved);
     if (moved && run == 0) {
       position = head_.load(std::memory_order_relaxed);
       continue;

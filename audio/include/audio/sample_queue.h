@@ -48,6 +48,12 @@ class SampleQueue {
     std::atomic<float> value;
   };
 
+  // How many slots from `position`, up to `limit`, hold `position + i + lag` as their sequence:
+  // free for a producer (lag 0), written for a consumer (lag 1). `moved` when the slot that ends
+  // the run is ahead of that, taken by another thread after `position` was read.
+  [[nodiscard]] std::size_t ready_run(std::uint64_t position, std::uint64_t lag, std::size_t limit,
+                                      bool& moved) const noexcept;
+
   std::size_t capacity_;
   std::unique_ptr<Slot[]> slots_;
   // Apart, so producers and consumers do not invalidate each other's cache line.
