@@ -62,6 +62,14 @@ TEST(MediaStackWithoutItsModule, DevicesAndPeerConnectionsFailWithTheLoadersWord
   }
 }
 
+TEST(MediaStackWithoutItsModule, AnUnknownProgramFolderLoadsNothingFromTheLibraryPath) {
+  const MediaStack media{fs::path{}};
+  auto host = media.audio_hosts()();
+  ASSERT_FALSE(host);
+  EXPECT_NE(host.error().message.find("cannot find the program's folder"), std::string::npos)
+      << host.error().message;
+}
+
 TEST(MediaStackWithoutItsModule, TheSettingsPageSaysTheDeviceListCouldNotBeHad) {
   const platform::testing::TempFolder folder;
   for (const auto& modules : unloadable_modules(folder.path())) {

@@ -31,6 +31,10 @@ std::shared_ptr<const MediaStack> MediaStack::beside_program() {
 }
 
 EntryResult MediaStack::entry(const char* module_name) const {
+  // A bare file name would have the loader search the library path: modules come from the
+  // program's own folder or not at all.
+  if (folder_.empty())
+    return failure(std::string("cannot find the program's folder for ") + module_name);
   const std::filesystem::path module = folder_ / module_name;
   // RTLD_NODELETE keeps the module mapped after the handle is closed again below, so every use
   // after the first finds it loaded; RTLD_NOW makes a symbol the program lacks a load failure
