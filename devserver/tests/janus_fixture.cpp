@@ -115,6 +115,19 @@ void write_configuration(const std::filesystem::path& folder, const std::string&
                  "}\n");
 }
 
+std::string log_tail(const std::string& log) {
+  std::ifstream file(log);
+  std::vector<std::string> lines;
+  for (std::string line; std::getline(file, line);) {
+    lines.push_back(std::move(line));
+  }
+  std::string tail;
+  for (std::size_t i = lines.size() > 20 ? lines.size() - 20 : 0; i < lines.size(); ++i) {
+    tail += lines[i] + '\n';
+  }
+  return tail;
+}
+
 }  // namespace
 
 HttpReply http_request(std::uint16_t port, std::string_view method, std::string_view target,
@@ -190,7 +203,8 @@ void JanusProcess::start() {
     ::execvp("janus", const_cast<char* const*>(argv.data()));
     ::_exit(127);
   }
-  const auto give_up = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+  // A start takes well under a second; the margin is for a machine busy with other builds.
+  const auto give_up = std::chrono::steady_clock::now() + std::chrono::seconds(30);
   while (std::chrono::steady_clock::now() < give_up) {
     try {
       if (http_request(kJanusPort, "GET", "/janus/info").status == 200) {
@@ -205,7 +219,8 @@ void JanusProcess::start() {
     }
     std::this_thread::sleep_for(std::chrono::milliseconds(10));
   }
-  throw std::runtime_error("Janus did not answer within 10 s");
+  kill_now();
+  throw std::runtime_error("Janus did not answer within 30 s; its log ends:\n" + log_tail(log));
 }
 
 void JanusProcess::stop() {

@@ -34,7 +34,8 @@ class JanusProcess {
   JanusProcess& operator=(const JanusProcess&) = delete;
   ~JanusProcess();
 
-  // Starts Janus and returns once its API answers; throws when it does not within 10 s.
+  // Starts Janus and returns once its API answers; throws with the end of its log when it does
+  // not within 30 s.
   void start();
   // SIGTERM, then SIGKILL after 3 s.
   void stop();

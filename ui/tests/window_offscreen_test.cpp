@@ -214,6 +214,89 @@ TEST_F(WindowFixture, AnEmojiTextKeepsThePixelsOfItsOtherGlyphs) {
   EXPECT_EQ(differing_again, 0);
 }
 
+// Two fields holding one long line scrolled to its middle: one scrolls its own text, the other
+// is as wide as its text and moved inside a narrower clip, as the composer is.
+class ScrolledFields final : public ComponentOf<ScrolledFields> {
+ public:
+  static constexpr float kScroll = 400;
+
+  explicit ScrolledFields(ComponentLinks links) : ComponentOf(std::move(links)) {
+    root.background.set(kBackground);
+    for (TextInputItem* field : {&own, &moved}) {
+      field->text.set(long_text());
+      field->font_size.set(14);
+      field->color.set(Color::from_rgb(0xFFFFFF));
+      field->height.set(30);
+    }
+    own.x.set(10);
+    own.y.set(10);
+    own.width.set(120);
+    own.scroll_x.set(kScroll);
+    clip.x.set(10);
+    clip.y.set(60);
+    clip.width.set(120);
+    clip.height.set(30);
+    clip.clip.set(true);
+    moved.x.set(-kScroll);
+    moved.width.set(4000);
+  }
+
+  static std::string long_text() {
+    std::string text;
+    for (int i = 0; i < 4; ++i) {
+      text += "Съешь же ещё этих мягких французских булок, да выпей чаю. Sphinx of black quartz. ";
+    }
+    return text;
+  }
+
+  WindowItem root;
+  TextInputItem own;
+  ClipItem clip;
+  TextInputItem moved;
+
+  static NodeDecl declare_tree() {
+    return item<&ScrolledFields::root>(item<&ScrolledFields::own>(),
+                                       item<&ScrolledFields::clip>(item<&ScrolledFields::moved>()));
+  }
+};
+
+// Only the glyphs in view of a long scrolled line are drawn: what shows is exactly the whole
+// line drawn at its scroll.
+TEST_F(WindowFixture, AScrolledLongLineShowsWhatTheWholeLineDrawnThereShows) {
+  auto fields = make_root<ScrolledFields>(context);
+  window->set_root(fields);
+  const QImage shown = window->snapshot();
+
+  QImage direct(shown.size(), shown.format());
+  direct.fill(QColor(0x11, 0x10, 0x19));
+  QTextLayout line(QString::fromStdString(ScrolledFields::long_text()),
+                   detail::make_font(TextStyle{.font_size = 14}, kDefaultFontFamily));
+  (void)detail::lay_out(line, TextStyle{}, -1);
+  ASSERT_GT(line.lineAt(0).naturalTextWidth(), ScrolledFields::kScroll + 240);
+  QPainter painter(&direct);
+  painter.setRenderHint(QPainter::Antialiasing);
+  painter.setPen(QColor(Qt::white));
+  for (const int top : {10, 60}) {
+    painter.save();
+    painter.translate(10, top);
+    painter.setClipRect(QRectF(0, 0, 120, 30));
+    line.draw(&painter, QPointF(-ScrolledFields::kScroll, 0));
+    painter.restore();
+  }
+  painter.end();
+
+  int bright = 0;
+  int differing = 0;
+  for (int y = 0; y < shown.height(); ++y) {
+    for (int x = 0; x < shown.width(); ++x) {
+      bright += direct.pixelColor(x, y).lightness() > 200 ? 1 : 0;
+      differing += shown.pixel(x, y) != direct.pixel(x, y) ? 1 : 0;
+    }
+  }
+  EXPECT_GT(bright, 100) << "the reference drew no text";
+  EXPECT_EQ(differing, 0);
+}
+
 // A wrapped label measured, as a list row's text is, and drawn from the layout the
 // measurement made: each change of what its lines depend on draws it as a window that never
 // saw it before draws it.

@@ -1,6 +1,7 @@
 #include "render/item_painter.h"
 
 #include <QFontMetricsF>
+#include <QGlyphRun>
 #include <QLinearGradient>
 #include <QPainter>
 #include <QPainterPath>
@@ -38,6 +39,47 @@ std::optional<std::uint32_t> plain_background(const QImage& surface, const QRect
     }
   }
   return value;
+}
+
+// Whether every character of `text` runs left to right, so that a run of characters is also
+// one stretch of the line.
+bool left_to_right_only(const QString& text) {
+  return std::none_of(text.begin(), text.end(), [](QChar c) {
+    switch (c.direction()) {
+      case QChar::DirR:
+      case QChar::DirAL:
+      case QChar::DirRLE:
+      case QChar::DirRLO:
+      case QChar::DirRLI:
+        return true;
+      default:
+        return false;
+    }
+  });
+}
+
+// Draws a one-line `layout` at `origin`. A long line is mostly scrolled out of view: only the
+// glyphs of the characters inside the clip, and a few beside them for what overhangs, are drawn.
+void draw_line(QPainter& painter, const QTextLayout& layout, QPointF origin,
+               const QList<QTextLayout::FormatRange>& selections) {
+  constexpr int kOverhang = 2;
+  if (layout.lineCount() != 1 || !selections.isEmpty() || !painter.hasClipping() ||
+      !layout.formats().isEmpty() || !left_to_right_only(layout.text())) {
+    layout.draw(&painter, origin, selections);
+    return;
+  }
+  const QTextLine line = layout.lineAt(0);
+  const QRectF visible = painter.clipBoundingRect().translated(-origin);
+  const int length = static_cast<int>(layout.text().size());
+  const int from = std::max(0, line.xToCursor(visible.left()) - kOverhang);
+  const int to = std::min(length, line.xToCursor(visible.right()) + kOverhang);
+  if (from == 0 && to == length) {
+    layout.draw(&painter, origin);
+    return;
+  }
+  for (const QGlyphRun& run : line.glyphRuns(from, to - from)) {
+    painter.drawGlyphRun(origin, run);
+  }
 }
 
 // Draws a text with `draw`, clipped to its `area`, onto the surface of `painter`: from the
@@ -478,7 +520,7 @@ void ItemPainter::paint_text_input(QPainter& painter, TextInputItem& item) {
     paint_placeholder(painter, item, style, area);
   }
   painter.setPen(QPen(to_qbrush(item.color.get(), area), 1));
-  layout->draw(&painter, origin, selections);
+  draw_line(painter, *layout, origin, selections);
   // The caret does not blink: an idle window does not wake up.
   if (item.has_focus.get() && item.enabled.get() && !item.read_only.get()) {
     layout->drawCursor(&painter, origin, cursor, 1);
