@@ -228,7 +228,8 @@ class TwoRosters final : public ui::ComponentOf<TwoRosters> {
 
 // A snapshot brings a 15-participant roster while both rosters show it, the way the core puts it
 // in: the update pass and the repaint. Arg 0: the same roster (most snapshots); 1: one
-// participant's mute changes each time; 2: a new model each time (every row in view rebuilt).
+// participant's mute changes each time; 2: a new model each time (every row in view rebuilt);
+// 3: fifteen other people each time (another room's roster), put in place as the core does.
 void BM_RosterSnapshotWithTwoRostersShown(benchmark::State& state) {
   gui();
   ui::EventStepQueue steps;
@@ -251,12 +252,18 @@ void BM_RosterSnapshotWithTwoRostersShown(benchmark::State& state) {
   platform->resize(1280, 800);
   platform->set_root(rosters);
   std::vector<VoiceRosterEntry> rows;
+  std::vector<VoiceRosterEntry> others;
   for (int i = 0; i < 15; ++i) {
     rows.push_back(VoiceRosterEntry{.id = "qm_" + std::to_string(i),
                                     .nickname = "Участник " + std::to_string(i),
                                     .volume = 50 + i,
                                     .is_self = i == 0,
                                     .muted = i % 3 == 0});
+    others.push_back(VoiceRosterEntry{.id = "qm_other_" + std::to_string(i),
+                                      .nickname = "Гость " + std::to_string(i),
+                                      .volume = 100 - i,
+                                      .is_self = i == 0,
+                                      .muted = i % 4 == 0});
   }
   main->voice().voice_roster.set(make_row_model(rows));
   (void)platform->render_now();
@@ -265,6 +272,8 @@ void BM_RosterSnapshotWithTwoRostersShown(benchmark::State& state) {
   for (auto _ : state) {
     if (mode == 1) {
       rows[1].muted = !rows[1].muted;  // a row in view
+    } else if (mode == 3) {
+      rows.swap(others);
     }
     time_frame(*platform, micros, [&] {
       if (mode == 2) {
@@ -279,7 +288,7 @@ void BM_RosterSnapshotWithTwoRostersShown(benchmark::State& state) {
       static_cast<double>(rosters->members.list.instance()->rows.instance_range().end -
                           rosters->members.list.instance()->rows.instance_range().first);
 }
-BENCHMARK(BM_RosterSnapshotWithTwoRostersShown)->DenseRange(0, 2)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_RosterSnapshotWithTwoRostersShown)->DenseRange(0, 3)->Unit(benchmark::kMicrosecond);
 
 std::vector<MemberEntry> members(int count) {
   std::vector<MemberEntry> rows;
