@@ -10,6 +10,7 @@
 #include <boost/beast/core.hpp>
 #include <boost/beast/http.hpp>
 #include <chrono>
+#include <cstdio>
 #include <fstream>
 #include <stdexcept>
 #include <vector>
@@ -115,6 +116,33 @@ void write_configuration(const std::filesystem::path& folder, const std::string&
                  "}\n");
 }
 
+// The kernel's wait channel of each of the process's threads, and the sockets on Janus's port
+// in the test's namespace with their TCP states (hex, as /proc/net/tcp gives them).
+std::string what_it_waits_on(pid_t pid) {
+  std::string text = "its threads wait in:";
+  std::error_code ec;
+  const std::filesystem::path tasks = "/proc/" + std::to_string(pid) + "/task";
+  for (const auto& task : std::filesystem::directory_iterator(tasks, ec)) {
+    std::ifstream comm(task.path() / "comm");
+    std::ifstream wchan(task.path() / "wchan");
+    std::string name;
+    std::string channel;
+    std::getline(comm, name);
+    std::getline(wchan, channel);
+    text += " " + name + "=" + channel;
+  }
+  text += "; sockets on the port:";
+  std::ifstream tcp("/proc/net/tcp");
+  char port[8];
+  std::snprintf(port, sizeof port, ":%04X", kJanusPort);
+  for (std::string line; std::getline(tcp, line);) {
+    if (line.find(port) != std::string::npos) {
+      text += "\n  " + line;
+    }
+  }
+  return text + "\n";
+}
+
 std::string log_tail(const std::string& log) {
   std::ifstream file(log);
   std::vector<std::string> lines;
@@ -187,6 +215,27 @@ JanusProcess::~JanusProcess() {
 }
 
 void JanusProcess::start() {
+  // A start takes well under a second. On a machine busy with other builds one has been seen
+  // to hang without ever listening: such a start is ended and made again, and what it was
+  // doing is reported in case none answers.
+  constexpr int kAttempts = 3;
+  std::string hung;
+  for (int attempt = 1; attempt <= kAttempts; ++attempt) {
+    if (launch_and_wait(std::chrono::seconds(5))) {
+      if (!hung.empty()) {
+        std::fprintf(stderr, "%s", hung.c_str());
+      }
+      return;
+    }
+    hung += "Janus start " + std::to_string(attempt) + " did not answer within 5 s; " +
+            what_it_waits_on(pid_);
+    stop();
+    hung += "its log ends:\n" + log_tail((folder_ / "janus.log").string());
+  }
+  throw std::runtime_error(hung);
+}
+
+bool JanusProcess::launch_and_wait(std::chrono::seconds patience) {
   const std::string folder = folder_.string();
   const std::string config = (folder_ / "janus.jcfg").string();
   const std::string log = (folder_ / "janus.log").string();
@@ -203,12 +252,11 @@ void JanusProcess::start() {
     ::execvp("janus", const_cast<char* const*>(argv.data()));
     ::_exit(127);
   }
-  // A start takes well under a second; the margin is for a machine busy with other builds.
-  const auto give_up = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+  const auto give_up = std::chrono::steady_clock::now() + patience;
   while (std::chrono::steady_clock::now() < give_up) {
     try {
       if (http_request(kJanusPort, "GET", "/janus/info").status == 200) {
-        return;
+        return true;
       }
     } catch (const std::exception&) {
       // Not listening yet.
@@ -219,8 +267,7 @@ void JanusProcess::start() {
     }
     std::this_thread::sleep_for(std::chrono::milliseconds(10));
   }
-  kill_now();
-  throw std::runtime_error("Janus did not answer within 30 s; its log ends:\n" + log_tail(log));
+  return false;
 }
 
 void JanusProcess::stop() {

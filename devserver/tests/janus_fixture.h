@@ -3,6 +3,7 @@
 #include <sys/types.h>
 
 #include <boost/asio/io_context.hpp>
+#include <chrono>
 #include <cstdint>
 #include <filesystem>
 #include <map>
@@ -34,8 +35,8 @@ class JanusProcess {
   JanusProcess& operator=(const JanusProcess&) = delete;
   ~JanusProcess();
 
-  // Starts Janus and returns once its API answers; throws with the end of its log when it does
-  // not within 30 s.
+  // Starts Janus and returns once its API answers; throws with what it was doing and the end of
+  // its log when three starts in a row do not answer within 5 s.
   void start();
   // SIGTERM, then SIGKILL after 3 s.
   void stop();
@@ -50,6 +51,9 @@ class JanusProcess {
       std::uint64_t room);
 
  private:
+  // One start: true once the API answers within `patience`, false with the process still up.
+  bool launch_and_wait(std::chrono::seconds patience);
+
   std::filesystem::path folder_;
   std::string admin_key_;
   pid_t pid_ = -1;
