@@ -244,7 +244,8 @@ class ScrolledFields final : public ComponentOf<ScrolledFields> {
   static std::string long_text() {
     std::string text;
     for (int i = 0; i < 4; ++i) {
-      text += "Съешь же ещё этих мягких французских булок, да выпей чаю. Sphinx of black quartz. ";
+      text += "Съешь же ещё этих мягких французских булок, ";
+      text += "да выпей чаю 🙂 Sphinx of black quartz. ";
     }
     return text;
   }
@@ -273,6 +274,9 @@ TEST_F(WindowFixture, AScrolledLongLineShowsWhatTheWholeLineDrawnThereShows) {
                    detail::make_font(TextStyle{.font_size = 14}, kDefaultFontFamily));
   (void)detail::lay_out(line, TextStyle{}, -1);
   ASSERT_GT(line.lineAt(0).naturalTextWidth(), ScrolledFields::kScroll + 240);
+  const qreal emoji_x = line.lineAt(0).cursorToX(static_cast<int>(line.text().indexOf("🙂")));
+  ASSERT_GT(emoji_x, ScrolledFields::kScroll);
+  ASSERT_LT(emoji_x, ScrolledFields::kScroll + 100) << "the colour emoji is in view";
   QPainter painter(&direct);
   painter.setRenderHint(QPainter::Antialiasing);
   painter.setPen(QColor(Qt::white));

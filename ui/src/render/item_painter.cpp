@@ -58,8 +58,8 @@ bool left_to_right_only(const QString& text) {
   });
 }
 
-// Draws a one-line `layout` at `origin`. A long line is mostly scrolled out of view: only the
-// glyphs of the characters inside the clip, and a few beside them for what overhangs, are drawn.
+// Draws `layout` at `origin`. A long single line is mostly scrolled out of view: only the glyphs
+// of the characters inside the clip, and a few beside them for what overhangs, are drawn.
 void draw_line(QPainter& painter, const QTextLayout& layout, QPointF origin,
                const QList<QTextLayout::FormatRange>& selections) {
   constexpr int kOverhang = 2;
