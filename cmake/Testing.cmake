@@ -6,6 +6,14 @@ include(GoogleTest)
 set(QUILLMOOR_NETNS_RUN ${CMAKE_CURRENT_LIST_DIR}/../devserver/tests/netns-run)
 set(QUILLMOOR_SKIP_RETURN_CODE 77)
 
+# The sanitizers' settings for every test. GCC 12's runtime takes a dynamic TLS block that
+# happens to start 16 bytes into a page for a glibc 2.19 one and reads the two words before it
+# as that block's bounds; the leak check at exit then faults in its tracer ("Tracer caught
+# signal 11") after a test has passed. Not following __tls_get_addr avoids that; the static TLS
+# of every thread is still scanned.
+set(QUILLMOOR_SANITIZER_ENVIRONMENT
+  "ASAN_OPTIONS=detect_leaks=1:intercept_tls_get_addr=0;UBSAN_OPTIONS=print_stacktrace=1")
+
 # quillmoor_add_test(<name> LABEL <module> [LABELS <extra...>] SOURCES <files...> LIBS <targets...>)
 # Every test carries its module's label, so `ctest -L <module>` runs one module. Extra labels
 # mark tests that need an outside service (`pulse`: a private PulseAudio daemon; `janus`: the
@@ -34,7 +42,7 @@ function(quillmoor_add_test name)
   # been discovered.
   set(labels ${arg_LABEL} ${arg_LABELS})
   set(environment
-    "QT_QPA_PLATFORM=offscreen;ASAN_OPTIONS=detect_leaks=1;UBSAN_OPTIONS=print_stacktrace=1;TSAN_OPTIONS=halt_on_error=1")
+    "QT_QPA_PLATFORM=offscreen;${QUILLMOOR_SANITIZER_ENVIRONMENT};TSAN_OPTIONS=halt_on_error=1")
   set(properties "${CMAKE_CURRENT_BINARY_DIR}/${name}_properties.cmake")
   # Heap checks (test names ending in "HeapFlat") repeat their work hundreds of times; under
   # the sanitizers that takes minutes rather than seconds.
