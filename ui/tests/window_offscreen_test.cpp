@@ -167,6 +167,15 @@ TEST_F(WindowFixture, AnEmojiTextFollowsItsColourAndText) {
   EXPECT_LT(green_ink(), green);
 }
 
+// `text` laid out on one line at the labels' 14 px, as the painter lays it out.
+std::unique_ptr<QTextLayout> one_line(const std::string& text) {
+  auto layout = std::make_unique<QTextLayout>(
+      QString::fromStdString(text),
+      detail::make_font(TextStyle{.font_size = 14}, kDefaultFontFamily));
+  (void)detail::lay_out(*layout, TextStyle{}, -1);
+  return layout;
+}
+
 // The label's text drawn straight onto the card, as a painter with nothing kept would draw it.
 QImage drawn_directly(const std::string& text, QImage::Format format) {
   QImage image(200, 120, format);
@@ -176,10 +185,7 @@ QImage drawn_directly(const std::string& text, QImage::Format format) {
   painter.translate(14, 14);
   painter.setClipRect(QRectF(0, 0, 70, 30));
   painter.setPen(QColor(Qt::white));
-  QTextLayout layout(QString::fromStdString(text),
-                     detail::make_font(TextStyle{.font_size = 14}, kDefaultFontFamily));
-  (void)detail::lay_out(layout, TextStyle{}, -1);
-  layout.draw(&painter, QPointF(0, 0));
+  one_line(text)->draw(&painter, QPointF(0, 0));
   return image;
 }
 
@@ -195,10 +201,7 @@ TEST_F(WindowFixture, AnEmojiTextKeepsThePixelsOfItsOtherGlyphs) {
   const QImage direct = drawn_directly(text, first.format());
 
   // Up to the emoji: "Ww " is three characters wide.
-  QTextLayout plain(QString::fromStdString(text),
-                    detail::make_font(TextStyle{.font_size = 14}, kDefaultFontFamily));
-  (void)detail::lay_out(plain, TextStyle{}, -1);
-  const int emoji_x = 14 + static_cast<int>(plain.lineAt(0).cursorToX(3));
+  const int emoji_x = 14 + static_cast<int>(one_line(text)->lineAt(0).cursorToX(3));
   int bright = 0;
   int differing = 0;
   int differing_again = 0;
@@ -269,12 +272,10 @@ TEST_F(WindowFixture, AScrolledLongLineShowsWhatTheWholeLineDrawnThereShows) {
   const QImage shown = window->snapshot();
 
   QImage direct(shown.size(), shown.format());
-  direct.fill(QColor(0x11, 0x10, 0x19));
-  QTextLayout line(QString::fromStdString(ScrolledFields::long_text()),
-                   detail::make_font(TextStyle{.font_size = 14}, kDefaultFontFamily));
-  (void)detail::lay_out(line, TextStyle{}, -1);
-  ASSERT_GT(line.lineAt(0).naturalTextWidth(), ScrolledFields::kScroll + 240);
-  const qreal emoji_x = line.lineAt(0).cursorToX(static_cast<int>(line.text().indexOf("🙂")));
+  direct.fill(QColor(kBackground.red, kBackground.green, kBackground.blue));
+  const auto line = one_line(ScrolledFields::long_text());
+  ASSERT_GT(line->lineAt(0).naturalTextWidth(), ScrolledFields::kScroll + 240);
+  const qreal emoji_x = line->lineAt(0).cursorToX(static_cast<int>(line->text().indexOf("🙂")));
   ASSERT_GT(emoji_x, ScrolledFields::kScroll);
   ASSERT_LT(emoji_x, ScrolledFields::kScroll + 100) << "the colour emoji is in view";
   QPainter painter(&direct);
@@ -284,7 +285,7 @@ TEST_F(WindowFixture, AScrolledLongLineShowsWhatTheWholeLineDrawnThereShows) {
     painter.save();
     painter.translate(10, top);
     painter.setClipRect(QRectF(0, 0, 120, 30));
-    line.draw(&painter, QPointF(-ScrolledFields::kScroll, 0));
+    line->draw(&painter, QPointF(-ScrolledFields::kScroll, 0));
     painter.restore();
   }
   painter.end();
