@@ -23,8 +23,10 @@
 #include <cstdio>
 #include <memory>
 #include <span>
+#include <thread>
 #include <utility>
 
+#include "platform/memory.h"
 #include "render/renderer.h"
 #include "ui/anim/ticker.h"
 #include "ui/input/input_dispatcher.h"
@@ -172,6 +174,8 @@ struct Window::Impl {
   void request_frame();
   void frame(bool paint_hidden);
   void set_root_size();
+  // Gives a window about to be shown its backing store at its size.
+  void prepare_store();
   // Gives every open popup a window and drops those of closed ones.
   void sync_popups();
   // The dispatcher's pointer shape on this window and its popups' ones.
@@ -181,6 +185,9 @@ struct Window::Impl {
   Window& owner;
   std::unique_ptr<QtWindow> window;
   std::unique_ptr<QBackingStore> store;
+  // Faults in a new store's pages while the window is being mapped; ended before the store is
+  // drawn in, resized or gone.
+  std::jthread store_population;
   QTimer animation_timer;
   qreal painted_ratio = 0;
   detail::Renderer renderer;
@@ -582,6 +589,9 @@ void Window::Impl::frame(bool paint_hidden) {
     popup->frame(paint_hidden);
   }
   if (paint_hidden || window->isExposed()) {
+    if (store_population.joinable()) {
+      store_population.join();
+    }
     last_repaint = draw(renderer, std::span(&r, 1), QPoint(), *window, *store, painted_ratio);
     if (first_frame_shown && window->isExposed() && !last_repaint.isEmpty()) {
       // Not from inside the frame: the display gets the frame before the waiting work starts.
@@ -644,7 +654,25 @@ void Window::set_root(const ComponentRc& root) {
   impl_->request_frame();
 }
 
-void Window::show() { impl_->window->show(); }
+// The first frame would otherwise fault in a page of the new store at a time as it paints (a
+// window of 1280×800 has a thousand), while the window waits to be mapped anyway.
+void Window::Impl::prepare_store() {
+  if (store->size() == window->size()) {
+    return;
+  }
+  window->create();
+  store->resize(window->size());
+  if (const QImage* image = store_image(*store)) {
+    const std::span<const std::byte> pixels(reinterpret_cast<const std::byte*>(image->constBits()),
+                                            static_cast<std::size_t>(image->sizeInBytes()));
+    store_population = std::jthread([pixels] { (void)platform::populate_for_writing(pixels); });
+  }
+}
+
+void Window::show() {
+  impl_->prepare_store();
+  impl_->window->show();
+}
 void Window::hide() { impl_->window->hide(); }
 
 void Window::resize(int width, int height) {
