@@ -135,14 +135,15 @@ Result<std::vector<std::uint8_t>> read_capped(int folder_fd, const char* name,
   }
 
   // The file may grow while it is read, so the cap is checked on what arrives, not on its size.
-  // Reserving one byte more than expected avoids reallocations, which would leave copies of a
-  // key's bytes in freed memory.
+  // Reading into the size seen plus one byte (which tells whether the file grew) avoids
+  // reallocations, which would leave copies of a key's bytes in freed memory; only a file that
+  // did grow is read on in chunks.
   std::vector<std::uint8_t> bytes;
   bytes.reserve(static_cast<std::size_t>(size_bytes) + 1);
   for (;;) {
-    const std::size_t remaining = max_bytes - bytes.size();
-    const std::size_t want = remaining < kReadChunkBytes ? remaining + 1 : kReadChunkBytes;
     const std::size_t used = bytes.size();
+    const std::size_t room = bytes.capacity() > used ? bytes.capacity() - used : kReadChunkBytes;
+    const std::size_t want = std::min(room, max_bytes - used + 1);
     bytes.resize(used + want);
     const ssize_t got = ::read(fd.get(), bytes.data() + used, want);
     if (got < 0) {

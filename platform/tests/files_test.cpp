@@ -173,6 +173,18 @@ TEST(ReadFile, ReadsFilesLargerThanOneChunk) {
   EXPECT_EQ(capped.error(), errc::file_too_large);
 }
 
+// A file holding more than its size said when it was opened, as one that grows while it is read:
+// the kernel's files say 0.
+TEST(ReadFile, ReadsOnPastTheSizeSeenAtTheOpenUpToTheCap) {
+  auto status = read_file("/proc/self/status", 1 << 16);
+  ASSERT_TRUE(status) << status.error().message();
+  EXPECT_GT(status->size(), 100u);
+  EXPECT_TRUE(std::string(status->begin(), status->end()).starts_with("Name:"));
+  auto capped = read_file("/proc/self/status", 10);
+  ASSERT_FALSE(capped);
+  EXPECT_EQ(capped.error(), errc::file_too_large);
+}
+
 // Both the rename and the fallback for file systems without RENAME_NOREPLACE.
 TEST(MoveFile, WithoutReplaceNeverOverwrites) {
   using Move = std::function<error_code(const fs::path&, const fs::path&)>;
