@@ -174,7 +174,7 @@ struct Window::Impl {
   void request_frame();
   void frame(bool paint_hidden);
   void set_root_size();
-  // Gives a window about to be shown its backing store at its size.
+  // Gives a window just shown its backing store at its size.
   void prepare_store();
   // Gives every open popup a window and drops those of closed ones.
   void sync_popups();
@@ -660,7 +660,6 @@ void Window::Impl::prepare_store() {
   if (store->size() == window->size()) {
     return;
   }
-  window->create();
   store->resize(window->size());
   if (const QImage* image = store_image(*store)) {
     const std::span<const std::byte> pixels(reinterpret_cast<const std::byte*>(image->constBits()),
@@ -670,8 +669,8 @@ void Window::Impl::prepare_store() {
 }
 
 void Window::show() {
-  impl_->prepare_store();
   impl_->window->show();
+  impl_->prepare_store();
 }
 void Window::hide() { impl_->window->hide(); }
 
